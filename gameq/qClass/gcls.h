@@ -1,0 +1,5 @@
+// The scene graph's module life cycle.
+#pragma once
+
+int gClsInit();
+int gClsShutdown();

@@ -1,0 +1,5 @@
+// The animation and effects module.
+#pragma once
+
+int qEffInit();
+int qEffShutdown();

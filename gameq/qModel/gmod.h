@@ -1,0 +1,5 @@
+// The model module.
+#pragma once
+
+int gModInit();
+int gModShutdown();

@@ -1,0 +1,5 @@
+// The software renderer.
+#pragma once
+
+int qRndrInit();
+int qRndrShutdown();

@@ -1,0 +1,8 @@
+// The video layer.
+#pragma once
+
+int qVidInitGlobals();
+int qVidFreeWorkBuffer();
+int qVidUpdateWindowRect();
+void qVidRestoreIconic();
+void qVidClose();

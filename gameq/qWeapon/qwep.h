@@ -1,0 +1,5 @@
+// The weapon engine.
+#pragma once
+
+int qWepInit();
+int qWepShutdown();

@@ -1,0 +1,21 @@
+// The settings store: two hives (user and machine) of keys holding typed values,
+// kept as text files and written whole through a temporary file and a rename.
+#pragma once
+
+#include <cstdint>
+
+#include "plat_core.h"
+
+enum class PlatHive { User, Machine };
+enum class PlatValueType { Dword, Binary, String };
+struct PlatKey;
+
+// Read: NotFound when the key is absent. Write: creates it; AccessDenied when
+// the hive cannot be written.
+PlatStatus platSettingsOpen(PlatHive hive, const char* keyPath, bool forWrite, PlatKey** out);
+PlatStatus platSettingsQuery(PlatKey* key, const char* name, PlatValueType* type, uint32_t* size);
+// BufferTooSmall with the needed size in *size.
+PlatStatus platSettingsRead(PlatKey* key, const char* name, void* buf, uint32_t* size);
+PlatStatus platSettingsWrite(PlatKey* key, const char* name, PlatValueType type, const void* data,
+                             uint32_t size);
+PlatStatus platSettingsClose(PlatKey* key);  // commits a changed hive

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every configuration and runs every test.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+install_missing
+
+# 1. Plain build: the tests, and each benchmark once for a single iteration.
+build plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir "$ROOT/build/plain" --output-on-failure -j "$JOBS" --timeout 300
+for b in "$ROOT"/build/plain/bin/bench_*; do
+  [ -x "$b" ] || continue
+  echo "== $(basename "$b") (one iteration)"
+  "$b" --benchmark_min_time=0 --benchmark_repetitions=1 >/dev/null
+done
+
+# 2. AddressSanitizer with UndefinedBehaviorSanitizer.
+build asan -DCMAKE_BUILD_TYPE=Debug -DTROV_SANITIZE=ON -DTROV_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$ROOT/build/asan" --output-on-failure -j "$JOBS" --timeout 600
+
+# 3. Clang with the fuzz targets, each run for a bounded number of inputs from a fixed seed.
+if [ -f "$ROOT/fuzz/CMakeLists.txt" ]; then
+  CC=clang CXX=clang++ build fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROV_FUZZ=ON -DTROV_TESTS=OFF
+  for f in "$ROOT"/build/fuzz/bin/fuzz_*; do
+    [ -x "$f" ] || continue
+    name=$(basename "$f"); name=${name#fuzz_}
+    corpus=$(mktemp -d)
+    dirs=("$corpus")
+    [ -d "$ROOT/tests/fixtures/fuzz/$name" ] && dirs+=("$ROOT/tests/fixtures/fuzz/$name")
+    echo "== fuzz $name"
+    "$f" -seed=1 -runs="${FUZZ_RUNS:-20000}" -max_len=4096 "${dirs[@]}"
+    rm -rf "$corpus"
+  done
+fi
+echo "all tests passed"
