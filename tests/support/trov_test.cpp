@@ -50,7 +50,9 @@ int PlatformScope::end() {
 }
 
 PlatformScope::~PlatformScope() {
-  if (!ended_) EXPECT_EQ(end(), 0) << "platform handles left open";
+  if (!ended_) {
+    EXPECT_EQ(end(), 0) << "platform handles left open";
+  }
 }
 
 PlatTestOptions HeadlessTest::options() const {
