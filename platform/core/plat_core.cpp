@@ -45,7 +45,13 @@ CoreState& core() {
 }
 
 Backend gBackend = Backend::Undecided;
-const std::thread::id gMainThread = std::this_thread::get_id();
+// The thread that first touches the platform (static initialisation runs on
+// the process's main thread) is the main thread.
+std::thread::id mainThreadId() {
+  static const std::thread::id id = std::this_thread::get_id();
+  return id;
+}
+[[maybe_unused]] const std::thread::id gMainThreadAtStart = mainThreadId();
 
 // Test scope.
 struct TestState {
@@ -111,7 +117,7 @@ void runMainTasks() {
 
 bool platIsHeadless() { return backend() == Backend::Headless; }
 
-bool platIsMainThread() { return std::this_thread::get_id() == gMainThread; }
+bool platIsMainThread() { return std::this_thread::get_id() == mainThreadId(); }
 
 // ---- queue --------------------------------------------------------------
 

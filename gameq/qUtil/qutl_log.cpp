@@ -1,0 +1,43 @@
+#include "qutl_log.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "plat_files.h"
+
+PlatWindow* qUtlMainWindow = nullptr;
+
+namespace {
+
+// Points the stream's descriptor at a new file. The stream object itself is
+// never closed, so a failed open leaves it exactly as it was.
+bool redirectTo(FILE* stream, const std::string& path) {
+  FILE* file = platFOpen(path.c_str(), "w");
+  if (!file) return false;
+  std::fflush(stream);
+  bool ok = dup2(fileno(file), fileno(stream)) >= 0;
+  std::fclose(file);
+  if (!ok) return false;
+  std::clearerr(stream);
+  std::fputs("File started\n---\n", stream);
+  std::fflush(stream);
+  return true;
+}
+
+void redirect(FILE* stream, const std::string& name, const char* extension) {
+  if (redirectTo(stream, name + extension)) return;
+  const char* temp = platTempFolder();
+  if (!temp || !*temp) return;
+  redirectTo(stream, std::string(temp) + "gameq" + extension);
+}
+
+}  // namespace
+
+void qUtlRedirectLogs(const char* name) {
+  qUtlMainWindow = nullptr;
+  if (!name) return;
+  redirect(stderr, name, ".err");
+  redirect(stdout, name, ".out");
+}
