@@ -1,7 +1,5 @@
 #include "qutl_log.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
@@ -11,16 +9,9 @@ PlatWindow* qUtlMainWindow = nullptr;
 
 namespace {
 
-// Points the stream's descriptor at a new file. The stream object itself is
-// never closed, so a failed open leaves it exactly as it was.
+// The stream object is never closed, so a failed open leaves it exactly as it was.
 bool redirectTo(FILE* stream, const std::string& path) {
-  FILE* file = platFOpen(path.c_str(), "w");
-  if (!file) return false;
-  std::fflush(stream);
-  bool ok = dup2(fileno(file), fileno(stream)) >= 0;
-  std::fclose(file);
-  if (!ok) return false;
-  std::clearerr(stream);
+  if (!platFReopen(path.c_str(), "w", stream)) return false;
   std::fputs("File started\n---\n", stream);
   std::fflush(stream);
   return true;

@@ -64,10 +64,18 @@ struct PlatDrive {
 };
 int platDriveList(PlatDrive* out, int max);
 // Splits a path by the old splitter's rules into drive ("C:"), folder (with
-// its trailing separator), name and extension (with its dot); any output may be null.
+// its trailing separator), name and extension (with its dot); any output may be
+// null. Outputs are cut to the old buffer sizes below (terminator included).
+constexpr int kPlatMaxDrive = 3;
+constexpr int kPlatMaxFolder = 256;
+constexpr int kPlatMaxName = 256;
+constexpr int kPlatMaxExt = 256;
 void platPathSplit(const char* path, char* drive, char* folder, char* name, char* ext);
 bool platSetWorkingFolder(const char* path);
 
 // The native path a Windows-style path resolves to, or an empty string when
 // the path is refused (outside the game's folders, or a bad name).
 std::string platPathResolve(const char* path);
+// The native folder behind "T:\" (created on first use; under a test a fresh
+// folder removed at platTestEnd). Empty when it cannot be made.
+std::string platTempFolderNative();

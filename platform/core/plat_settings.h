@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "plat_core.h"
 
@@ -14,8 +15,15 @@ struct PlatKey;
 // the hive cannot be written.
 PlatStatus platSettingsOpen(PlatHive hive, const char* keyPath, bool forWrite, PlatKey** out);
 PlatStatus platSettingsQuery(PlatKey* key, const char* name, PlatValueType* type, uint32_t* size);
-// BufferTooSmall with the needed size in *size.
+// BufferTooSmall with the needed size in *size; a null buf asks for the size only.
 PlatStatus platSettingsRead(PlatKey* key, const char* name, void* buf, uint32_t* size);
 PlatStatus platSettingsWrite(PlatKey* key, const char* name, PlatValueType type, const void* data,
                              uint32_t size);
 PlatStatus platSettingsClose(PlatKey* key);  // commits a changed hive
+
+// The native file a hive lives in; empty when the hive has none (the machine
+// hive under a test that gave no file).
+std::string platSettingsHiveFile(PlatHive hive);
+// Points a hive at another file (null: back to its usual place). For tools
+// that write a settings file for an installed game.
+void platSettingsSetHiveFile(PlatHive hive, const char* file);
