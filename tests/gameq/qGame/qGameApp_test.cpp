@@ -60,7 +60,8 @@ TEST_F(MainLoop, CarriesOutOneRequestPerPassAndUpdatesOnlyWhenNoneWaits) {
   app->pass();
   EXPECT_EQ(b.updates, 1);
   EXPECT_EQ(a.updates, 0);
-  EXPECT_EQ(events, (Events{"B.OnEnterRequested", "A.Enter", "A.Suspend(4)", "B.Enter", "B.Update"}));
+  EXPECT_EQ(events, (Events{"A.OnEnterRequested", "B.OnEnterRequested", "A.Enter", "A.Suspend(4)", "B.Enter",
+                            "B.Update"}));
 }
 
 TEST_F(MainLoop, EveryPassTicksTheClock) {
