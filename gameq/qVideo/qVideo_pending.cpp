@@ -6,3 +6,4 @@ int qVidFreeWorkBuffer() { return 0; }
 int qVidUpdateWindowRect() { return 0; }
 void qVidRestoreIconic() {}
 void qVidClose() {}
+int qVidRenderMode = 0;
