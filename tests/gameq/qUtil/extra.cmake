@@ -1,0 +1,2 @@
+# The archive tool, which its test runs.
+add_dependencies(${target} qbdtool)
