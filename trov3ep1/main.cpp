@@ -11,6 +11,7 @@
 #include "plat_core.h"
 #include "qGameApp.h"
 #include "qGameFrame.h"
+#include "qloc.h"
 
 namespace {
 
@@ -60,10 +61,14 @@ class ShellState : public CQState {
 
 class ShellApp : public CQGameApp {
  public:
+  // The message library is loaded before any window exists; without it the
+  // program cannot say anything, so it ends with the loader's reason.
+  ShellApp() { qLocStartupLoad("trov3Msg.dll"); }
   ~ShellApp() override {
     CQGameFrame* frame = MainFrame();
     SetMainWnd(nullptr);
     delete frame;
+    qLocFreeLibrary();
   }
   CQGameFrame* CreateMainFrame() override {
     auto* frame = new CQGameFrame("trov3");
@@ -71,7 +76,8 @@ class ShellApp : public CQGameApp {
       delete frame;
       return nullptr;
     }
-    platWindowSetTitle(frame->Window(), "Trovlancer 3");
+    const char* title = qLocText(5);
+    platWindowSetTitle(frame->Window(), title ? title : "Trovlancer 3");
     return frame;
   }
   bool InitInstance() override {
