@@ -1,5 +1,425 @@
-// The model module.
+// The model module: models and their store, interned materials and texture
+// cycles, the polygon merger, the render state the draw callbacks read, and
+// the polygon-level intersection tests behind the scene queries.
 #pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "gmod_idset.h"
+#include "qmath.h"
+
+struct gwNode;
+struct gwCameraData;
+struct gwDIHit;
+struct gwDIResult;
+struct QTextureEntry;
+
+// ============================================================================
+// Materials and texture cycles
+// ============================================================================
+
+// Material flag word: the low byte is an 8-bit level (255 by default).
+constexpr uint16_t kQMatLevelMask = 0x00FF;
+constexpr uint16_t kQMatTextured = 0x0100;
+constexpr uint16_t kQMatWritable = 0x0200;  // its image keeps pixels for decals
+constexpr uint16_t kQMatCycled = 0x0400;
+constexpr uint16_t kQMatKept = 0x0800;  // never freed by the sweeps
+constexpr uint16_t kQMatReferenced = 0x1000;
+constexpr uint16_t kQMatFree = 0x2000;
+constexpr uint16_t kQMatMarkUsed = 0x4000;  // marks of the full sweep
+constexpr uint16_t kQMatMarkKeep = 0x8000;
+
+struct QMaterialCycle {
+  uint32_t loop;  // nonzero loops
+  uint32_t stamp;  // presented-frame number of the last advance
+  float position;  // in frames
+  float speed;  // frames per second
+  int32_t frameCount;  // capacity of the frame array
+  int32_t framesAdded;
+  QTextureEntry** frames;  // owned
+};
+
+struct QMaterial {
+  uint16_t flags;
+  uint16_t packedColor;  // in the current 16-bit pixel format
+  float color[3];  // 0..255
+  QTextureEntry* texture;
+  uint32_t paramWord;
+  float params[2];
+  int32_t surfaceType;
+  QMaterialCycle* cycle;  // owned; none unless cycled
+  int16_t prev, next;  // store list links (indices)
+};
+
+constexpr int kQMatBlockSize = 1000;
+// List links are 16-bit signed, so the store never grows past this.
+constexpr int kQMatMaxBlocks = 32;
+constexpr int kQMatMaxSurfaceTypes = 100;
+
+QMaterial* gModMaterialDefaults(QMaterial* tmpl);
+QMaterial* gModInternMaterial(const QMaterial* tmpl);
+QMaterial* gModAddMaterial(const QMaterial* tmpl);
+int gModMaterialsCompare(QMaterial* candidate, const QMaterial* tmpl);
+void gModFreeMaterial(QMaterial* material);
+
+int32_t gModMaterialIndex(QMaterial* material);
+QMaterial* gModMarkMaterial(int32_t index);
+QMaterial* gModFindTextureMaterial(const QTextureEntry* texture);
+int32_t gModGetMaterialCount();
+int32_t gModGetMaterialArraySize();
+int gModSetMaterialArraySize(int32_t size);
+int gModSetMaterialSurface(QMaterial* material, int32_t type);
+int32_t gModSurfaceTypeOfName(const char* name);
+int32_t gModGetSurfaceTypeCount();
+const char* gModGetSurfaceTypeName(int32_t type);
+void* gModLoadMaterialList(const char* fileName);
+
+int gModMakeCycledMaterial(QMaterial* material, int32_t frames);
+int gModAddCycleFrame(QMaterial* material, QTextureEntry* texture);
+int SetCycleTextureLoop(QMaterial* material, uint32_t loop);
+int SetCycleTextureSpeed(QMaterial* material, float speed);
+void gModAdvanceCycle(QMaterial* material);
+
+int32_t gModMarkUsedMaterials();
+int32_t gModFreeMarkedMaterials(int32_t models);
+int gModNoOp();
+int32_t gModCompact(int prepare, int sweep);
+void gModReleaseMaterialTextures();
+void gModResetMaterials();
+void gModFreeAllMaterials();
+
+// Materials section of the scene archive. Write: nonzero, 0 after a failed
+// write. Read: the material base (the array size before reading), -1 when the
+// section cannot be read or is not sound (the store is then as it was).
+int32_t gModWriteMaterials(FILE* file);
+int32_t gModReadMaterials(FILE* file);
+
+// ============================================================================
+// Model records
+// ============================================================================
+
+// Model kinds.
+constexpr uint32_t kQModKindOrdinary = 0;
+constexpr uint32_t kQModKindFacade = 1;
+constexpr uint32_t kQModKindPoints = 2;
+
+// Model flags.
+constexpr uint32_t kQModDynamicLight = 0x01;
+constexpr uint32_t kQModFogged = 0x02;
+constexpr uint32_t kQModWorldTextures = 0x04;
+constexpr uint32_t kQModMorph = 0x08;
+constexpr uint32_t kQModScroll = 0x10;
+constexpr uint32_t kQModBackLit = 0x20;
+constexpr uint32_t kQModFacadeCentroid = 0x40;
+constexpr uint32_t kQModMerged = 0x80;
+
+// Polygon flag word.
+constexpr uint32_t kQPolyCountMask = 0x03FF;
+constexpr uint32_t kQPolyTwoSided = 0x0400;
+constexpr uint32_t kQPolyProperty = 0x0800;
+constexpr uint32_t kQPolyNormals = 0x1000;
+constexpr uint32_t kQPolyStrip = 0x2000;
+constexpr uint32_t kQPolyInOut = 0x4000;
+
+// The drawing buffers hold this many vertices; a model stays under 90 % of it.
+constexpr int kQModMaxVertices = 1024;
+constexpr int kQModVertexLimit = 921;  // the largest count below 921.6
+constexpr int kQModMaxPolyVertices = 57;  // the largest count below 57.6
+constexpr int kQModMaxStripVertices = 64;
+constexpr int kQModMaxLayers = 8;
+constexpr int kQModBlockSize = 750;
+
+struct QTexCoord {
+  float u, v;
+};
+
+struct QPolygon {
+  uint32_t flags;  // bits 0-9 the vertex count
+  int32_t priority;
+  int32_t* vertexIndices;
+  int32_t* normalIndices;  // present with kQPolyNormals
+  int32_t layerCount;
+  QMaterial** layerMaterials;  // shared, not owned
+  QTexCoord** layerCoords;  // layerCount arrays of vertex-count pairs, or null
+  QVec3* colors;  // 0..255 per vertex
+  uint32_t* scratch;  // per vertex, for the drawing code
+  QIdSet idSet;
+};
+
+inline int32_t gModPolyVertexCount(const QPolygon* p) { return static_cast<int32_t>(p->flags & kQPolyCountMask); }
+inline QMaterial* gModPolyMaterial(const QPolygon* p) {
+  return p->layerCount > 0 && p->layerMaterials ? p->layerMaterials[0] : nullptr;
+}
+
+// A halo or billboard; the words this module does not name belong to the
+// drawing code and are stored and copied as they are.
+struct QModelHalo {
+  uint32_t kind;
+  uint32_t words1[2];
+  int32_t pointCount;
+  uint32_t words4[3];
+  float red, green, blue;  // 0..255
+  uint32_t packedColor;
+  QVec3* points;  // owned
+  uint32_t words12[7];
+};
+
+struct QModelMaterialGroup {
+  QMaterial* material;
+  uint32_t polygonCount;
+  QPolygon* first;
+};
+
+struct QModel3D {
+  uint32_t kind;
+  uint32_t facadeMode;
+  uint32_t flags;
+  int32_t useCount;
+  int32_t polygonCount;
+  int32_t vertexCount;
+  int32_t normalCount;
+  int32_t morphCount;
+  int32_t haloCount;
+  float morphWeight;
+  float uScrollSpeed, vScrollSpeed;
+  uint32_t scrollStamp;
+  QPolygon* polygons;
+  QVec3* vertices;
+  QVec3* normals;
+  QModelHalo* halos;
+  QVec3* morphs;
+  QVec3 centre;
+  float radius;
+  int32_t lastHit;
+  int32_t groupCount;
+  QModelMaterialGroup* groups;
+  int32_t link;  // next free record while free
+};
+
+// Store and life cycle.
+QModel3D* gModNewModel();
+int gModFreeModel(QModel3D* model);
+int gModAddUse(QModel3D* model);
+int gModDropUse(QModel3D* model);
+int32_t gModGetUseCount(QModel3D* model);
+int32_t gModGetUsedModelCount();
+int32_t gModGetModelCount();
+int gModSetModelArraySize(int32_t count);
+int32_t gModModelIndex(const QModel3D* model);
+QModel3D* gModModelAt(int32_t index);
+QModel3D* gModCopyModel(const QModel3D* source, int copyMaterials, int onlyInstanceMaterials);
+
+// Construction. Result 0 added, 2 added in pieces, 1 refused (nothing of the
+// polygon stays in the model).
+int gModAddPolygon(QModel3D* model, int32_t vertexCount, const QVec3* positions, const QVec3* normals,
+                   const QTexCoord* const* layerCoords, int morphFlag, const QVec3* morphPositions,
+                   int32_t layerCount, QMaterial* const* layerMaterials, int32_t priority, int twoSided,
+                   int propertyBit, const QIdSet* idSet, const QVec3* colors);
+int32_t gModCompactMaterials(QModel3D* model);
+float gModGetWeldTolerance();
+float gModSetWeldTolerance(float value);
+double gModSetCoplanarTolerance(double value);
+double gModSetColinearTolerance(double value);
+
+// Bounds into box (minimum x, y, z, then maximum x, y, z); also sets the
+// model's centre and radius.
+void gModComputeBounds(QModel3D* model, float* box);
+
+// Per-model setters.
+int gModSetPriority(QModel3D* model, int32_t value);
+int32_t gModSetShowBackFace(QModel3D* model, int on);
+int gModSetPolygonColor(QModel3D* model, int32_t polygon, const QVec3* colors, int32_t count);
+int gModSetPolygonColors(QModel3D* model, int32_t first, int32_t last, const QVec3* colors, int32_t count);
+uint32_t gModSetLightingFlag(QModel3D* model, int on);
+int gModSetModelKind(QModel3D* model, uint32_t kind);
+int gModSetMorphVertices(QModel3D* model, float height, const int32_t* keepList, int32_t keepCount,
+                         int32_t minUses);
+int gModSetModelTint(QModel3D* model, float value);
+int gModRelinkMaterials(QModel3D* model, int separate);
+int gModHasInstanceState(const QModel3D* model);
+
+// Texture cycles through a model.
+int gModSetCycleTexture(QModel3D* model, int32_t frames);
+int gModSetCycleLoop(QModel3D* model, uint32_t loop);
+int gModAddCycleTexture(QModel3D* model, QTextureEntry* texture);
+int gModSetCycleSpeed(QModel3D* model, float speed);
+int32_t gModStepCycles(QModel3D* model, int32_t frame);
+int gModResetCycles(QModel3D* model);
+
+// Models section of the scene archive. Write: the capacity, 0 after a failed
+// write (or for an empty store). Read: the model index at which the archive's
+// records begin, -1 when the section cannot be read or is not sound (the
+// store is then as it was). gModReadModel: one model of the section that
+// begins at the file's position, or null.
+int32_t gModWriteModels(FILE* file);
+int32_t gModReadModels(FILE* file, int32_t materialBase);
+QModel3D* gModReadModel(FILE* file, int32_t index, int32_t materialBase);
+
+// ============================================================================
+// Polygon merger
+// ============================================================================
+
+void gModMergePolygons(QModel3D* model, int32_t stripLimit, int32_t polygonLimit);
+void gModExpandStrips(QModel3D* model);
+int gModGetMergeEnable();
+// The model renderer's polygon merging (video open turns it on in Direct3D mode).
+void gModSetMergeEnable(int on);
+
+// ============================================================================
+// Module life cycle and render state
+// ============================================================================
 
 int gModInit();
 int gModShutdown();
+// 0, or -1 when the drawing buffers cannot be had (the module stays stopped).
+int gModStart();
+int gModStop();
+int gModBindFlags(const char* name, int32_t value);
+
+// The draw callback the render walk calls for each visible object3d node.
+using QModDrawHook = int (*)(gwNode* node, uint32_t clipFlags);
+extern QModDrawHook gModDrawHook;
+int gModDrawSoftware(gwNode* node, uint32_t clipFlags);
+int gModDrawDirect3D(gwNode* node, uint32_t clipFlags);
+// The Direct3D drawing's batch buffers (polygon and layer records): 0, or -1
+// when they cannot be had.
+int gModAllocBatchBuffers();
+void gModFreeBatchBuffers();
+
+// The graphics flags word (bit 0: dynamic lighting of models).
+extern int32_t* gModGfxFlags;
+
+struct QModViewState {
+  gwCameraData* camera;
+  float nearDist, farDist;
+  float viewLeft, viewTop, viewRight, viewBottom;
+  float lastColumn, lastRow;
+  float clipLeft, clipTop, clipRight, clipBottom;
+  uint32_t clipFlags;  // of the node being drawn
+  float minDoubledArea;
+};
+extern QModViewState gModView;
+
+struct QModRenderState {
+  float backFaceTolerance;
+  float inverseZTolerance;
+  int32_t paletteShading;
+  int32_t vertexShading;
+  int32_t halos;
+  int32_t shadows;
+  int32_t forceTransparent;
+  float opacity;
+  int32_t tintOn;
+  float tintColor[3];
+  float tintAmount;
+  float texWorldScale[2];
+  float texWorldBase[2];
+};
+extern QModRenderState gModRender;
+
+struct QModFogState {
+  int32_t state;  // 0 off, 1 fogged models, 2 every model
+  int32_t linear;
+  float color[3];  // 0..1
+  float nearDist, nearSq;
+  float farDist, farSq;
+  float invRange;
+  float altHigh, altLow;
+  float invHeight;
+  float density;
+};
+extern QModFogState gModFog;
+
+extern int32_t gModBakeAllowed;
+
+// Clip flags of the node levels the render walk descends through.
+constexpr int kQModClipStackDepth = 64;
+extern uint32_t gModClipFlagStack[kQModClipStackDepth];
+extern uint32_t* gModClipFlagTop;
+
+// Drawing buffers: one face normal per polygon (null while stopped), and the
+// transformed vertices and normals of the model being drawn or tested.
+extern QVec3* gModFaceNormals;
+extern QVec3 gModXformVertices[kQModMaxVertices];
+extern QVec3 gModXformNormals[kQModMaxVertices];
+
+// View.
+int gModSetCamera(gwCameraData* camera);
+void gModGetViewport(float* first, float* second);
+uint32_t gModProjectPoint(const QVec3* point, QVec3* screen);
+void gModTransformPoints(const QVec3* in, QVec3* out, int32_t count);
+
+// Switches and per-draw overrides.
+float gModSetBackFaceTolerance(float value);
+float gModGetBackFaceTolerance();
+int gModSetInverseZTolerance(float value);
+int gModSetPaletteShading(int on);
+int gModSetVertexShading(int on);
+int gModSetHalos(int on);
+int gModSetShadows(int on);
+int gModGetShadows();
+int gModSetForceTransparent(int on);
+float gModSetOpacity(float opacity);
+void gModSetTint(const float* color, float amount);
+float gModSetTextureWorldScale(float u, float v);
+float gModSetTextureWorldBase(float u, float v);
+
+// Fog.
+int32_t gModSetFogState(int32_t state);
+int32_t gModGetFogState();
+float gModSetFogNear(float distance);
+float gModGetFogNear();
+float gModSetFogFar(float distance);
+float gModSetFogAltitudeHigh(float height);
+float gModSetFogAltitudeLow(float height);
+float gModSetFogDensity(float value);
+int32_t gModSetFogLinear(int32_t on);
+void gModSetFogColor(const float* color);
+void gModApplyFogColor();
+
+// Texture scrolling and stamping.
+int gModSetTextureScroll(QModel3D* model, int on, float uSpeed, float vSpeed);
+int gModScrollTexture(QModel3D* model);
+int32_t gModSetWriteTextureType(int32_t slot);
+QTextureEntry* gModSetWriteTextureMap(QTextureEntry* entry);
+int gModIsWriteTextureOn();
+void gModSetStampCoords(float u, float v);
+void gModGetStampCoords(float* u, float* v);
+int gModIsWriteTexture(const QTextureEntry* entry);
+int gModStampTexture(const gwDIHit* hit);
+
+// ============================================================================
+// Intersection tests
+// ============================================================================
+
+// Active flags are one int per point or pair; the multi tests clear nothing
+// in them (each polygon works on its own copy).
+int gModDIModelPoint(QModel3D* model, gwDIHit* hit, const QVec3* point);
+void gModDIModelPoints(gwNode* node, QModel3D* model, const QVec3* points, const int32_t* active,
+                       int32_t count, float heightLimit, gwDIResult* results);
+int gModDIPolyPoints(gwNode* node, gwDIResult* results, const QVec3* points, const int32_t* active,
+                     int32_t count, float heightLimit, const QVec3* vertices, int32_t vertexCount,
+                     const QPolygon* polygon);
+int gModDIModelSegment(QModel3D* model, gwDIHit* hit, const QVec3* start, const QVec3* end);
+int gModDIBoxSegment(const QVec3* corners, gwDIHit* hit, const QVec3* start, const QVec3* end);
+int gModDIPolyPoint(gwDIHit* hit, float x, float z, const QVec3* vertices, int32_t vertexCount);
+int gModDIPolySegment(gwDIHit* hit, const QVec3* start, const QVec3* end, const QVec3* vertices,
+                      int32_t vertexCount, int twoSided);
+int gModDIPolySegmentUV(gwDIHit* hit, const QVec3* start, const QVec3* end, const QVec3* vertices,
+                        const QTexCoord* coords, float* outUV, int32_t vertexCount, int twoSided);
+void gModDIModelSegments(gwNode* node, QModel3D* model, const QVec3* segmentPoints, const int32_t* active,
+                         int32_t pairCount, gwDIResult* results);
+// Return the number of hits added; done is 1 when every active pair hit.
+int gModDIPolySegments(gwNode* node, gwDIResult* results, const QVec3* segmentPoints, const int32_t* active,
+                       int32_t pairCount, const QVec3* vertices, int32_t vertexCount, const QPolygon* polygon,
+                       int* done);
+int gModDIPolySegmentsUV(gwNode* node, gwDIResult* results, const QVec3* segmentPoints, const int32_t* active,
+                         int32_t pairCount, const QVec3* vertices, int32_t vertexCount, const QTexCoord* coords,
+                         float* outUV, const QPolygon* polygon, int* done);
+int gModDIBoxSegments(gwNode* node, gwDIResult* results, const QVec3* segmentPoints, const int32_t* active,
+                      int32_t pairCount, const QVec3* corners);
+int gModDIPointInPolygonInit(const QVec3* points, int32_t count);
+int gModDIPointInPolygon(const QVec3* point, float tolerance);
+int gModDITriplesNear(const float* a, const float* b);
+int gModDITriplesApart(const float* a, const float* b);

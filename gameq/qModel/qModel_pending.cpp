@@ -3,3 +3,4 @@
 
 int gModInit() { return 0; }
 int gModShutdown() { return 0; }
+void gModSetMergeEnable(int) {}

@@ -7,6 +7,7 @@
 
 #include "plat_app.h"
 #include "plat_core_internal.h"
+#include "plat_video_internal.h"
 
 namespace {
 bool gVideoStarted = false;
@@ -108,14 +109,10 @@ void platcore::sdlShow(PlatWindow* w, PlatShow how) {
 void platcore::sdlRaise(PlatWindow* w) { SDL_RaiseWindow(w->sdl); }
 
 void platcore::sdlShowPicture(PlatWindow* w) {
-  SDL_Surface* target = SDL_GetWindowSurface(w->sdl);
-  if (!target) return;
-  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(w->picture.data(), w->pictureW, w->pictureH, 16,
-                                                        w->pictureW * 2, SDL_PIXELFORMAT_RGB565);
-  if (!src) return;
-  SDL_BlitScaled(src, nullptr, target, nullptr);
-  SDL_FreeSurface(src);
-  SDL_UpdateWindowSurface(w->sdl);
+  // Through the display's presenter: a window that has a renderer cannot also
+  // hand out its own surface.
+  if (w->picture.empty()) return;
+  platvideo::sdlPresent(w->sdl, platvideo::Picture{w->picture.data(), w->pictureW, w->pictureH, w->pictureW * 2, false});
 }
 
 PlatRect platcore::sdlDesktopWorkArea() {

@@ -1,0 +1,4 @@
+// Placeholders until the 2D layer is built.
+#include "qtwod.h"
+
+void qTwoDOverlaySetTarget(uint16_t*, int32_t, int32_t, int32_t) {}

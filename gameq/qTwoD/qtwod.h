@@ -1,0 +1,7 @@
+// The 2D layer: objects, dialogs, text and overlays.
+#pragma once
+
+#include <cstdint>
+
+// The 2D overlay's target, set each time video locks the render or back buffer.
+void qTwoDOverlaySetTarget(uint16_t* pixels, int32_t width, int32_t height, int32_t pitch);

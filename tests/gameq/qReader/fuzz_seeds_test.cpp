@@ -1,0 +1,58 @@
+// Every seed of every fuzz corpus, replayed through the fuzz target's own body.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz_inputs.h"
+#include "qrdr.h"
+#include "qutl_path.h"
+#include "trov_test.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Target {
+  const char* name;
+  void (*body)(const uint8_t*, size_t);
+};
+void PrintTo(const Target& target, std::ostream* os) { *os << target.name; }
+
+class FuzzSeeds : public trovtest::HeadlessTest, public ::testing::WithParamInterface<Target> {
+ protected:
+  void TearDown() override {
+    qRdrShutdownPaths();
+    qUtlPathListFreeDefault();
+    HeadlessTest::TearDown();
+  }
+};
+
+TEST_P(FuzzSeeds, ReplayWithoutFindings) {
+  fs::path corpus = fs::path(TROV_FIXTURES_DIR) / "fuzz" / GetParam().name;
+  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  std::vector<fs::path> seeds;
+  for (const auto& e : fs::directory_iterator(corpus)) seeds.push_back(e.path());
+  std::sort(seeds.begin(), seeds.end());
+  ASSERT_FALSE(seeds.empty());
+  testing::internal::CaptureStdout();  // the reader's messages for the broken seeds
+  for (const fs::path& seed : seeds) {
+    SCOPED_TRACE(seed.filename().string());
+    std::ifstream in(seed, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    GetParam().body(bytes.data(), bytes.size());
+  }
+  testing::internal::GetCapturedStdout();
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpora, FuzzSeeds,
+                         ::testing::Values(Target{"reader_text", fuzzReaderText},
+                                           Target{"reader_compiled", fuzzReaderCompiled},
+                                           Target{"archive", fuzzArchive}, Target{"savegame", fuzzSaveGame}),
+                         [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
+
+}  // namespace
