@@ -208,10 +208,13 @@ const std::string& tempLocked(FilesState& s) {
   return s.temp;
 }
 
+std::string gGameFolderOverride;  // set by tools that serve any folder
+
 void rootsLocked(FilesState& s) {
   if (s.rootsReady) return;
   std::string game;
   if (platTestActive() && platTestOptions().gameFolder) game = platTestOptions().gameFolder;
+  else if (!gGameFolderOverride.empty()) game = gGameFolderOverride;
   else game = platSysExecutableFolder();
   game = normalAbsolute(game);
   std::string canon = canonicalOf(game);
@@ -495,6 +498,14 @@ int testEnd() {
 const bool gHooked = platTestRegisterHooks({testBegin, testEnd});
 
 }  // namespace
+
+void platFilesSetGameFolder(const char* folder) {
+  {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    gGameFolderOverride = folder ? folder : "";
+  }
+  resetState();
+}
 
 // ---- handles ------------------------------------------------------------
 

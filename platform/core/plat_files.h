@@ -76,6 +76,10 @@ bool platSetWorkingFolder(const char* path);
 // The native path a Windows-style path resolves to, or an empty string when
 // the path is refused (outside the game's folders, or a bad name).
 std::string platPathResolve(const char* path);
+// Makes another folder the game folder (its parent the root; null: back to the
+// executable's folder). For tools that work on files anywhere: "/" lets every
+// path of the machine through the resolver.
+void platFilesSetGameFolder(const char* folder);
 // The native folder behind "T:\" (created on first use; under a test a fresh
 // folder removed at platTestEnd). Empty when it cannot be made.
 std::string platTempFolderNative();

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "plat_test.h"
+#include "plat_files.h"
 #include "qerr.h"
 #include "qutl_qar.h"
 
@@ -39,12 +39,8 @@ void usage() {
 // The archive code reaches files through the platform's resolver, which keeps
 // paths inside the game's folders; for this tool every folder is the game's.
 struct Platform {
-  Platform() {
-    PlatTestOptions options;
-    options.gameFolder = "/";
-    platTestBegin(options);
-  }
-  ~Platform() { platTestEnd(); }
+  Platform() { platFilesSetGameFolder("/"); }
+  ~Platform() { platFilesSetGameFolder(nullptr); }
 };
 
 std::string native(const std::string& path) { return fs::absolute(fs::path(path)).lexically_normal().string(); }

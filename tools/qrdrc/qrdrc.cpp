@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "plat_test.h"
+#include "plat_files.h"
 #include "qerr.h"
 #include "qlist.h"
 #include "qrdr.h"
@@ -39,16 +39,14 @@ void usage() {
 // paths inside the game's folders; for this tool every folder is the game's.
 struct Engine {
   Engine() {
-    PlatTestOptions options;
-    options.gameFolder = "/";
-    platTestBegin(options);
+    platFilesSetGameFolder("/");
     qListPoolInit(0);
   }
   ~Engine() {
     qRdrShutdownPaths();
     qUtlPathListFreeDefault();
     qListPoolFree();
-    platTestEnd();
+    platFilesSetGameFolder(nullptr);
   }
 };
 
