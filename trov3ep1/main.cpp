@@ -6,12 +6,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "plat_core.h"
 #include "qGameApp.h"
 #include "qGameFrame.h"
 #include "qloc.h"
+#include "qvid.h"
 
 namespace {
 
@@ -26,37 +26,48 @@ void say(const char* text) {
   std::fflush(gConsole);
 }
 
-// A picture for the window before any video mode exists: a dusk gradient.
-std::vector<uint16_t> makeBackdrop(int w, int h) {
-  std::vector<uint16_t> px(static_cast<size_t>(w) * static_cast<size_t>(h));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      int r = 4 + 20 * y / h, g = 8 + 24 * y / h + 8 * x / w, b = 24 - 12 * y / h;
-      px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
-          static_cast<uint16_t>((r << 11) | (g << 5) | b);
+// One frame of the shell's picture: a dusk sky over dark ground, with a
+// scan bar sweeping down so that presented frames can be seen to move.
+void drawFrame(qVidBufferDesc& b, int frame) {
+  int bar = frame % b.height;
+  for (int y = 0; y < b.height; ++y) {
+    auto* row = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(b.pixels) + static_cast<ptrdiff_t>(y) * b.pitch);
+    for (int x = 0; x < b.width; ++x) {
+      int sky = y < b.height * 2 / 3;
+      int r = sky ? 24 * y / b.height + 4 : 3, g = sky ? 20 * y / b.height + 6 + 6 * x / b.width : 8,
+          bl = sky ? 20 - 10 * y / b.height : 4;
+      if (y >= bar && y < bar + 3) r = g = bl = 28;
+      row[x] = qVidPackColor(r * 255 / 31, g * 255 / 31, bl * 255 / 31);
     }
-  return px;
+  }
 }
 
 class ShellState : public CQState {
  public:
   ShellState() { m_name = "Shell State"; }
   int Enter() override {
-    if (PlatWindow* w = platMainWindow()) {
-      auto px = makeBackdrop(640, 480);
-      platWindowShowPicture(w, px.data(), 640, 480, 640 * 2);
-    }
+    // A 640 x 480 software-rendered display in the main window.
+    video_ = qVidOpen(platMainWindow(), 0, 0, 5) == 0;
+    if (!video_) say("trov3ep1: video could not be opened; running without a picture");
     say(platIsHeadless() ? "trov3ep1: engine shell running headless; it quits after 300 passes"
                          : "trov3ep1: engine shell running; close the window to quit");
     return 1;
   }
   int Update() override {
     ++passes;
+    if (video_ && qVidLockBackBuffer() == 0) {
+      drawFrame(qVidBackBufferDesc, passes * 2);
+      qVidUnlockBackBuffer();
+      qVidPresent(nullptr, nullptr, 1, 0);
+    }
     if (platIsHeadless() && passes >= kHeadlessPasses) return 1;
-    platSleep(10);  // nothing to draw yet: leave the processor alone
+    platSleep(10);  // a light frame rate for a picture that barely changes
     return 0;
   }
   int passes = 0;
+
+ private:
+  bool video_ = false;
 };
 
 class ShellApp : public CQGameApp {
