@@ -1,9 +1,12 @@
 #include "trov_test.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 namespace trovtest {
 
@@ -33,6 +36,21 @@ fs::path TempDir::write(const std::string& relative, const std::string& content)
   std::ofstream out(p, std::ios::binary);
   out << content;
   return p;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+ToolRun runTool(const std::string& tool, const std::string& args, const TempDir& dir) {
+  std::string command = "cd '" + dir.str() + "' && '" + std::string(TROV_BIN_DIR) + "/" + tool + "' " + args +
+                        " >out.txt 2>err.txt";
+  int status = std::system(command.c_str());
+  return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(dir.path() / "out.txt"),
+                 readFile(dir.path() / "err.txt")};
 }
 
 GameTree::GameTree() {

@@ -27,6 +27,17 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The whole content of a file ("" when it cannot be read).
+std::string readFile(const std::filesystem::path& path);
+
+// What a program of the build printed and how it ended.
+struct ToolRun {
+  int status;  // its exit code, -1 when it did not exit normally
+  std::string out, err;
+};
+// Runs a program of the build's output folder with its working folder in dir.
+ToolRun runTool(const std::string& tool, const std::string& args, const TempDir& dir);
+
 // A game tree <root>/game and <root>/data in a temporary folder, with the
 // platform's settings pointed at <root>/config.
 class GameTree {

@@ -14,22 +14,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 class Qrdrc : public ::testing::Test {
  protected:
   int run(const std::string& tool, const std::string& args) {
-    std::string command = "cd '" + dir.str() + "' && '" + std::string(TROV_BIN_DIR) + "/" + tool + "' " + args +
-                          " >out.txt 2>err.txt";
-    int status = std::system(command.c_str());
-    out = slurp(dir.path() / "out.txt");
-    err = slurp(dir.path() / "err.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    trovtest::ToolRun r = trovtest::runTool(tool, args, dir);
+    out = r.out;
+    err = r.err;
+    return r.status;
   }
   trovtest::TempDir dir;
   std::string out, err;

@@ -13,23 +13,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 class QbdTool : public ::testing::Test {
  protected:
   // Runs the tool in the temporary folder; out and err hold what it printed.
   int run(const std::string& args) {
-    std::string command = "cd '" + dir.str() + "' && '" + std::string(TROV_BIN_DIR) + "/qbdtool' " + args +
-                          " >out.txt 2>err.txt";
-    int status = std::system(command.c_str());
-    out = slurp(dir.path() / "out.txt");
-    err = slurp(dir.path() / "err.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    trovtest::ToolRun r = trovtest::runTool("qbdtool", args, dir);
+    out = r.out;
+    err = r.err;
+    return r.status;
   }
   trovtest::TempDir dir;
   std::string out, err;
@@ -46,8 +37,8 @@ TEST_F(QbdTool, CreateListExtractRoundTrip) {
   EXPECT_NE(out.find("2 entries"), std::string::npos) << out;
   EXPECT_NE(out.find(" ok"), std::string::npos) << out;
   ASSERT_EQ(run("extract pack.qbd outdir"), 0) << err;
-  EXPECT_EQ(slurp(dir.path() / "outdir" / "alpha.txt"), "first entry");
-  EXPECT_EQ(slurp(dir.path() / "outdir" / "Renamed.qrd"), std::string("\0\1\2\3", 4));
+  EXPECT_EQ(trovtest::readFile(dir.path() / "outdir" / "alpha.txt"), "first entry");
+  EXPECT_EQ(trovtest::readFile(dir.path() / "outdir" / "Renamed.qrd"), std::string("\0\1\2\3", 4));
 }
 
 TEST_F(QbdTool, BadInputGivesAMessageAndFailure) {
@@ -75,7 +66,7 @@ TEST_F(QbdTool, BadInputGivesAMessageAndFailure) {
 TEST_F(QbdTool, DamagedArchiveAndHostileNames) {
   dir.write("a.txt", "payload");
   ASSERT_EQ(run("create good.qbd a.txt"), 0) << err;
-  std::string bytes = slurp(dir.path() / "good.qbd");
+  std::string bytes = trovtest::readFile(dir.path() / "good.qbd");
   bytes[0] ^= 1;
   dir.write("flipped.qbd", bytes);
   EXPECT_EQ(run("list flipped.qbd"), 1);

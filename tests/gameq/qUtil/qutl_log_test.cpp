@@ -12,13 +12,6 @@
 
 namespace {
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Keeps the test program's own output and error streams and puts them back.
 class LogRedirection : public trovtest::HeadlessTest {
  protected:
@@ -49,8 +42,8 @@ TEST_F(LogRedirection, NamedFilesInTheWorkingFolderBeginWithTheHeader) {
   std::fprintf(stderr, "an error line\n");
   std::fflush(stdout);
   std::fflush(stderr);
-  EXPECT_EQ(readAll((tree.game() / "trov3.out").string()), "File started\n---\ngModInit:  PASSED\n");
-  EXPECT_EQ(readAll((tree.game() / "trov3.err").string()), "File started\n---\nan error line\n");
+  EXPECT_EQ(trovtest::readFile((tree.game() / "trov3.out").string()), "File started\n---\ngModInit:  PASSED\n");
+  EXPECT_EQ(trovtest::readFile((tree.game() / "trov3.err").string()), "File started\n---\nan error line\n");
 }
 
 TEST_F(LogRedirection, RedirectingAgainTruncates) {
@@ -58,7 +51,7 @@ TEST_F(LogRedirection, RedirectingAgainTruncates) {
   std::printf("first run\n");
   qUtlRedirectLogs("trov3");
   std::fflush(stdout);
-  EXPECT_EQ(readAll((tree.game() / "trov3.out").string()), "File started\n---\n");
+  EXPECT_EQ(trovtest::readFile((tree.game() / "trov3.out").string()), "File started\n---\n");
 }
 
 TEST_F(LogRedirection, UnopenableNamesFallBackToTheTemporaryFolder) {
@@ -68,8 +61,8 @@ TEST_F(LogRedirection, UnopenableNamesFallBackToTheTemporaryFolder) {
   std::string out = platPathResolve("T:\\gameq.out");
   std::string err = platPathResolve("T:\\gameq.err");
   ASSERT_FALSE(out.empty());
-  EXPECT_EQ(readAll(out), "File started\n---\nto the fallback\n");
-  EXPECT_EQ(readAll(err).rfind("File started\n---\n", 0), 0u);
+  EXPECT_EQ(trovtest::readFile(out), "File started\n---\nto the fallback\n");
+  EXPECT_EQ(trovtest::readFile(err).rfind("File started\n---\n", 0), 0u);
   EXPECT_FALSE(std::ifstream((tree.game() / "trov3.out").string()).good());
 }
 
@@ -77,8 +70,8 @@ TEST_F(LogRedirection, LongNamesAreNotCut) {
   std::string name(120, 'n');
   qUtlRedirectLogs(name.c_str());
   std::fflush(stdout);
-  EXPECT_EQ(readAll((tree.game() / (name + ".out")).string()), "File started\n---\n");
-  EXPECT_EQ(readAll((tree.game() / (name + ".err")).string()), "File started\n---\n");
+  EXPECT_EQ(trovtest::readFile((tree.game() / (name + ".out")).string()), "File started\n---\n");
+  EXPECT_EQ(trovtest::readFile((tree.game() / (name + ".err")).string()), "File started\n---\n");
 }
 
 TEST_F(LogRedirection, NullNameOnlyClearsTheMainWindow) {

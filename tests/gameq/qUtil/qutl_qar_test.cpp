@@ -45,13 +45,6 @@ TEST(Crc32, ContinuesAcrossCalls) {
   EXPECT_EQ(crc, 0x89A1897Fu);
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 void put32(std::string* s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s->push_back(static_cast<char>(v >> (8 * i)));
 }
@@ -94,7 +87,7 @@ TEST_F(Archive, TwoEntriesLayOutAsDocumented) {
     EXPECT_EQ(ar.AddEntry("second", twenty.data(), 20, "a comment", &t), 1);
     EXPECT_EQ(ar.Close(), 1);
   }
-  std::string bytes = slurp(game("two.qbd"));
+  std::string bytes = trovtest::readFile(game("two.qbd"));
   ASSERT_EQ(bytes.size(), 338u);
   auto le = [&](size_t at) {
     uint32_t v;
@@ -167,7 +160,7 @@ TEST_F(Archive, LongNamesAreCutTo64AndStayTerminated) {
     ASSERT_EQ(ar.AddEntry("after", "y", 1), 1);
     ASSERT_EQ(ar.Close(), 1);
   }
-  std::string bytes = slurp(game("names.qbd"));
+  std::string bytes = trovtest::readFile(game("names.qbd"));
   EXPECT_EQ(bytes.substr(2 + 8, 64), std::string(64, 'n'));  // no terminator in the file
   CQArchive ar;
   ASSERT_EQ(ar.Open("names.qbd"), 1);
@@ -201,7 +194,7 @@ TEST_F(Archive, ChangedDataFailsTheChecksum) {
     ASSERT_EQ(ar.Close(), 1);
   }
   EXPECT_EQ(qUtlVerifyArchiveFile("sum.qbd"), 1);
-  std::string bytes = slurp(game("sum.qbd"));
+  std::string bytes = trovtest::readFile(game("sum.qbd"));
   bytes[1] ^= 0x20;
   tree.write("game/sum.qbd", bytes);
   EXPECT_EQ(qUtlVerifyArchiveFile("sum.qbd"), 0);

@@ -21,13 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 int causeOfLastError() { return platFileCause(platLastError()); }
 
 class Files : public trovtest::HeadlessTest {
@@ -142,7 +135,7 @@ TEST_F(Files, SymbolicLinksCannotLeadOut) {
   }
   EXPECT_FALSE(fs::exists(outside.path() / "planted.txt"));
   EXPECT_FALSE(fs::exists(outside.path() / "new.txt"));
-  EXPECT_EQ(slurp(outside.path() / "secret.txt"), "secret");
+  EXPECT_EQ(trovtest::readFile(outside.path() / "secret.txt"), "secret");
 
   // A link that stays inside is followed.
   PlatFile f = platFileOpenRead("InLink\\common\\qrdr\\detail.qrd");
@@ -226,7 +219,7 @@ TEST_F(Files, OpenFailuresCarryTheirCause) {
   EXPECT_FALSE(platFileWrite(r, "x", 1, &put));  // shared read gives no write access
   EXPECT_EQ(put, 0u);
   EXPECT_TRUE(platFileClose(r));
-  EXPECT_EQ(slurp(tree.game() / "qbd/Reader.qbd"), "archive");
+  EXPECT_EQ(trovtest::readFile(tree.game() / "qbd/Reader.qbd"), "archive");
 }
 
 TEST_F(Files, NoSharingOpenLocksOutEveryOtherOpener) {
@@ -256,7 +249,7 @@ TEST_F(Files, NoSharingOpenLocksOutEveryOtherOpener) {
   PlatFile b = platFileOpen("lock.bin", PlatAccess::Write, PlatDisposition::OpenExisting);
   EXPECT_NE(b, kPlatFileInvalid);
   EXPECT_TRUE(platFileClose(b));
-  EXPECT_EQ(slurp(tree.game() / "lock.bin"), "keep");
+  EXPECT_EQ(trovtest::readFile(tree.game() / "lock.bin"), "keep");
 }
 
 // ---- streams and folders ------------------------------------------------
@@ -266,7 +259,7 @@ TEST_F(Files, StreamsFoldersDeletesAndMoves) {
   ASSERT_NE(f, nullptr);
   std::fputs("line\n", f);
   std::fclose(f);
-  EXPECT_EQ(slurp(tree.game() / "Notes.txt"), "line\n");
+  EXPECT_EQ(trovtest::readFile(tree.game() / "Notes.txt"), "line\n");
   EXPECT_EQ(platFOpen("absent.txt", "r"), nullptr);
   EXPECT_EQ(causeOfLastError(), kPlatFileCauseNotFound);
 
@@ -288,9 +281,9 @@ TEST_F(Files, StreamsFoldersDeletesAndMoves) {
 
   tree.write("game/b.txt", "bee");
   EXPECT_EQ(platMoveFile("notes.txt", "B.TXT"), PlatStatus::Exists);  // never replaces
-  EXPECT_EQ(slurp(tree.game() / "b.txt"), "bee");
+  EXPECT_EQ(trovtest::readFile(tree.game() / "b.txt"), "bee");
   EXPECT_EQ(platMoveFile("notes.txt", "pilots\\Moved.txt"), PlatStatus::Ok);
-  EXPECT_EQ(slurp(tree.game() / "Pilots/Moved.txt"), "line\n");
+  EXPECT_EQ(trovtest::readFile(tree.game() / "Pilots/Moved.txt"), "line\n");
   EXPECT_EQ(platMoveFile("b.txt", "..\\config\\b.txt"), PlatStatus::AccessDenied);
 
   EXPECT_EQ(platDeleteFile("PILOTS\\MOVED.TXT"), PlatStatus::Ok);
@@ -318,8 +311,8 @@ TEST_F(Files, ReopenPointsAStreamAtAnotherFileAndAFailureLeavesItAlone) {
   EXPECT_EQ(platFReopen("Second.log", "w", s), s);
   std::fputs("two", s);
   std::fclose(s);
-  EXPECT_EQ(slurp(tree.game() / "first.log"), "one");
-  EXPECT_EQ(slurp(tree.game() / "Second.log"), "two");
+  EXPECT_EQ(trovtest::readFile(tree.game() / "first.log"), "one");
+  EXPECT_EQ(trovtest::readFile(tree.game() / "Second.log"), "two");
 }
 
 // ---- listing ------------------------------------------------------------

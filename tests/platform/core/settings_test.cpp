@@ -26,13 +26,6 @@ namespace {
 
 constexpr const char* kEngineKey = "SOFTWARE\\Halcyra\\Trovlancer 3 EP1\\1.0";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 std::vector<std::string> folderEntries(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
@@ -91,7 +84,7 @@ TEST_F(Settings, ValuesKeepTheirTypeAndExactSizeAcrossRuns) {
   ASSERT_EQ(platSettingsClose(k), PlatStatus::Ok);
   EXPECT_EQ(folderEntries(tree.config()), std::vector<std::string>{"settings.reg"});  // no .tmp left
 
-  std::string text = slurp(userFile());
+  std::string text = trovtest::readFile(userFile());
   EXPECT_NE(text.find("[SOFTWARE\\Halcyra\\Trovlancer 3 EP1\\1.0]\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\"VMode\"=dword:80000005\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\"RunDir\"=\"..\\\\game \\\"quoted\\\"\"\n"), std::string::npos) << text;
@@ -179,7 +172,7 @@ TEST_F(Settings, NamesMatchInAnyCaseAndKeepTheirFirstSpelling) {
   ASSERT_EQ(platSettingsWrite(k, "Other", PlatValueType::Dword, &one, 4), PlatStatus::Ok);
   ASSERT_EQ(platSettingsClose(k), PlatStatus::Ok);
 
-  std::string text = slurp(userFile());
+  std::string text = trovtest::readFile(userFile());
   EXPECT_NE(text.find("[Software\\Quavel\\Trovlancer3\\1.0]\n\"SoundVolume\"=dword:00000002\n"), std::string::npos)
       << text;
   EXPECT_EQ(text.find("QUAVEL"), std::string::npos) << text;
@@ -259,7 +252,7 @@ TEST_F(Settings, FailedWriteLeavesTheOldFileWholeAndALaterCloseRetries) {
   uint32_t v = 1;
   ASSERT_EQ(platSettingsWrite(k, "Display", PlatValueType::Dword, &v, 4), PlatStatus::Ok);
   ASSERT_EQ(platSettingsClose(k), PlatStatus::Ok);
-  std::string before = slurp(userFile());
+  std::string before = trovtest::readFile(userFile());
 
   fs::create_directory(tree.config() / "settings.reg.tmp");  // the temporary file cannot be made
   k = open(PlatHive::User, kEngineKey, true);
@@ -268,7 +261,7 @@ TEST_F(Settings, FailedWriteLeavesTheOldFileWholeAndALaterCloseRetries) {
   testing::internal::CaptureStderr();
   EXPECT_NE(platSettingsClose(k), PlatStatus::Ok);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(slurp(userFile()), before);
+  EXPECT_EQ(trovtest::readFile(userFile()), before);
 
   fs::remove(tree.config() / "settings.reg.tmp");
   k = open(PlatHive::User, kEngineKey, true);  // the change is still held
@@ -418,7 +411,7 @@ TEST_F(Settings, ToolWritesAMachineFileTheStoreReads) {
   EXPECT_EQ(platSettingsClose(k), PlatStatus::Ok);
 
   // Bad arguments write nothing at all.
-  std::string before = slurp(machine);
+  std::string before = trovtest::readFile(machine);
   const std::vector<std::vector<std::string>> bad = {
       {machine},
       {machine, kEngineKey},
@@ -431,7 +424,7 @@ TEST_F(Settings, ToolWritesAMachineFileTheStoreReads) {
   };
   for (const auto& args : bad) {
     EXPECT_NE(runTool(args), 0) << args.back();
-    EXPECT_EQ(slurp(machine), before) << args.back();
+    EXPECT_EQ(trovtest::readFile(machine), before) << args.back();
   }
   EXPECT_NE(runTool({(tree.root() / "missing" / "machine.reg").string(), kEngineKey, "A=dword:1"}), 0);
 }
