@@ -1,9 +1,10 @@
-// Placeholders until the scene graph is built.
+// Placeholders until the render walk and the scene archive are built.
 #include "gcls.h"
 
-int gClsInit() { return 0; }
-int gClsShutdown() { return 0; }
-int gwWindowGetOrigin(gwNode*, int32_t*, int32_t*) { return 5; }
-int gwWindowGetResolution(gwNode*, int32_t*, int32_t*) { return 5; }
-void* gwDIHitOwner(gwNode*) { return nullptr; }
 QTextureEntry* gClsArchiveResolveTexture(int32_t) { return nullptr; }
+gwRenderHook gwSetPreRenderHook(gwRenderHook) { return nullptr; }
+gwRenderHook gwSetPostRenderHook(gwRenderHook) { return nullptr; }
+void gClsArchiveFreeStack() {}
+void* gwDIHitOwner(gwNode*) { return nullptr; }
+int gwCameraAddChild(gwNode*, gwNode*) { return 0; }
+int gwCameraRemoveChild(gwNode*, gwNode*) { return 0; }

@@ -58,9 +58,11 @@ constexpr int kQMatMaxBlocks = 32;
 constexpr int kQMatMaxSurfaceTypes = 100;
 
 QMaterial* gModMaterialDefaults(QMaterial* tmpl);
-QMaterial* gModInternMaterial(const QMaterial* tmpl);
+// Equality may write: when exactly one of the two has surface type 0, it
+// takes the other's type.
+QMaterial* gModInternMaterial(QMaterial* tmpl);
 QMaterial* gModAddMaterial(const QMaterial* tmpl);
-int gModMaterialsCompare(QMaterial* candidate, const QMaterial* tmpl);
+int gModMaterialsCompare(QMaterial* candidate, QMaterial* tmpl);
 void gModFreeMaterial(QMaterial* material);
 
 int32_t gModMaterialIndex(QMaterial* material);
@@ -423,3 +425,16 @@ int gModDIPointInPolygonInit(const QVec3* points, int32_t count);
 int gModDIPointInPolygon(const QVec3* point, float tolerance);
 int gModDITriplesNear(const float* a, const float* b);
 int gModDITriplesApart(const float* a, const float* b);
+
+// ============================================================================
+// Lights and projected shadows
+// ============================================================================
+
+struct gwLightData;
+
+// The lights a world hands to the lighting for one render: its light nodes
+// and their records (count 0 for an unlit camera).
+void gModCollectLights(gwNode** nodes, gwLightData** lights, int32_t count);
+// Shadow pass: one model into the current shadow image, and a child node by class.
+void gModShadowRenderModel(QModel3D* model);
+void gModShadowRenderNode(gwNode* node);

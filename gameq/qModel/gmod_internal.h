@@ -2,6 +2,8 @@
 // little-endian record streams and the model store's inner state.
 #pragma once
 
+#include "gcls.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -110,6 +112,10 @@ class QModReader {
 };
 
 // ---- the model store ----------------------------------------------------------
+
+// Exit code when the model store cannot grow: the program failed (the scene
+// graph's fatal stop uses the same).
+constexpr int kQModAbortExitCode = kGwFatalExitCode;
 
 // Whether the module is started (the store exists).
 bool gModIsStarted();

@@ -6,3 +6,12 @@ int qSndInit(PlatWindow*) { return 1; }
 int qSndClose() { return 1; }
 void qSndCdOnNotify(int, int) {}
 int qSndCdStop() { return 0; }
+QSound* qSndFind(const char*) { return nullptr; }
+QSndVoice* qSndPlay(QSound*, float) { return nullptr; }
+QSndVoice* qSndPlayAt(QSound*, float, const float*, const float*) { return nullptr; }
+void qSndUpdate3D(QSndVoice*, const float*, const float*) {}
+int qSndHoldVoice(QSndVoice*) { return 0; }
+int qSndReleaseVoice(QSndVoice*) { return 0; }
+int qSndStop(QSndVoice*) { return -1; }
+int qSndSetListener(const float*, const float*) { return -1; }
+float qSndSpeedOfSound() { return 0.0f; }

@@ -2,3 +2,4 @@
 #include "qtwod.h"
 
 void qTwoDOverlaySetTarget(uint16_t*, int32_t, int32_t, int32_t) {}
+void qTwoDFreeImageTiles(QImage*) {}

@@ -1,0 +1,23 @@
+// What the image module's files share among themselves.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+struct QImage;
+
+namespace qimg {
+
+// What the mission loader and the main thread share while a mission loads:
+// the archive pools (their files, directories, palettes and the current
+// list), the image library and the palette shades.
+std::recursive_mutex& sharedLock();
+
+// A grown shared palette moved: images that pointed at the old block are
+// pointed at the new one.
+void repointLibraryPalettes(const uint16_t* from, uint16_t* to);
+void repointFontPalettes(const uint16_t* from, uint16_t* to);
+// The directory's own state at module start.
+void resetTextureState();
+
+}  // namespace qimg

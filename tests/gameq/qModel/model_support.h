@@ -1,0 +1,176 @@
+// Helpers for the model module's tests: a fixture that runs the module on
+// the headless platform, and small builders for materials and polygons.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "gmod.h"
+#include "gmod_internal.h"
+#include "qimg.h"
+#include "qutl_clock.h"
+#include "qvid.h"
+#include "trov_test.h"
+
+namespace modtest {
+
+// The module started in software mode with merging off; stopped afterwards.
+class ModelTest : public trovtest::HeadlessTest {
+ protected:
+  void SetUp() override {
+    trovtest::HeadlessTest::SetUp();
+    savedMode_ = qVidRenderMode;
+    savedFrame_ = qVidFrameCount;
+    qVidRenderMode = 0;
+    gModSetMergeEnable(0);
+    gModInit();
+    ASSERT_EQ(gModStart(), 0);
+  }
+  void TearDown() override {
+    gModShutdown();
+    gModTestLimitModelBlocks(-1);
+    gModSetWeldTolerance(0.001f);
+    gModSetCoplanarTolerance(0.005);
+    gModSetColinearTolerance(0.001);
+    gModSetMergeEnable(0);
+    qUtlClockEnableClamp(1);
+    qVidRenderMode = savedMode_;
+    qVidFrameCount = savedFrame_;
+    trovtest::HeadlessTest::TearDown();
+  }
+
+  // One frame of the frame clock, ms long.
+  static void tick(uint32_t ms) {
+    platTestAdvanceClock(ms);
+    qUtlClockTick();
+  }
+
+ private:
+  int savedMode_ = 0;
+  int32_t savedFrame_ = 0;
+};
+
+inline QMaterial flatTemplate(float r, float g, float b) {
+  QMaterial t{};
+  gModMaterialDefaults(&t);
+  t.color[0] = r;
+  t.color[1] = g;
+  t.color[2] = b;
+  return t;
+}
+
+inline QMaterial* flat(float r, float g, float b) {
+  QMaterial t = flatTemplate(r, g, b);
+  return gModInternMaterial(&t);
+}
+
+inline QMaterial* textured(QTextureEntry* texture, uint16_t extraFlags = 0) {
+  QMaterial t{};
+  gModMaterialDefaults(&t);
+  t.flags |= kQMatTextured | extraFlags;
+  t.texture = texture;
+  return gModInternMaterial(&t);
+}
+
+// A polygon to add through gModAddPolygon.
+struct Poly {
+  Poly() = default;
+  Poly(std::vector<QVec3> positions) : pos(std::move(positions)) {}  // NOLINT: brace lists of points
+  std::vector<QVec3> pos;
+  std::vector<QVec3> normals;
+  std::vector<std::vector<QTexCoord>> uv;  // per layer
+  std::vector<QMaterial*> mats;
+  std::vector<QVec3> colors;
+  int priority = 0;
+  bool twoSided = false;
+  bool property = false;
+  QIdSet id{0, {kQIdAny, kQIdAny, kQIdAny}};
+
+  int add(QModel3D* m) const {
+    std::vector<const QTexCoord*> layers;
+    for (const auto& l : uv) layers.push_back(l.empty() ? nullptr : l.data());
+    return gModAddPolygon(m, static_cast<int32_t>(pos.size()), pos.data(), normals.empty() ? nullptr : normals.data(),
+                          uv.empty() ? nullptr : layers.data(), 0, nullptr, static_cast<int32_t>(mats.size()),
+                          mats.data(), priority, twoSided, property, &id, colors.empty() ? nullptr : colors.data());
+  }
+};
+
+// A flat square at height y facing up, x and z from lo to hi.
+inline Poly groundSquare(float lo, float hi, float y, QMaterial* mat) {
+  Poly p;
+  p.pos = {{lo, y, lo}, {lo, y, hi}, {hi, y, hi}, {hi, y, lo}};
+  p.mats = {mat};
+  return p;
+}
+
+// A polygon record made directly (no welding or checks), appended to the
+// model: the given vertex indices, one normal index, one layer.
+inline QPolygon* rawPolygon(QModel3D* m, const std::vector<int32_t>& vi, QMaterial* mat,
+                            const std::vector<QTexCoord>& uv = {}, bool strip = false, int32_t normal = 0) {
+  const int32_t n = static_cast<int32_t>(vi.size());
+  m->polygons = gModGrow(m->polygons, m->polygonCount + 1);
+  QPolygon* p = &m->polygons[m->polygonCount++];
+  std::memset(static_cast<void*>(p), 0, sizeof *p);
+  p->flags = static_cast<uint32_t>(n) | kQPolyNormals | (strip ? kQPolyStrip : 0);
+  p->vertexIndices = gModAllocZero<int32_t>(n);
+  p->normalIndices = gModAllocZero<int32_t>(n);
+  p->colors = gModAllocZero<QVec3>(n);
+  p->scratch = gModAllocZero<uint32_t>(n);
+  p->layerCount = 1;
+  p->layerMaterials = gModAllocZero<QMaterial*>(1);
+  p->layerMaterials[0] = mat;
+  p->layerCoords = gModAllocZero<QTexCoord*>(1);
+  p->layerCoords[0] = gModAllocZero<QTexCoord>(n);
+  for (int32_t k = 0; k < n; ++k) {
+    p->vertexIndices[k] = vi[k];
+    p->normalIndices[k] = normal;
+    p->colors[k] = QVec3{255, 255, 255};
+    if (!uv.empty()) p->layerCoords[0][k] = uv[k];
+  }
+  gModIdSetReset(&p->idSet);
+  return p;
+}
+
+// Gives the model count vertices (positions (i, 0, 0)) and one normal, for
+// polygons made with rawPolygon.
+inline void rawVertices(QModel3D* m, int32_t count) {
+  m->vertices = gModGrow(m->vertices, count);
+  for (int32_t i = 0; i < count; ++i) m->vertices[i] = QVec3{static_cast<float>(i), 0, 0};
+  m->vertexCount = count;
+  m->normals = gModGrow(m->normals, 1);
+  m->normals[0] = QVec3{0, 1, 0};
+  m->normalCount = 1;
+}
+
+inline std::vector<int32_t> indicesOf(const QPolygon* p) {
+  return std::vector<int32_t>(p->vertexIndices, p->vertexIndices + gModPolyVertexCount(p));
+}
+
+// A texture entry with its own image, for the tests that look at images.
+struct TestTexture {
+  QImage image{};
+  QTextureEntry entry{};
+  std::vector<uint16_t> pixels;
+  std::vector<uint8_t> alpha;
+  explicit TestTexture(int w = 8, int h = 8, uint8_t flags = 0) {
+    image.width = static_cast<int16_t>(w);
+    image.height = static_cast<int16_t>(h);
+    image.pixelCount = w * h;
+    image.pitch = w;
+    image.flags = flags;
+    pixels.assign(static_cast<size_t>(w * h), 0);
+    image.pixels = pixels.data();
+    if (flags & kQImgFlagAlpha) {
+      alpha.assign(static_cast<size_t>(w * h), 255);
+      image.alpha = alpha.data();
+    }
+    entry.image = &image;
+  }
+  TestTexture(const TestTexture&) = delete;
+  TestTexture& operator=(const TestTexture&) = delete;
+};
+
+}  // namespace modtest
