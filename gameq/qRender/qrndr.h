@@ -124,6 +124,13 @@ extern QRndrShadeSet qRndrCurrentShade;  // a copy of the set selected last
 
 // Palette shading, -1 for none: 32 x palette shade record + level, and the
 // record used by the per-pixel fog fillers.
+// Pre-shaded palettes: the fog shade index (32 x record + level, -1 none)
+// and the light shade set (a registered record, -1 none).
+struct QImgShadeRecord;
+void qRndrSetFogShade(const QImgShadeRecord* record, float fog);
+void qRndrSetFogShadeColor(const float colour[3], float fog);
+void qRndrSetLightShade(const QImgShadeRecord* record);
+void qRndrSetSkyShade(const float colour[3]);
 extern int32_t qRndrFogShadeIndex;
 extern int32_t qRndrLightShadeSet;
 

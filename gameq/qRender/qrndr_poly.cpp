@@ -353,10 +353,16 @@ void perspectiveTextured(const TexCall& c) {
     if (!slot.fn) return;
   } else {
     int32_t entry = tex.palettised ? tex.shift : tex.shift - 8;
-    if (c.kind == TexKind::Fog && tex.palettised && c.shade < 0 && qRndrLightShadeSet >= 0) {
-      entry = tex.shift + 8;
-      palette = im->palette + static_cast<std::ptrdiff_t>(qRndrLightShadeSet) * 8192 + 256;
-      perPixelFog = true;
+    if (c.kind == TexKind::Fog && tex.palettised && c.shade < 0) {
+      // The light shade set, or when none is current the one registered for
+      // the current shade colour.
+      const int32_t set =
+          qRndrLightShadeSet >= 0 ? qRndrLightShadeSet : qImgFindPaletteShadeByColor(qRndrCurrentShade.colour);
+      if (set >= 0) {
+        entry = tex.shift + 8;
+        palette = im->palette + static_cast<std::ptrdiff_t>(set) * 8192 + 256;
+        perPixelFog = true;
+      }
     }
     pushFiller = qRndrSpanFillers.textured[entry];
     if (!pushFiller) return;
