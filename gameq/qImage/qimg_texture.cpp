@@ -455,7 +455,10 @@ int qImgLoadMipChain(QTextureEntry* entry) {
     // A level name must fit an entry name, or it could never be found again.
     if (len + 2 >= kQImgTextureNameBytes) break;
     char name[kQImgTextureNameBytes];
-    std::snprintf(name, sizeof name, "%s_%c", entry->name, level);
+    std::memcpy(name, entry->name, len);
+    name[len] = '_';
+    name[len + 1] = level;
+    name[len + 2] = '\0';
     QTextureEntry* found = qImgFindTexture(name);
     QImage* image = nullptr;
     if (found && found->state != kQTexPending) {

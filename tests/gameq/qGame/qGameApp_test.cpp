@@ -207,6 +207,7 @@ class ThrowingState : public CQState {
 void runThrowing(ThrowingState::Kind kind) {
   platTestBegin({});
   TestApp app;
+  app.bareEngine = true;  // the process ends inside Run: nothing would shut modules down
   ThrowingState state(kind);
   app.InitInstance();
   app.SetInitialState(&state);

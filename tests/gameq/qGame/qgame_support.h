@@ -51,6 +51,7 @@ class TestApp : public CQGameApp {
  public:
   using CQGameApp::RunPass;
   ~TestApp() override {
+    if (engineStarted) CQGameApp::ShutdownEngine();
     if (CQGameFrame* frame = MainFrame()) {
       SetMainWnd(nullptr);
       delete frame;
@@ -68,10 +69,15 @@ class TestApp : public CQGameApp {
   void OnIdleWait(int first) override { idleArgs.push_back(first); }
   int InitEngine(PlatWindow* window) override {
     ++engineInits;
-    return failEngine ? 0 : CQGameApp::InitEngine(window);
+    if (failEngine) return 0;
+    if (bareEngine) return 1;
+    engineStarted = true;
+    return CQGameApp::InitEngine(window);
   }
   void ShutdownEngine() override {
     ++engineShutdowns;
+    if (!engineStarted) return;
+    engineStarted = false;
     CQGameApp::ShutdownEngine();
   }
   // One pass that must not end the loop.
@@ -85,6 +91,8 @@ class TestApp : public CQGameApp {
   int engineInits = 0;
   int engineShutdowns = 0;
   bool failEngine = false;
+  bool bareEngine = false;  // "starts" without starting the engine's modules
+  bool engineStarted = false;
   std::vector<int> idleArgs;
 };
 
