@@ -43,7 +43,9 @@ QVidDriverTable qVidDriverTable = {
     qVidSetMode,           qVidUnlockSurface, qVidLockSurface,  qVidClearSurface, qVidClearDepthSurface,
 };
 
-QVidHookTable qVidHookTable = {
+namespace {
+// Every hook's own implementation; installing a driver starts from these.
+const QVidHookTable kDefaultHooks = {
     qVidCopyRenderToBack,   qVidCopyBackToRender,      qVidBlitImageSurface,  qVidCreateTexture,
     qVidLockTexture,        qVidUnlockTexture,         qVidReleaseComObject,  qVidReloadTexture,
     qVidFreeTexture,        qVidNoOp,                  qVidCreateImageSurfaceHook, qVidReleaseImageSurface,
@@ -55,6 +57,9 @@ QVidHookTable qVidHookTable = {
     qVidD3DDrawIndexedTextured, qVidD3DDrawIndexedUntextured, qVidD3DDrawPoints, qVidD3DFlushTransparent,
     qVidD3DFlushOverwrite,  qVidD3DDrawTint,           qVidApplyFogColorD3D,
 };
+}  // namespace
+
+QVidHookTable qVidHookTable = kDefaultHooks;
 
 namespace {
 
@@ -146,18 +151,7 @@ void qVidInstallDriver(int renderMode, int fullScreen) {
       d3d ? qVidIsFlipDone : qVidIsBlitDone,  qVidSetPaletteEntries, qVidSetMode,
       qVidUnlockSurface, qVidLockSurface,   qVidClearSurface, qVidClearDepthSurface,
   };
-  qVidHookTable = QVidHookTable{
-      qVidCopyRenderToBack,   qVidCopyBackToRender,      qVidBlitImageSurface,  qVidCreateTexture,
-      qVidLockTexture,        qVidUnlockTexture,         qVidReleaseComObject,  qVidReloadTexture,
-      qVidFreeTexture,        qVidNoOp,                  qVidCreateImageSurfaceHook, qVidReleaseImageSurface,
-      qVidGetVideoMemory,     qVidGetTextureMemory,      qVidIsAgpDevice,       qVidGetTextDC,
-      qVidTakeTextPixels,     qVidSetFogEnable,          qVidSetFogStart,       qVidSetFogEnd,
-      qVidSetFog,             qVidD3DDrawScreenPoly,     qVidD3DDrawLines,      qVidD3DQueueFlatPoly,
-      qVidD3DQueueShadedPoly, qVidD3DDrawSolidPoly,      qVidD3DDrawTexturedPoly, qVidD3DDrawLitPolyA,
-      qVidD3DDrawLitPolyB,    qVidD3DDrawLitPolyC,       qVidD3DDrawLitPolyD,   qVidD3DDrawBatch,
-      qVidD3DDrawIndexedTextured, qVidD3DDrawIndexedUntextured, qVidD3DDrawPoints, qVidD3DFlushTransparent,
-      qVidD3DFlushOverwrite,  qVidD3DDrawTint,           qVidApplyFogColorD3D,
-  };
+  qVidHookTable = kDefaultHooks;
   qVidPrimitiveType = 6;
   qVidDrawFlags = 0x18;
   // The buffers and image surfaces of the device in use never go to AGP
