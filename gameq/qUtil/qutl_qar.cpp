@@ -292,6 +292,11 @@ int CQArchive::AddEntry(const char* name, const void* data, int32_t size, const 
                 fileName_ ? fileName_ : "", name ? name : "");
     return 0;
   }
+  return ListEntry(name, offset, size, comment, time);
+}
+
+int CQArchive::ListEntry(const char* name, int64_t offset, int32_t size, const char* comment,
+                         const QFileTime* time) {
   QArchiveEntry& e = directory_[count_];
   std::memset(&e, 0, sizeof e);
   e.offset = static_cast<int32_t>(offset);
@@ -323,24 +328,10 @@ int CQArchive::AddEntryFrom(const char* name, QArchiveWriter writer, void* user,
                 fileName_ ? fileName_ : "", name ? name : "");
     return 0;
   }
-  QArchiveEntry& e = directory_[count_];
-  std::memset(&e, 0, sizeof e);
-  e.offset = static_cast<int32_t>(offset);
-  e.size = written;
-  setField(e.name, name);
-  setField(e.comment, nullptr);
-  if (comment) {
-    e.flags = kQArchiveFlagComment;
-    setField(e.comment, comment);
-    if (time) {
-      e.time = *time;
-    } else {
-      platFileLastWrite(file_, &e.time.low, &e.time.high);
-    }
-  }
-  ++count_;
-  dirty_ = 1;
-  return 1;
+  // Without a time of its own the entry takes the file's.
+  QFileTime stamp{0, 0};
+  if (comment && !time && platFileLastWrite(file_, &stamp.low, &stamp.high)) time = &stamp;
+  return ListEntry(name, offset, written, comment, time);
 }
 
 int CQArchive::FindEntry(const char* name) const {

@@ -72,6 +72,8 @@ class CQArchive {
   uint32_t Checksum() const { return checksum_; }
 
  private:
+  // Lists an entry whose data is already in the file.
+  int ListEntry(const char* name, int64_t offset, int32_t size, const char* comment, const QFileTime* time);
   int ReadDirectory();
   int WriteDirectory();
   void Reset();
