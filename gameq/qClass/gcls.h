@@ -908,6 +908,7 @@ int gwCameraGetLODMultiplier(gwNode* camera, float* multiplier);
 int gwCameraBindHorizon(gwNode* camera, gwNode* node);
 int gwCameraBindHorizonXZ(gwNode* camera, gwNode* node);
 // World matrix, view matrix, frustum planes and corners, the listener.
+// The matrix stack is left as it was. 0, 5 for a null camera or data.
 int gwCameraUpdate(gwNode* camera);
 // The same with the camera moved by offset (x and z) for a wrapped cell;
 // null is no offset.

@@ -463,6 +463,9 @@ int gwNodeUpdate(gwNode* node) {
     boundsChanged = true;
   }
   node->flags2 &= ~(kGwNode2ModelChanged | kGwNode2ChildrenChanged);
+  // The node counts as updated from here on: a class step that walks up from
+  // it (a light placing itself) must not update it again.
+  node->flags &= ~kGwNodeChanged;
   if (node->classData) {
     switch (node->classType) {
       case kGwClassCamera: {

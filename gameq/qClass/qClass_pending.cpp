@@ -5,6 +5,3 @@ QTextureEntry* gClsArchiveResolveTexture(int32_t) { return nullptr; }
 gwRenderHook gwSetPreRenderHook(gwRenderHook) { return nullptr; }
 gwRenderHook gwSetPostRenderHook(gwRenderHook) { return nullptr; }
 void gClsArchiveFreeStack() {}
-void* gwDIHitOwner(gwNode*) { return nullptr; }
-int gwCameraAddChild(gwNode*, gwNode*) { return 0; }
-int gwCameraRemoveChild(gwNode*, gwNode*) { return 0; }

@@ -177,6 +177,18 @@ TEST_F(LightNodes, PlacementFollowsTheParents) {
   EXPECT_NEAR(light(bulb)->pointPosition.y, 2, 1e-4f);
 }
 
+TEST_F(LightNodes, AnActiveQueuedLightUpdatesOnce) {
+  // Placing the light builds its path to the world, which must not take the
+  // light itself for a changed node still waiting for its update.
+  gwNode* lamp = gwLightNew();
+  gwNode* shade = group("shade");
+  gwNodeAddChild(lamp, shade);
+  gwLightSetTranslate(lamp, 1, 2, 3);
+  gwSceneUpdate();
+  EXPECT_FALSE(lamp->flags & kGwNodeChanged);
+  EXPECT_NEAR(light(lamp)->pointPosition.y, 2, 1e-4f);
+}
+
 // ---- object3d ----
 
 class ObjectNodes : public SceneTest {};

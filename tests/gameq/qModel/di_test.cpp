@@ -131,7 +131,8 @@ TEST(PolygonHits, BoxFacesFaceOutward) {
   gwDIResult results[2]{};
   const QVec3 pairs[4] = {{-1, 0.5f, 1}, {1, 0.5f, 1}, {1, 0.5f, 1}, {1, 0.2f, 2}};
   const int32_t active[2] = {1, 1};
-  gwNode* node = reinterpret_cast<gwNode*>(0x10);
+  gwNode owner{};
+  gwNode* node = &owner;
   EXPECT_EQ(gModDIBoxSegments(node, results, pairs, active, 2, corners), 1);
   EXPECT_EQ(results[0].count, 1);
   EXPECT_EQ(results[0].hits[0].node, node);
@@ -305,7 +306,8 @@ TEST_F(ModelHits, SeveralPointsAndSegments) {
   const QVec3 points[3] = {{0.5f, 9, 0.5f}, {0.25f, 9, 0.75f}, {5, 9, 5}};
   const int32_t active[3] = {1, 1, 1};
   gwDIResult results[3]{};
-  gwNode* node = reinterpret_cast<gwNode*>(0x20);
+  gwNode owner{};
+  gwNode* node = &owner;
   gModDIModelPoints(node, model, points, active, 3, 2.0f, results);
   // The roof lies above the limit, the third point beside everything.
   EXPECT_EQ(results[0].count, 1);
