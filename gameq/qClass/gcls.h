@@ -967,10 +967,57 @@ int gwCameraBuildFootprint(gwNode* camera);
 int find_convex_hull_xz(QVec3* points, int32_t count);
 
 // ============================================================================
-// Called here, built with the render walk and scene archive
+// Node rendering and the render walk
 // ============================================================================
 
+// Draws one node by its class: zone check, render hooks, sphere culling
+// against the clip flags on top of gModClipFlagStack, the node's matrix and
+// overrides, its model through gModDrawHook and its children. siblings is
+// the parent's child count (a lone child inside a tested parent skips the
+// test).
+void gwNodeRender(gwNode* node, int32_t siblings);
+
+// One frame of the world through a camera on the software renderer: the
+// camera's footprint cells ring by ring, the nodes spanning several cells,
+// then the deferred lists. overlay: update the 2D overlay and apply the
+// screen tint; spanBuffer: prepare the span buffer for this frame. 0, or 5
+// for a null camera or camera data.
+int gwCameraRender(gwNode* camera, int overlay, int spanBuffer);
+// The same on the 3D device.
+int gwCameraRenderDirect3D(gwNode* camera, int overlay);
+// One node tree through a camera (3D views in menus and the HUD), drawn
+// where it stands. 1 for a null camera or tree, else 0.
+int gwCameraRenderTree(gwNode* camera, gwNode* root, int direct3D);
+// Draws the queued lens flares from first on whose source the camera can see.
+void gwCameraTestLensFlares(gwCameraData* camera, int32_t first);
+
 using gwRenderHook = void (*)(gwNode* node);
+// Run around the drawing of nodes that ask for them (second flag word bits
+// 5 and 6). Null restores the default, which does nothing; the previous
+// function is returned.
 gwRenderHook gwSetPreRenderHook(gwRenderHook hook);
 gwRenderHook gwSetPostRenderHook(gwRenderHook hook);
+
+// Dynamic level of detail steps the LOD multiplier by this much per frame
+// between these bounds.
+constexpr float kGwDynamicLODStep = 0.05f;
+constexpr float kGwDynamicLODMin = 0.6f;
+// The multiplier dynamic LOD last gave the cameras (1 at start).
+extern float gwCameraDynamicLODMultiplier;
+
+// The walk's state for the frame being drawn.
+// The footprint ring being drawn (the hidden-surface tests skip ring 0).
+extern int32_t gwRenderRingIndex;
+// Depth of nested LOD nodes (0 at the start of each frame).
+extern int32_t gwRenderLODDepth;
+// Forces the morph weight of every model drawn while on.
+void gwRenderSetMorphOverride(int on, float weight);
+// Entries on the opacity and tint stacks (0 when empty).
+int32_t gwRenderOpacityDepth();
+int32_t gwRenderTintDepth();
+
+// ============================================================================
+// Called here, built with the scene archive
+// ============================================================================
+
 void gClsArchiveFreeStack();

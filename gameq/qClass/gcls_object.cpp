@@ -518,7 +518,9 @@ int gwLightUpdate(gwNode* light) {
   if (d->flags & (kGwLightDirectional | kGwLightDirected)) {
     const QVec3 r = rotateVector(v, d->worldDirection);
     d->viewDirection = QVec3{-r.x, -r.y, -r.z};
-  } else if (d->flags & kGwLightPoint) {
+  }
+  // A spot light is both directed and a point source: it needs both.
+  if (d->flags & kGwLightPoint) {
     d->pointPosition = d->worldPosition;
     d->viewPosition = transformPoint(v, d->worldPosition);
   }

@@ -1,7 +1,6 @@
-// Placeholders until the render walk and the scene archive are built.
+// Placeholders until the scene archive and the 3D device's drawing are built.
 #include "gcls.h"
 
 QTextureEntry* gClsArchiveResolveTexture(int32_t) { return nullptr; }
-gwRenderHook gwSetPreRenderHook(gwRenderHook) { return nullptr; }
-gwRenderHook gwSetPostRenderHook(gwRenderHook) { return nullptr; }
 void gClsArchiveFreeStack() {}
+int gwCameraRenderDirect3D(gwNode*, int) { return 0; }

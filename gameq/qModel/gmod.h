@@ -8,6 +8,7 @@
 
 #include "gmod_idset.h"
 #include "qmath.h"
+#include "qrndr_2d.h"
 
 struct gwNode;
 struct gwCameraData;
@@ -155,7 +156,9 @@ inline QMaterial* gModPolyMaterial(const QPolygon* p) {
 }
 
 // A halo or billboard; the words this module does not name belong to the
-// drawing code and are stored and copied as they are.
+// drawing code and are stored and copied as they are. The drawing reads
+// words1 as {blink, period (f32)} and words4 as {timer (f32), state (low
+// half: point index, high half: second colour), depth offset (i16)}.
 struct QModelHalo {
   uint32_t kind;
   uint32_t words1[2];
@@ -164,8 +167,14 @@ struct QModelHalo {
   float red, green, blue;  // 0..255
   uint32_t packedColor;
   QVec3* points;  // owned
-  uint32_t words12[7];
+  // The renderer keeps a pointer to this block with each queued halo sprite.
+  // Its unused word holds the frame stamp of the last timer step.
+  union {
+    uint32_t words12[7];
+    QRndrHalo sprite;
+  };
 };
+static_assert(sizeof(QRndrHalo) == 7 * sizeof(uint32_t), "the sprite block spans the last seven words");
 
 struct QModelMaterialGroup {
   QMaterial* material;
@@ -427,14 +436,129 @@ int gModDITriplesNear(const float* a, const float* b);
 int gModDITriplesApart(const float* a, const float* b);
 
 // ============================================================================
-// Lights and projected shadows
+// Software model drawing
+// ============================================================================
+
+// Model shade flags: what reaches a model for the current camera.
+constexpr int32_t kQModShadeFog = 0x1;
+constexpr int32_t kQModShadeLights = 0x2;
+constexpr int32_t kQModShadeTint = 0x4;
+
+// Shade modes of a textured polygon on the software path.
+constexpr int32_t kQModShadeModeNone = 0;
+constexpr int32_t kQModShadeModeFog = 0x8;
+constexpr int32_t kQModShadeModeLights = 0x10;
+
+// Fog, scene lights and tint for the model about to be drawn (the top of the
+// matrix stack is its model-to-camera matrix); with more than one source it
+// also sets the renderer's ambient shade colour to their blend.
+int32_t gModModelShadeFlags(QModel3D* model);
+// The average of the vertex references of all polygons (morph included);
+// (0, 0, 0) for a model without polygons.
+void gModModelCentroid(const QModel3D* model, QVec3* out);
+// One halo point (model space) with a packed colour as a sprite; the
+// Direct3D mode answers 1 when it appended a full-strength halo vertex.
+int gModDrawHalo(const QVec3* point, uint32_t colour, QModelHalo* halo);
+int gModDrawHaloDirect3D(const QVec3* point, uint32_t colour, QModelHalo* halo);
+// Steps a halo's blink or chase timer by the frame delta, at most once per
+// presented frame however many views draw the model.
+void gModStepHalo(QModelHalo* halo);
+
+// ============================================================================
+// Lights and vertex lighting
 // ============================================================================
 
 struct gwLightData;
+struct QClipPolygon;
+struct QImgShadeRecord;
+
+constexpr int32_t MAX_LIGHTS = 128;
+
+struct QModLightEntry {
+  gwLightData* light;
+  gwNode* node;
+  int32_t full;  // the whole model lies within its inner range (or it has none)
+  int32_t reaches;
+  float intensity;  // per-model weight of its colour, set by the software selection
+};
+
+// The active lights of the world being rendered, rebuilt once per render.
+struct QModLightTable {
+  int32_t sunIndex;  // the last directed source collected, -1 for none
+  QModLightEntry entries[MAX_LIGHTS];
+  int32_t count;
+  int32_t anyLights;
+  gwNode** nodes;  // as the collection was given them
+  gwLightData** lights;
+  int32_t given;
+  // The Direct3D drawing's lists of the entries that reach the current model.
+  QModLightEntry* directed[MAX_LIGHTS + 1];
+  QModLightEntry* point[MAX_LIGHTS + 1];
+  QModLightEntry* spot[MAX_LIGHTS + 1];
+};
+extern QModLightTable gModLightTable;
+
+// The software renderer's palette shade records that the lighting selects:
+// colour, second colour, amount and valid (1) in the record's four fields.
+using gModShadeRecord = QImgShadeRecord;
+extern gModShadeRecord gModSunShade;  // the sun's colour over the fog colour
+extern gModShadeRecord gModLightShade;  // the sun's colour alone
 
 // The lights a world hands to the lighting for one render: its light nodes
 // and their records (count 0 for an unlit camera).
 void gModCollectLights(gwNode** nodes, gwLightData** lights, int32_t count);
+// Empties the table (the module's init).
+void gModResetLights();
+// The sun's node, or null.
+gwNode* gModGetDirectedLight();
+// Marks the entries that reach a model (eye-space bounding centre and
+// radius); the number of them.
+int32_t gModSelectLightsSoftware(const QVec3* centre, float radius);
+int32_t gModSelectLightsDirect3D(const QVec3* centre, float radius);
+// Lights the current software polygon (gModSoftPolygon: positions in, levels
+// and shadow values out in its attribute words 3 and 0). shadeMode points at
+// the caller's shade mode (8: fogged); shadeFlags: in, 0x80 sun ambient only
+// and bit 0 per-vertex shading allowed; out, 0x40 the levels vary. mode: 0x2
+// lights, 0x4 tint. 1 when a shade set was chosen.
+int gModLightPolygonSoftware(const QVec3* faceNormal, int32_t vertexCount, int32_t* shadeMode, int32_t* shadeFlags,
+                             const uint16_t* palette, int32_t mode);
+// Lights the current software polygon as one colour and shades *colour; 1
+// when lit.
+int gModLightFlatPolygonSoftware(const QVec3* faceNormal, int32_t vertexCount, int32_t* colour, float minimumLevel,
+                                 int32_t sunAmbientOnly, int32_t mode);
+// Direct3D lighting.
+void gModSortLightsDirect3D();
+void gModBakeStaticLights(QModel3D* model);
+int gModLightPolygonDirect3D(QClipPolygon* polygon, int32_t vertexCount, const float* staticValues, int32_t mode);
+int gModHasLightMapLight(const QClipPolygon* polygon);
+
+// The light modulation field: drifting cloud shade on the sun's light, a
+// factor over the ground's x and z.
+int32_t gModLightFluctuateEnable(int32_t flag);
+// A period or wavelength of 0 switches the field off.
+void gModLightFluctuateSetPeriod(float period);
+void gModLightFluctuateSetWavelength(float wavelength);
+float gModLightFluctuateSetBaseAndAmp(float base, float amplitude);
+void gModLightFluctuateAdvance(float dt, const float* drift);
+float gModLightFluctuateAt(float x, float z);
+// Back to the start-up values (off).
+void gModLightFluctuateReset();
+
+// ============================================================================
+// Damage decals
+// ============================================================================
+
+struct QImage;
+
+// Punches the hole's 8-bit mask into the skin texture at the stamp
+// coordinates of the last model hit, letting the underskin show through.
+// Low byte 1 on success, 0 when refused (the texture is then unchanged).
+int gModApplyCookie(QTextureEntry* texture, QImage* underskin, QImage* hole, const gwDIHit* hit);
+
+// ============================================================================
+// Projected shadows
+// ============================================================================
+
 // Shadow pass: one model into the current shadow image, and a child node by class.
 void gModShadowRenderModel(QModel3D* model);
 void gModShadowRenderNode(gwNode* node);

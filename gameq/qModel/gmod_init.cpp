@@ -95,6 +95,7 @@ int gModInit() {
   gWrite = WriteTextures{};
   gModBindFlags("GfxFlags_SW", -1);
   gModIdSetReset(&gModActiveIdSet);
+  gModResetLights();
   gModBakeAllowed = 1;
   gInitialised = true;
   return 0;

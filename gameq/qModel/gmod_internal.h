@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "gmod.h"
+#include "gmod_clip.h"
 
 // Writes little-endian words to a file; the first failure sticks.
 class QModWriter {
@@ -149,3 +150,12 @@ T* gModAllocZero(int64_t count) {
   if (p) std::memset(static_cast<void*>(p), 0, static_cast<size_t>(count) * sizeof(T));
   return p;
 }
+
+// ---- the software drawing's per-polygon scratch ---------------------------------
+
+// Camera-space positions and attribute records of the polygon in hand (the
+// work record gModSoftPolygon points at them while a polygon is drawn), and
+// the plane record: its first three projected points before screen clipping.
+extern QVec3 gModSoftPositions[kQClipMaxVertices];
+extern QClipAttr gModSoftAttributes[kQClipMaxVertices];
+extern QVec3 gModSoftPlane[3];

@@ -3,3 +3,4 @@
 
 void qTwoDOverlaySetTarget(uint16_t*, int32_t, int32_t, int32_t) {}
 void qTwoDFreeImageTiles(QImage*) {}
+void qTwoDOverlayUpdate(float) {}

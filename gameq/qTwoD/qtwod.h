@@ -10,3 +10,7 @@ struct QImage;
 // Frees the image's hardware tile set and clears its slot; the image module
 // calls it when it frees an image that has one.
 void qTwoDFreeImageTiles(QImage* image);
+
+// Updates and draws the 2D overlay group for this frame (the render walk
+// calls it inside the frame when asked for the overlay).
+void qTwoDOverlayUpdate(float frameTime);

@@ -177,6 +177,16 @@ TEST_F(LightNodes, PlacementFollowsTheParents) {
   EXPECT_NEAR(light(bulb)->pointPosition.y, 2, 1e-4f);
 }
 
+TEST_F(LightNodes, ASpotLightKeepsBothItsDirectionAndItsPosition) {
+  gwNode* spot = gwLightNew();
+  gwLightSetDirectional(spot, 1);
+  gwLightSetPointSource(spot);
+  gwLightSetTranslate(spot, 4, 5, 6);
+  gwLightUpdate(spot);
+  EXPECT_NEAR(light(spot)->pointPosition.x, 4, 1e-4f);
+  EXPECT_NEAR(light(spot)->pointPosition.z, 6, 1e-4f);
+}
+
 TEST_F(LightNodes, AnActiveQueuedLightUpdatesOnce) {
   // Placing the light builds its path to the world, which must not take the
   // light itself for a changed node still waiting for its update.

@@ -1,0 +1,5 @@
+# The golden-image tests draw the shared reference scene.
+if(TARGET refscene)
+  target_link_libraries(${target} PRIVATE refscene)
+  target_compile_definitions(${target} PRIVATE TROV_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
+endif()
