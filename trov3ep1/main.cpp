@@ -1,17 +1,21 @@
-// The engine shell: starts the engine with one plain state that runs until
-// its window is closed (headless: for a bounded number of passes). It stands
-// where the game program will be, so that the build, the staged tree and the
-// run command can be exercised end to end.
+// The engine shell: starts the engine with one state that flies a camera
+// through the reference scene until the window is closed (headless: for a
+// bounded number of passes). It stands where the game program will be, so
+// that the build, the staged tree and the run command are exercised end to end.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "plat_core.h"
 #include "qGameApp.h"
 #include "qGameFrame.h"
 #include "qloc.h"
 #include "qvid.h"
+#include "refscene.h"
 
 namespace {
 
@@ -26,21 +30,8 @@ void say(const char* text) {
   std::fflush(gConsole);
 }
 
-// One frame of the shell's picture: a dusk sky over dark ground, with a
-// scan bar sweeping down so that presented frames can be seen to move.
-void drawFrame(qVidBufferDesc& b, int frame) {
-  int bar = frame % b.height;
-  for (int y = 0; y < b.height; ++y) {
-    auto* row = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(b.pixels) + static_cast<ptrdiff_t>(y) * b.pitch);
-    for (int x = 0; x < b.width; ++x) {
-      int sky = y < b.height * 2 / 3;
-      int r = sky ? 24 * y / b.height + 4 : 3, g = sky ? 20 * y / b.height + 6 + 6 * x / b.width : 8,
-          bl = sky ? 20 - 10 * y / b.height : 4;
-      if (y >= bar && y < bar + 3) r = g = bl = 28;
-      row[x] = qVidPackColor(r * 255 / 31, g * 255 / 31, bl * 255 / 31);
-    }
-  }
-}
+// Frames of the camera's round trip over the reference scene.
+constexpr int kPathFrames = 1200;
 
 class ShellState : public CQState {
  public:
@@ -49,25 +40,39 @@ class ShellState : public CQState {
     // A 640 x 480 software-rendered display in the main window.
     video_ = qVidOpen(platMainWindow(), 0, 0, 5) == 0;
     if (!video_) say("trov3ep1: video could not be opened; running without a picture");
+    scene_ = std::make_unique<refscene::Scene>(refscene::Options{640, 480, 64, 400});
     say(platIsHeadless() ? "trov3ep1: engine shell running headless; it quits after 300 passes"
                          : "trov3ep1: engine shell running; close the window to quit");
     return 1;
   }
   int Update() override {
     ++passes;
+    scene_->placeCamera(passes % kPathFrames, kPathFrames);
+    scene_->render();
     if (video_ && qVidLockBackBuffer() == 0) {
-      drawFrame(qVidBackBufferDesc, passes * 2);
+      copyToBackBuffer();
       qVidUnlockBackBuffer();
       qVidPresent(nullptr, nullptr, 1, 0);
     }
     if (platIsHeadless() && passes >= kHeadlessPasses) return 1;
-    platSleep(10);  // a light frame rate for a picture that barely changes
     return 0;
   }
+  // The scene's modules go before the engine shuts down.
+  void Exit() override { scene_.reset(); }
+  void release() { scene_.reset(); }
   int passes = 0;
 
  private:
+  void copyToBackBuffer() {
+    qVidBufferDesc& b = qVidBackBufferDesc;
+    const int w = std::min<int>(b.width, scene_->width()), h = std::min<int>(b.height, scene_->height());
+    for (int y = 0; y < h; ++y)
+      std::memcpy(reinterpret_cast<uint8_t*>(b.pixels) + static_cast<ptrdiff_t>(y) * b.pitch,
+                  scene_->pixels().data() + static_cast<size_t>(y) * static_cast<size_t>(scene_->width()),
+                  static_cast<size_t>(w) * 2);
+  }
   bool video_ = false;
+  std::unique_ptr<refscene::Scene> scene_;
 };
 
 class ShellApp : public CQGameApp {
@@ -105,6 +110,7 @@ class ShellApp : public CQGameApp {
     std::snprintf(line, sizeof line, "trov3ep1: engine shell finished after %d passes (logs: trov3.out, trov3.err)",
                   state_.passes);
     say(line);
+    state_.release();
     ShutdownEngine();
     return code;
   }

@@ -288,6 +288,9 @@ void Scene::placeCamera(int32_t frame, int32_t frames) {
 }
 
 void Scene::render() {
+  // Locking a video buffer points the renderer at that buffer: draw into ours.
+  QVidRect rect{0, 0, options_.width, options_.height};
+  qRndrSetTarget(pixels_.data(), &rect, 16, options_.width * 2);
   std::fill(pixels_.begin(), pixels_.end(), kSky);
   gwSceneRunActions();
   gwCameraRender(camera_, 0, 1);

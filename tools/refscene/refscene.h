@@ -35,7 +35,8 @@ class Scene {
   void placeCamera(int32_t frame, int32_t frames);
   // Places the camera at an explicit pose (position, pitch and yaw).
   void placeCamera(float x, float y, float z, float pitch, float yaw);
-  // Clears the target to the sky and draws one frame; advances the frame count.
+  // Clears its picture to the sky and draws one frame into it (whatever the
+  // renderer's target was before); advances the frame count.
   void render();
 
   const std::vector<uint16_t>& pixels() const { return pixels_; }
