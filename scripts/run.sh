@@ -9,4 +9,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export TROV_HEADLESS=1
 fi
 cd "$ROOT/build/plain/stage/game"
+# The timed run of the reference scene, headless, with its figures and a screenshot.
+for size in 640x480 1024x768; do
+  "$ROOT/build/plain/bin/timedrun" --width "${size%x*}" --height "${size#*x}" --frames 300 \
+    --screenshot "refscene-$size.bmp"
+done
 exec ./trov3ep1 "$@"
