@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "gcls.h"
 #include "gmod_clip.h"
@@ -200,28 +201,36 @@ float gModFogFactor(const QVec3* p, float radius) {
   return clamp01(distance * height);
 }
 
-int gModFogPoints(int32_t count, int32_t* varies) {
-  const QModFogState& f = gModFog;
-  if (count <= 0 || count > kQClipMaxVertices) return 0;
-  const QVec3* pos = gModSoftPolygon.positions;
-  float factor[kQClipMaxVertices];
-  bool reached = false;
-  for (int32_t i = 0; i < count; ++i) {
-    const QVec3& p = pos[i];
-    const float s = p.x * p.x + p.z * p.z;
-    if (s < f.nearSq) {
-      factor[i] = 0;
-      continue;
-    }
-    reached = true;
-    float k = s >= f.farSq ? 1.0f : (qMathFastSqrt(s) - f.nearDist) * f.invRange;
-    const float y = worldHeight(p);
-    if (y >= f.altHigh) k = 0;
-    else if (y > f.altLow) k *= (f.altHigh - y) * f.invHeight;
-    factor[i] = k;
-  }
-  if (!reached) return 0;
+namespace {
 
+// A vertex's fog before clamping; false when it lies inside the near ring.
+bool vertexFog(const QVec3& p, float* factor) {
+  const QModFogState& f = gModFog;
+  const float s = p.x * p.x + p.z * p.z;
+  if (s < f.nearSq) {
+    *factor = 0;
+    return false;
+  }
+  float k = s >= f.farSq ? 1.0f : (qMathFastSqrt(s) - f.nearDist) * f.invRange;
+  const float y = worldHeight(p);
+  if (y >= f.altHigh) k = 0;
+  else if (y > f.altLow) k *= (f.altHigh - y) * f.invHeight;
+  *factor = k;
+  return true;
+}
+
+// Factors kept per transformed vertex of the current model; an entry holds
+// when its stamp matches gKeptStamp.
+struct KeptFog {
+  float factor;
+  bool reached;
+};
+KeptFog gKept[kQModMaxVertices];
+uint32_t gKeptAt[kQModMaxVertices];
+uint32_t gKeptStamp = 1;
+
+// The levels from the unclamped factors of the polygon's vertices.
+int fogLevels(int32_t count, float* factor, int32_t* varies) {
   bool fogged = false;
   for (int32_t i = 0; i < count; ++i) {
     factor[i] = clamp01(factor[i]);
@@ -239,6 +248,44 @@ int gModFogPoints(int32_t count, int32_t* varies) {
     if (factor[i] > kFogVisible) attr[i].word[kQClipWordLevel] = factor[i] * scale;
   }
   return 1;
+}
+
+}  // namespace
+
+int gModFogPoints(int32_t count, int32_t* varies) {
+  if (count <= 0 || count > kQClipMaxVertices) return 0;
+  const QVec3* pos = gModSoftPolygon.positions;
+  float factor[kQClipMaxVertices];
+  bool reached = false;
+  for (int32_t i = 0; i < count; ++i) reached |= vertexFog(pos[i], &factor[i]);
+  if (!reached) return 0;
+  return fogLevels(count, factor, varies);
+}
+
+void gModFogForgetVertices() {
+  if (++gKeptStamp == 0) {
+    std::fill(std::begin(gKeptAt), std::end(gKeptAt), 0u);
+    gKeptStamp = 1;
+  }
+}
+
+int gModFogPolygonVertices(int32_t count, const int32_t* indices, int32_t* varies) {
+  if (count <= 0 || count > kQClipMaxVertices || !indices) return 0;
+  float factor[kQClipMaxVertices];
+  bool reached = false;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t at = indices[i];
+    if (at < 0 || at >= kQModMaxVertices) return 0;
+    KeptFog& kept = gKept[at];
+    if (gKeptAt[at] != gKeptStamp) {
+      kept.reached = vertexFog(gModXformVertices[at], &kept.factor);
+      gKeptAt[at] = gKeptStamp;
+    }
+    factor[i] = kept.factor;
+    reached |= kept.reached;
+  }
+  if (!reached) return 0;
+  return fogLevels(count, factor, varies);
 }
 
 int gModFogVertices(int32_t count) {

@@ -61,6 +61,12 @@ float gModFogFactor(const QVec3* point, float radius);
 // (attribute word 3) becomes its factor x 255, and *varies becomes 1 when the
 // factors differ across the polygon.
 int gModFogPoints(int32_t count, int32_t* varies);
+// The same for a current polygon whose positions are still the model's
+// transformed vertices at the given indices: each vertex's factor is worked
+// out once per model and kept until gModFogForgetVertices.
+int gModFogPolygonVertices(int32_t count, const int32_t* indices, int32_t* varies);
+// A new model, or new transformed vertices: the kept factors are stale.
+void gModFogForgetVertices();
 // Fog factor of each of the first count transformed vertices of the current
 // model (gModXformVertices) into gModVertexFog; 1 when some factor exceeds
 // 1/255 (the device's fog colour then becomes the module's), else 0. A count

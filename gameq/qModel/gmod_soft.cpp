@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "gcls.h"
 #include "gmod.h"
@@ -28,6 +29,44 @@ constexpr float kVisible = 0.003921569f;  // 1/255
 
 QVec3 gFaceNormal;
 QRndrVertexLight gVertexLights[kQClipMaxVertices];
+
+// Screen positions of the current model's transformed vertices, projected on
+// first use; a vertex's entry holds when its stamp matches gProjectedStamp.
+QVec3 gProjected[kQModMaxVertices];
+uint32_t gProjectedAt[kQModMaxVertices];
+uint32_t gProjectedStamp = 0;
+
+// The sun shade's set, registered on first use while a model is drawn; -2
+// until then. The record does not change within one model.
+int32_t gSunShadeSet = -2;
+
+int32_t sunShadeSet() {
+  if (gSunShadeSet == -2) gSunShadeSet = qImgAddPaletteShade(&gModSunShade);
+  return gSunShadeSet;
+}
+
+// A new model (or new vertex positions): every cached projection is stale.
+void forgetProjections() {
+  if (++gProjectedStamp == 0) {
+    std::fill(std::begin(gProjectedAt), std::end(gProjectedAt), 0u);
+    gProjectedStamp = 1;
+  }
+}
+
+const QVec3& projectedVertex(int32_t at) {
+  if (gProjectedAt[at] != gProjectedStamp) {
+    qProjProjectPoints(&gModXformVertices[at], &gProjected[at], 1);
+    gProjectedAt[at] = gProjectedStamp;
+  }
+  return gProjected[at];
+}
+
+// Twice the signed screen area of a polygon from its vertices' projections.
+float doubledArea(const QVec3* s, int32_t n) {
+  float sum = 0.0f;
+  for (int32_t i = 0, j = n - 1; i < n; j = i++) sum += s[i].y * s[j].x - s[j].y * s[i].x;
+  return sum;
+}
 
 QVec3 sub(const QVec3& a, const QVec3& b) { return QVec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 QVec3 cross(const QVec3& a, const QVec3& b) {
@@ -185,10 +224,11 @@ bool place(uint32_t clip, int32_t front, int32_t* count, Clipper nearClip, Clipp
   qRndrWinding = front;
   const int32_t n = *count;
   QVec3* s = gModSoftScreenPoints;
-  qProjProjectPoints(rec.positions, s, n);
-  float sum = 0.0f;
-  for (int32_t i = 0, j = n - 1; i < n; j = i++) sum += s[i].y * s[j].x - s[j].y * s[i].x;
-  if (!(std::fabs(sum) >= gModView.minDoubledArea)) return false;
+  // Unclipped polygons were projected and area-tested before shading.
+  if (clip & (kQModClipNear | kQModClipFar)) {
+    qProjProjectPoints(rec.positions, s, n);
+    if (!(std::fabs(doubledArea(s, n)) >= gModView.minDoubledArea)) return false;
+  }
   std::copy(s, s + 3, gModSoftPlane);
   if ((clip & kQModClipEdges) && !screenClip(&rec, count)) return false;
   qRndrDepthOffset = 0.0f;
@@ -220,13 +260,13 @@ void drawTextured(const QModel3D* m, QPolygon* poly, QMaterial* mat, int32_t sha
   if (!alphaPlane || gModRender.paletteShading) {
     const int32_t allowed = alphaPlane ? 0 : 1;
     clearLevels(count);
-    if ((shade & kQModShadeFog) && gModFogPoints(count, &perVertex)) {
+    if ((shade & kQModShadeFog) && gModFogPolygonVertices(count, poly->vertexIndices, &perVertex)) {
       perVertex = perVertex && allowed;
       if (gModRender.paletteShading && !perVertex && palettised) {
         // Uniform fog on a palette texture: one shade level for the polygon.
-        qRndrSetFogShade(&gModSunShade, gModSoftAttributes[0].word[kQClipWordLevel]);
+        qRndrSetFogShadeSet(sunShadeSet(), gModSoftAttributes[0].word[kQClipWordLevel]);
       } else {
-        qRndrSetLightShade(&gModSunShade);
+        qRndrSetLightShadeSet(sunShadeSet());
         mode = kQModShadeModeFog;
         qRndrSelectFogShade();
       }
@@ -264,7 +304,7 @@ void drawColoured(const QModel3D* m, QPolygon* poly, const QMaterial* mat, int32
   // Only opaque polygons are fogged or lit.
   if (gModRender.opacity >= 1.0f) {
     clearLevels(count);
-    if ((shade & kQModShadeFog) && gModFogPoints(count, &perVertex)) {
+    if ((shade & kQModShadeFog) && gModFogPolygonVertices(count, poly->vertexIndices, &perVertex)) {
       qRndrSelectFogShade();
       if (!perVertex) {
         float scale = 255.0f;
@@ -294,22 +334,15 @@ void drawPolygon(const QModel3D* m, QPolygon* poly, int32_t shade, uint32_t clip
   qRndrSetLightShade(nullptr);
   const int32_t count = gModPolyVertexCount(poly);
   if (count < 3 || count > kQClipMaxVertices || !poly->vertexIndices) return;
-  QClipPolygon& rec = gModSoftPolygon;
-  rec = QClipPolygon{};
-  rec.polygon = poly;
-  rec.positions = gModSoftPositions;
-  rec.faceNormal = &gFaceNormal;
-  rec.attributes = gModSoftAttributes;
-  rec.vertexCount = count;
+  const int32_t* index = poly->vertexIndices;
   const int32_t known = vertexCountOf(m);
   for (int32_t k = 0; k < count; ++k) {
-    const int32_t at = poly->vertexIndices[k];
-    if (at < 0 || at >= known) return;
-    gModSoftPositions[k] = gModXformVertices[at];
+    if (index[k] < 0 || index[k] >= known) return;
   }
 
-  const QVec3& a = gModSoftPositions[0];
-  QVec3 normal = cross(sub(gModSoftPositions[2], gModSoftPositions[1]), sub(a, gModSoftPositions[1]));
+  const QVec3& a = gModXformVertices[index[0]];
+  const QVec3& b = gModXformVertices[index[1]];
+  QVec3 normal = cross(sub(gModXformVertices[index[2]], b), sub(a, b));
   const float d = dot(normal, a);
   const float tolerance = gModRender.backFaceTolerance;
   int32_t front;
@@ -321,11 +354,39 @@ void drawPolygon(const QModel3D* m, QPolygon* poly, int32_t shade, uint32_t clip
   } else {
     return;
   }
-  gFaceNormal = normal;
 
   QMaterial* mat = gModPolyMaterial(poly);
   if (!mat) return;
-  if (mat->flags & kQMatTextured) drawTextured(m, poly, mat, shade, clip, front, count);
+  const bool textured = (mat->flags & kQMatTextured) != 0;
+  // Without near clipping the screen points are the vertices' own
+  // projections, so a polygon too small to see is dropped here, before any
+  // shading work is spent on it.
+  if (!(clip & (kQModClipNear | kQModClipFar))) {
+    QVec3* s = gModSoftScreenPoints;
+    for (int32_t k = 0; k < count; ++k) s[k] = projectedVertex(index[k]);
+    if (!(std::fabs(doubledArea(s, count)) >= gModView.minDoubledArea)) {
+      // What the polygon would have left behind on its way to the area test:
+      // a stepped cycle and, when it got that far, its winding.
+      if (textured) {
+        if (mat->flags & kQMatCycled) gModAdvanceCycle(mat);
+        if (!mat->texture || !mat->texture->image) return;
+      }
+      qRndrWinding = front;
+      return;
+    }
+  }
+
+  QClipPolygon& rec = gModSoftPolygon;
+  rec = QClipPolygon{};
+  rec.polygon = poly;
+  rec.positions = gModSoftPositions;
+  rec.faceNormal = &gFaceNormal;
+  rec.attributes = gModSoftAttributes;
+  rec.vertexCount = count;
+  for (int32_t k = 0; k < count; ++k) gModSoftPositions[k] = gModXformVertices[index[k]];
+  gFaceNormal = normal;
+
+  if (textured) drawTextured(m, poly, mat, shade, clip, front, count);
   else drawColoured(m, poly, mat, shade, clip, front, count);
 }
 
@@ -479,6 +540,9 @@ int gModDrawSoftware(gwNode* node, uint32_t clipFlags) {
     if (m->polygonCount > 0 && m->polygons) {
       shade = gModModelShadeFlags(m);
       transformVertices(m);
+      forgetProjections();
+      gModFogForgetVertices();
+      gSunShadeSet = -2;
     }
     drawHalos(m);
     gModView.clipFlags = clipFlags;

@@ -130,6 +130,10 @@ struct QImgShadeRecord;
 void qRndrSetFogShade(const QImgShadeRecord* record, float fog);
 void qRndrSetFogShadeColor(const float colour[3], float fog);
 void qRndrSetLightShade(const QImgShadeRecord* record);
+// The same two for a shade set already registered (its index from
+// qImgAddPaletteShade), for callers that reuse one record many times.
+void qRndrSetFogShadeSet(int32_t set, float fog);
+void qRndrSetLightShadeSet(int32_t set);
 void qRndrSetSkyShade(const float colour[3]);
 extern int32_t qRndrFogShadeIndex;
 extern int32_t qRndrLightShadeSet;

@@ -16,7 +16,10 @@ void qRndrSetFogShade(const QImgShadeRecord* record, float fog) {
     qRndrFogShadeIndex = -1;
     return;
   }
-  const int32_t index = qImgAddPaletteShade(record);
+  qRndrSetFogShadeSet(qImgAddPaletteShade(record), fog);
+}
+
+void qRndrSetFogShadeSet(int32_t index, float fog) {
   // Levels 0..31 step every 8 of the 0..255 fog scale; NaN gives level 0.
   const float scaled = fog * 0.125f;
   const int32_t level = scaled >= 31.0f ? 31 : scaled > 0.0f ? static_cast<int32_t>(scaled) : 0;
@@ -33,8 +36,10 @@ void qRndrSetFogShadeColor(const float colour[3], float fog) {
 }
 
 void qRndrSetLightShade(const QImgShadeRecord* record) {
-  qRndrLightShadeSet = record ? std::max(qImgAddPaletteShade(record), -1) : -1;
+  qRndrSetLightShadeSet(record ? qImgAddPaletteShade(record) : -1);
 }
+
+void qRndrSetLightShadeSet(int32_t set) { qRndrLightShadeSet = std::max(set, -1); }
 
 void qRndrSetSkyShade(const float colour[3]) {
   if (!colour) {
