@@ -10,28 +10,6 @@
 
 namespace {
 
-template <typename T>
-T* classData(gwNode* node, uint32_t classType, int* status) {
-  if (!node) {
-    *status = GCLS_NULL_NODE();
-    return nullptr;
-  }
-  if (!node->classData) {
-    *status = GCLS_NULL_DATA();
-    return nullptr;
-  }
-  if (node->classType != classType) {
-    *status = GCLS_BAD_CLASS(classType, node->classType);
-    return nullptr;
-  }
-  *status = 0;
-  return static_cast<T*>(node->classData);
-}
-
-#define DATA_OR_RETURN(Type, var, node, cls) \
-  int status_ = 0;                           \
-  Type* var = classData<Type>(node, cls, &status_); \
-  if (!var) return status_
 
 // Stops a sound node's voice, gives back its hold and forgets it.
 void stopVoice(gwSoundData* d) {

@@ -15,6 +15,31 @@ int gclsBadClassAt(const char* source, int line, uint32_t wanted, uint32_t found
 #define GCLS_NULL_DATA() gclsNullDataAt(__FILE__, __LINE__)
 #define GCLS_BAD_CLASS(wanted, found) gclsBadClassAt(__FILE__, __LINE__, (wanted), (found))
 
+// The usual start of a class operation: the node, its data and its class;
+// the status of the first check that fails, 0 when all pass.
+template <typename T>
+T* gclsClassData(gwNode* node, uint32_t classType, int* status) {
+  if (!node) {
+    *status = GCLS_NULL_NODE();
+    return nullptr;
+  }
+  if (!node->classData) {
+    *status = GCLS_NULL_DATA();
+    return nullptr;
+  }
+  if (node->classType != classType) {
+    *status = GCLS_BAD_CLASS(classType, node->classType);
+    return nullptr;
+  }
+  *status = 0;
+  return static_cast<T*>(node->classData);
+}
+
+#define DATA_OR_RETURN(Type, var, node, cls)           \
+  int status_ = 0;                                     \
+  Type* var = gclsClassData<Type>(node, cls, &status_); \
+  if (!var) return status_
+
 // Class data of a node known to be of that class.
 inline gwWorldData* gclsWorld(gwNode* n) { return static_cast<gwWorldData*>(n->classData); }
 inline gwObject3DData* gclsObject(gwNode* n) { return static_cast<gwObject3DData*>(n->classData); }

@@ -10,29 +10,6 @@
 
 namespace {
 
-// The usual start of a class operation: the node, its data and its class.
-template <typename T>
-T* classData(gwNode* node, uint32_t classType, int* status) {
-  if (!node) {
-    *status = GCLS_NULL_NODE();
-    return nullptr;
-  }
-  if (!node->classData) {
-    *status = GCLS_NULL_DATA();
-    return nullptr;
-  }
-  if (node->classType != classType) {
-    *status = GCLS_BAD_CLASS(classType, node->classType);
-    return nullptr;
-  }
-  *status = 0;
-  return static_cast<T*>(node->classData);
-}
-
-#define DATA_OR_RETURN(Type, var, node, cls) \
-  int status_ = 0;                           \
-  Type* var = classData<Type>(node, cls, &status_); \
-  if (!var) return status_
 
 const QVec3 kUnitScale{1, 1, 1};
 
@@ -635,7 +612,7 @@ int gwObject3DGetTranslate(gwNode* node, float* x, float* y, float* z) {
 
 QMatrix* gwObject3DGetMatrix(gwNode* node) {
   int status = 0;
-  gwObject3DData* o = classData<gwObject3DData>(node, kGwClassObject3D, &status);
+  gwObject3DData* o = gclsClassData<gwObject3DData>(node, kGwClassObject3D, &status);
   return o ? &o->local : nullptr;
 }
 
