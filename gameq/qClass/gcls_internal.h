@@ -117,3 +117,6 @@ void gclsWorldTakeNodes(gwNode* world, gwNode*** nodes, int32_t* count);
 // The node-to-ancestor matrix through a fresh identity level; the status of
 // the build. The matrix is written in every case (the identity on failure).
 int gclsWorldMatrixOf(gwNode* node, QMatrix* out);
+
+// A clutter instance's node takes its placement (matrix, sphere) for a query or the drawing.
+void gclsPlaceInstance(gwNode* n, const QMatrix& placement);

@@ -403,25 +403,6 @@ int walkMulti(gwNode* node, int siblings, const int32_t* activeIn) {
 
 // ---- cells and their clutter ------------------------------------------------------------
 
-// The clutter instance's node takes its placement for the walk.
-void placeInstance(gwNode* n, const QMatrix& placement) {
-  n->sphereCentre = QVec3{placement.m[9], placement.m[10], placement.m[11]};
-  if (n->classType != kGwClassObject3D || !n->classData) return;
-  gwObject3DData* o = gclsObject(n);
-  o->local = placement;
-  o->cached = placement;
-  o->flags &= ~(kGwObjIdentity | kGwObjCacheStale);
-  if (!(n->flags & kGwNodeHasBox)) return;
-  float b[6];
-  qMtxTransformBounds(&placement, n->box, b);
-  float half[3], sum = 0;
-  for (int i = 0; i < 3; ++i) {
-    half[i] = (b[i + 3] - b[i]) / 2;
-    sum += half[i] * half[i];
-  }
-  n->sphereCentre = QVec3{b[0] + half[0], b[1] + half[1], b[2] + half[2]};
-  n->sphereRadius = qMathFastSqrt(sum);
-}
 
 void tryInstance(ClutterInstance& inst, int siblings, const int32_t* active) {
   gwNode* n = inst.node;
@@ -429,7 +410,7 @@ void tryInstance(ClutterInstance& inst, int siblings, const int32_t* active) {
   if (!(n->flags & kGwNodeActive) || !(n->flags & kGwNodeIntersectSurface)) return;
   n->zoneId = static_cast<uint8_t>(inst.zoneId);
   if (groundFamily() && (n->flags & kGwNodeZoneCheck) && !gModIdIsActive(n->zoneId)) return;
-  placeInstance(n, inst.placement);
+  gclsPlaceInstance(n, inst.placement);
   // A hit on the shared node reports the instance as its owner.
   void* const owner = n->owner;
   n->owner = &inst;
@@ -945,4 +926,24 @@ int gwDIQueryNamedInRadius(gwNode* world, const QVec3* centre, const char* prefi
   }
   for (int i = 0; i < world->childCount; ++i) testNamed(world->children[i], q);
   return result->count > 0 ? 0 : 1;
+}
+
+// A clutter instance's node takes its placement for a query or the drawing.
+void gclsPlaceInstance(gwNode* n, const QMatrix& placement) {
+  n->sphereCentre = QVec3{placement.m[9], placement.m[10], placement.m[11]};
+  if (n->classType != kGwClassObject3D || !n->classData) return;
+  gwObject3DData* o = gclsObject(n);
+  o->local = placement;
+  o->cached = placement;
+  o->flags &= ~(kGwObjIdentity | kGwObjCacheStale);
+  if (!(n->flags & kGwNodeHasBox)) return;
+  float b[6];
+  qMtxTransformBounds(&placement, n->box, b);
+  float half[3], sum = 0;
+  for (int i = 0; i < 3; ++i) {
+    half[i] = (b[i + 3] - b[i]) / 2;
+    sum += half[i] * half[i];
+  }
+  n->sphereCentre = QVec3{b[0] + half[0], b[1] + half[1], b[2] + half[2]};
+  n->sphereRadius = qMathFastSqrt(sum);
 }

@@ -134,25 +134,6 @@ void markLightsInReach(const gwWorldData* w, const QVec3& centre, float radius) 
   }
 }
 
-// The instance's node takes its placement for the drawing.
-void placeInstance(gwNode* n, const QMatrix& placement) {
-  n->sphereCentre = QVec3{placement.m[9], placement.m[10], placement.m[11]};
-  if (n->classType != kGwClassObject3D || !n->classData) return;
-  gwObject3DData* o = gclsObject(n);
-  o->local = placement;
-  o->cached = placement;
-  o->flags &= ~(kGwObjIdentity | kGwObjCacheStale);
-  if (!(n->flags & kGwNodeHasBox)) return;
-  float b[6];
-  qMtxTransformBounds(&placement, n->box, b);
-  float half[3], sum = 0;
-  for (int i = 0; i < 3; ++i) {
-    half[i] = (b[i + 3] - b[i]) / 2;
-    sum += half[i] * half[i];
-  }
-  n->sphereCentre = QVec3{b[0] + half[0], b[1] + half[1], b[2] + half[2]};
-  n->sphereRadius = qMathFastSqrt(sum);
-}
 
 void drawInstance(ClutterInstance& inst, const QVec3& eye, int32_t siblings) {
   gwNode* n = inst.node;
@@ -166,7 +147,7 @@ void drawInstance(ClutterInstance& inst, const QVec3& eye, int32_t siblings) {
     if (alpha < kFadeCutoff) return;
   }
   const bool pushed = alpha < kFadeOpaque && gclsPushOpacity(alpha);
-  placeInstance(n, inst.placement);
+  gclsPlaceInstance(n, inst.placement);
   n->zoneId = static_cast<uint8_t>(inst.zoneId);
   std::swap(n->userData, inst.own);
   gwNodeRender(n, siblings);
