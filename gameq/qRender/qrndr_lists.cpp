@@ -52,12 +52,9 @@ void copyUv(float dst[6], const float* uv) {
   else std::fill(dst, dst + 6, 0.0f);
 }
 
-QRndrOverwritePoly* newOverwrite() {
-  if (gOverCount >= MAX_OVERWRITE_POLYS) {
-    trace(" Not enough MAX_OVERWRITE_POLYS: need %d\n", gOverCount + 1);
-    return nullptr;
-  }
-  QRndrOverwritePoly* e = &gOver[gOverCount++];
+// A new list entry takes the polygon state the caller set.
+template <typename Entry>
+Entry* stampEntry(Entry* e) {
   e->winding = qRndrWinding;
   e->depthOffset = qRndrDepthOffset;
   e->depthScale = qRndrDepthScale;
@@ -67,19 +64,20 @@ QRndrOverwritePoly* newOverwrite() {
   return e;
 }
 
+QRndrOverwritePoly* newOverwrite() {
+  if (gOverCount >= MAX_OVERWRITE_POLYS) {
+    trace(" Not enough MAX_OVERWRITE_POLYS: need %d\n", gOverCount + 1);
+    return nullptr;
+  }
+  return stampEntry(&gOver[gOverCount++]);
+}
+
 QRndrTransparentPoly* newTransparent(bool report) {
   if (gTransCount >= MAX_TRANSPARENT_POLYS) {
     if (report) trace(" Not enough MAX_TRANSPARENT_POLYS: need %d\n", gTransCount + 1);
     return nullptr;
   }
-  QRndrTransparentPoly* e = &gTrans[gTransCount++];
-  e->winding = qRndrWinding;
-  e->depthOffset = qRndrDepthOffset;
-  e->depthScale = qRndrDepthScale;
-  e->hasCamera = 0;
-  e->texture = nullptr;
-  e->shade = -1;
-  return e;
+  return stampEntry(&gTrans[gTransCount++]);
 }
 
 template <class E>

@@ -183,12 +183,11 @@ void qRndrPlot(int32_t x, int32_t y, uint16_t colour) {
   if (target()) *at(target(), qRndrTarget.pitch, x, y) = colour;
 }
 
-void qRndrCircle(int32_t cx, int32_t cy, int32_t radius, uint16_t colour, const QRndrRect* rect) {
-  if (radius < 1 || !target()) return;
+// The midpoint circle: the eight symmetric points of each step, in a fixed
+// order (the noisy circle's scatter depends on it).
+template <typename Plot>
+static void walkCircle(int32_t cx, int32_t cy, int32_t radius, Plot plot) {
   int32_t x = radius, y = 0, d = 1 - radius;
-  auto plot = [&](int32_t px, int32_t py) {
-    if (inside(px, py, rect)) *at(target(), qRndrTarget.pitch, px, py) = colour;
-  };
   while (x >= y) {
     plot(cx + x, cy + y);
     plot(cx - x, cy + y);
@@ -208,32 +207,23 @@ void qRndrCircle(int32_t cx, int32_t cy, int32_t radius, uint16_t colour, const 
   }
 }
 
+void qRndrCircle(int32_t cx, int32_t cy, int32_t radius, uint16_t colour, const QRndrRect* rect) {
+  if (radius < 1 || !target()) return;
+  auto plot = [&](int32_t px, int32_t py) {
+    if (inside(px, py, rect)) *at(target(), qRndrTarget.pitch, px, py) = colour;
+  };
+  walkCircle(cx, cy, radius, plot);
+}
+
 void qRndrNoisyCircle(int32_t cx, int32_t cy, int32_t radius, uint16_t colour, float noise, const QRndrRect* rect) {
   if (radius <= 0 || !target()) return;
   const float amp = static_cast<float>(radius) * noise * 0.1f;
-  int32_t x = radius, y = 0, d = 1 - radius;
   auto plot = [&](int32_t px, int32_t py) {
     const int32_t sx = static_cast<int32_t>(static_cast<float>(px) + scatter(amp));
     const int32_t sy = static_cast<int32_t>(static_cast<float>(py) + scatter(amp));
     if (inside(sx, sy, rect)) *at(target(), qRndrTarget.pitch, sx, sy) = colour;
   };
-  while (x >= y) {
-    plot(cx + x, cy + y);
-    plot(cx - x, cy + y);
-    plot(cx + x, cy - y);
-    plot(cx - x, cy - y);
-    plot(cx + y, cy + x);
-    plot(cx - y, cy + x);
-    plot(cx + y, cy - x);
-    plot(cx - y, cy - x);
-    if (d >= 0) {
-      d += 2 * (y - x) + 5;
-      --x;
-    } else {
-      d += 2 * y + 3;
-    }
-    ++y;
-  }
+  walkCircle(cx, cy, radius, plot);
 }
 
 void qRndrLineJitter(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint16_t colour, float noise,
