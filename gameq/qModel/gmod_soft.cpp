@@ -92,6 +92,22 @@ bool onScreen(const QVec3& s) {
   return s.x >= v.clipLeft && s.x <= v.clipRight && s.y >= v.clipTop && s.y <= v.clipBottom;
 }
 
+// Each polygon keeps its arrays in blocks of their own. Asking for them a few
+// polygons ahead (the arrays first, then what they point to) lets the waits
+// for memory overlap instead of coming one after another.
+constexpr int32_t kFetchAhead = 8;
+
+void prefetchArrays(const QPolygon* p) {
+  __builtin_prefetch(p->vertexIndices);
+  __builtin_prefetch(p->layerMaterials);
+  __builtin_prefetch(p->layerCoords);
+}
+
+void prefetchContents(const QPolygon* p) {
+  if (p->layerCount > 0 && p->layerMaterials) __builtin_prefetch(p->layerMaterials[0]);
+  if (p->layerCount > 0 && p->layerCoords) __builtin_prefetch(p->layerCoords[0]);
+}
+
 // ---- halo words ----------------------------------------------------------------------
 
 float wordFloat(uint32_t w) { return std::bit_cast<float>(w); }
@@ -547,7 +563,12 @@ int gModDrawSoftware(gwNode* node, uint32_t clipFlags) {
     drawHalos(m);
     gModView.clipFlags = clipFlags;
     if (m->polygons) {
-      for (int32_t i = 0; i < m->polygonCount; ++i) drawPolygon(m, &m->polygons[i], shade, clipFlags);
+      const int32_t n = m->polygonCount;
+      for (int32_t i = 0; i < n; ++i) {
+        if (i + kFetchAhead < n) prefetchArrays(&m->polygons[i + kFetchAhead]);
+        if (i + kFetchAhead / 2 < n) prefetchContents(&m->polygons[i + kFetchAhead / 2]);
+        drawPolygon(m, &m->polygons[i], shade, clipFlags);
+      }
     }
   }
 

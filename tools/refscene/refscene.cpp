@@ -235,7 +235,8 @@ Scene::Scene(const Options& options) : options_(options) {
     const float z = -size * 0.5f - 600.0f * std::cos(static_cast<float>(i) * 0.785f);
     gwLightSetTranslate(l, x, groundHeight(x, z) + 15.0f, z);
     gwLightSetColor(l, (i & 1) ? 1.0f : 0.4f, (i & 2) ? 1.0f : 0.5f, (i & 4) ? 1.0f : 0.4f);
-    gwLightSetDiffuse(l, 0.8f);
+    gwLightSetDiffuse(l, 0.5f);
+    gwLightSetAmbient(l, 0.1f);
     gwLightSetRanges(l, 40.0f, 120.0f);
     gwWorldAddLight(world_, l);
   }

@@ -1,16 +1,20 @@
 // Golden images of the reference scene at 64 x 48: views along the camera
-// path, a steep view that clips the terrain at the near plane, and close
-// and distant views of a tower that pick its two levels of detail. Set
-// TROV_UPDATE_GOLDEN=1 to write the images anew (see golden/README.md).
+// path, a steep view that clips the terrain at the near plane, close and
+// distant views of a tower that pick its two levels of detail, and views
+// that take the scene's lights and fog apart: fog with no light at all, the
+// sun alone, one lamp alone. Set TROV_UPDATE_GOLDEN=1 to write the images
+// anew (see golden/README.md).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gcls.h"
+#include "gmod_clip.h"
 #include "refscene.h"
 #include "trov_test.h"
 
@@ -42,6 +46,30 @@ void writeGolden(const std::string& path, const std::vector<uint16_t>& px) {
   }
 }
 
+bool updating() { return std::getenv("TROV_UPDATE_GOLDEN") != nullptr; }
+
+// The number of pixels that differ from the golden image `name` (or, when
+// updating, writes it and gives 0).
+int compareGolden(const std::string& name, const std::vector<uint16_t>& pixels) {
+  const std::string path = std::string(TROV_GOLDEN_DIR) + "/" + name + ".trg";
+  if (updating()) {
+    writeGolden(path, pixels);
+    return 0;
+  }
+  bool ok = false;
+  const std::vector<uint16_t> want = readGolden(path, &ok);
+  if (!ok || want.size() != pixels.size()) {
+    ADD_FAILURE() << "missing or bad golden image " << path;
+    return -1;
+  }
+  int differ = 0;
+  for (size_t i = 0; i < want.size(); ++i) differ += want[i] != pixels[i];
+  return differ;
+}
+
+// Sum of the three channels of a 565 pixel, each scaled to 0..255.
+int brightness(uint16_t p) { return ((p >> 11) << 3) + (((p >> 5) & 63) << 2) + ((p & 31) << 3); }
+
 struct View {
   const char* name;
   bool onPath;
@@ -71,7 +99,6 @@ TEST_F(Golden, ReferenceSceneViews) {
       {"tower_near", false, 0, 0, tx, ty + 10, tz + 40 * side, 0, yaw},
       {"tower_far", false, 0, 0, tx, ty + 10, tz + 300 * side, 0, yaw},
   };
-  const bool update = std::getenv("TROV_UPDATE_GOLDEN") != nullptr;
   for (const View& v : views) {
     if (v.onPath)
       scene.placeCamera(v.frame, v.frames);
@@ -80,18 +107,120 @@ TEST_F(Golden, ReferenceSceneViews) {
     const float zoom = std::string(v.name) == "tower_far" ? 6.0f : 1.0f;
     gwCameraSetZoom(scene.camera(), zoom, zoom);
     scene.render();
-    const std::string path = std::string(TROV_GOLDEN_DIR) + "/" + v.name + ".trg";
-    if (update) {
-      writeGolden(path, scene.pixels());
-      continue;
-    }
-    bool ok = false;
-    const std::vector<uint16_t> want = readGolden(path, &ok);
-    ASSERT_TRUE(ok) << "missing or bad golden image " << path;
-    int differ = 0;
-    for (size_t i = 0; i < want.size(); ++i) differ += want[i] != scene.pixels()[i];
-    EXPECT_EQ(differ, 0) << v.name;
+    EXPECT_EQ(compareGolden(v.name, scene.pixels()), 0) << v.name;
   }
+}
+
+// A smaller world (16 x 16 cells, no towers, no small polygons dropped)
+// with its lights and fog taken apart. Each picture is checked against its
+// golden image, and against the same view without the effect, so that an
+// effect that silently did nothing could not be written into a golden image
+// unnoticed.
+class GoldenEffects : public trovtest::HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    refscene::Options o;
+    o.width = kW;
+    o.height = kH;
+    o.cells = 16;
+    o.objects = 0;
+    scene_ = std::make_unique<refscene::Scene>(o);
+    // At this size the distant ground is all below a pixel: keep every
+    // polygon so that the effects reach the far plane.
+    gModSetSmallPolygonReject(0.0f);
+    world_ = scene_->world();
+    sun_ = gwListFindByName(kGwListAll, "sun");
+    lamp_ = gwListFindByName(kGwListAll, "lamp7");  // the white one
+    ASSERT_NE(sun_, nullptr);
+    ASSERT_NE(lamp_, nullptr);
+  }
+  void TearDown() override {
+    scene_.reset();
+    HeadlessTest::TearDown();
+  }
+  // Takes every light but `keep` (may be null) out of the world.
+  void keepOnly(gwNode* keep) {
+    for (const char* name : {"sun", "lamp0", "lamp1", "lamp2", "lamp3", "lamp4", "lamp5", "lamp6", "lamp7"}) {
+      gwNode* l = gwListFindByName(kGwListAll, name);
+      ASSERT_NE(l, nullptr) << name;
+      if (l != keep) {
+        ASSERT_EQ(gwWorldRemoveLight(world_, l), 0) << name;
+      }
+    }
+  }
+  // World settings take effect at the world's next update.
+  void setFog(int32_t state) {
+    gwWorldSetFogState(world_, state);
+    gwWorldUpdate(world_);
+  }
+  std::vector<uint16_t> draw() {
+    scene_->render();
+    return scene_->pixels();
+  }
+  // Mean brightness of the lower half of the picture (the ground).
+  static double groundBrightness(const std::vector<uint16_t>& px) {
+    double sum = 0;
+    for (int y = kH / 2; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) sum += brightness(px[static_cast<size_t>(y * kW + x)]);
+    return sum / (kW * kH / 2);
+  }
+
+  std::unique_ptr<refscene::Scene> scene_;
+  gwNode* world_ = nullptr;
+  gwNode* sun_ = nullptr;
+  gwNode* lamp_ = nullptr;
+};
+
+TEST_F(GoldenEffects, FogWithoutLights) {
+  keepOnly(nullptr);
+  // High over one edge, looking across the ground to the far plane, so that
+  // the fog's whole range is in view.
+  const float x = 800, z = -50;
+  scene_->placeCamera(x, refscene::Scene::groundHeight(x, z) + 150, z, -0.12f, 0.0f);
+  setFog(0);
+  const std::vector<uint16_t> clear = draw();
+  setFog(1);
+  const std::vector<uint16_t> fogged = draw();
+  EXPECT_EQ(compareGolden("fog_only", fogged), 0);
+  // Fog leaves the near ground as it is and greys the distance towards the
+  // fog colour (pale blue: more blue than red).
+  int changed = 0;
+  for (size_t i = 0; i < clear.size(); ++i) changed += clear[i] != fogged[i];
+  EXPECT_GT(changed, kW * kH / 20);
+  const auto row = [&](const std::vector<uint16_t>& px, int y) {
+    double s = 0;
+    for (int x2 = 0; x2 < kW; ++x2) s += brightness(px[static_cast<size_t>(y * kW + x2)]);
+    return s;
+  };
+  EXPECT_EQ(row(clear, kH - 1), row(fogged, kH - 1)) << "the nearest row lies short of the fog";
+}
+
+TEST_F(GoldenEffects, SunAlone) {
+  keepOnly(sun_);
+  setFog(0);
+  const float x = 800, z = -800;
+  scene_->placeCamera(x, refscene::Scene::groundHeight(x, z) + 20, z, -0.4f, 0.8f);
+  const std::vector<uint16_t> lit = draw();
+  EXPECT_EQ(compareGolden("sun_only", lit), 0);
+  gwWorldRemoveLight(world_, sun_);
+  const std::vector<uint16_t> unlit = draw();
+  EXPECT_NE(lit, unlit) << "the sun changes the ground's shade";
+}
+
+TEST_F(GoldenEffects, OneLampAlone) {
+  keepOnly(lamp_);
+  setFog(0);
+  gwLightData placement{};  // a point source: flags 0
+  ASSERT_EQ(gwLightGetWorldPlacement(lamp_, &placement), 0);
+  const float lx = placement.worldPosition.x, ly = placement.worldPosition.y, lz = placement.worldPosition.z;
+  // From 30 m south of the lamp and above it, looking down at its pool of light.
+  scene_->placeCamera(lx, ly + 25, lz + 30, -0.7f, 0.0f);
+  const std::vector<uint16_t> lit = draw();
+  EXPECT_EQ(compareGolden("lamp_only", lit), 0);
+  gwWorldRemoveLight(world_, lamp_);
+  const std::vector<uint16_t> dark = draw();
+  EXPECT_GT(groundBrightness(lit), groundBrightness(dark) + 10) << "the lamp brightens the ground beneath it";
 }
 
 }  // namespace
