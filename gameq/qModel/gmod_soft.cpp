@@ -7,7 +7,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 
 #include "gcls.h"
 #include "gmod.h"
@@ -30,11 +29,10 @@ constexpr float kVisible = 0.003921569f;  // 1/255
 QVec3 gFaceNormal;
 QRndrVertexLight gVertexLights[kQClipMaxVertices];
 
-// Screen positions of the current model's transformed vertices, projected on
-// first use; a vertex's entry holds when its stamp matches gProjectedStamp.
+// Screen positions of the current model's transformed vertices. A model
+// that neither plane cuts has every vertex in front of the eye: its vertices
+// are projected together, once, before its polygons are drawn.
 QVec3 gProjected[kQModMaxVertices];
-uint32_t gProjectedAt[kQModMaxVertices];
-uint32_t gProjectedStamp = 0;
 
 // The sun shade's set, registered on first use while a model is drawn; -2
 // until then. The record does not change within one model.
@@ -43,22 +41,6 @@ int32_t gSunShadeSet = -2;
 int32_t sunShadeSet() {
   if (gSunShadeSet == -2) gSunShadeSet = qImgAddPaletteShade(&gModSunShade);
   return gSunShadeSet;
-}
-
-// A new model (or new vertex positions): every cached projection is stale.
-void forgetProjections() {
-  if (++gProjectedStamp == 0) {
-    std::fill(std::begin(gProjectedAt), std::end(gProjectedAt), 0u);
-    gProjectedStamp = 1;
-  }
-}
-
-const QVec3& projectedVertex(int32_t at) {
-  if (gProjectedAt[at] != gProjectedStamp) {
-    qProjProjectPoints(&gModXformVertices[at], &gProjected[at], 1);
-    gProjectedAt[at] = gProjectedStamp;
-  }
-  return gProjected[at];
 }
 
 // Twice the signed screen area of a polygon from its vertices' projections.
@@ -379,7 +361,7 @@ void drawPolygon(const QModel3D* m, QPolygon* poly, int32_t shade, uint32_t clip
   // shading work is spent on it.
   if (!(clip & (kQModClipNear | kQModClipFar))) {
     QVec3* s = gModSoftScreenPoints;
-    for (int32_t k = 0; k < count; ++k) s[k] = projectedVertex(index[k]);
+    for (int32_t k = 0; k < count; ++k) s[k] = gProjected[index[k]];
     if (!(std::fabs(doubledArea(s, count)) >= gModView.minDoubledArea)) {
       // What the polygon would have left behind on its way to the area test:
       // a stepped cycle and, when it got that far, its winding.
@@ -556,7 +538,7 @@ int gModDrawSoftware(gwNode* node, uint32_t clipFlags) {
     if (m->polygonCount > 0 && m->polygons) {
       shade = gModModelShadeFlags(m);
       transformVertices(m);
-      forgetProjections();
+      if (!(clipFlags & (kQModClipNear | kQModClipFar))) qProjProjectPoints(gModXformVertices, gProjected, vertexCountOf(m));
       gModFogForgetVertices();
       gSunShadeSet = -2;
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "gcls.h"
 #include "gmod.h"
@@ -288,11 +289,19 @@ void Scene::placeCamera(int32_t frame, int32_t frames) {
   placeCamera(x, y, z, -0.08f, yaw);
 }
 
+void Scene::clearToSky() {
+  // One row by hand, the rest copied from it: the copy runs at memory speed.
+  const size_t w = static_cast<size_t>(options_.width);
+  if (pixels_.size() < w || w == 0) return;
+  std::fill_n(pixels_.begin(), w, kSky);
+  for (size_t at = w; at < pixels_.size(); at += w) std::memcpy(&pixels_[at], pixels_.data(), w * sizeof(uint16_t));
+}
+
 void Scene::render() {
   // Locking a video buffer points the renderer at that buffer: draw into ours.
   QVidRect rect{0, 0, options_.width, options_.height};
   qRndrSetTarget(pixels_.data(), &rect, 16, options_.width * 2);
-  std::fill(pixels_.begin(), pixels_.end(), kSky);
+  clearToSky();
   gwSceneRunActions();
   gwCameraRender(camera_, 0, 1);
   ++qVidFrameCount;

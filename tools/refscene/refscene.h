@@ -49,6 +49,7 @@ class Scene {
 
  private:
   struct Textures;
+  void clearToSky();
   Options options_;
   std::vector<uint16_t> pixels_;
   std::unique_ptr<Textures> textures_;
