@@ -327,15 +327,23 @@ void drawColoured(const QModel3D* m, QPolygon* poly, const QMaterial* mat, int32
   }
 }
 
-void drawPolygon(const QModel3D* m, QPolygon* poly, int32_t shade, uint32_t clip) {
+// Each polygon starts from no fog or light shade. Most polygons of a frame
+// are rejected before they would need one, so the reset is made only for
+// those that go on to be drawn, and once after a model whose last polygon
+// was rejected: the renderer's state after the model is the same.
+void resetShades() {
   qRndrSetFogShade(nullptr, 0.0f);
   qRndrSetLightShade(nullptr);
+}
+
+// False when the polygon was rejected before any drawing (and before the reset).
+bool drawPolygon(const QModel3D* m, QPolygon* poly, int32_t shade, uint32_t clip) {
   const int32_t count = gModPolyVertexCount(poly);
-  if (count < 3 || count > kQClipMaxVertices || !poly->vertexIndices) return;
+  if (count < 3 || count > kQClipMaxVertices || !poly->vertexIndices) return false;
   const int32_t* index = poly->vertexIndices;
   const int32_t known = vertexCountOf(m);
   for (int32_t k = 0; k < count; ++k) {
-    if (index[k] < 0 || index[k] >= known) return;
+    if (index[k] < 0 || index[k] >= known) return false;
   }
 
   const QVec3& a = gModXformVertices[index[0]];
@@ -350,11 +358,11 @@ void drawPolygon(const QModel3D* m, QPolygon* poly, int32_t shade, uint32_t clip
     normal = QVec3{-normal.x, -normal.y, -normal.z};
     front = 0;
   } else {
-    return;
+    return false;
   }
 
   QMaterial* mat = gModPolyMaterial(poly);
-  if (!mat) return;
+  if (!mat) return false;
   const bool textured = (mat->flags & kQMatTextured) != 0;
   // Without near clipping the screen points are the vertices' own
   // projections, so a polygon too small to see is dropped here, before any
@@ -367,13 +375,14 @@ void drawPolygon(const QModel3D* m, QPolygon* poly, int32_t shade, uint32_t clip
       // a stepped cycle and, when it got that far, its winding.
       if (textured) {
         if (mat->flags & kQMatCycled) gModAdvanceCycle(mat);
-        if (!mat->texture || !mat->texture->image) return;
+        if (!mat->texture || !mat->texture->image) return false;
       }
       qRndrWinding = front;
-      return;
+      return false;
     }
   }
 
+  resetShades();
   QClipPolygon& rec = gModSoftPolygon;
   rec = QClipPolygon{};
   rec.polygon = poly;
@@ -386,6 +395,7 @@ void drawPolygon(const QModel3D* m, QPolygon* poly, int32_t shade, uint32_t clip
 
   if (textured) drawTextured(m, poly, mat, shade, clip, front, count);
   else drawColoured(m, poly, mat, shade, clip, front, count);
+  return true;
 }
 
 }  // namespace
@@ -546,11 +556,13 @@ int gModDrawSoftware(gwNode* node, uint32_t clipFlags) {
     gModView.clipFlags = clipFlags;
     if (m->polygons) {
       const int32_t n = m->polygonCount;
+      bool drawnLast = true;
       for (int32_t i = 0; i < n; ++i) {
         if (i + kFetchAhead < n) prefetchArrays(&m->polygons[i + kFetchAhead]);
         if (i + kFetchAhead / 2 < n) prefetchContents(&m->polygons[i + kFetchAhead / 2]);
-        drawPolygon(m, &m->polygons[i], shade, clipFlags);
+        drawnLast = drawPolygon(m, &m->polygons[i], shade, clipFlags);
       }
+      if (!drawnLast) resetShades();
     }
   }
 
