@@ -243,25 +243,44 @@ void fogSpan(uint16_t* d, int32_t count, int32_t fog, int32_t step) {
   if (!d || count <= 0) return;
   const QRndrShadeSet& s = qRndrCurrentShade;
   constexpr int32_t kFull = 256 << 16, kLeave = 8 << 16;
+  constexpr int32_t kAllFog = -1, kUntouched = 32;
   uint32_t f = static_cast<uint32_t>(fog);
-  // One weight for n pixels: all fog, untouched, or k 32nds of the pixel.
-  auto run = [&](uint16_t* p, int n) {
-    const int32_t fv = static_cast<int32_t>(f);
-    if (fv >= kFull) {
-      for (int i = 0; i < n; ++i) p[i] = s.pixel;
-    } else if (fv >= kLeave) {
-      const uint32_t k = static_cast<uint32_t>((kFull - fv) >> 19);
-      for (int i = 0; i < n; ++i)
-        p[i] = qrndr::unspread<F>((qrndr::spread<F>(p[i]) * k + s.spread[k]) >> 5);
+  // A fog value's weight: all fog, untouched, or k 32nds of the pixel.
+  auto weight = [](uint32_t value) {
+    const int32_t fv = static_cast<int32_t>(value);
+    if (fv >= kFull) return kAllFog;
+    if (fv < kLeave) return kUntouched;
+    return static_cast<int32_t>((kFull - fv) >> 19);
+  };
+  // n pixels of one weight. The fog value moves slowly along a span, so the
+  // runs are long and this loop is the one that counts.
+  auto apply = [&](uint16_t* p, int32_t n, int32_t w) {
+    if (w == kAllFog) {
+      std::fill_n(p, n, s.pixel);
+    } else if (w != kUntouched) {
+      const uint32_t k = static_cast<uint32_t>(w), add = s.spread[k];
+      for (int32_t i = 0; i < n; ++i) p[i] = qrndr::unspread<F>((qrndr::spread<F>(p[i]) * k + add) >> 5);
     }
   };
   if (count & 1) {
-    run(d++, 1);
+    apply(d++, 1, weight(f));
     f += static_cast<uint32_t>(step);
     --count;
   }
+  // The rest in pairs, each pair one fog value.
   const uint32_t step2 = static_cast<uint32_t>(step) * 2;
-  for (; count > 0; count -= 2, d += 2, f += step2) run(d, 2);
+  while (count > 0) {
+    const int32_t w = weight(f);
+    int32_t n = 2;
+    f += step2;
+    while (n < count && weight(f) == w) {
+      n += 2;
+      f += step2;
+    }
+    apply(d, n, w);
+    d += n;
+    count -= n;
+  }
 }
 
 template <class F>

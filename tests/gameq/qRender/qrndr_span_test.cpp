@@ -244,6 +244,53 @@ TEST_F(Fillers, FogSpanWeightsAndPairs) {
   EXPECT_EQ(dest[0], rgb565((16 * 16 + 31 * 15) / 32, (32 * 16 + 63 * 15) / 32, (16 * 16 + 31 * 15) / 32));
 }
 
+// Long spans whose fog crosses every band (untouched, weighted, all fog),
+// rising and falling, odd and even: each pixel as the per-pixel rule gives
+// it, where the first pixel of an odd span stands alone and a pair shares
+// its first pixel's value.
+TEST_F(Fillers, FogSpanLongRunsMatchThePerPixelRule) {
+  float grey[3] = {0.5f, 0.75f, 0.25f};
+  qRndrSetFogColor(grey);
+  qRndrSelectFogShade();
+  const QRndrShadeSet& set = qRndrCurrentShade;
+  auto expected = [&](uint16_t p, int32_t fv) -> uint16_t {
+    if (fv >= (256 << 16)) return set.pixel;
+    if (fv < (8 << 16)) return p;
+    const uint32_t k = static_cast<uint32_t>(((256 << 16) - fv) >> 19);
+    const uint32_t wide = (p | static_cast<uint32_t>(p) << 16) & 0x07E0F81Fu;
+    const uint32_t v = ((wide * k + set.spread[k]) >> 5) & 0x07E0F81Fu;
+    return static_cast<uint16_t>(v | v >> 16);
+  };
+  const struct {
+    int32_t count, fog, step;
+  } cases[] = {
+      {301, 0, 1 << 16},           // rising through every band
+      {300, 300 << 16, -(1 << 16)},  // falling from beyond all fog
+      {97, 120 << 16, 3 << 14},     // short runs of one weight
+      {64, 64 << 16, 0},           // one weight throughout
+      {1, 200 << 16, 5 << 16},
+      {255, -(20 << 16), 2 << 16},  // starting below the untouched band
+  };
+  for (const auto& c : cases) {
+    std::vector<uint16_t> before(static_cast<size_t>(c.count));
+    for (int32_t i = 0; i < c.count; ++i) before[static_cast<size_t>(i)] = static_cast<uint16_t>(i * 2654435761u >> 7);
+    dest = before;
+    qRndrSpanFog565(dest.data(), c.count, c.fog, c.step);
+    uint32_t f = static_cast<uint32_t>(c.fog);
+    int32_t i = 0;
+    if (c.count & 1) {
+      EXPECT_EQ(dest[0], expected(before[0], static_cast<int32_t>(f))) << c.count << " first";
+      f += static_cast<uint32_t>(c.step);
+      i = 1;
+    }
+    for (; i < c.count; i += 2, f += static_cast<uint32_t>(c.step) * 2) {
+      for (int32_t j = i; j < i + 2; ++j)
+        ASSERT_EQ(dest[static_cast<size_t>(j)], expected(before[static_cast<size_t>(j)], static_cast<int32_t>(f)))
+            << "count " << c.count << " pixel " << j;
+    }
+  }
+}
+
 TEST_F(Fillers, FogSpanIn555) {
   use555();
   float white[3] = {1, 1, 1};
