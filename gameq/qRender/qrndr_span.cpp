@@ -242,8 +242,8 @@ template <class F>
 void fogSpan(uint16_t* d, int32_t count, int32_t fog, int32_t step) {
   if (!d || count <= 0) return;
   const QRndrShadeSet& s = qRndrCurrentShade;
-  constexpr int32_t kFull = 256 << 16, kLeave = 8 << 16;
-  constexpr int32_t kAllFog = -1, kUntouched = 32;
+  static constexpr int32_t kFull = 256 << 16, kLeave = 8 << 16;
+  static constexpr int32_t kAllFog = -1, kUntouched = 32;
   uint32_t f = static_cast<uint32_t>(fog);
   // A fog value's weight: all fog, untouched, or k 32nds of the pixel.
   auto weight = [](uint32_t value) {
