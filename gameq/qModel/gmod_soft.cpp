@@ -50,6 +50,13 @@ float doubledArea(const QVec3* s, int32_t n) {
   return sum;
 }
 
+// The same of the points s[index[0..n-1]].
+float doubledArea(const QVec3* s, const int32_t* index, int32_t n) {
+  float sum = 0.0f;
+  for (int32_t i = 0, j = n - 1; i < n; j = i++) sum += s[index[i]].y * s[index[j]].x - s[index[j]].y * s[index[i]].x;
+  return sum;
+}
+
 QVec3 sub(const QVec3& a, const QVec3& b) { return QVec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 QVec3 cross(const QVec3& a, const QVec3& b) {
   return QVec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -343,7 +350,7 @@ bool drawPolygon(const QModel3D* m, QPolygon* poly, int32_t shade, uint32_t clip
   const int32_t* index = poly->vertexIndices;
   const int32_t known = vertexCountOf(m);
   for (int32_t k = 0; k < count; ++k) {
-    if (index[k] < 0 || index[k] >= known) return false;
+    if (static_cast<uint32_t>(index[k]) >= static_cast<uint32_t>(known)) return false;  // also below 0
   }
 
   const QVec3& a = gModXformVertices[index[0]];
@@ -368,9 +375,7 @@ bool drawPolygon(const QModel3D* m, QPolygon* poly, int32_t shade, uint32_t clip
   // projections, so a polygon too small to see is dropped here, before any
   // shading work is spent on it.
   if (!(clip & (kQModClipNear | kQModClipFar))) {
-    QVec3* s = gModSoftScreenPoints;
-    for (int32_t k = 0; k < count; ++k) s[k] = gProjected[index[k]];
-    if (!(std::fabs(doubledArea(s, count)) >= gModView.minDoubledArea)) {
+    if (!(std::fabs(doubledArea(gProjected, index, count)) >= gModView.minDoubledArea)) {
       // What the polygon would have left behind on its way to the area test:
       // a stepped cycle and, when it got that far, its winding.
       if (textured) {
@@ -380,6 +385,7 @@ bool drawPolygon(const QModel3D* m, QPolygon* poly, int32_t shade, uint32_t clip
       qRndrWinding = front;
       return false;
     }
+    for (int32_t k = 0; k < count; ++k) gModSoftScreenPoints[k] = gProjected[index[k]];
   }
 
   resetShades();
