@@ -231,6 +231,7 @@ int32_t gModCompactMaterials(QModel3D* model);
 float gModGetWeldTolerance();
 float gModSetWeldTolerance(float value);
 double gModSetCoplanarTolerance(double value);
+double gModGetCoplanarTolerance();
 double gModSetColinearTolerance(double value);
 
 // Bounds into box (minimum x, y, z, then maximum x, y, z); also sets the

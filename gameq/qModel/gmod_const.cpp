@@ -611,6 +611,7 @@ QModel3D* gModModelAt(int32_t index) {
 float gModGetWeldTolerance() { return gWeldTolerance; }
 float gModSetWeldTolerance(float value) { return gWeldTolerance = value; }
 double gModSetCoplanarTolerance(double value) { return gCoplanarTolerance = value; }
+double gModGetCoplanarTolerance() { return gCoplanarTolerance; }
 double gModSetColinearTolerance(double value) { return gColinearTolerance = value; }
 
 // ---- construction ---------------------------------------------------------------------------

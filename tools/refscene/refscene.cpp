@@ -18,6 +18,7 @@ namespace {
 
 constexpr float kCellSize = 100.0f;
 constexpr int kQuads = 8;
+constexpr double kTerrainCoplanar = 0.25;  // m
 constexpr int kTexSize = 64;
 constexpr uint16_t kSky = 0x9E9F;  // pale blue in 565
 
@@ -194,9 +195,14 @@ Scene::Scene(const Options& options) : options_(options) {
   gwWorldSetExtents(world_, size, -size);
   gwWorldSetPartition(world_, kCellSize, -kCellSize);
   gwWorldSetPartitionInclusionTolerance(world_, 1.0f, 1.0f);
+  // The ground's quads bend by a few centimetres: within this tolerance they
+  // stay quads rather than being cut into triangles.
+  const double coplanar = gModGetCoplanarTolerance();
+  gModSetCoplanarTolerance(kTerrainCoplanar);
   for (int r = 0; r < cells; ++r)
     for (int c = 0; c < cells; ++c)
       gwWorldAddChild(world_, terrainCell(c, r, textures_->grassMat, textures_->rockMat));
+  gModSetCoplanarTolerance(coplanar);
 
   Random rnd{4242};
   for (int i = 0; i < options_.objects; ++i) {
