@@ -52,6 +52,18 @@ void copyUv(float dst[6], const float* uv) {
   else std::fill(dst, dst + 6, 0.0f);
 }
 
+// A textured entry's geometry: its vertices, camera-space points (when
+// given), depth plane and texture coordinates.
+template <typename Entry>
+void storeTextured(Entry* e, const QVec3* vertices, const QVec3* camera, const QVec3* plane, const float* uv,
+                   int32_t count) {
+  std::copy(vertices, vertices + count, e->vertices);
+  copyPlane(e->camera, camera);
+  e->hasCamera = camera ? 1 : 0;
+  copyPlane(e->plane, plane);
+  copyUv(e->uv, uv);
+}
+
 // A new list entry takes the polygon state the caller set.
 template <typename Entry>
 Entry* stampEntry(Entry* e) {
@@ -151,11 +163,7 @@ void qRndrQueueOverwritePoly(const QVec3* vertices, const QVec3* camera, const Q
     QRndrOverwritePoly* e = newOverwrite();
     if (!e) return;
     e->kind = 1;
-    std::copy(vertices, vertices + count, e->vertices);
-    copyPlane(e->camera, camera);
-    e->hasCamera = camera ? 1 : 0;
-    copyPlane(e->plane, plane);
-    copyUv(e->uv, uv);
+    storeTextured(e, vertices, camera, plane, uv, count);
     e->alpha = opacity;
     e->count = count;
     e->texture = texture;
@@ -172,11 +180,7 @@ void qRndrQueueOverwritePoly(const QVec3* vertices, const QVec3* camera, const Q
   if (!e) return;
   e->texture = texture;
   e->count = count;
-  std::copy(vertices, vertices + count, e->vertices);
-  copyPlane(e->camera, camera);
-  e->hasCamera = camera ? 1 : 0;
-  copyPlane(e->plane, plane);
-  copyUv(e->uv, uv);
+  storeTextured(e, vertices, camera, plane, uv, count);
   if (through) e->alpha.f = opacity;
   else e->alpha.i = static_cast<int32_t>(opacity * 255.0f);
   e->colour = 0;
@@ -197,11 +201,7 @@ void qRndrDrawPoly(const QVec3* vertices, const QVec3* camera, const QVec3* plan
     QRndrOverwritePoly* e = newOverwrite();
     if (!e) return;
     e->kind = 2;
-    std::copy(vertices, vertices + count, e->vertices);
-    copyPlane(e->camera, camera);
-    e->hasCamera = camera ? 1 : 0;
-    copyPlane(e->plane, plane);
-    copyUv(e->uv, uv);
+    storeTextured(e, vertices, camera, plane, uv, count);
     e->alpha = static_cast<float>(alpha);
     e->count = count;
     e->texture = texture;
@@ -215,11 +215,7 @@ void qRndrDrawPoly(const QVec3* vertices, const QVec3* camera, const QVec3* plan
     if (!e) return;
     e->texture = texture;
     e->count = count;
-    std::copy(vertices, vertices + count, e->vertices);
-    copyPlane(e->camera, camera);
-    e->hasCamera = camera ? 1 : 0;
-    copyPlane(e->plane, plane);
-    copyUv(e->uv, uv);
+    storeTextured(e, vertices, camera, plane, uv, count);
     e->alpha.f = 1.0f;
     e->colour = 0;
     e->shade = shade;
