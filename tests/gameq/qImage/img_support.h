@@ -13,26 +13,16 @@
 
 #include "qimg.h"
 #include "qutl_path.h"
+#include "pixel_support.h"
 #include "qvid.h"
 #include "trov_test.h"
 
 namespace imgtest {
 
-inline void use565() { qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F); }
-inline void use555() { qVidSetPixelFormat(5, 5, 5, 0x7C00, 0x03E0, 0x001F); }
+using trovtest::use555;
+using trovtest::use565;
 
-// A 16-bit image owning its pixels, filled by fn(x, y).
-template <typename Fn>
-QImage* image16(int w, int h, Fn fn) {
-  QImage* image = qImgNew();
-  qImgSetSize(image, w, h);
-  auto* px = static_cast<uint16_t*>(std::malloc(static_cast<size_t>(w) * h * 2 + 2));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) px[y * w + x] = static_cast<uint16_t>(fn(x, y));
-  qImgSetFlags(image, kQImgFlag16Bit | kQImgFlagOwnsPixels);
-  qImgSetPixels(image, px, nullptr);
-  return image;
-}
+using trovtest::image16;
 
 inline QImage* solid(int w, int h, uint16_t c) {
   return image16(w, h, [c](int, int) { return c; });

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "gmod.h"
+#include "pixel_support.h"
 #include "qimg.h"
 #include "qvid.h"
 
 namespace {
+
+using trovtest::use555;
+using trovtest::use565;
 
 // A direct-colour 16-bit image of one colour, with room around its pixels
 // that no stamp may touch.
@@ -59,8 +63,6 @@ class Decals : public ::testing::Test {
     use565();
     gModSetStampCoords(0, 0);
   }
-  static void use565() { qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F); }
-  static void use555() { qVidSetPixelFormat(5, 5, 5, 0x7C00, 0x03E0, 0x001F); }
 
   // The skin as a texture entry.
   QTextureEntry entryOf(Image16& skin) {

@@ -9,14 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "pixel_support.h"
 #include "qimg.h"
 #include "qrndr.h"
 #include "qvid.h"
 
 namespace rndrtest {
 
-inline void use565() { qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F); }
-inline void use555() { qVidSetPixelFormat(5, 5, 5, 0x7C00, 0x03E0, 0x001F); }
+using trovtest::use555;
+using trovtest::use565;
 
 // The renderer opened on a width x height target in the chosen format, with
 // the given flags (all bits set unless a test says otherwise).

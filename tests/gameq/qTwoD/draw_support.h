@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pixel_support.h"
 #include "qimg.h"
 #include "qrndr.h"
 #include "qrndr_2d.h"
@@ -70,16 +71,6 @@ class DrawTest : public ::testing::Test {
   std::vector<uint16_t> pixels;
 };
 
-template <typename Fn>
-QImage* image16(int w, int h, Fn fn) {
-  QImage* image = qImgNew();
-  qImgSetSize(image, w, h);
-  auto* px = static_cast<uint16_t*>(std::malloc(static_cast<size_t>(w) * h * 2 + 2));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) px[y * w + x] = static_cast<uint16_t>(fn(x, y));
-  qImgSetFlags(image, kQImgFlag16Bit | kQImgFlagOwnsPixels);
-  qImgSetPixels(image, px, nullptr);
-  return image;
-}
+using trovtest::image16;
 
 }  // namespace drawtest
