@@ -300,10 +300,23 @@ int32_t gModSetFogState(int32_t state) {
 
 int32_t gModGetFogState() { return gModFog.state; }
 
+namespace {
+
+// The inverse spans of the fog's distance and height bands; a band of no
+// width keeps the last one.
+void refreshRange() {
+  if (gModFog.farDist - gModFog.nearDist != 0) gModFog.invRange = 1.0f / (gModFog.farDist - gModFog.nearDist);
+}
+void refreshHeight() {
+  if (gModFog.altHigh - gModFog.altLow != 0) gModFog.invHeight = 1.0f / (gModFog.altHigh - gModFog.altLow);
+}
+
+}  // namespace
+
 float gModSetFogNear(float distance) {
   gModFog.nearDist = distance;
   gModFog.nearSq = distance * distance;
-  if (gModFog.farDist - gModFog.nearDist != 0) gModFog.invRange = 1.0f / (gModFog.farDist - gModFog.nearDist);
+  refreshRange();
   return distance;
 }
 
@@ -312,19 +325,19 @@ float gModGetFogNear() { return gModFog.nearDist; }
 float gModSetFogFar(float distance) {
   gModFog.farDist = distance;
   gModFog.farSq = distance * distance;
-  if (gModFog.farDist - gModFog.nearDist != 0) gModFog.invRange = 1.0f / (gModFog.farDist - gModFog.nearDist);
+  refreshRange();
   return distance;
 }
 
 float gModSetFogAltitudeHigh(float height) {
   gModFog.altHigh = height;
-  if (gModFog.altHigh - gModFog.altLow != 0) gModFog.invHeight = 1.0f / (gModFog.altHigh - gModFog.altLow);
+  refreshHeight();
   return height;
 }
 
 float gModSetFogAltitudeLow(float height) {
   gModFog.altLow = height;
-  if (gModFog.altHigh - gModFog.altLow != 0) gModFog.invHeight = 1.0f / (gModFog.altHigh - gModFog.altLow);
+  refreshHeight();
   return height;
 }
 
