@@ -125,6 +125,7 @@ bool platMsgPeek(PlatMsg* out, bool remove) {
   if (platIsMainThread()) {
     runMainTasks();
     if (backend() == Backend::Sdl) platcore::sdlPumpEvents();
+    else platcore::runHeadlessPumps();
   }
   std::lock_guard<std::mutex> lock(core().mutex);
   CoreState& s = core();
@@ -173,7 +174,8 @@ bool platMsgWaitInput(uint32_t timeoutMs) {
   }
   if (manualClock()) {
     test().clockMs += timeoutMs;
-    return false;
+    // Scripted input that fell due meanwhile counts as having arrived.
+    return platMsgPeek(nullptr, false);
   }
   std::unique_lock<std::mutex> lock(core().mutex);
   return core().wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] {
@@ -218,6 +220,19 @@ void platRunOnMainThread(std::function<void()> fn) {
   }
   core().wake.notify_all();
   finished.wait();
+}
+
+namespace {
+std::vector<platcore::HeadlessPump>& headlessPumps() {
+  static std::vector<platcore::HeadlessPump>* p = new std::vector<platcore::HeadlessPump>;
+  return *p;
+}
+}  // namespace
+
+void platcore::addHeadlessPump(HeadlessPump p) { headlessPumps().push_back(p); }
+
+void platcore::runHeadlessPumps() {
+  for (HeadlessPump p : headlessPumps()) p();
 }
 
 // ---- windows ------------------------------------------------------------

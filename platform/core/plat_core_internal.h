@@ -47,6 +47,11 @@ using SdlEventHandler = bool (*)(const SDL_Event& e);  // true: consumed
 void addSdlEventHandler(SdlEventHandler h);
 const std::vector<SdlEventHandler>& sdlEventHandlers();
 
+// The headless input back end plays its script's due events at every peek.
+using HeadlessPump = void (*)();
+void addHeadlessPump(HeadlessPump p);
+void runHeadlessPumps();
+
 PlatWindow* windowBySdlId(uint32_t id);
 std::vector<PlatWindow*>& windows();
 

@@ -17,6 +17,9 @@ struct PlatTestOptions {
   const char* cpuVendor = "GenuineIntel";
   uint32_t cpuLeaf1Eax = 0x000906EA, cpuLeaf1Edx = 0x178BFBFF, cpuMhz = 3000;
   uint32_t memoryKB = 16u << 20;
+  int joysticks = 0;  // fake joysticks (12 buttons, one point of view each)
+  bool joystickForce = false;  // they offer force feedback
+  unsigned joystickAxisMask = 0xFF;  // bit n: axis n present (x y z rx ry rz slider0 slider1)
 };
 
 // Forces the headless back end and resets every platform state.
@@ -49,3 +52,21 @@ struct PlatTestHooks {
   int (*end)();  // handles left open
 };
 bool platTestRegisterHooks(const PlatTestHooks& hooks);
+
+// ---- input (platform/input) ---------------------------------------------
+
+struct PlatJoyState;
+// A key going down or up (its scan code), as the keyboard reports it.
+void platTestInjectKey(int scan, bool down);
+// Mouse motion (added to what the next read reports) and the buttons held
+// now (bits 0..2 = left, right, middle).
+void platTestInjectMouse(int dx, int dy, int dz, unsigned buttons);
+// The position of fake joystick index as its device gives it: axes and
+// sliders -32768..32767 (before range and dead zone), points of view, buttons.
+void platTestInjectJoystick(int index, const PlatJoyState& raw);
+// As the user switching to another window and back: the devices see it, and
+// the main window gets activate and focus messages.
+void platTestSetFocus(bool focused);
+// Plays an input script (the TROV_INPUT_SCRIPT format) from now; false with
+// the reason when a line is bad (nothing of it plays).
+bool platTestPlayInputScript(const std::string& text, std::string* error);
