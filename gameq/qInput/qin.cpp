@@ -71,6 +71,19 @@ int32_t qin::resultOf(PlatStatus status) {
   }
 }
 
+int qin::enableDevice(Device device, bool present, void (*reset)()) {
+  uint16_t& count = gModule.enabled[device];
+  if (!present) return count;
+  if (count == 0) reset();
+  return ++count;
+}
+
+int qin::disableDevice(Device device) {
+  uint16_t& count = gModule.enabled[device];
+  if (count) --count;
+  return count;
+}
+
 bool qin::waitStep(uint32_t startMs) {
   PlatMsg msg;
   while (platMsgPeek(&msg, true)) {

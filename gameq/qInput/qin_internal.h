@@ -20,6 +20,11 @@ struct Module {
 };
 extern Module gModule;
 
+// Counted enabling: the first enable of a present device resets it; the
+// count is returned (a device that is not present keeps its count).
+int enableDevice(Device device, bool present, void (*reset)());
+int disableDevice(Device device);
+
 // A platform result as the input library's code (0 for Ok).
 int32_t resultOf(PlatStatus status);
 

@@ -127,18 +127,9 @@ void qInJoyResetButtons() {
   centrePovs(gJoy.previous);
 }
 
-int qInJoyEnable() {
-  uint16_t& count = qin::gModule.enabled[qin::kJoystick];
-  if (!gJoy.present) return count;
-  if (count == 0) qInJoyResetButtons();
-  return ++count;
-}
+int qInJoyEnable() { return qin::enableDevice(qin::kJoystick, gJoy.present, qInJoyResetButtons); }
 
-int qInJoyDisable() {
-  uint16_t& count = qin::gModule.enabled[qin::kJoystick];
-  if (count) --count;
-  return count;
-}
+int qInJoyDisable() { return qin::disableDevice(qin::kJoystick); }
 
 int qInHasJoystick() { return gJoy.present ? 1 : 0; }
 

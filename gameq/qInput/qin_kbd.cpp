@@ -211,9 +211,7 @@ int qInKbdShutdown() {
 }
 
 int qInKbdEnable() {
-  if (!(qin::gModule.flags[qin::kKeyboard] & qin::kPresent)) return qin::gModule.enabled[qin::kKeyboard];
-  if (qin::gModule.enabled[qin::kKeyboard] == 0) qInKbdFlush();
-  return ++qin::gModule.enabled[qin::kKeyboard];
+  return qin::enableDevice(qin::kKeyboard, qin::gModule.flags[qin::kKeyboard] & qin::kPresent, qInKbdFlush);
 }
 
 void qInKbdFlush() {

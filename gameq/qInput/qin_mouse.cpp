@@ -142,18 +142,9 @@ int32_t qInMouseButtonState(int32_t button) {
   return 0;
 }
 
-int qInMouseEnable() {
-  uint16_t& count = qin::gModule.enabled[qin::kMouse];
-  if (!gMouse.created) return count;
-  if (count == 0) qInMouseResetDeltas();
-  return ++count;
-}
+int qInMouseEnable() { return qin::enableDevice(qin::kMouse, gMouse.created, qInMouseResetDeltas); }
 
-int qInMouseDisable() {
-  uint16_t& count = qin::gModule.enabled[qin::kMouse];
-  if (count) --count;
-  return count;
-}
+int qInMouseDisable() { return qin::disableDevice(qin::kMouse); }
 
 void qInMousePoll(int dispatch) {
   QInMouseState& s = qInMouseState;
