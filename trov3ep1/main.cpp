@@ -1,6 +1,6 @@
 // The engine shell: starts the engine with one state that flies a camera
-// through the reference scene until the window is closed (headless: for a
-// bounded number of passes). It stands where the game program will be, so
+// through the reference scene until the window is closed or Escape is pressed
+// (headless: for a bounded number of passes, or until a scripted Escape). It stands where the game program will be, so
 // that the build, the staged tree and the run command are exercised end to end.
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include "plat_core.h"
 #include "qGameApp.h"
 #include "qGameFrame.h"
+#include "qin.h"
 #include "qloc.h"
 #include "qvid.h"
 #include "refscene.h"
@@ -33,6 +34,8 @@ void say(const char* text) {
 // Frames of the camera's round trip over the reference scene.
 constexpr int kPathFrames = 1200;
 
+constexpr int32_t kEscape = 1;  // scan code
+
 class ShellState : public CQState {
  public:
   ShellState() { m_name = "Shell State"; }
@@ -42,11 +45,13 @@ class ShellState : public CQState {
     if (!video_) say("trov3ep1: video could not be opened; running without a picture");
     scene_ = std::make_unique<refscene::Scene>(refscene::Options{640, 480, 64, 400});
     say(platIsHeadless() ? "trov3ep1: engine shell running headless; it quits after 300 passes"
-                         : "trov3ep1: engine shell running; close the window to quit");
+                         : "trov3ep1: engine shell running; press Escape or close the window to quit");
     return 1;
   }
   int Update() override {
     ++passes;
+    qInPoll(0);
+    if (qInGetKeyState(kEscape) & 1) return 1;
     scene_->placeCamera(passes % kPathFrames, kPathFrames);
     scene_->render();
     if (video_ && qVidLockBackBuffer() == 0) {
@@ -102,6 +107,8 @@ class ShellApp : public CQGameApp {
       return false;
     }
     SetInitialState(&state_);
+    // The shell leaves the cursor free, so the window can be closed with it.
+    qInSetMouseCoopLevel(kPlatMouseNonExclusive | kPlatMouseForeground);
     return Begin() == 1;
   }
   int ExitInstance() override {
