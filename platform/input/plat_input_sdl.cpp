@@ -199,7 +199,7 @@ bool platinput::sdlLockState(PlatLockKey key) {
   switch (key) {
     case PlatLockKey::Num: return (m & KMOD_NUM) != 0;
     case PlatLockKey::Caps: return (m & KMOD_CAPS) != 0;
-    case PlatLockKey::Scroll: return platKeyDown(0x46);  // SDL keeps no scroll-lock state
+    case PlatLockKey::Scroll: return (m & KMOD_SCROLL) != 0;
   }
   return false;
 }
