@@ -175,7 +175,20 @@ bool platinput::sdlJoystickRead(void* handle, PlatJoyRaw* out) {
 
 void platinput::sdlSetRelativeMouse(bool on) { SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE); }
 
-void platinput::sdlWarpCursor(int x, int y) { SDL_WarpMouseGlobal(x, y); }
+void platinput::sdlWarpCursor(int x, int y) {
+  PlatWindow* main = platMainWindow();
+  if (!main || !main->sdl) {
+    SDL_WarpMouseGlobal(x, y);
+    return;
+  }
+  // Warped inside the window, SDL knows where the cursor went and reports the
+  // jump as one motion event, which is dropped: the program moved the cursor,
+  // the player did not move the mouse.
+  int wx = 0, wy = 0;
+  SDL_GetWindowPosition(main->sdl, &wx, &wy);
+  SDL_WarpMouseInWindow(main->sdl, x - wx, y - wy);
+  SDL_FlushEvent(SDL_MOUSEMOTION);
+}
 
 void platinput::sdlCursorPos(int* x, int* y) { SDL_GetGlobalMouseState(x, y); }
 
