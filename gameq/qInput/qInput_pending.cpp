@@ -6,3 +6,14 @@ int qInShutdown() { return 0; }
 int qInMouseShutdown() { return 1; }
 void qInResume() {}
 void qInSuspend() {}
+
+QInMouseState* qInGetMouseState() {
+  static QInMouseState none{};
+  return &none;
+}
+int qInCopyMouseState(QInMouseState* destination) {
+  if (destination) *destination = QInMouseState{};
+  return 0;
+}
+void qInPoll(int) {}
+void qInFlush() {}
