@@ -12,6 +12,7 @@
 #include "../qVideo/qvid_fixture.h"
 #include "qin.h"
 #include "qrdr.h"
+#include "qrndr.h"
 #include "qtwod.h"
 
 namespace twodtest {
@@ -48,6 +49,8 @@ class TwoDTest : public qvidtest::VideoTest {
   void SetUp() override {
     VideoTest::SetUp();
     ASSERT_EQ(open(5), 0);
+    // The game sets the renderer's clip to the screen when it sets the mode.
+    qRndrSetClipRect(qVidGetScreenRect());
     std::filesystem::create_directories(tree.game() / "qbd");
     qImgInit(nullptr, 0);
     qImgAddSearchPath("qbd");
