@@ -381,6 +381,9 @@ class CQTwoDFlashText : public CQTwoDText {
   int32_t flashing = 0;
   int32_t mode = 0;  // 0 none, 1 blink, 2 or 3 alternate colours
   int32_t phase = 1;
+
+ private:
+  void CopyFlash(const CQTwoDFlashText& o);
 };
 
 // ---- groups, cursor, dialogs --------------------------------------------------------
@@ -540,6 +543,20 @@ class CQTwoDScreenButton : public CQTwoDButton {
   uint8_t reading = 0;
   int32_t commandId;
   int32_t sharedImages = 0;
+};
+
+// Shows one object when a timed marker starts and hides it when it stops.
+class CQTwoDShowAction {
+ public:
+  explicit CQTwoDShowAction(CQTwoDObject* object = nullptr) : object_(object) {}
+  virtual ~CQTwoDShowAction() = default;
+  virtual bool Start();
+  virtual void Step() {}
+  virtual void Stop();
+  CQTwoDObject* Object() const { return object_; }
+
+ private:
+  CQTwoDObject* object_;
 };
 
 // The detail setting that keeps screen buttons from taking a background

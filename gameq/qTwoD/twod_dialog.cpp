@@ -167,14 +167,8 @@ void qTwoDSetFastMenuSource(int (*source)()) { gFastMenu = source; }
 
 CQTwoDObject::CQTwoDObject(int x0, int y0) : x(x0), y(y0) {}
 
-CQTwoDObject::CQTwoDObject(const CQTwoDObject& other)
-    : flags(other.flags),
-      displayTime(other.displayTime),
-      x(other.x),
-      y(other.y),
-      background(other.background),
-      clip(other.clip),
-      inputState(other.inputState) {}
+// A copy is in no group: next and owner stay clear.
+CQTwoDObject::CQTwoDObject(const CQTwoDObject& other) { *this = other; }
 
 CQTwoDObject& CQTwoDObject::operator=(const CQTwoDObject& other) {
   if (this == &other) return *this;
@@ -1160,6 +1154,18 @@ int CQTwoDScreenButton::ReadButtonDefinition(QRdrNode* node, CQTwoDDialog* dialo
 
 void CQTwoDScreenButton::SendCommand(int a, int b) {
   if (auto* screen = dynamic_cast<CQTwoDScreenDialog*>(ownerDialog)) screen->OnCommand(commandId, a, b);
+}
+
+bool CQTwoDShowAction::Start() {
+  if (object_) {
+    object_->Show(-1.0f);
+    object_->Invalidate();
+  }
+  return true;
+}
+
+void CQTwoDShowAction::Stop() {
+  if (object_) object_->Hide();
 }
 
 // ---- dialogs ----------------------------------------------------------------------------------

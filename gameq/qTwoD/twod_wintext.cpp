@@ -538,19 +538,16 @@ CQTwoDFlashText::CQTwoDFlashText(const char* t, int px, int py, CQWinFont* f) : 
   SetPosition(px, py);
 }
 
-CQTwoDFlashText::CQTwoDFlashText(const CQTwoDFlashText& o)
-    : CQTwoDText(o),
-      flashTimer(o.flashTimer),
-      halfPeriod(o.halfPeriod),
-      flashColour(o.flashColour),
-      flashColour2(o.flashColour2),
-      flashing(o.flashing),
-      mode(o.mode),
-      phase(o.phase) {}
+CQTwoDFlashText::CQTwoDFlashText(const CQTwoDFlashText& o) : CQTwoDText(o) { CopyFlash(o); }
 
 CQTwoDFlashText& CQTwoDFlashText::operator=(const CQTwoDFlashText& o) {
   if (this == &o) return *this;
   CQTwoDText::operator=(o);
+  CopyFlash(o);
+  return *this;
+}
+
+void CQTwoDFlashText::CopyFlash(const CQTwoDFlashText& o) {
   flashTimer = o.flashTimer;
   halfPeriod = o.halfPeriod;
   flashColour = o.flashColour;
@@ -558,7 +555,6 @@ CQTwoDFlashText& CQTwoDFlashText::operator=(const CQTwoDFlashText& o) {
   flashing = o.flashing;
   mode = o.mode;
   phase = o.phase;
-  return *this;
 }
 
 void CQTwoDFlashText::SetFlashRate(float seconds) {

@@ -139,6 +139,22 @@ TEST(TwoDGroup, InactiveGroupsTouchNothing) {
   EXPECT_EQ(p.after, 0);
 }
 
+TEST(TwoDObject, ShowActionShowsAndHidesItsObject) {
+  Probe p;
+  p.Hide();
+  CQTwoDShowAction action(&p);
+  EXPECT_TRUE(action.Start());
+  EXPECT_FALSE(p.IsHidden());
+  EXPECT_FALSE(p.flags & kQTwoDTimed);
+  action.Step();
+  EXPECT_FALSE(p.IsHidden());
+  action.Stop();
+  EXPECT_TRUE(p.IsHidden());
+  CQTwoDShowAction none;
+  EXPECT_TRUE(none.Start());
+  none.Stop();
+}
+
 TEST(TwoDMath, FloorPowerOfTwo) {
   const int cases[][2] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {16, 16}, {17, 16}, {255, 128}, {256, 256}, {300, 256}};
   for (const auto& c : cases) EXPECT_EQ(qTwoDFloorPow2(c[0]), c[1]) << c[0];
