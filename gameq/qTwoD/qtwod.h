@@ -44,6 +44,15 @@ int qTwoDDrawImage(QImage* image, int x, int y, int key, const QVidRect* source)
 // The largest power of two not above n; 1 for n of 1 or less.
 int qTwoDFloorPow2(int n);
 
+// The power-of-two tiles (16 to 256 a side, neither side above 8 times the
+// other) that cut a rectangle of an image for the 3D device, in the order
+// they are made. A tile may reach past the rectangle; the inside parts
+// cover the rectangle exactly once.
+struct QTwoDTileRect {
+  QVidRect tile, inside;
+};
+void qTwoDSplitTiles(const QVidRect& rect, std::vector<QTwoDTileRect>* tiles);
+
 // Where input groups read the mouse each frame: the input module's copy by
 // default. Tests and tools may hand in their own source; null restores the
 // default. Returns the previous source.

@@ -155,6 +155,69 @@ int qTwoDFloorPow2(int n) {
   return p == n ? n : p / 2;
 }
 
+namespace {
+
+constexpr int kTileMax = 256, kTileMin = 16, kTileAspect = 8;
+
+bool isPow2(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+QVidRect intersect(const QVidRect& a, const QVidRect& b) {
+  QVidRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  if (r.right < r.left) r.right = r.left;
+  if (r.bottom < r.top) r.bottom = r.top;
+  return r;
+}
+
+// inside: the part of r that the tile stands for. An enlarged tile still
+// stands only for the piece it was enlarged from, so no pixel is covered twice.
+void splitTiles(QVidRect r, QVidRect inside, std::vector<QTwoDTileRect>* out) {
+  const int w = std::abs(r.right - r.left), h = std::abs(r.bottom - r.top);
+  if (w == 0 || h == 0) return;
+  if (w < kTileMin || h < kTileMin) {
+    if (w < kTileMin) r.right = r.left + kTileMin;
+    if (h < kTileMin) r.bottom = r.top + kTileMin;
+    splitTiles(r, inside, out);
+    return;
+  }
+  auto split = [&](const QVidRect& a, const QVidRect& b) {
+    splitTiles(a, intersect(a, inside), out);
+    splitTiles(b, intersect(b, inside), out);
+  };
+  auto cutLeft = [&](int width) {
+    split(QVidRect{r.left, r.top, r.left + width, r.bottom}, QVidRect{r.left + width, r.top, r.right, r.bottom});
+  };
+  auto cutTop = [&](int height) {
+    split(QVidRect{r.left, r.top, r.right, r.top + height}, QVidRect{r.left, r.top + height, r.right, r.bottom});
+  };
+  if (w > 2 * kTileMax || h > 2 * kTileMax) {
+    if (h < w) cutLeft(kTileMax);
+    else cutTop(kTileMax);
+    return;
+  }
+  if (w > kTileMax || h > kTileMax) {
+    if (h < w) cutLeft(std::min(qTwoDFloorPow2(w), kTileMax));
+    else cutTop(std::min(qTwoDFloorPow2(h), kTileMax));
+    return;
+  }
+  if (kTileAspect * h < w) cutLeft((r.left + r.right) / 2 - r.left);
+  else if (kTileAspect * w < h) cutTop((r.top + r.bottom) / 2 - r.top);
+  else if (w < h && !isPow2(h)) cutTop(qTwoDFloorPow2(h));
+  else if (!isPow2(w)) cutLeft(qTwoDFloorPow2(w));
+  else if (!isPow2(h)) cutTop(qTwoDFloorPow2(h));
+  else if (inside.right > inside.left && inside.bottom > inside.top) out->push_back(QTwoDTileRect{r, inside});
+}
+
+}  // namespace
+
+void qTwoDSplitTiles(const QVidRect& rect, std::vector<QTwoDTileRect>* tiles) {
+  if (!tiles) return;
+  // Rectangles are taken by their absolute sides from their top left.
+  const int w = std::abs(rect.right - rect.left), h = std::abs(rect.bottom - rect.top);
+  const int left = std::min(rect.left, rect.right), top = std::min(rect.top, rect.bottom);
+  const QVidRect whole{left, top, left + w, top + h};
+  splitTiles(whole, whole, tiles);
+}
+
 QTwoDMouseSource qTwoDSetMouseSource(QTwoDMouseSource source) {
   QTwoDMouseSource previous = gMouseSource ? gMouseSource : qInCopyMouseState;
   gMouseSource = source;

@@ -160,6 +160,54 @@ TEST(TwoDMath, FloorPowerOfTwo) {
   for (const auto& c : cases) EXPECT_EQ(qTwoDFloorPow2(c[0]), c[1]) << c[0];
 }
 
+TEST(TwoDTiles, WideImageLosesA256StripThenPowerOfTwoPieces) {
+  std::vector<QTwoDTileRect> tiles;
+  qTwoDSplitTiles(QVidRect{0, 0, 300, 100}, &tiles);
+  ASSERT_GE(tiles.size(), 4u);
+  const QVidRect first[] = {{0, 0, 256, 64}, {0, 64, 256, 96}, {0, 96, 128, 112}, {128, 96, 256, 112}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(tiles[i].tile.left, first[i].left) << i;
+    EXPECT_EQ(tiles[i].tile.top, first[i].top) << i;
+    EXPECT_EQ(tiles[i].tile.right, first[i].right) << i;
+    EXPECT_EQ(tiles[i].tile.bottom, first[i].bottom) << i;
+  }
+  EXPECT_EQ(tiles[2].inside.bottom, 100);  // the last 4 rows
+  tiles.clear();
+  qTwoDSplitTiles(QVidRect{0, 0, 1, 1}, &tiles);
+  ASSERT_EQ(tiles.size(), 1u);
+  EXPECT_EQ(tiles[0].tile.right, 16);
+  EXPECT_EQ(tiles[0].tile.bottom, 16);
+  EXPECT_EQ(tiles[0].inside.right, 1);
+  tiles.clear();
+  qTwoDSplitTiles(QVidRect{0, 0, 0, 40}, &tiles);
+  EXPECT_TRUE(tiles.empty());
+}
+
+TEST(TwoDTiles, EveryTileIsAPowerOfTwoAndTheInsidePartsCoverTheImageOnce) {
+  const int sizes[][2] = {{300, 100}, {640, 480}, {1000, 17}, {513, 3}, {17, 700}, {256, 256}, {31, 257}};
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    std::vector<QTwoDTileRect> tiles;
+    qTwoDSplitTiles(QVidRect{0, 0, w, h}, &tiles);
+    std::vector<int> cover(static_cast<size_t>(w) * h, 0);
+    for (const QTwoDTileRect& piece : tiles) {
+      const QVidRect& t = piece.tile;
+      const QVidRect& in = piece.inside;
+      ASSERT_TRUE(in.left >= t.left && in.right <= t.right && in.top >= t.top && in.bottom <= t.bottom);
+      const int tw = t.right - t.left, th = t.bottom - t.top;
+      ASSERT_EQ(qTwoDFloorPow2(tw), tw);
+      ASSERT_EQ(qTwoDFloorPow2(th), th);
+      ASSERT_TRUE(tw >= 16 && tw <= 256 && th >= 16 && th <= 256);
+      ASSERT_LE(tw, 8 * th);
+      ASSERT_LE(th, 8 * tw);
+      for (int y = in.top; y < in.bottom; ++y)
+        for (int x = in.left; x < in.right; ++x) ++cover[static_cast<size_t>(y) * w + x];
+    }
+    for (int c : cover) ASSERT_EQ(c, 1);
+  }
+}
+
 // ---- mouse dispatch ---------------------------------------------------------------------
 
 class Dispatch : public twodtest::TwoDTest {
