@@ -233,8 +233,10 @@ class CQTwoDButton : public CQTwoDBitmap {
   // Deletes a label the button made, unlinking it from its group first.
   static void DeleteLabel(CQTwoDFlashText* label);
   void ShowList(LabelList list, bool show);
-  // Drops the button's use of a look image unless another slot still names it.
-  void ReleaseLook(QImage* image);
+  // Drops the button's use of a look image.
+  static void ReleaseLook(QImage* image);
+  // Puts a new use into a look slot, dropping the slot's old one.
+  void ReplaceLook(QImage** slot, QImage* image);
   // Label rectangle by alignment: left and right edges.
   static void LabelSpan(CQTwoDFlashText* label, int* left, int* right);
 };

@@ -497,6 +497,15 @@ void CQTwoDButton::ReleaseLook(QImage* img) {
   if (img) qImgRelease(img);
 }
 
+void CQTwoDButton::ReplaceLook(QImage** slot, QImage* img) {
+  if (*slot) {
+    // The image on show may be the one whose use is dropped.
+    if (image == *slot && !owned) image = nullptr;
+    qImgRelease(*slot);
+  }
+  *slot = img;
+}
+
 CQTwoDButton::~CQTwoDButton() {
   // The labels are linked into the dialog's group: out of it before they go.
   for (auto& list : labels) {
@@ -732,9 +741,7 @@ void CQTwoDButton::ReadSection(QRdrNode* section, CQTwoDDialog* dialog, QImage**
   if (!isList(section)) return;
   if (QRdrNode* bitmap = qRdrFindKey(section, "BITMAP")) {
     int32_t dx = 0, dy = 0;
-    QImage* img = readBitmap(bitmap, &dx, &dy);
-    if (*look) qImgRelease(*look);
-    *look = img;
+    ReplaceLook(look, readBitmap(bitmap, &dx, &dy));
     if (moves) SetPosition(baseX + dx, baseY + dy);
   }
   if (QRdrNode* s = qRdrFindKey(section, "SOUND")) readSound(s, sound, volume);
@@ -758,7 +765,7 @@ int CQTwoDButton::ReadButtonDefinition(QRdrNode* node, CQTwoDDialog* dialog) {
     QRdrNode* offset = isList(bitmap) ? qRdrFindKey(bitmap, "offset") : nullptr;
     if (!(intItem(offset, 1, &dx) && intItem(offset, 2, &dy))) dx = dy = 0;
     if (name) {
-      if (normalImage && normalImage != image) qImgRelease(normalImage);
+      ReplaceLook(&normalImage, nullptr);
       LoadImage(name);
       // The normal slot holds the loaded image's use from here on.
       normalImage = image;
@@ -858,9 +865,7 @@ int CQTwoDCheckBox::ReadButtonDefinition(QRdrNode* node, CQTwoDDialog* dialog) {
     if (!isList(section)) return false;
     if (QRdrNode* bitmap = qRdrFindKey(section, "BITMAP")) {
       int32_t dx = 0, dy = 0;
-      QImage* img = readBitmap(bitmap, &dx, &dy);
-      releaseLibraryImage(*look);
-      *look = img;
+      ReplaceLook(look, readBitmap(bitmap, &dx, &dy));
     }
     if (labelsToo) {
       const size_t before = checkLabels.size();

@@ -168,6 +168,30 @@ TEST_F(DialogFile, ButtonLooksFollowThePointerAndLabelsLeaveTheDialogWithTheButt
   frame(dialog);  // nothing of the button is reached any more
 }
 
+TEST_F(DialogFile, LookImagesHoldOneUseEachWhateverIsOnShow) {
+  write(R"((MAIN (BUTTONS (OK (POSITION (0 0) BITMAP ("btn") ROLLOVER (BITMAP ("btnr")) ACTIVATE (BITMAP ("btnp")))))))");
+  CQTwoDDialog dialog;
+  ASSERT_TRUE(dialog.Load("dlg.qrd", "MAIN", true));
+  QImage* normal = nullptr;
+  {
+    CQTwoDButton ok;
+    ASSERT_TRUE(dialog.BindButton(&ok, "OK"));
+    ASSERT_TRUE(dialog.BindButton(&ok, "OK"));  // read again: the old uses are dropped
+    normal = ok.normalImage;
+    ASSERT_NE(normal, nullptr);
+    EXPECT_EQ(qImgLibraryUseCount(normal), 1);
+    EXPECT_EQ(qImgLibraryUseCount(ok.rolloverImage), 1);
+    ok.OnMouseEnter();
+    ok.OnClick();
+    EXPECT_EQ(ok.image, ok.pressedImage);
+    EXPECT_EQ(qImgLibraryUseCount(ok.pressedImage), 1);
+  }
+  // Every use went with the button.
+  QImage* again = qImgAcquire("btn");
+  EXPECT_EQ(qImgLibraryUseCount(again), 1);
+  qImgRelease(again);
+}
+
 TEST_F(DialogFile, LabelsOnlyButtonsTakeTheirBoundsFromTheLabels) {
   write(R"((MAIN (FONTS ((0 "Sans" 12 (255 255 255) 0 500 "CENTER"))
                BUTTONS (GO (POSITION (200 100) LABEL ("MSG_GO_ON" 0 0 0))))))");
