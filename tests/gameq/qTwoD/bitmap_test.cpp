@@ -78,4 +78,37 @@ TEST_F(Bitmap, CursorRestoresTheOldPlaceOnlyWithCapture) {
   }
 }
 
+TEST_F(Bitmap, FlashingBitmapBlinksAndAlternatesEachHalfPeriod) {
+  CQTwoDFlashBitmap blink("pic", 0, 0, false);
+  blink.flashing = 1;
+  blink.mode = 1;
+  blink.timer = blink.halfPeriod;
+  int shown = 0;
+  qTwoDBeginDraw();
+  for (int i = 0; i < 8; ++i) {
+    clearBack(0);
+    blink.Update(0.2f);
+    shown += back(1, 1) != 0;
+  }
+  qTwoDEndDraw();
+  EXPECT_GT(shown, 2);
+  EXPECT_LT(shown, 6);
+
+  CQTwoDFlashBitmap swap("pic", 0, 0, false);
+  QImage* other = imgtest::solid(40, 20, 0x001F);
+  swap.alternate = other;
+  swap.flashing = 1;
+  swap.mode = 2;
+  swap.timer = 0.35f;
+  QImage* first = swap.image;
+  qTwoDBeginDraw();
+  swap.Update(0.4f);
+  EXPECT_EQ(swap.image, other);
+  EXPECT_EQ(back(1, 1), 0x001F);
+  swap.Update(0.4f);
+  EXPECT_EQ(swap.image, first);
+  qTwoDEndDraw();
+  qImgFree(other);
+}
+
 }  // namespace

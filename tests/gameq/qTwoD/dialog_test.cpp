@@ -263,6 +263,37 @@ TEST_F(DialogFile, CheckBoxToggleAndSliderDrag) {
   EXPECT_FLOAT_EQ(slider.value, 0.0f);
 }
 
+TEST_F(DialogFile, BackgroundSoundsAreCountedAndStartOnlyWhenActive) {
+  std::string sounds;
+  for (int i = 0; i < 12; ++i) sounds += "(\"tune" + std::to_string(i) + "\" 0.5)";
+  write("(MAIN (BACKGROUND_SOUNDS (" + sounds + ")))");
+  CQTwoDDialog dialog;
+  EXPECT_EQ(dialog.soundsOff, 1);
+  ASSERT_TRUE(dialog.Load("dlg.qrd", "MAIN", false));
+  EXPECT_EQ(dialog.soundsOff, 0);
+  EXPECT_EQ(dialog.soundCount, 10);  // nine entries and the list's count
+  EXPECT_FLOAT_EQ(dialog.sounds[8].volume, 0.5f);
+  EXPECT_EQ(dialog.Activate(true), 0);
+  EXPECT_EQ(dialog.Activate(true), 1);
+  EXPECT_EQ(dialog.Activate(false), 1);
+}
+
+TEST_F(DialogFile, FastMenuKeepsScreenButtonsFromTakingABackground) {
+  write(R"((MAIN (BUTTONS (GO (POSITION (10 10) BITMAP ("btn"))))))");
+  for (int fast : {0, 1}) {
+    static int setting;
+    setting = fast;
+    qTwoDSetFastMenuSource([] { return setting; });
+    CQTwoDScreenDialog screen;
+    ASSERT_TRUE(screen.Load("dlg.qrd", "MAIN", false));
+    CQTwoDScreenButton go(1);
+    ASSERT_TRUE(screen.BindButton(&go, "GO"));
+    EXPECT_EQ(go.background != nullptr, fast == 0) << fast;
+    EXPECT_NE(go.GetBounds(), nullptr);  // outside the read the bounds are there
+  }
+  qTwoDSetFastMenuSource(nullptr);
+}
+
 TEST_F(DialogFile, OneLabelKeyMakesAtMostSixtyFourLabels) {
   std::string labels;
   for (int i = 0; i < 70; ++i) labels += "(\"MSG_X\" 0 " + std::to_string(i) + ")";
