@@ -15,6 +15,7 @@
 #include "qrdr.h"
 #include "qrndr.h"
 #include "qtwod.h"
+#include "qtwod_internal.h"
 #include "qvid.h"
 
 namespace {
@@ -621,12 +622,8 @@ bool CQTwoDFlashText::ReadDefinition(QRdrNode* node, CQTwoDDialog* dialog) {
   float rate = 0.0f;
   if (flash && qRdrKeyFloat(flash, "RATE", &rate)) {
     QRdrNode* c = qRdrFindKey(flash, "COLOR");
-    if (c && c->type == kQRdrList) {
-      int32_t rgb[3] = {0, 0, 0};
-      qRdrNodeInt3(c, rgb);
-      SetFlashColour((static_cast<uint32_t>(rgb[0]) & 0xFF) | (static_cast<uint32_t>(rgb[1]) & 0xFF) << 8 |
-                         (static_cast<uint32_t>(rgb[2]) & 0xFF) << 16,
-                     rate);
+    if (qtwod::isList(c)) {
+      SetFlashColour(qtwod::rgbOf(c), rate);
     } else {
       SetFlashRate(rate);
     }
