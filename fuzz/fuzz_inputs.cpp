@@ -15,6 +15,7 @@
 #include "plat_test.h"
 #include "qlist.h"
 #include "qrdr.h"
+#include "qtwod.h"
 #include "qutl_qar.h"
 #include "qutl_save.h"
 
@@ -151,6 +152,47 @@ void fuzzSaveGame(const uint8_t* data, size_t size) {
   qSaveManager()->ReadVersion(name);
   qSaveRestore(name, -1);
   qSaveShutdown();
+}
+
+namespace {
+
+// The group's list ends at its last object within a bounded walk.
+bool wellLinked(const CQTwoDObjectGroup& group, int bound) {
+  const CQTwoDObject* o = group.first;
+  const CQTwoDObject* seen = nullptr;
+  for (int n = 0; o && n <= bound; ++n) {
+    if (o->owner != &group) return false;
+    seen = o;
+    o = o->next;
+  }
+  return !o && seen == group.last;
+}
+
+}  // namespace
+
+void fuzzDialogFile(const uint8_t* data, size_t size) {
+  const char* name = asFile(data, size, "dlg.qrd");
+  CQTwoDDialog dialog;
+  if (!dialog.Load(name, "D", true)) {
+    check(dialog.first == nullptr && dialog.fileTree == nullptr, "a refused dialog keeps nothing");
+    return;
+  }
+  {
+    CQTwoDButton button;
+    CQTwoDCheckBox box;
+    CQTwoDSliderBar slider;
+    CQTwoDText text;
+    dialog.BindButton(&button, "B");
+    dialog.BindButton(&box, "C");
+    dialog.BindButton(&slider, "S");
+    dialog.BindPrimitive(&text, "P");
+    for (const auto& list : button.labels) check(list.size() <= 4 * 64, "labels per list are bounded");
+    check(wellLinked(dialog, 100000), "the dialog's objects form one list");
+    dialog.Activate(true);
+    dialog.Activate(false);
+  }
+  check(wellLinked(dialog, 100000), "bound objects leave the list when destroyed");
+  dialog.FreeDefinition();
 }
 
 namespace {

@@ -16,6 +16,10 @@ void fuzzReaderCompiled(const uint8_t* data, size_t size);
 void fuzzArchive(const uint8_t* data, size_t size);
 // Saved game: restores the bytes as a saved game into a few sections.
 void fuzzSaveGame(const uint8_t* data, size_t size);
+// Dialog file: reads the bytes as a dialog file with a dialog "D", binds a
+// button "B", a check box "C", a slider "S" and a text "P", and checks the
+// dialog's group stays a proper list that empties when they are gone.
+void fuzzDialogFile(const uint8_t* data, size_t size);
 
 // Begins the headless platform in a fresh temporary game folder (for the
 // fuzz programs; tests bring their own).

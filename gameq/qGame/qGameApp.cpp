@@ -15,6 +15,7 @@
 #include "qrdr.h"
 #include "qrndr.h"
 #include "qsnd.h"
+#include "qtwod.h"
 #include "qutl_clock.h"
 #include "qutl_misc.h"
 #include "qutl_qar.h"
@@ -72,6 +73,7 @@ int CQGameApp::InitEngine(PlatWindow* window) {
   std::printf("qSndInit:  %s\n", passed(qSndInit(window) != 0));
   std::printf("qUtlInit:  %s\n", passed(qUtlInit() == 0));
   std::printf("qWepInit:  %s\n", passed(qWepInit() == 0));
+  std::printf("qTwoD_Init:  %s\n", passed(qTwoD_Init() == 1));
   std::printf("qImgInit:  %s\n", passed(qImgInit(nullptr, 1) == 0));
   // The program has no instance handle of its own on this platform.
   std::printf("qInInit:  %s\n", passed(qInInit(window, nullptr) == 0));

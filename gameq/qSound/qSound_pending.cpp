@@ -15,3 +15,5 @@ int qSndReleaseVoice(QSndVoice*) { return 0; }
 int qSndStop(QSndVoice*) { return -1; }
 int qSndSetListener(const float*, const float*) { return -1; }
 float qSndSpeedOfSound() { return 0.0f; }
+int qSndCdPickTrack(const char*) { return 0; }
+int qSndCdPlay(int, int) { return 0; }

@@ -31,3 +31,8 @@ int qSndStop(QSndVoice* voice);
 int qSndSetListener(const float* matrix, const float* velocity);
 // The current speed of sound in world units per second.
 float qSndSpeedOfSound();
+
+// CD track lists (until the sound module lands): the track of a named list,
+// 0 when none has the name; play a track in a mode (1 on success).
+int qSndCdPickTrack(const char* name);
+int qSndCdPlay(int track, int mode);

@@ -35,9 +35,24 @@ int gFonts = 0;
 
 const char* const kSystemFolder = "/usr/share/fonts/truetype/dejavu/";
 
-// Face names the data may give that mean a fixed-pitch or a roman face.
-const char* const kMonoFaces[] = {"courier", "courier new", "lucida console", "fixedsys", "terminal", "system"};
-const char* const kSerifFaces[] = {"times", "times new roman", "georgia", "garamond", "book antiqua", "palatino"};
+// The face names data may give and the installed family (fonts-dejavu-core)
+// that stands in for each. Names not listed fall back on the description's
+// pitch and family bits, then on the sans face.
+enum class Family { Sans, Serif, Mono };
+struct FaceMapping {
+  const char* name;
+  Family family;
+};
+const FaceMapping kFaceTable[] = {
+    {"arial", Family::Sans},          {"helvetica", Family::Sans},       {"ms sans serif", Family::Sans},
+    {"tahoma", Family::Sans},         {"verdana", Family::Sans},         {"sans", Family::Sans},
+    {"times", Family::Serif},         {"times new roman", Family::Serif}, {"georgia", Family::Serif},
+    {"garamond", Family::Serif},      {"book antiqua", Family::Serif},   {"palatino", Family::Serif},
+    {"serif", Family::Serif},         {"courier", Family::Mono},         {"courier new", Family::Mono},
+    {"lucida console", Family::Mono}, {"fixedsys", Family::Mono},        {"terminal", Family::Mono},
+    {"system", Family::Mono},         {"mono", Family::Mono},
+};
+const char* const kFamilyFiles[] = {"DejaVuSans", "DejaVuSerif", "DejaVuSansMono"};
 
 bool fileExists(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -46,10 +61,10 @@ bool fileExists(const std::string& path) {
   return true;
 }
 
-bool named(const char* face, const char* const* list, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (strcasecmp(face, list[i]) == 0) return true;
-  return false;
+const FaceMapping* mappedFace(const char* face) {
+  for (const FaceMapping& m : kFaceTable)
+    if (strcasecmp(face, m.name) == 0) return &m;
+  return nullptr;
 }
 
 // The game's own face file of that name, or "".
@@ -64,11 +79,12 @@ std::string dataFace(const char* face) {
 
 // The system file for the description, and whether it still needs a shear.
 std::string systemFace(const PlatFontDesc& d, bool* shear) {
-  const bool mono = (d.pitchAndFamily & 3) == 1 || (d.pitchAndFamily & 0xF0) == 0x30 ||
-                    named(d.face, kMonoFaces, std::size(kMonoFaces));
-  const bool serif = !mono && ((d.pitchAndFamily & 0xF0) == 0x10 || named(d.face, kSerifFaces, std::size(kSerifFaces)));
+  const FaceMapping* mapped = mappedFace(d.face);
+  const bool mono = mapped ? mapped->family == Family::Mono
+                           : (d.pitchAndFamily & 3) == 1 || (d.pitchAndFamily & 0xF0) == 0x30;
+  const bool serif = !mono && (mapped ? mapped->family == Family::Serif : (d.pitchAndFamily & 0xF0) == 0x10);
   const bool bold = d.weight >= 600, italic = d.italic != 0;
-  const char* base = mono ? "DejaVuSansMono" : serif ? "DejaVuSerif" : "DejaVuSans";
+  const char* base = kFamilyFiles[static_cast<int>(mono ? Family::Mono : serif ? Family::Serif : Family::Sans)];
   const char* slant = serif ? "Italic" : "Oblique";
   std::string style = bold && italic ? std::string("-Bold") + slant : bold ? "-Bold" : italic ? std::string("-") + slant : "";
   std::string path = std::string(kSystemFolder) + base + style + ".ttf";
