@@ -135,7 +135,8 @@ gwNode* copyCamera(gwNode* src) {
   gwCameraData* s = gclsCamera(src);
   gwNode* dst = made(gwCameraNew());
   if (!copyBase(src, dst)) return baseFailed(src);
-  if (gwCameraSetWorld(dst, s->world) || gwCameraSetWindow(dst, s->window) ||
+  // A camera not yet given a world or window copies as it is.
+  if ((s->world && gwCameraSetWorld(dst, s->world)) || (s->window && gwCameraSetWindow(dst, s->window)) ||
       gwCameraSetTranslate(dst, s->position.x, s->position.y, s->position.z) ||
       gwCameraSetRotate(dst, s->rotation.x, s->rotation.y, s->rotation.z) ||
       gwCameraSetNearFarClip(dst, s->nearDist, s->farDist) || gwCameraSetLODMultiplier(dst, s->lodMultiplier) ||
