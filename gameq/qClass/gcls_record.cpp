@@ -73,7 +73,7 @@ void gclsCodeNode(GclsCodec& c, gwNode& n, GclsNodeWords& w, bool withPoolWord) 
   c.zeros(3);
   c.u32(n.classType);
   w.classBlock = c.word(w.classBlock);
-  nullPointer(c, n.classData);
+  if (c.reading()) n.classData = nullptr;
   w.model = c.word(w.model);
   if (c.reading()) n.model = nullptr;
   nullPointer(c, n.owner);
