@@ -228,9 +228,29 @@ gwNode* copyNode(gwNode* src) {
   }
 }
 
-// Gives back what a failed copy made: links first (a shared node linked
-// under a copy only loses that link), then models and nodes.
-void releaseMade(const std::vector<gwNode*>& nodes) {
+gwNode* copyTree(gwNode* node, const CopyOptions& options) {
+  const CopyOptions saved = gOptions;
+  std::vector<gwNode*>* outer = gMade;
+  std::vector<gwNode*> nodes;
+  gOptions = options;
+  gMade = &nodes;
+  gwNode* root = copyNode(node);
+  gMade = outer;
+  gOptions = saved;
+  if (!root) {
+    gclsReleaseNodes(nodes);
+  } else if (outer) {
+    outer->insert(outer->end(), nodes.begin(), nodes.end());
+  }
+  return root;
+}
+
+}  // namespace
+
+// Gives back nodes made for a tree that could not be finished: links first (a
+// shared node linked under one of them only loses that link), then models
+// and nodes.
+void gclsReleaseNodes(const std::vector<gwNode*>& nodes) {
   for (gwNode* n : nodes)
     while (n->childCount > 0) gwNodeUnlinkChild(n, n->children[n->childCount - 1]);
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
@@ -245,22 +265,7 @@ void releaseMade(const std::vector<gwNode*>& nodes) {
   }
 }
 
-gwNode* copyTree(gwNode* node, const CopyOptions& options) {
-  const CopyOptions saved = gOptions;
-  std::vector<gwNode*>* outer = gMade;
-  std::vector<gwNode*> nodes;
-  gOptions = options;
-  gMade = &nodes;
-  gwNode* root = copyNode(node);
-  gMade = outer;
-  gOptions = saved;
-  if (!root) {
-    releaseMade(nodes);
-  } else if (outer) {
-    outer->insert(outer->end(), nodes.begin(), nodes.end());
-  }
-  return root;
-}
+namespace {
 
 void setLighting(gwNode* node, int on, uint32_t* former) {
   if (!node) return;

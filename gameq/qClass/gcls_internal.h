@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gcls.h"
 #include "qerr.h"
@@ -130,3 +131,7 @@ int gclsPoolAppendBlocks(int count);
 void gclsPoolMarkRead(int index);
 bool gclsPoolInUse(int index);
 void gclsPoolTruncate(int capacity);
+
+// Gives back the nodes made for a tree copy or library tree that could not
+// be finished, in the order they were made: their links, models and slots.
+void gclsReleaseNodes(const std::vector<gwNode*>& nodes);

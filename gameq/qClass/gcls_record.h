@@ -37,6 +37,11 @@ class GclsCodec {
   bool ok() const { return ok_; }
   size_t size() const { return reading() ? pos_ : out_.size(); }
   const std::vector<uint8_t>& bytes() const { return out_; }
+  // Reading: true when count records of size bytes can still follow.
+  bool fits(int64_t count, int64_t size) const {
+    if (count < 0 || size <= 0) return false;
+    return count == 0 || static_cast<uint64_t>(count) <= (inSize_ - pos_) / static_cast<uint64_t>(size);
+  }
 
   void u8(uint8_t& v) { raw(&v, 1); }
   void u16(uint16_t& v);

@@ -255,11 +255,12 @@ class SceneArchive : public SceneTest {
   }
 
   std::vector<uint8_t> fileBytes(const char* name) {
-    std::ifstream in(platPathResolve(name), std::ios::binary);
+    std::ifstream in(tree.game() / name, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   void putFile(const char* name, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(platPathResolve(name), std::ios::binary | std::ios::trunc);
+    std::ofstream out(tree.game() / name, std::ios::binary | std::ios::trunc);
+    ASSERT_TRUE(out.good()) << name;
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
