@@ -84,7 +84,7 @@ bool readVecs(GclsCodec& c, int32_t n, QVec3** out) {
 
 }  // namespace
 
-CQNodeLibrary::CQNodeLibrary() : materialsChanged_(0), reserved_(0), readDepth_(0) {}
+CQNodeLibrary::CQNodeLibrary() : materialsChanged_(0), readDepth_(0) {}
 
 CQNodeLibrary::~CQNodeLibrary() { Close(); }
 

@@ -60,7 +60,6 @@ class CQNodeLibrary {
   int32_t materialsChanged_;
   std::vector<MaterialEntry*> materials_;
   std::vector<gwNode*> trees_;
-  int32_t reserved_;
   int32_t readDepth_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 void GclsCodec::raw(void* data, size_t n) {
+  if (n == 0) return;
   if (!reading()) {
     const auto* p = static_cast<const uint8_t*>(data);
     out_.insert(out_.end(), p, p + n);
