@@ -487,98 +487,141 @@ int32_t modelSectionCount(FILE* f, int32_t at) {
 
 // ---- class blocks ---------------------------------------------------------------------
 
+namespace {
+
+// What a class block's write and read failures report.
+const char* writeFailureOf(uint32_t classType) {
+  switch (classType) {
+    case kGwClassCamera: return "Error writing node camera data.";
+    case kGwClassWorld: return "Error writing node world data.";
+    case kGwClassWindow: return "Error writing node window data.";
+    case kGwClassDisplay: return "Error writing node display data.";
+    case kGwClassObject3D: return "Error writing node object3d data.";
+    case kGwClassLOD: return "Error writing node lod data.";
+    case kGwClassLight: return "Error writing node light data.";
+    case kGwClassSound: return "Error writing node sound data.";
+    default: return "Error writing node data.";
+  }
+}
+
+const char* readFailureOf(uint32_t classType) {
+  switch (classType) {
+    case kGwClassCamera: return "Error reading node camera data.";
+    case kGwClassWorld: return "Error reading node world data.";
+    case kGwClassWindow: return "Error reading node window data.";
+    case kGwClassDisplay: return "Error reading node display data.";
+    case kGwClassObject3D: return "Error reading node object3d data.";
+    case kGwClassLOD: return "Error reading node lod data.";
+    case kGwClassLight: return "Error reading node light data.";
+    case kGwClassSound: return "Error reading node sound data.";
+    default: return "Error reading GameQ node data.";
+  }
+}
+
+// A class record coded from a copy, so the node's own data stays untouched.
+template <typename T>
+void codeCopy(GclsCodec& c, void* data, void (*code)(GclsCodec&, T&)) {
+  T d = *static_cast<T*>(data);
+  code(c, d);
+}
+
+void putWorldRefs(GclsCodec& c, gwNode* const* worlds, int32_t count, const int32_t* map) {
+  for (int32_t i = 0; i < count; ++i) c.word(refOf(worlds[i], map));
+}
+
+// The world's record, lists and grid.
+bool putWorld(FILE* file, gwWorldData* w, const int32_t* map) {
+  GclsCodec c = GclsCodec::Writer();
+  gwWorldData d = *w;
+  if (!w->grid) d.rows = d.columns = 0;
+  gclsCodeWorld(c, d);
+  for (int32_t i = 0; i < w->lightCount; ++i) c.word(refOf(w->lightNodes[i], map));
+  for (int32_t i = 0; i < w->soundCount; ++i) c.word(refOf(w->soundNodes[i], map));
+  if (!gclsPutBytes(file, c.bytes())) {
+    report("Error writing node world data.");
+    return false;
+  }
+  for (int32_t r = 0; w->grid && r < w->rows; ++r) {
+    for (int32_t col = 0; col < w->columns; ++col) {
+      gwPartitionCell cell = w->grid[r][col];
+      GclsCodec cc = GclsCodec::Writer();
+      gclsCodeCell(cc, cell);
+      for (int16_t i = 0; i < cell.entryCount; ++i) {
+        cc.word(refOf(cell.entries[i].node, map));
+        cc.f32(cell.entries[i].minY);
+        cc.f32(cell.entries[i].maxY);
+      }
+      if (!gclsPutBytes(file, cc.bytes())) {
+        report("Error writing world area partition data.");
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// A record without node lists of its own into fresh class data, on the
+// all-nodes list and the class's list (-1: none).
+template <typename T>
+bool readPlain(gwNode* node, FILE* f, int bytes, void (*code)(GclsCodec&, T&), int list) {
+  T* d = readClassRecord<T>(f, bytes, code);
+  if (!d) return false;
+  node->classData = d;
+  gwListPushFront(kGwListAll, node);
+  if (list >= 0) gwListPushFront(list, node);
+  return true;
+}
+
+}  // namespace
+
 int gClsWriteNode(gwNode* node, FILE* file, const int32_t* indexMap) {
   if (!node || !file) return -1;
   GclsCodec c = GclsCodec::Writer();
-  const char* failure = "Error writing node data.";
+  const uint32_t cls = node->classType;
   void* data = node->classData;
-  switch (node->classType) {
-    case kGwClassNone:
-      break;
+  const char* failure = writeFailureOf(cls);
+  const bool storable = cls <= kGwClassLOD || cls == kGwClassLight || cls == kGwClassSound;
+  if (!storable) {
+    qErrReportf(kQErrLevel, __FILE__, __LINE__,
+                "gClsWriteNode(): Unrecognized node class type:\n  node = %s class_type = %d\n", node->name,
+                static_cast<int>(cls));
+    return 0;
+  }
+  if (cls != kGwClassNone && !data) return writeFailed(failure);
+  switch (cls) {
     case kGwClassCamera: {
-      if (!data) return writeFailed("Error writing node camera data.");
       gwCameraData d = *gclsCamera(node);
       int32_t refs[4] = {refOf(d.world, indexMap), refOf(d.window, indexMap), refOf(d.horizon, indexMap),
                          refOf(d.flatHorizon, indexMap)};
       gclsCodeCamera(c, d, refs);
-      failure = "Error writing node camera data.";
       break;
     }
-    case kGwClassWorld: {
-      if (!data) return writeFailed("Error writing node world data.");
-      gwWorldData d = *gclsWorld(node);
-      gwWorldData* w = gclsWorld(node);
-      if (!w->grid) d.rows = d.columns = 0;
-      gclsCodeWorld(c, d);
-      for (int32_t i = 0; i < w->lightCount; ++i) c.word(refOf(w->lightNodes[i], indexMap));
-      for (int32_t i = 0; i < w->soundCount; ++i) c.word(refOf(w->soundNodes[i], indexMap));
-      if (!gclsPutBytes(file, c.bytes())) return writeFailed("Error writing node world data.");
-      for (int32_t r = 0; w->grid && r < w->rows; ++r) {
-        for (int32_t col = 0; col < w->columns; ++col) {
-          gwPartitionCell cell = w->grid[r][col];
-          GclsCodec cc = GclsCodec::Writer();
-          gclsCodeCell(cc, cell);
-          for (int16_t i = 0; i < cell.entryCount; ++i) {
-            cc.word(refOf(cell.entries[i].node, indexMap));
-            cc.f32(cell.entries[i].minY);
-            cc.f32(cell.entries[i].maxY);
-          }
-          if (!gclsPutBytes(file, cc.bytes())) return writeFailed("Error writing world area partition data.");
-        }
-      }
-      c = GclsCodec::Writer();
+    case kGwClassWorld:
+      if (!putWorld(file, gclsWorld(node), indexMap)) return -1;
       break;
-    }
-    case kGwClassWindow: {
-      if (!data) return writeFailed("Error writing node window data.");
-      gwWindowData d = *gclsWindow(node);
-      gclsCodeWindow(c, d);
-      failure = "Error writing node window data.";
+    case kGwClassWindow:
+      codeCopy(c, data, gclsCodeWindow);
       break;
-    }
-    case kGwClassDisplay: {
-      if (!data) return writeFailed("Error writing node display data.");
-      gwDisplayData d = *gclsDisplay(node);
-      gclsCodeDisplay(c, d);
-      failure = "Error writing node display data.";
+    case kGwClassDisplay:
+      codeCopy(c, data, gclsCodeDisplay);
       break;
-    }
-    case kGwClassObject3D: {
-      if (!data) return writeFailed("Error writing node object3d data.");
-      gwObject3DData d = *gclsObject(node);
-      gclsCodeObject3D(c, d);
-      failure = "Error writing node object3d data.";
+    case kGwClassObject3D:
+      codeCopy(c, data, gclsCodeObject3D);
       break;
-    }
-    case kGwClassLOD: {
-      if (!data) return writeFailed("Error writing node lod data.");
-      gwLODData d = *gclsLOD(node);
-      gclsCodeLOD(c, d);
-      failure = "Error writing node lod data.";
+    case kGwClassLOD:
+      codeCopy(c, data, gclsCodeLOD);
       break;
-    }
-    case kGwClassLight: {
-      if (!data) return writeFailed("Error writing node light data.");
-      gwLightData d = *gclsLight(node);
-      gclsCodeLight(c, d);
-      for (int32_t i = 0; i < d.worldCount; ++i) c.word(refOf(d.worlds[i], indexMap));
-      failure = "Error writing node light data.";
+    case kGwClassLight:
+      codeCopy(c, data, gclsCodeLight);
+      putWorldRefs(c, gclsLight(node)->worlds, gclsLight(node)->worldCount, indexMap);
       break;
-    }
-    case kGwClassSound: {
-      if (!data) return writeFailed("Error writing node sound data.");
+    case kGwClassSound:
       report("Writing sound node data: Must complete software.");
-      gwSoundData d = *gclsSound(node);
-      gclsCodeSound(c, d);
-      for (int32_t i = 0; i < d.worldCount; ++i) c.word(refOf(d.worlds[i], indexMap));
-      failure = "Error writing node sound data.";
+      codeCopy(c, data, gclsCodeSound);
+      putWorldRefs(c, gclsSound(node)->worlds, gclsSound(node)->worldCount, indexMap);
       break;
-    }
     default:
-      qErrReportf(kQErrLevel, __FILE__, __LINE__,
-                  "gClsWriteNode(): Unrecognized node class type:\n  node = %s class_type = %d\n", node->name,
-                  static_cast<int>(node->classType));
-      return 0;
+      break;
   }
   if (!gclsPutBytes(file, c.bytes())) return writeFailed(failure);
   if (!putRefs(file, node->parents, node->parentCount, indexMap) ||
@@ -603,13 +646,14 @@ int gClsReadNode(gwNode* node, FILE* file, int32_t base) {
     }
   } restore{saved};
 
+  const char* failure = readFailureOf(node->classType);
   bool ok = true;
   switch (node->classType) {
     case kGwClassNone:
       break;
     case kGwClassCamera: {
       std::vector<uint8_t> in;
-      if (!readBytes(file, &in, kGclsCameraBytes)) return readFailed("Error reading node camera data.");
+      if (!readBytes(file, &in, kGclsCameraBytes)) return readFailed(failure);
       auto* d = static_cast<gwCameraData*>(gclsAllocData(sizeof(gwCameraData)));
       node->classData = d;
       int32_t refs[4] = {};
@@ -619,7 +663,7 @@ int gClsReadNode(gwNode* node, FILE* file, int32_t base) {
       d->window = nodeOf(refs[1], kGwClassWindow, &ok);
       d->horizon = nodeOf(refs[2], 0, &ok);
       d->flatHorizon = nodeOf(refs[3], 0, &ok);
-      if (!ok) return readFailed("Error reading node camera data.");
+      if (!ok) return readFailed(failure);
       gwListPushFront(kGwListAll, node);
       gwListPushFront(kGwListCameras, node);
       gwCameraSetNearFarClip(node, d->nearDist, d->farDist);
@@ -627,7 +671,7 @@ int gClsReadNode(gwNode* node, FILE* file, int32_t base) {
       break;
     }
     case kGwClassWorld: {
-      if (!readWorldBlock(node, file)) return readFailed("Error reading node world data.");
+      if (!readWorldBlock(node, file)) return readFailed(failure);
       gwWorldData* w = gclsWorld(node);
       gwListPushFront(kGwListAll, node);
       gwListPushFront(kGwListWorlds, node);
@@ -639,66 +683,41 @@ int gClsReadNode(gwNode* node, FILE* file, int32_t base) {
       gwWorldUpdate(node);
       break;
     }
-    case kGwClassWindow: {
-      auto* d = readClassRecord<gwWindowData>(file, kGclsWindowBytes, gclsCodeWindow);
-      if (!d) return readFailed("Error reading node window data.");
-      node->classData = d;
-      gwListPushFront(kGwListAll, node);
-      gwListPushFront(kGwListWindows, node);
+    case kGwClassWindow:
+      if (!readPlain(node, file, kGclsWindowBytes, gclsCodeWindow, kGwListWindows)) return readFailed(failure);
       break;
-    }
     case kGwClassDisplay: {
-      auto* d = readClassRecord<gwDisplayData>(file, kGclsDisplayBytes, gclsCodeDisplay);
-      if (!d) return readFailed("Error reading node display data.");
-      node->classData = d;
-      gwListPushFront(kGwListAll, node);
-      gwListPushFront(kGwListDisplays, node);
+      if (!readPlain(node, file, kGclsDisplayBytes, gclsCodeDisplay, kGwListDisplays)) return readFailed(failure);
+      const gwDisplayData* d = gclsDisplay(node);
       gwDisplaySetClearColor(node, d->clearColor[0], d->clearColor[1], d->clearColor[2]);
       break;
     }
-    case kGwClassObject3D: {
-      auto* d = readClassRecord<gwObject3DData>(file, kGclsObject3DBytes, gclsCodeObject3D);
-      if (!d) return readFailed("Error reading node object3d data.");
-      node->classData = d;
-      gwListPushFront(kGwListAll, node);
+    case kGwClassObject3D:
+      if (!readPlain(node, file, kGclsObject3DBytes, gclsCodeObject3D, -1)) return readFailed(failure);
       break;
-    }
-    case kGwClassLOD: {
-      auto* d = readClassRecord<gwLODData>(file, kGclsLODBytes, gclsCodeLOD);
-      if (!d) return readFailed("Error reading node lod data.");
-      node->classData = d;
-      gwListPushFront(kGwListAll, node);
+    case kGwClassLOD:
+      if (!readPlain(node, file, kGclsLODBytes, gclsCodeLOD, -1)) return readFailed(failure);
       break;
-    }
-    case kGwClassLight: {
-      auto* d = readClassRecord<gwLightData>(file, kGclsLightBytes, gclsCodeLight);
-      if (!d) return readFailed("Error reading node light data.");
-      node->classData = d;
-      const int32_t worlds = d->worldCount;
-      d->worldCount = 0;
-      if (worlds < 0 || !readRefs(file, worlds, kGwClassWorld, false, &d->worlds))
-        return readFailed("Error reading node light data.");
-      d->worldCount = worlds;
-      gwListPushFront(kGwListAll, node);
-      gwListPushFront(kGwListLights, node);
-      break;
-    }
+    case kGwClassLight:
     case kGwClassSound: {
-      report("Reading sound node data: Must complete software.");
-      auto* d = readClassRecord<gwSoundData>(file, kGclsSoundBytes, gclsCodeSound);
-      if (!d) return readFailed("Error reading node sound data.");
-      node->classData = d;
-      const int32_t worlds = d->worldCount;
-      d->worldCount = 0;
-      if (worlds < 0 || !readRefs(file, worlds, kGwClassWorld, false, &d->worlds))
-        return readFailed("Error reading node sound data.");
-      d->worldCount = worlds;
+      const bool isLight = node->classType == kGwClassLight;
+      if (!isLight) report("Reading sound node data: Must complete software.");
+      auto* light = isLight ? readClassRecord<gwLightData>(file, kGclsLightBytes, gclsCodeLight) : nullptr;
+      auto* sound = isLight ? nullptr : readClassRecord<gwSoundData>(file, kGclsSoundBytes, gclsCodeSound);
+      if (!light && !sound) return readFailed(failure);
+      node->classData = isLight ? static_cast<void*>(light) : static_cast<void*>(sound);
+      int32_t& count = isLight ? light->worldCount : sound->worldCount;
+      gwNode**& worlds = isLight ? light->worlds : sound->worlds;
+      const int32_t stored = count;
+      count = 0;
+      if (stored < 0 || !readRefs(file, stored, kGwClassWorld, false, &worlds)) return readFailed(failure);
+      count = stored;
       gwListPushFront(kGwListAll, node);
-      gwListPushFront(kGwListSounds, node);
+      gwListPushFront(isLight ? kGwListLights : kGwListSounds, node);
       break;
     }
     default:
-      return readFailed("Error reading GameQ node data.");
+      return readFailed(failure);
   }
   const int16_t parents = node->parentCount, children = node->childCount;
   node->parentCount = node->childCount = 0;

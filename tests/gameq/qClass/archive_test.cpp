@@ -164,22 +164,12 @@ std::vector<std::string> sceneText(int from = 0) {
 
 void lookAround(gwNode*) {}
 
-class SceneArchive : public SceneTest {
+class SceneArchive : public scenetest::StoredSceneTest {
  protected:
-  void TearDown() override {
-    gClsSceneFree();
-    qImgFreeTextureDirectory();
-    SceneTest::TearDown();
-  }
-
   // A small world: a partitioned world with a textured and cycled model tree,
   // a LOD, a light, a sound, a camera with its window, and a display.
   void build() {
-    QMaterial t{};
-    gModMaterialDefaults(&t);
-    t.flags |= kQMatTextured;
-    t.texture = qImgGetTexture("rock");
-    QMaterial* rock = gModInternMaterial(&t);
+    QMaterial* rock = texturedMaterial("rock");
     QMaterial c{};
     gModMaterialDefaults(&c);
     c.color[0] = 9;
@@ -246,13 +236,6 @@ class SceneArchive : public SceneTest {
     gwSceneUpdate();
   }
 
-  // The scene, the model store and the texture directory as at start.
-  void freshScene() {
-    gClsSceneFree();
-    gModStop();
-    qImgFreeTextureDirectory();
-    ASSERT_EQ(gModStart(), 0);
-  }
 
   std::vector<uint8_t> fileBytes(const char* name) {
     std::ifstream in(tree.game() / name, std::ios::binary);

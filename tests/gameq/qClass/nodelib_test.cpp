@@ -70,22 +70,12 @@ std::string treeText(const gwNode* n) {
 
 void noAction(gwNode*) {}
 
-class NodeLibrary : public SceneTest {
+class NodeLibrary : public scenetest::StoredSceneTest {
  protected:
-  void TearDown() override {
-    gClsSceneFree();
-    qImgFreeTextureDirectory();
-    SceneTest::TearDown();
-  }
-
   // Two vehicle trees in a world: a walker with a textured hull, a LOD with
   // a crate and a gun; a lone turret.
   void build() {
-    QMaterial t{};
-    gModMaterialDefaults(&t);
-    t.flags |= kQMatTextured;
-    t.texture = qImgGetTexture("hullplate");
-    QMaterial* plate = gModInternMaterial(&t);
+    QMaterial* plate = texturedMaterial("hullplate");
     QModel3D* hull = gModNewModel();
     const QVec3 quad[4] = {{0, 0, 0}, {0, 2, 0}, {3, 2, 0}, {3, 0, 0}};
     const QTexCoord uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
@@ -117,12 +107,6 @@ class NodeLibrary : public SceneTest {
     walkerText = treeText(walker);
   }
 
-  void freshScene() {
-    gClsSceneFree();
-    gModStop();
-    qImgFreeTextureDirectory();
-    ASSERT_EQ(gModStart(), 0);
-  }
 
   int run(const std::string& args) {
     trovtest::ToolRun r = trovtest::runTool("qnodelib", args, work);
