@@ -7,6 +7,10 @@
 // that has no parent but a world becomes a tree. The library gets "version",
 // "format", "materials" and one entry per tree, named after its root. It is
 // written beside LIBRARY and renamed into place once complete.
+//
+// Exit code 0 on success, kExitBadInput for a scene or tree that cannot be
+// used, kExitWriteFailed when the library cannot be written, kExitUsage for
+// bad arguments.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
