@@ -359,8 +359,8 @@ int readNodes(FILE* f, const Header& h, int32_t modelBase, int32_t modelCount, i
     GclsCodec c = GclsCodec::Reader(in.data(), in.size());
     for (int32_t i = 0; i < chunk; ++i) gclsCodeNode(c, *gwNodeFromPoolIndex(base + k + i), words[k + i], true);
   }
-  const int capacity = gwNodeGetPoolCapacity();
-  for (int i = base + n; i < capacity; ++i) gwNodeReturnPoolIndex(i);
+  // Returned from the top, so that new nodes take them in order.
+  for (int i = gwNodeGetPoolCapacity() - 1; i >= base + n; --i) gwNodeReturnPoolIndex(i);
 
   // Which records stay: those of a storable class, and class-0 records that
   // link others. The rest go back to the free slots.

@@ -363,6 +363,21 @@ TEST_F(SceneArchive, WrittenArchiveReloadsFromItsRecords) {
   EXPECT_EQ(modelText(root->model), original);
 }
 
+// 2600 records fill one block and 100 slots of a second; the rest of the
+// second block is free, in order.
+TEST_F(SceneArchive, RecordsFillBlocksAndTheRestIsFree) {
+  for (int i = 0; i < 2600; ++i) group(("n" + std::to_string(i)).c_str());
+  gwSceneUpdate();
+  ASSERT_EQ(gClsWriteArchive("many.qbd"), 0);
+  freshScene();
+  ASSERT_EQ(gClsReadArchive("many.qbd"), 0);
+  EXPECT_EQ(gwNodeGetPoolCapacity(), 2 * kGwPoolBlockSlots);
+  EXPECT_EQ(gwNodeGetLiveCount(), 2600);
+  EXPECT_STREQ(gwNodeFromPoolIndex(2599)->name, "n2599");
+  EXPECT_EQ(gwNodeGetPoolIndex(gwObject3DNew()), 2600);
+  EXPECT_EQ(gwNodeGetPoolIndex(gwObject3DNew()), 2601);
+}
+
 TEST_F(SceneArchive, VersionAndMagicAreChecked) {
   build();
   ASSERT_EQ(gClsWriteArchive("scene.qbd"), 0);
