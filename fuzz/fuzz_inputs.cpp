@@ -11,13 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "gcls.h"
+#include "gmod.h"
 #include "plat_files.h"
 #include "plat_test.h"
 #include "qlist.h"
+#include "qimg.h"
 #include "qrdr.h"
 #include "qtwod.h"
 #include "qutl_qar.h"
 #include "qutl_save.h"
+#include "qvid.h"
 
 namespace {
 
@@ -152,6 +156,39 @@ void fuzzSaveGame(const uint8_t* data, size_t size) {
   qSaveManager()->ReadVersion(name);
   qSaveRestore(name, -1);
   qSaveShutdown();
+}
+
+// Scene archive: a refused archive leaves the pool as it was; an accepted
+// one writes back out and reads again to the same node count.
+void fuzzSceneArchive(const uint8_t* data, size_t size) {
+  const char* name = asFile(data, size, "fuzz_scene.qbd");
+  qVidRenderMode = 0;
+  gModInit();
+  check(gModStart() == 0, "the model store starts");
+  gClsInit();
+  const int capacity = gwNodeGetPoolCapacity();
+  const int live = gwNodeGetLiveCount();
+  const int32_t models = gModGetUsedModelCount();
+  if (gClsReadArchive(name) == 0) {
+    const int read = gwNodeGetLiveCount();
+    for (int i = 0; i < gwNodeGetPoolCapacity(); ++i) {
+      gwNode* n = gwNodeFromPoolIndex(i);
+      if (gwNodeGetArchiveIndex(n) >= 0) gClsReloadModels(n, 1);
+    }
+    check(gClsWriteArchive("fuzz_scene_out.qbd") == 0, "an accepted archive writes back");
+    gClsSceneFree();
+    gModStop();
+    qImgFreeTextureDirectory();
+    check(gModStart() == 0, "the model store starts again");
+    check(gClsReadArchive("fuzz_scene_out.qbd") == 0, "a written archive reads back");
+    check(gwNodeGetLiveCount() == read, "a written archive reads back to the same nodes");
+  } else {
+    check(gwNodeGetPoolCapacity() == capacity && gwNodeGetLiveCount() == live, "a refused archive leaves the pool");
+    check(gModGetUsedModelCount() == models, "a refused archive leaves no models");
+  }
+  gClsSceneFree();
+  gModShutdown();
+  qImgFreeTextureDirectory();
 }
 
 namespace {

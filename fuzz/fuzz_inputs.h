@@ -14,6 +14,8 @@ void fuzzReaderText(const uint8_t* data, size_t size);
 void fuzzReaderCompiled(const uint8_t* data, size_t size);
 // Archive directory and entries: opens the bytes as an archive and reads every entry.
 void fuzzArchive(const uint8_t* data, size_t size);
+// Scene archive: reads the bytes as a scene archive into an empty scene.
+void fuzzSceneArchive(const uint8_t* data, size_t size);
 // Saved game: restores the bytes as a saved game into a few sections.
 void fuzzSaveGame(const uint8_t* data, size_t size);
 // Dialog file: reads the bytes as a dialog file with a dialog "D", binds a

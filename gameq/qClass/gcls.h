@@ -8,6 +8,7 @@ int gClsInit();
 int gClsShutdown();
 
 #include <cstdint>
+#include <cstdio>
 
 #include "gmod_idset.h"
 #include "qmath.h"
@@ -93,9 +94,31 @@ struct gwDIResult {
 void* gwDIHitOwner(gwNode* node);
 
 // ---- scene archive ------------------------------------------------------------
+//
+// One file holds a whole database: texture directory, materials, models,
+// node records and each node's class block. Every archive written or read
+// stays on a stack until the scene is freed.
 
+// 0, or -1 (reported) when the file cannot be written.
+int gClsWriteArchive(const char* path);
+// Appends the archive's nodes to the pool from the first new block on; 0, or
+// -1 (reported) when the file cannot be read or is not sound, in which case
+// the nodes and models it appended are gone again.
+int gClsReadArchive(const char* path);
+// The time stamp of the only archive on the stack; 0 with none or several.
+uint32_t gClsArchiveGetTimeStamp();
 // The texture entry for a texture index of the scene archive being read.
 QTextureEntry* gClsArchiveResolveTexture(int32_t index);
+// Re-reads the models of a node (and of its subtree when recursive is
+// nonzero) from the only archive on the stack, wherever its nodes sit in the
+// pool. 0, or 1 when there is not exactly one archive, the file cannot be
+// opened or has changed, or the node is not one of the archive's.
+int gClsReloadModels(gwNode* node, int recursive);
+// One class block: the class record, the class's node lists, the parents
+// and the children. indexMap takes a pool index to a record index (-1:
+// not written); base is the pool slot of record 0. 0 or -1.
+int gClsWriteNode(gwNode* node, FILE* file, const int32_t* indexMap);
+int gClsReadNode(gwNode* node, FILE* file, int32_t base);
 
 // ============================================================================
 // Scene nodes
@@ -1017,7 +1040,39 @@ int32_t gwRenderOpacityDepth();
 int32_t gwRenderTintDepth();
 
 // ============================================================================
-// Called here, built with the scene archive
+// Node copy and subtree utilities
 // ============================================================================
 
+// A copy of the tree by class rules: cameras, object3d and LOD nodes copy;
+// a node flagged kGwNodeShared is its own copy. Under an object3d a child
+// that cannot be copied is left out; under a camera or LOD it fails the
+// copy. Null (reported) when the copy fails; nothing it made stays behind.
+// copyModels 0 shares the source's models; else each copy gets a model copy
+// made with copyMode. gwNodeCopyTreeEx also shares models without instance
+// state when sharePlainModels is set.
+gwNode* gwNodeCopyTree(gwNode* node, int copyModels, int copyMode);
+gwNode* gwNodeCopyTreeEx(gwNode* node, int copyModels, int copyMode, int sharePlainModels);
+// Gives the target the source's model under the copy under way's options;
+// 0, or 1 when a model copy could not be made.
+int gwNodeSwapModel(gwNode* source, gwNode* target);
+// Depth first from the node itself, children from the last to the first.
+gwNode* gwNodeFindSubNode(gwNode* node, const char* name);
+// The visitor on the node, then on each child's subtree from the last child
+// to the first; 1 as soon as a call returns 1, else 0.
+int gwNodeVisitUntil(gwNode* node, int (*visitor)(gwNode* node));
+// A visitor: 1 for a node whose model has kind 1 and no flags.
+int gwNodeHasBasicModel(gwNode* node);
+// Sets the dynamic-lighting bit of the models of the tree; the former flag
+// word of the last model changed.
+uint32_t gwNodeSetLighting(gwNode* node, int on);
+// Centre and radius (fast square root) of a box, and of the bounds of eight
+// points (24 floats).
+void gwBoxSphere(const float* box, QVec3* centre, float* radius);
+void gwPointsSphere(const float* points, QVec3* centre, float* radius);
+
+// ============================================================================
+// Scene archive stack
+// ============================================================================
+
+// Forgets every archive (the scene's end).
 void gClsArchiveFreeStack();

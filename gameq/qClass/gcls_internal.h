@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gcls.h"
 #include "qerr.h"
@@ -120,3 +121,17 @@ int gclsWorldMatrixOf(gwNode* node, QMatrix* out);
 
 // A clutter instance's node takes its placement (matrix, sphere) for a query or the drawing.
 void gclsPlaceInstance(gwNode* n, const QMatrix& placement);
+
+// The scene archive reader's part of the pool. Appends count blocks whose
+// slots are neither free nor in use (the first new index, or -1 when the
+// pool cannot grow); a slot read from an archive (in use, counted live);
+// whether a slot is in use; drops every block from capacity on (a multiple
+// of the block size), releasing what their nodes own.
+int gclsPoolAppendBlocks(int count);
+void gclsPoolMarkRead(int index);
+bool gclsPoolInUse(int index);
+void gclsPoolTruncate(int capacity);
+
+// Gives back the nodes made for a tree copy or library tree that could not
+// be finished, in the order they were made: their links, models and slots.
+void gclsReleaseNodes(const std::vector<gwNode*>& nodes);

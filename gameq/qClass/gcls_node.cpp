@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "gcls_internal.h"
 #include "gmod.h"
@@ -163,6 +164,60 @@ void gclsPoolRelease() {
   gCapacity = 0;
   gLiveCount = 0;
   gFreeHead = -1;
+}
+
+// ---- the scene archive reader's part of the pool ------------------------------
+
+int gclsPoolAppendBlocks(int count) {
+  const int base = gCapacity;
+  const int savedHead = gFreeHead;
+  for (int b = 0; b < count; ++b) {
+    if (gwNodePoolGrow() != 0) {
+      gFreeHead = savedHead;
+      gclsPoolTruncate(base);
+      return -1;
+    }
+  }
+  // The new slots are the reader's: none of them is free until it says so.
+  gFreeHead = savedHead;
+  for (int i = base; i < gCapacity; ++i) slotOfIndex(i)->word = 0;
+  return base;
+}
+
+bool gclsPoolInUse(int index) {
+  return index >= 0 && index < gCapacity && (slotOfIndex(index)->word & kGwPoolInUse) != 0;
+}
+
+void gclsPoolMarkRead(int index) {
+  slotOfIndex(index)->word = kGwPoolFromArchive | kGwPoolInUse;
+  ++gLiveCount;
+}
+
+void gclsPoolTruncate(int capacity) {
+  if (capacity < 0 || capacity % kGwPoolBlockSlots != 0 || capacity >= gCapacity) return;
+  for (int i = capacity; i < gCapacity; ++i) {
+    PoolSlot& slot = *slotOfIndex(i);
+    if (!(slot.word & kGwPoolInUse)) continue;
+    qfree(slot.node.children);
+    qfree(slot.node.parents);
+    std::free(slot.node.userData);
+    releaseClassData(&slot.node);
+    --gLiveCount;
+  }
+  // The free chain loses the slots of the dropped blocks; it is walked
+  // before they go.
+  std::vector<int> kept;
+  for (int i = gFreeHead, steps = 0; i != -1 && steps < gCapacity; i = nextOf(slotOfIndex(i)), ++steps)
+    if (i < capacity) kept.push_back(i);
+  const int keep = capacity / kGwPoolBlockSlots;
+  for (int b = keep; b < gBlockCount; ++b) std::free(gBlocks[b]);
+  gBlockCount = keep;
+  gCapacity = capacity;
+  gFreeHead = -1;
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+    setNext(slotOfIndex(*it), gFreeHead);
+    gFreeHead = *it;
+  }
 }
 
 gwNode* gwNodeNew() {

@@ -1,6 +1,4 @@
-// Placeholders until the scene archive and the 3D device's drawing are built.
+// Placeholders until the 3D device's drawing is built.
 #include "gcls.h"
 
-QTextureEntry* gClsArchiveResolveTexture(int32_t) { return nullptr; }
-void gClsArchiveFreeStack() {}
 int gwCameraRenderDirect3D(gwNode*, int) { return 0; }

@@ -219,6 +219,8 @@ int32_t gModGetModelCount();
 int gModSetModelArraySize(int32_t count);
 int32_t gModModelIndex(const QModel3D* model);
 QModel3D* gModModelAt(int32_t index);
+// 1 for a free record, 0 for one in use, -1 for an index outside the store.
+int gModModelIsFree(int32_t index);
 QModel3D* gModCopyModel(const QModel3D* source, int copyMaterials, int onlyInstanceMaterials);
 
 // Construction. Result 0 added, 2 added in pieces, 1 refused (nothing of the

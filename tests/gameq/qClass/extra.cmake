@@ -3,3 +3,7 @@ if(TARGET refscene)
   target_link_libraries(${target} PRIVATE refscene)
   target_compile_definitions(${target} PRIVATE TROV_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
 endif()
+# The node library test runs the library writer.
+if(TARGET qnodelib)
+  add_dependencies(${target} qnodelib)
+endif()

@@ -10,6 +10,7 @@
 #include "gcls.h"
 #include "gmod.h"
 #include "plat_test.h"
+#include "qimg.h"
 #include "qutl_clock.h"
 #include "qvid.h"
 #include "trov_test.h"
@@ -95,6 +96,32 @@ class SceneTest : public trovtest::HeadlessTest {
  private:
   int32_t savedFrame_ = 0;
   int savedMode_ = 0;
+};
+
+// Scenes written to files and read back: the texture directory goes with
+// the scene.
+class StoredSceneTest : public SceneTest {
+ protected:
+  void TearDown() override {
+    gClsSceneFree();
+    qImgFreeTextureDirectory();
+    SceneTest::TearDown();
+  }
+  // Scene, model store and texture directory as at start.
+  void freshScene() {
+    gClsSceneFree();
+    gModStop();
+    qImgFreeTextureDirectory();
+    ASSERT_EQ(gModStart(), 0);
+  }
+  // An interned material showing the named texture.
+  static QMaterial* texturedMaterial(const char* texture) {
+    QMaterial t{};
+    gModMaterialDefaults(&t);
+    t.flags |= kQMatTextured;
+    t.texture = qImgGetTexture(texture);
+    return gModInternMaterial(&t);
+  }
 };
 
 inline std::vector<std::string> childNames(const gwNode* n) {

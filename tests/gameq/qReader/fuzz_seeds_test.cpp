@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Corpora, FuzzSeeds,
                          ::testing::Values(Target{"reader_text", fuzzReaderText},
                                            Target{"reader_compiled", fuzzReaderCompiled},
                                            Target{"archive", fuzzArchive}, Target{"savegame", fuzzSaveGame},
-                                           Target{"dialog_file", fuzzDialogFile}),
+                                           Target{"dialog_file", fuzzDialogFile},
+                                           Target{"scene_archive", fuzzSceneArchive}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace
