@@ -259,6 +259,23 @@ int qSndClose() {
   return 1;
 }
 
+void qsndTestForget() {
+  QSndState& s = qsndState();
+  QSndLock lock(s.mutex);
+  qSndClose();
+  s.initialised = 0;
+  s.lodSetting = s.volumeSetting = s.cdSetting = nullptr;
+  s.muted = 0;
+  s.listenerSet = 0;
+  const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  std::memcpy(s.listener, identity, sizeof s.listener);
+  s.speedOfSound = 345.0f;
+  s.speedInverse = 1.0f / 345.0f;
+  s.queueClock = s.nextQueueStart = 0;
+  s.useArchives = 0;
+  s.window = nullptr;
+}
+
 int qSndIsMuted() {
   QSndState& s = qsndState();
   return s.initialised && s.muted > 0 ? 1 : 0;

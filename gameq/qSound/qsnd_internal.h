@@ -238,6 +238,10 @@ inline QSndGroupPlay* qsndGroupPlayOf(QSndVoice* v) {
 int qsndReportDevice(PlatStatus status, const char* source, int line);
 float qsndMaster();
 
+// Closes the module and forgets its start (the settings it found), so a test
+// can begin again with qSndInit; the program never does this.
+void qsndTestForget();
+
 // qsnd_init: the definition file's sound entries and the primary format.
 void qsndApplyPrimaryFormat(int level);
 void qsndReadSoundEntry(QSndSet* set, QRdrNode* entry);
