@@ -16,6 +16,9 @@ void fuzzReaderCompiled(const uint8_t* data, size_t size);
 void fuzzArchive(const uint8_t* data, size_t size);
 // Saved game: restores the bytes as a saved game into a few sections.
 void fuzzSaveGame(const uint8_t* data, size_t size);
+// WAVE sample: reads the bytes as a sound file; what it finds lies inside
+// them, and a playable one fills a buffer that the mixer plays.
+void fuzzWave(const uint8_t* data, size_t size);
 
 // Begins the headless platform in a fresh temporary game folder (for the
 // fuzz programs; tests bring their own).
