@@ -1,10 +1,14 @@
 // WAVE files made in the test: a PCM image from samples, with optional cue
-// points and extra chunks, for the sound layer's and the sound module's tests.
+// points and extra chunks, for the sound layer's and the sound module's tests;
+// and the mixer's output over a stretch of the manual clock.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "plat_sound_test.h"
+#include "plat_test.h"
 
 namespace trovtest {
 
@@ -89,6 +93,15 @@ inline std::string makeWave(const WaveSpec& w, const std::vector<int32_t>& sampl
 // n frames of one value on every channel.
 inline std::vector<int32_t> constantSamples(const WaveSpec& w, size_t frames, int32_t value) {
   return std::vector<int32_t>(frames * w.channels, value);
+}
+
+// What the mixer makes while the manual clock moves ms (interleaved stereo).
+inline std::vector<int16_t> mixedOver(uint32_t ms) {
+  platTestCapturedSound(nullptr);
+  platTestAdvanceClock(ms);
+  std::vector<int16_t> out;
+  platTestCapturedSound(&out);
+  return out;
 }
 
 }  // namespace trovtest

@@ -67,13 +67,7 @@ class SoundTest : public trovtest::HeadlessTest {
     qSndUpdate(0, processQueue);
   }
   QSndSound* sound(const char* name) { return qsndSoundOf(qSndFind(name)); }
-  std::vector<int16_t> mixed(uint32_t ms) {
-    platTestCapturedSound(nullptr);
-    platTestAdvanceClock(ms);
-    std::vector<int16_t> out;
-    platTestCapturedSound(&out);
-    return out;
-  }
+  std::vector<int16_t> mixed(uint32_t ms) { return trovtest::mixedOver(ms); }
 
   QSetting* lod = nullptr;
   QSetting* mute = nullptr;

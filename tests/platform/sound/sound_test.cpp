@@ -40,14 +40,7 @@ class PlatSound : public trovtest::HeadlessTest {
     }
     return b;
   }
-  // Mixes ms of output and returns it.
-  std::vector<int16_t> mix(uint32_t ms) {
-    platTestCapturedSound(nullptr);
-    platTestAdvanceClock(ms);
-    std::vector<int16_t> out;
-    platTestCapturedSound(&out);
-    return out;
-  }
+  std::vector<int16_t> mix(uint32_t ms) { return trovtest::mixedOver(ms); }
   PlatSoundDevice* device = nullptr;
 };
 
