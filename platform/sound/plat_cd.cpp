@@ -196,14 +196,16 @@ int testEnd() {
 }  // namespace
 
 PlatStatus platCdOpen(PlatWindow* notify, uint32_t* deviceId) {
-  std::lock_guard<std::recursive_mutex> guard(platsound::lock());
-  CdState& s = cd();
-  if (s.open) return PlatStatus::Busy;
+  if (platCdIsOpen()) return PlatStatus::Busy;
+  // The files are read before the lock is taken, so the audio thread never waits on them.
   std::vector<Track> tracks;
   PlatStatus status = readTrackList(&tracks);
   if (status != PlatStatus::Ok) return status;
   for (Track& t : tracks)
     if (t.audio) loadTrack(&t);
+  std::lock_guard<std::recursive_mutex> guard(platsound::lock());
+  CdState& s = cd();
+  if (s.open) return PlatStatus::Busy;
   s.tracks = std::move(tracks);
   s.open = true;
   s.window = notify;

@@ -331,13 +331,14 @@ PlatSoundBuffer* platSoundBufferCreate(PlatSoundDevice* device, const PlatWaveFo
   };
   if (!platWaveFormatPlayable(format)) return fail(PlatStatus::BadFormat);
   if (bytes == 0 || bytes > (1u << 30)) return fail(PlatStatus::InvalidArg);
-  std::lock_guard<std::recursive_mutex> guard(mixer().mutex);
-  if (!platsound::isDevice(device)) return fail(PlatStatus::InvalidArg);
+  // The data is made before the lock is taken, so the audio thread never waits on it.
   auto b = std::make_unique<PlatSoundBuffer>();
-  b->device = device;
   b->data = std::make_shared<SoundData>();
   b->data->bytes.assign(bytes, format.bits == 8 ? 0x80 : 0);
   b->data->sharers = 1;
+  std::lock_guard<std::recursive_mutex> guard(mixer().mutex);
+  if (!platsound::isDevice(device)) return fail(PlatStatus::InvalidArg);
+  b->device = device;
   b->format = format;
   b->controls = controls;
   b->frequency = format.rate;

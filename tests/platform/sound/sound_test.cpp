@@ -265,6 +265,34 @@ TEST_F(PlatSound, ClosingTheDeviceReleasesItsBuffers) {
   EXPECT_EQ(platTestSoundBufferCount(), 1);
 }
 
+TEST(PlatSoundCapture, OutputGoesIntoTheNamedWaveFile) {
+  trovtest::TempDir dir;
+  const std::string file = (dir.path() / "out.wav").string();
+  setenv("TROV_SOUND_CAPTURE", file.c_str(), 1);
+  {
+    trovtest::PlatformScope scope;
+    PlatSoundDevice* device = platSoundOpen();
+    PlatStatus status;
+    PlatSoundBuffer* b = platSoundBufferCreate(device, pcm(1, 16, 44100), 882, kPlatSoundCtrlVolume, &status);
+    std::vector<int16_t> level(441, 1234);
+    platSoundBufferWrite(b, 0, level.data(), 882);
+    platSoundBufferPlay(b, true);
+    platTestAdvanceClock(100);
+    platSoundClose(device);
+  }
+  unsetenv("TROV_SOUND_CAPTURE");
+  const std::string bytes = trovtest::readFile(file);
+  ASSERT_EQ(bytes.size(), 44u + 4410u * 4u);
+  PlatWaveChunks c;
+  ASSERT_TRUE(platWaveParse(bytes.data(), bytes.size(), &c));
+  EXPECT_EQ(c.format.rate, kPlatSoundMixRate);
+  EXPECT_EQ(c.format.channels, 2);
+  EXPECT_EQ(c.dataBytes, 4410u * 4u);
+  int16_t first;
+  std::memcpy(&first, c.data, 2);
+  EXPECT_EQ(first, 1234);
+}
+
 // ---- WAVE walk ----
 
 TEST(PlatWave, ReadsFormatDataAndCuesOfAWellMadeFile) {
