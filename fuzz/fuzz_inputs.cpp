@@ -14,11 +14,14 @@
 #include "gcls.h"
 #include "gmod.h"
 #include "plat_files.h"
+#include "plat_sound.h"
+#include "plat_sound_test.h"
 #include "plat_test.h"
 #include "qlist.h"
 #include "qimg.h"
 #include "qrdr.h"
 #include "qtwod.h"
+#include "qsnd.h"
 #include "qutl_qar.h"
 #include "qutl_save.h"
 #include "qvid.h"
@@ -230,6 +233,28 @@ void fuzzDialogFile(const uint8_t* data, size_t size) {
   }
   check(wellLinked(dialog, 100000), "bound objects leave the list when destroyed");
   dialog.FreeDefinition();
+}
+
+void fuzzWave(const uint8_t* data, size_t size) {
+  QSndSample* s = qSndReadSampleMemory("fuzz.wav", data, size);
+  if (!s) return;
+  const uint8_t* begin = s->image;
+  const uint8_t* end = s->image + size;
+  if (s->data) check(s->data >= begin && s->data + s->dataSize <= end, "the data lies inside the file");
+  if (s->cues) check(s->cues >= begin && s->cues + size_t{s->cueCount} * 24 <= end, "the cue points lie inside the file");
+  for (uint32_t i = 0; i < s->cueCount; ++i) qSndSampleCuePosition(s, i);
+  if (s->loaded && s->dataSize > 0 && s->dataSize <= (1u << 20) && platWaveFormatPlayable(s->format)) {
+    PlatSoundDevice* device = platSoundOpen();
+    PlatStatus status;
+    PlatSoundBuffer* b = platSoundBufferCreate(device, s->format, s->dataSize, kPlatSoundCtrlVolume, &status);
+    check(b != nullptr, "a playable format makes a buffer");
+    check(platSoundBufferWrite(b, 0, s->data, s->dataSize) == PlatStatus::Ok, "the data fits its buffer");
+    platSoundBufferPlay(b, true);
+    std::vector<int16_t> out(2 * 256);
+    platSoundMixForBench(out.data(), 256);
+    platSoundClose(device);
+  }
+  qSndFreeSample(s);
 }
 
 namespace {

@@ -22,6 +22,9 @@ void fuzzSaveGame(const uint8_t* data, size_t size);
 // button "B", a check box "C", a slider "S" and a text "P", and checks the
 // dialog's group stays a proper list that empties when they are gone.
 void fuzzDialogFile(const uint8_t* data, size_t size);
+// WAVE sample: reads the bytes as a sound file; what it finds lies inside
+// them, and a playable one fills a buffer that the mixer plays.
+void fuzzWave(const uint8_t* data, size_t size);
 
 // Begins the headless platform in a fresh temporary game folder (for the
 // fuzz programs; tests bring their own).

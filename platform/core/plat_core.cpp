@@ -91,6 +91,12 @@ Backend backend() {
 
 bool manualClock() { return test().active; }
 
+void advanceManualClock(uint32_t ms) {
+  test().clockMs += ms;
+  for (const PlatTestHooks& h : testHooks())
+    if (h.clockAdvanced) h.clockAdvanced(ms);
+}
+
 uint32_t realTickMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -173,7 +179,7 @@ bool platMsgWaitInput(uint32_t timeoutMs) {
     return false;
   }
   if (manualClock()) {
-    test().clockMs += timeoutMs;
+    advanceManualClock(timeoutMs);
     // Scripted input that fell due meanwhile counts as having arrived.
     return platMsgPeek(nullptr, false);
   }
@@ -432,7 +438,7 @@ int64_t platClockUnixTime() {
 
 void platSleep(uint32_t ms) {
   if (manualClock()) {
-    test().clockMs += ms;
+    advanceManualClock(ms);
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -565,7 +571,7 @@ int platTestEnd() {
 bool platTestActive() { return test().active; }
 const PlatTestOptions& platTestOptions() { return test().options; }
 
-void platTestAdvanceClock(uint32_t ms) { test().clockMs += ms; }
+void platTestAdvanceClock(uint32_t ms) { advanceManualClock(ms); }
 
 void platTestInjectMessage(uint32_t id, uintptr_t wparam, intptr_t lparam) {
   platMsgPost(platMainWindow(), id, wparam, lparam);

@@ -50,6 +50,9 @@ std::string platTestDebugOutput();
 struct PlatTestHooks {
   void (*begin)(const PlatTestOptions&);
   int (*end)();  // handles left open
+  // The manual clock moved by ms (an advance, a sleep or an idle wait); the
+  // sound mixer mixes that much on it.
+  void (*clockAdvanced)(uint32_t ms) = nullptr;
 };
 bool platTestRegisterHooks(const PlatTestHooks& hooks);
 
