@@ -39,14 +39,14 @@ TEST_P(FuzzSeeds, ReplayWithoutFindings) {
   for (const auto& e : fs::directory_iterator(corpus)) seeds.push_back(e.path());
   std::sort(seeds.begin(), seeds.end());
   ASSERT_FALSE(seeds.empty());
-  testing::internal::CaptureStdout();  // the reader's messages for the broken seeds
+  testing::internal::CaptureStderr();  // the reader's messages for the broken seeds
   for (const fs::path& seed : seeds) {
     SCOPED_TRACE(seed.filename().string());
     std::ifstream in(seed, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     GetParam().body(bytes.data(), bytes.size());
   }
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpora, FuzzSeeds,
