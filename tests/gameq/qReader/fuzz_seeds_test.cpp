@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz_inputs.h"
+#include "inputs_tables.h"
 #include "qrdr.h"
 #include "qutl_path.h"
 #include "trov_test.h"
@@ -39,7 +40,7 @@ TEST_P(FuzzSeeds, ReplayWithoutFindings) {
   for (const auto& e : fs::directory_iterator(corpus)) seeds.push_back(e.path());
   std::sort(seeds.begin(), seeds.end());
   ASSERT_FALSE(seeds.empty());
-  testing::internal::CaptureStderr();  // the reader's messages for the broken seeds
+  testing::internal::CaptureStderr();  // the messages for the broken seeds
   for (const fs::path& seed : seeds) {
     SCOPED_TRACE(seed.filename().string());
     std::ifstream in(seed, std::ios::binary);
@@ -52,7 +53,9 @@ TEST_P(FuzzSeeds, ReplayWithoutFindings) {
 INSTANTIATE_TEST_SUITE_P(Corpora, FuzzSeeds,
                          ::testing::Values(Target{"reader_text", fuzzReaderText},
                                            Target{"reader_compiled", fuzzReaderCompiled},
-                                           Target{"archive", fuzzArchive}, Target{"savegame", fuzzSaveGame}),
+                                           Target{"archive", fuzzArchive}, Target{"savegame", fuzzSaveGame},
+                                           Target{"settings", fuzzSettings},
+                                           Target{"message_table", fuzzMessageTable}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace
