@@ -17,6 +17,9 @@ void fuzzArchive(const uint8_t* data, size_t size);
 // Saved game: restores the bytes as a saved game into a few sections.
 void fuzzSaveGame(const uint8_t* data, size_t size);
 
+// Aborts with the rule's text when ok is false.
+void fuzzCheck(bool ok, const char* rule);
+
 // Begins the headless platform in a fresh temporary game folder (for the
 // fuzz programs; tests bring their own).
 void fuzzBeginPlatform();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_inputs.h"
 #include "plat_files.h"
 #include "plat_module.h"
 #include "plat_settings.h"
@@ -15,11 +16,7 @@
 
 namespace {
 
-void check(bool ok, const char* rule) {
-  if (ok) return;
-  std::fprintf(stderr, "fuzz rule broken: %s\n", rule);
-  std::abort();
-}
+void check(bool ok, const char* rule) { fuzzCheck(ok, rule); }
 
 std::string readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
