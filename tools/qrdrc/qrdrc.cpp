@@ -63,11 +63,13 @@ bool endsWithQbd(const std::string& path) {
   return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".qbd") == 0;
 }
 
-// Whether the file is an archive (then only one of its entries can be dumped).
+// Whether the file is an archive (then only one of its entries can be
+// dumped): by its name, or by a directory whose checksum holds, which no
+// compiled file matches by chance.
 bool isArchive(const std::string& path) {
   if (endsWithQbd(path)) return true;
   CQArchive archive;
-  return archive.Open(native(path).c_str()) != 0;
+  return archive.Open(native(path).c_str()) && archive.VerifyChecksum();
 }
 
 QRdrNode* parseText(const std::string& file, const std::vector<std::string>& folders) {
