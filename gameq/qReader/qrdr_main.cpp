@@ -565,6 +565,9 @@ QRdrNode* parseList(int depth) {
     fail("out of memory");
     return nullptr;
   }
+  // Where this list's ( stands, for a list that the input ends inside.
+  const std::string openedIn = top() ? top()->name : std::string();
+  const int openedAt = top() ? top()->line : 0;
   for (;;) {
     QRdrNode* node = nullptr;
     int c = qRdrNextToken(&node);
@@ -574,7 +577,7 @@ QRdrNode* parseList(int depth) {
     }
     if (gFailed) break;
     if (c == 0) {
-      if (depth > 0) fail("end of file inside a list: missing )");
+      if (depth > 0) failAtLine(openedIn, openedAt, "( without its ): the input ends inside its list");
       break;
     }
     if (c == '(') {

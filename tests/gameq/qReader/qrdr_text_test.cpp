@@ -189,6 +189,13 @@ TEST_F(ReaderIncludes, FailureInsideAnIncludedFileNamesThatFile) {
   EXPECT_EQ(parse("(a\n#include stray.qrd\n)"), "null");  // closes the including list early
   testing::internal::GetCapturedStderr();
   EXPECT_NE(std::string(qRdrLastError()).find("stray )"), std::string::npos) << qRdrLastError();
+  // An included file that opens a list takes the including file's ) for it:
+  // the list left open is named by the line of its (.
+  tree.write("game/opens.qrd", "(b\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(parse("x\n(a\n#include opens.qrd\n)\n"), "null");
+  testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(qRdrLastError(), "t.qrd(2): ( without its ): the input ends inside its list");
   // Every included file was closed again (the scope checks for open handles).
 }
 
