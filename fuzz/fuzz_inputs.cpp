@@ -28,11 +28,10 @@
 
 namespace {
 
-void check(bool ok, const char* rule) {
-  if (ok) return;
-  std::fprintf(stderr, "fuzz rule broken: %s\n", rule);
-  std::abort();
-}
+// Where broken rules are told: the standard error the program started with.
+FILE* gReport = stderr;
+
+void check(bool ok, const char* rule) { fuzzCheck(ok, rule); }
 
 // Writes the input as a file in the game folder and returns its name there.
 const char* asFile(const uint8_t* data, size_t size, const char* name) {
@@ -280,6 +279,20 @@ void fuzzBeginPlatform() {
   options.gameFolder = game.c_str();
   platTestBegin(options);
   std::atexit(endPlatform);
-  // The reader's messages for refused inputs would flood the output.
+  // The messages for refused inputs (the reader's, the settings store's) would
+  // flood the output. The program's standard error stream is pointed at
+  // nothing; the fuzzer and the sanitizers keep writing to the real one (the
+  // fuzzer holds its own pointer to it, the sanitizers write to descriptor 2).
   if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  gReport = stderr;
+  FILE* quiet = std::fopen("/dev/null", "w");
+  if (!quiet) std::abort();
+  stderr = quiet;
+}
+
+void fuzzCheck(bool ok, const char* rule) {
+  if (ok) return;
+  std::fprintf(gReport, "fuzz rule broken: %s\n", rule);
+  std::fflush(gReport);
+  std::abort();
 }

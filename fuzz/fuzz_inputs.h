@@ -26,6 +26,9 @@ void fuzzDialogFile(const uint8_t* data, size_t size);
 // them, and a playable one fills a buffer that the mixer plays.
 void fuzzWave(const uint8_t* data, size_t size);
 
+// Aborts with the rule's text when ok is false.
+void fuzzCheck(bool ok, const char* rule);
+
 // Begins the headless platform in a fresh temporary game folder (for the
 // fuzz programs; tests bring their own).
 void fuzzBeginPlatform();

@@ -192,6 +192,15 @@ void CQGameApp::ProcessRequest(const Request& request, CQState* current) {
 
 // ---- the main loop ------------------------------------------------------
 
+namespace {
+
+[[noreturn]] void fatalBox(const QAppFatalText& box) {
+  platMsgBox(nullptr, box.text, box.caption, kPlatBoxOk | kPlatIconError);
+  platExit(kQAppFatalExitCode);
+}
+
+}  // namespace
+
 bool CQGameApp::RunPass(int* exitCode) {
   while (platMsgPeek(nullptr, false)) {
     if (!PumpMessage()) {
@@ -231,14 +240,14 @@ int CQGameApp::Run() {
       if (!RunPass(&exitCode)) return exitCode;
     } catch (const PlatException& e) {
       // The program cannot go on; it ends with a failure code after the box.
-      QAppFatalText box = qAppExceptionText(e);
-      platMsgBox(nullptr, box.text, box.caption, kPlatBoxOk | kPlatIconError);
-      platExit(kQAppFatalExitCode);
+      fatalBox(qAppExceptionText(e));
     } catch (const std::bad_alloc&) {
       // The library's allocation failure is the framework's memory exception here.
-      QAppFatalText box = qAppExceptionText(PlatMemoryException());
-      platMsgBox(nullptr, box.text, box.caption, kPlatBoxOk | kPlatIconError);
-      platExit(kQAppFatalExitCode);
+      fatalBox(qAppExceptionText(PlatMemoryException()));
+    } catch (...) {
+      // Any other exception (the standard library's, or a thrown value of any
+      // type) is a general error: never std::terminate without a word.
+      fatalBox(qAppExceptionText(PlatException()));
     }
   }
 }

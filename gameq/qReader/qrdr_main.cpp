@@ -66,8 +66,10 @@ void failAt(const std::string& name, long long where, bool offset, const char* f
   char head[64];
   std::snprintf(head, sizeof head, offset ? "(offset %lld): " : "(%lld): ", where);
   gError = name + head + what;
-  std::printf("%s\n", gError.c_str());
-  std::fflush(stdout);
+  // Once, on standard error (the error log once the logs are redirected):
+  // standard output may be the data a tool is dumping.
+  std::fprintf(stderr, "%s\n", gError.c_str());
+  std::fflush(stderr);
 }
 
 // Fails the read at the current place of the top file.
@@ -301,6 +303,17 @@ int32_t readNode(QRdrNode* node, int depth) {
   }
 }
 
+// The strtod result rounded to 32 bits. Only values at or past the halfway
+// point between the largest float and the next power of two round to an
+// infinity; the cast is kept for values in range, where it is exact rounding.
+float roundToFloat(double d) {
+  const double halfway = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+  const double magnitude = std::fabs(d);
+  if (magnitude >= halfway) return d < 0 ? -HUGE_VALF : HUGE_VALF;
+  if (magnitude > FLT_MAX) return d < 0 ? -FLT_MAX : FLT_MAX;
+  return static_cast<float>(d);
+}
+
 }  // namespace
 
 // ---- include stack ----------------------------------------------------------
@@ -467,10 +480,7 @@ QRdrNode* qRdrNewValueNode(const char* text, int quoted) {
       double d = std::strtod(text, &end);
       if (end == text + n) {
         node->type = kQRdrFloat;
-        // Past the float range the value becomes an infinity.
-        node->value.f = d > FLT_MAX    ? HUGE_VALF
-                        : d < -FLT_MAX ? -HUGE_VALF
-                                       : static_cast<float>(d);
+        node->value.f = roundToFloat(d);
         return node;
       }
     }
@@ -555,6 +565,9 @@ QRdrNode* parseList(int depth) {
     fail("out of memory");
     return nullptr;
   }
+  // Where this list's ( stands, for a list that the input ends inside.
+  const std::string openedIn = top() ? top()->name : std::string();
+  const int openedAt = top() ? top()->line : 0;
   for (;;) {
     QRdrNode* node = nullptr;
     int c = qRdrNextToken(&node);
@@ -564,7 +577,7 @@ QRdrNode* parseList(int depth) {
     }
     if (gFailed) break;
     if (c == 0) {
-      if (depth > 0) fail("end of file inside a list: missing )");
+      if (depth > 0) failAtLine(openedIn, openedAt, "( without its ): the input ends inside its list");
       break;
     }
     if (c == '(') {
@@ -615,25 +628,42 @@ int qRdrCheckParens() {
   if (!s) return 0;
   bool inString = false, inComment = false, stray = false;
   int n = 0;
+  // Lines of the open parentheses not closed yet, and of the open quote, so
+  // that a file that fails here names where its fault began.
+  std::vector<int> openLines;
+  int quoteLine = 0;
   uint8_t c;
   while (readByte(s, &c)) {
     if (c == '"' && !inComment) {
       inString = !inString;
+      if (inString) quoteLine = s->line;
     } else if (c == ';' && !inString) {
       inComment = true;
     } else if ((c == '\n' || c == '\r') && !inString) {
       inComment = false;
     } else if (!inString && !inComment) {
-      if (c == '(') ++n;
-      if (c == ')' && --n < 0 && !stray) {
-        // A closing parenthesis before its opening one would end the file's
-        // root list and drop the rest of the file.
-        stray = true;
-        fail("stray )");
+      if (c == '(') {
+        ++n;
+        openLines.push_back(s->line);
+      }
+      if (c == ')') {
+        if (!openLines.empty()) openLines.pop_back();
+        if (--n < 0 && !stray) {
+          // A closing parenthesis before its opening one would end the file's
+          // root list and drop the rest of the file.
+          stray = true;
+          fail("stray )");
+        }
       }
     }
   }
   rewindSource(s);
+  if (n > 0 && !stray) {
+    if (inString)
+      failAtLine(s->name, quoteLine, "quoted string without its end");
+    else
+      failAtLine(s->name, openLines.empty() ? s->line : openLines.front(), "( without its )");
+  }
   return n == 0 && !stray ? 1 : 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "plat_files.h"
@@ -58,9 +59,12 @@ int qSaveRegister(const char* name, QSaveCallback save, QLoadCallback load, int3
 }
 
 int qSaveGame(const char* path, int32_t version) {
-  if (!gManager) return 0;
+  if (!gManager || !path) return 0;
   CQArchive& archive = gManager->archive;
-  if (!archive.Create(path)) return 0;
+  // The new save goes to a file beside the old one and replaces it only when
+  // every write succeeded: a full disk or a refused entry keeps the old save.
+  std::string temp = std::string(path) + ".tmp";
+  if (!archive.Create(temp.c_str())) return 0;
   gManager->writeFailed = false;
   uint8_t header[8];
   qUtlPutLE32(header, 8);
@@ -75,7 +79,9 @@ int qSaveGame(const char* path, int32_t version) {
     s->save(&context, s->user);
   }
   if (!archive.Close()) gManager->writeFailed = true;
-  return gManager->writeFailed ? 0 : 1;
+  if (!gManager->writeFailed && platReplaceFile(temp.c_str(), path) == PlatStatus::Ok) return 1;
+  platDeleteFile(temp.c_str());
+  return 0;
 }
 
 int qSaveRestore(const char* path, int32_t version) {

@@ -823,6 +823,29 @@ PlatStatus platMoveFile(const char* from, const char* to) {
   return PlatStatus::Ok;
 }
 
+PlatStatus platReplaceFile(const char* from, const char* to) {
+  std::string src, dst;
+  if (!resolve(from, &src) || !resolve(to, &dst)) return statusOf(platLastError());
+  int fd = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(errno);
+  if (fsync(fd) != 0) {
+    int e = errno;
+    close(fd);
+    return fail(e);
+  }
+  close(fd);
+  if (rename(src.c_str(), dst.c_str()) != 0) return fail(errno);
+  std::string folder = dst.substr(0, dst.rfind('/') == std::string::npos ? 0 : dst.rfind('/'));
+  int dir = open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  forgetParent(src);
+  forgetParent(dst);
+  return PlatStatus::Ok;
+}
+
 bool platSetWorkingFolder(const char* path) {
   FilesState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);

@@ -44,6 +44,10 @@ bool platPathStat(const char* path, PlatStat* out);
 PlatStatus platMakeFolder(const char* path);  // Exists when already there
 PlatStatus platDeleteFile(const char* path);
 PlatStatus platMoveFile(const char* from, const char* to);  // fails when the target exists
+// Puts a finished file in place of another at once: flushed to disk, then
+// renamed over the target (made when absent), so that either the old file or
+// the whole new one is there, never part of either.
+PlatStatus platReplaceFile(const char* from, const char* to);
 
 struct PlatFindData {
   char name[256];

@@ -37,6 +37,7 @@ struct Value {
 struct Key {
   std::string name;
   std::vector<Value> values;
+  std::vector<std::string> kept;  // lines of its part of the file that could not be read
 };
 
 struct FileIdentity {
@@ -63,6 +64,7 @@ struct Hive {
   bool dirty = false;
   FileIdentity seen;
   std::vector<Key> keys;
+  std::vector<std::string> keptTop;  // unreadable lines outside any key, kept for the rewrite
 };
 
 }  // namespace
@@ -121,7 +123,7 @@ Value* findValue(Key& k, const std::string& name) {
 
 Key& keyFor(Hive& h, const std::string& name) {
   if (Key* k = findKey(h, name)) return *k;
-  h.keys.push_back(Key{name, {}});
+  h.keys.push_back(Key{name, {}, {}});
   return h.keys.back();
 }
 
@@ -218,16 +220,32 @@ bool parseQuoted(const std::string& s, size_t* pos, std::string* out) {
   return false;
 }
 
+bool parseDword(const std::string& digits, uint32_t* out) {
+  uint64_t v = 0;
+  size_t from = 0;
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    from = 2;
+    base = 16;
+  } else if (digits.size() == 8 && std::all_of(digits.begin(), digits.end(), [](char c) { return hexDigit(c) >= 0; })) {
+    base = 16;  // the form the store writes
+  }
+  if (from == digits.size() || digits.size() - from > (base == 16 ? 8u : 10u)) return false;
+  for (size_t i = from; i < digits.size(); ++i) {
+    int d = hexDigit(digits[i]);
+    if (d < 0 || d >= base) return false;
+    v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+  }
+  if (v > 0xFFFFFFFFull) return false;
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
 bool parseValue(const std::string& text, PlatValueType* type, std::vector<uint8_t>* data) {
   data->clear();
   if (text.compare(0, 6, "dword:") == 0) {
-    if (text.size() != 14) return false;
     uint32_t v = 0;
-    for (size_t i = 6; i < 14; ++i) {
-      int d = hexDigit(text[i]);
-      if (d < 0) return false;
-      v = (v << 4) | static_cast<uint32_t>(d);
-    }
+    if (!parseDword(text.substr(6), &v)) return false;
     *type = PlatValueType::Dword;
     for (int i = 0; i < 4; ++i) data->push_back(static_cast<uint8_t>(v >> (8 * i)));
     return true;
@@ -246,6 +264,14 @@ bool parseValue(const std::string& text, PlatValueType* type, std::vector<uint8_
       if (text[i] != ',') return false;
       ++i;
     }
+  }
+  if (text.compare(0, 7, "string:") == 0) {
+    std::string s = text.substr(7);
+    if (hasControl(s)) return false;
+    *type = PlatValueType::String;
+    data->assign(s.begin(), s.end());
+    data->push_back(0);
+    return true;
   }
   if (!text.empty() && text[0] == '"') {
     size_t pos = 0;
@@ -288,12 +314,15 @@ std::string valueLine(const std::string& name, PlatValueType type, const std::ve
   return line;
 }
 
-// Reads the hive's text; lines that cannot be understood are skipped and
-// reported once per file.
+// Reads the hive's text. A line that cannot be understood is reported with
+// its number and kept as it stands (in the key it stood in, or ahead of all
+// keys), so that a rewrite never drops what someone wrote by hand.
 void parseHive(Hive& h, const std::string& text) {
   h.keys.clear();
+  h.keptTop.clear();
   Key* current = nullptr;
-  int bad = 0, firstBad = 0, lineNo = 0;
+  std::vector<int> badLines;
+  int lineNo = 0;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
@@ -301,8 +330,10 @@ void parseHive(Hive& h, const std::string& text) {
     std::string line = text.substr(pos, end - pos);
     pos = end + 1;
     ++lineNo;
+    const std::string raw = line;
     auto reject = [&] {
-      if (!bad++) firstBad = lineNo;
+      badLines.push_back(lineNo);
+      (current ? current->kept : h.keptTop).push_back(raw);
     };
     if (line.size() > kMaxLine) {
       reject();
@@ -314,8 +345,8 @@ void parseHive(Hive& h, const std::string& text) {
     line.erase(0, start);
     if (line[0] == '[') {
       if (line.back() != ']' || line.size() < 3 || hasControl(line)) {
-        reject();
         current = nullptr;  // its values would land in the wrong key
+        reject();
         continue;
       }
       current = &keyFor(h, line.substr(1, line.size() - 2));
@@ -332,17 +363,22 @@ void parseHive(Hive& h, const std::string& text) {
     }
     setValue(*current, name, type, std::move(data));  // a later duplicate wins
   }
-  if (bad)
-    std::fprintf(stderr, "settings: %s: skipped %d unreadable line%s (the first is line %d)\n", h.file.c_str(),
-                 bad, bad == 1 ? "" : "s", firstBad);
+  if (badLines.empty()) return;
+  std::string numbers;
+  for (size_t i = 0; i < badLines.size() && i < 20; ++i) numbers += (i ? ", " : "") + std::to_string(badLines[i]);
+  if (badLines.size() > 20) numbers += ", ...";
+  std::fprintf(stderr, "settings: %s: %zu unreadable line%s kept as written (line%s %s)\n", h.file.c_str(),
+               badLines.size(), badLines.size() == 1 ? "" : "s", badLines.size() == 1 ? "" : "s", numbers.c_str());
 }
 
 std::string hiveText(const Hive& h) {
   std::string text = h.which == PlatHive::User ? "; trov3ep1 settings, user hive\n"
                                                : "; trov3ep1 settings, machine hive\n";
+  for (const std::string& line : h.keptTop) text += line + "\n";
   for (const Key& k : h.keys) {
     text += "\n[" + k.name + "]\n";
     for (const Value& v : k.values) text += valueLine(v.name, v.type, v.data) + "\n";
+    for (const std::string& line : k.kept) text += line + "\n";
   }
   return text;
 }
@@ -360,6 +396,7 @@ void refresh(Hive& h) {
   FileIdentity now = identityOf(h.file);
   if (h.loaded && (h.dirty || now == h.seen)) return;
   h.keys.clear();
+  h.keptTop.clear();
   h.unreadable = false;
   h.loaded = true;
   h.seen = now;
@@ -470,6 +507,7 @@ void resetHive(Hive& h) {
   h.dirty = false;
   h.seen = FileIdentity{};
   h.keys.clear();
+  h.keptTop.clear();
 }
 
 // Frees keys left open (without writing their changes); returns how many.
@@ -630,4 +668,9 @@ void platSettingsSetHiveFile(PlatHive hive, const char* file) {
   h->loaded = false;
   h->dirty = false;
   h->keys.clear();
+  h->keptTop.clear();
+}
+
+bool platSettingsParseValue(const std::string& text, PlatValueType* type, std::vector<uint8_t>* data) {
+  return type && data && parseValue(text, type, data);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "plat_core.h"
 
@@ -27,3 +28,11 @@ std::string platSettingsHiveFile(PlatHive hive);
 // Points a hive at another file (null: back to its usual place). For tools
 // that write a settings file for an installed game.
 void platSettingsSetHiveFile(PlatHive hive, const char* file);
+
+// A value in the settings file's text form, which mksettings takes too:
+//   dword:N        N decimal, 0x and hex digits, or eight hex digits (the form
+//                  the store writes); at most 0xFFFFFFFF
+//   hex:AA,BB,...  bytes (nothing after the colon: no bytes)
+//   "TEXT"         text with \\ and \" escaped; string:TEXT  text as it stands
+// Text has no control characters. False when the text is none of these.
+bool platSettingsParseValue(const std::string& text, PlatValueType* type, std::vector<uint8_t>* data);

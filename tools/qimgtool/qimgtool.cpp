@@ -13,7 +13,7 @@
 //   --shared       (archive) palettised images share palettes in the archive
 //   --clamp-u, --clamp-v, --additive   texture flags
 //
-// Exit code 0 on success, 1 on bad input or a failed write, 2 on bad usage.
+// Exit codes: toolkit.h (1 bad input, 2 usage, 3 failed write).
 #include <strings.h>
 
 #include <algorithm>
@@ -23,14 +23,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "plat_files.h"
 #include "qimg.h"
+#include "toolkit.h"
 
 namespace fs = std::filesystem;
 
@@ -56,11 +55,12 @@ struct Picture {
   std::vector<uint8_t> rgb;
 };
 
+// The file whole; false with a message naming it.
 bool readBytes(const std::string& path, std::vector<uint8_t>* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  std::string why;
+  if (toolkit::readInput(path, out, &why)) return true;
+  std::fprintf(stderr, "qimgtool: cannot read %s: %s\n", path.c_str(), why.c_str());
+  return false;
 }
 
 uint32_t le(const std::vector<uint8_t>& b, size_t at, int n) {
@@ -158,16 +158,17 @@ bool endsWith(const std::string& s, const char* tail) {
 // An image (16-bit 5-6-5, or palettised with its own palette) from a file;
 // null with a message on failure.
 QImage* load(const std::string& path, const Options& o) {
+  std::vector<uint8_t> bytes;
+  if (!readBytes(path, &bytes)) return nullptr;
   if (endsWith(path, ".qis")) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = bytes.empty() ? nullptr : fmemopen(bytes.data(), bytes.size(), "rb");
     QImage* image = f ? qImgRead(f) : nullptr;
     if (f) std::fclose(f);
     if (!image) std::fprintf(stderr, "qimgtool: %s: not an image stream\n", path.c_str());
     return image;
   }
-  std::vector<uint8_t> bytes;
   Picture pic;
-  if (!readBytes(path, &bytes) || !(readBmp(bytes, &pic) || readPpm(bytes, &pic))) {
+  if (!(readBmp(bytes, &pic) || readPpm(bytes, &pic))) {
     std::fprintf(stderr, "qimgtool: %s: not a picture this tool reads\n", path.c_str());
     return nullptr;
   }
@@ -243,16 +244,20 @@ int stream(int argc, char** argv) {
   int i = parseOptions(argc, argv, 2, &o);
   if (i < 0 || argc - i != 2) {
     usage();
-    return 2;
+    return toolkit::kExitUsage;
   }
   QImage* image = load(argv[i], o);
-  if (!image) return 1;
-  FILE* f = std::fopen(argv[i + 1], "wb");
-  const bool ok = f && qImgWrite(f, image) == 1;
-  if (f && std::fclose(f) != 0) std::fprintf(stderr, "qimgtool: cannot finish %s\n", argv[i + 1]);
+  if (!image) return toolkit::kExitBadInput;
+  toolkit::ReplacingFile out(argv[i + 1]);
+  std::string why = "cannot write the image";
+  FILE* f = out.Open(&why) ? out.Stream() : nullptr;
+  const bool ok = f && qImgWrite(f, image) == 1 && out.Commit(&why);
   qImgFree(image);
-  if (!ok) std::fprintf(stderr, "qimgtool: cannot write %s\n", argv[i + 1]);
-  return ok ? 0 : 1;
+  if (!ok) {
+    std::fprintf(stderr, "qimgtool: cannot write %s: %s\n", argv[i + 1], why.c_str());
+    return toolkit::kExitWriteFailed;
+  }
+  return toolkit::kExitOk;
 }
 
 int archive(int argc, char** argv) {
@@ -260,7 +265,7 @@ int archive(int argc, char** argv) {
   int i = parseOptions(argc, argv, 2, &o);
   if (i < 0 || argc - i < 2) {
     usage();
-    return 2;
+    return toolkit::kExitUsage;
   }
   const std::string out = argv[i++];
   std::vector<QImage*> images;
@@ -279,11 +284,18 @@ int archive(int argc, char** argv) {
     }
     QImage* image = load(path, o);
     if (!image) {
-      status = 1;
+      status = toolkit::kExitBadInput;
       break;
     }
     images.push_back(image);
     names.push_back(name);
+    // A stream whose palette lives in some other archive (flag 0x10) has
+    // none to write or share here.
+    if (image->paletteCount != 0 && !image->palette) {
+      std::fprintf(stderr, "qimgtool: %s: a palettised image without a palette of its own\n", path.c_str());
+      status = toolkit::kExitBadInput;
+      break;
+    }
     int32_t shared = -1;
     if (o.shared && image->paletteCount != 0) {
       std::vector<uint16_t> pal(image->palette, image->palette + 256);
@@ -297,13 +309,19 @@ int archive(int argc, char** argv) {
     for (size_t k = 0; k < items.size(); ++k) items[k].name = names[k].c_str();
     std::vector<const uint16_t*> pals;
     for (const auto& p : palettes) pals.push_back(p.data());
-    FILE* f = std::fopen(out.c_str(), "wb");
-    const bool ok = f && qImgWriteArchive(f, items.data(), static_cast<int32_t>(items.size()), pals.data(),
-                                          static_cast<int32_t>(pals.size())) == 1;
-    if (f) std::fclose(f);
-    if (!ok) {
+    toolkit::ReplacingFile file(out);
+    std::string why;
+    FILE* f = file.Open(&why) ? file.Stream() : nullptr;
+    if (!f) {
+      std::fprintf(stderr, "qimgtool: cannot write %s: %s\n", out.c_str(), why.c_str());
+      status = toolkit::kExitWriteFailed;
+    } else if (qImgWriteArchive(f, items.data(), static_cast<int32_t>(items.size()), pals.data(),
+                                static_cast<int32_t>(pals.size())) != 1) {
       std::fprintf(stderr, "qimgtool: cannot write %s (names must be unique and shorter than 32)\n", out.c_str());
-      status = 1;
+      status = toolkit::kExitBadInput;
+    } else if (!file.Commit(&why)) {
+      std::fprintf(stderr, "qimgtool: cannot write %s: %s\n", out.c_str(), why.c_str());
+      status = toolkit::kExitWriteFailed;
     }
   }
   for (QImage* image : images) qImgFree(image);
@@ -313,46 +331,53 @@ int archive(int argc, char** argv) {
 int list(int argc, char** argv) {
   if (argc != 3) {
     usage();
-    return 2;
+    return toolkit::kExitUsage;
   }
   std::vector<uint8_t> b;
-  if (!readBytes(argv[2], &b) || b.size() < kQImgArchiveHeaderBytes || le(b, 4, 4) != 1) {
+  if (!readBytes(argv[2], &b)) return toolkit::kExitBadInput;
+  if (b.size() < kQImgArchiveHeaderBytes || le(b, 4, 4) != 1) {
     std::fprintf(stderr, "qimgtool: %s: not a texture archive\n", argv[2]);
-    return 1;
+    return toolkit::kExitBadInput;
   }
   const uint32_t palettes = le(b, 8, 4), count = le(b, 12, 4);
   if (count > (b.size() - kQImgArchiveHeaderBytes) / kQImgArchiveEntryBytes) {
     std::fprintf(stderr, "qimgtool: %s: entry count %u does not fit the file\n", argv[2], count);
-    return 1;
+    return toolkit::kExitBadInput;
   }
   std::printf("%u palettes, %u images\n", palettes, count);
+  int status = toolkit::kExitOk;
   for (uint32_t i = 0; i < count; ++i) {
     const size_t e = kQImgArchiveHeaderBytes + static_cast<size_t>(i) * kQImgArchiveEntryBytes;
     char name[kQImgArchiveNameBytes + 1] = {};
     std::memcpy(name, &b[e], kQImgArchiveNameBytes);
     const uint32_t offset = le(b, e + 32, 4);
     const int32_t pal = static_cast<int32_t>(le(b, e + 36, 4));
-    if (offset + kQImgStreamHeaderBytes > b.size()) {
+    // In 64 bits: an offset near 0xFFFFFFFF must not wrap past the check.
+    if (uint64_t{offset} + kQImgStreamHeaderBytes > b.size()) {
       std::printf("%-32s offset %u outside the file\n", name, offset);
+      status = toolkit::kExitBadInput;
       continue;
     }
     std::printf("%-32s %4ux%-4u flags 0x%02x palette %d colours %u\n", name, le(b, offset + 4, 2),
                 le(b, offset + 6, 2), b[offset], pal, le(b, offset + 12, 2));
   }
-  return 0;
+  if (status != toolkit::kExitOk) std::fprintf(stderr, "qimgtool: %s: entries lie outside the file\n", argv[2]);
+  return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int body(int argc, char** argv) {
   if (argc < 2) {
     usage();
-    return 2;
+    return toolkit::kExitUsage;
   }
   const std::string command = argv[1];
   if (command == "stream") return stream(argc, argv);
   if (command == "archive") return archive(argc, argv);
   if (command == "list") return list(argc, argv);
   usage();
-  return 2;
+  return toolkit::kExitUsage;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return toolkit::runGuarded("qimgtool", body, argc, argv); }

@@ -27,15 +27,15 @@
 #include "qimg.h"
 #include "qutl_qar.h"
 #include "qvid.h"
+#include "toolkit.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Exit codes.
-constexpr int kExitUsage = 2;
-constexpr int kExitBadInput = 1;
-constexpr int kExitWriteFailed = 1;
+using toolkit::kExitBadInput;
+using toolkit::kExitUsage;
+using toolkit::kExitWriteFailed;
 
 void usage() { std::fprintf(stderr, "usage: qnodelib SCENE LIBRARY [NAME...]\n"); }
 
@@ -142,7 +142,7 @@ bool writeLibrary(const std::string& path, const std::vector<Entry>& entries) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc < 3 || !argv[1][0] || !argv[2][0]) {
     usage();
     return kExitUsage;
@@ -202,3 +202,5 @@ int main(int argc, char** argv) {
   std::printf("%s: %zu trees, %zu materials\n", libraryPath.c_str(), trees.size(), table.size());
   return 0;
 }
+
+int main(int argc, char** argv) { return toolkit::runGuarded("qnodelib", run, argc, argv); }

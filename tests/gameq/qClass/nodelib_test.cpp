@@ -281,7 +281,7 @@ TEST_F(NodeLibrary, WriterRefusesBadArgumentsAndKeepsTheOldLibrary) {
       {game("keep.qbd") + " " + game("keep.qbd"), 1, "not a readable scene archive"},
       {game("scene.qbd") + " " + game("keep.qbd") + " nobody", 1, "no node named \"nobody\""},
       {game("scene.qbd") + " " + game("keep.qbd") + " field", 1, "a library holds only object3d and LOD nodes"},
-      {game("scene.qbd") + " /nonexistent/dir/lib.qbd", 1, "cannot create"},
+      {game("scene.qbd") + " /nonexistent/dir/lib.qbd", 3, "cannot create"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.args), c.code) << c.args;

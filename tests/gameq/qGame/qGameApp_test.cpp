@@ -1,6 +1,9 @@
 // The main loop's pass order, the engine's start, and the framework exceptions.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 #include "qgame_support.h"
 #include "qutl_clock.h"
 #include "trov_test.h"
@@ -189,7 +192,7 @@ TEST(FrameworkExceptions, MemoryAndGeneralTexts) {
 
 class ThrowingState : public CQState {
  public:
-  enum Kind { kFile, kMemory, kGeneral, kBadAlloc };
+  enum Kind { kFile, kMemory, kGeneral, kBadAlloc, kStandard, kForeign };
   explicit ThrowingState(Kind k) : kind(k) { m_name = "Throwing State"; }
   int Update() override {
     switch (kind) {
@@ -197,6 +200,8 @@ class ThrowingState : public CQState {
       case kMemory: throw PlatMemoryException();
       case kGeneral: throw PlatException();
       case kBadAlloc: throw std::bad_alloc();
+      case kStandard: throw std::out_of_range("vector index");
+      case kForeign: throw 42;
     }
     return 0;
   }
@@ -226,6 +231,11 @@ TEST(FrameworkExceptionsDeathTest, AnEscapedExceptionShowsItsBoxAndEndsWithAFail
               "\\[General Error\\] Fatal error, please contact tech support");
   EXPECT_EXIT(runThrowing(ThrowingState::kBadAlloc), testing::ExitedWithCode(kQAppFatalExitCode),
               "\\[Memory Error\\]");
+  // Exceptions from outside the framework end the same way, never in std::terminate.
+  EXPECT_EXIT(runThrowing(ThrowingState::kStandard), testing::ExitedWithCode(kQAppFatalExitCode),
+              "\\[General Error\\] Fatal error, please contact tech support");
+  EXPECT_EXIT(runThrowing(ThrowingState::kForeign), testing::ExitedWithCode(kQAppFatalExitCode),
+              "\\[General Error\\] Fatal error, please contact tech support");
 }
 
 }  // namespace

@@ -108,4 +108,33 @@ TEST_F(Tool, BadInputAndUsage) {
   EXPECT_EQ(trovtest::runTool("qimgtool", "list bad.qbd", dir).status, 1);
 }
 
+TEST_F(Tool, BrokenStreamsAndArchivesAreRefusedNotCrashedOn) {
+  trovtest::TempDir dir;
+  // A palettised 1x1 stream with flag 0x10: its palette is some archive's, so
+  // it carries none of its own.
+  std::string shared(16, '\0');
+  shared[0] = static_cast<char>(kQImgFlagSharedPalette);
+  put32(&shared, 4, 1 | 1 << 16);  // width 1, height 1
+  put32(&shared, 12, 256);         // 256 colours, no texture flags
+  shared += '\x07';
+  dir.write("shared.qis", shared);
+  for (const char* args : {"archive --shared out.qbd shared.qis", "archive out.qbd shared.qis"}) {
+    trovtest::ToolRun r = trovtest::runTool("qimgtool", args, dir);
+    EXPECT_EQ(r.status, 1) << args;
+    EXPECT_NE(r.err.find("without a palette of its own"), std::string::npos) << args << ": " << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.qbd")) << args;
+  }
+  // An entry offset near 0xFFFFFFFF must not wrap past the bounds check.
+  std::string archive("QTEX\x01\0\0\0\0\0\0\0\x01\0\0\0", 16);
+  archive += std::string(8, '\0');
+  std::string entry(40, '\0');
+  entry.replace(0, 4, "wrap");
+  put32(&entry, 32, static_cast<int32_t>(0xFFFFFFF8u));
+  put32(&entry, 36, -1);
+  dir.write("wrap.qbd", archive + entry);
+  trovtest::ToolRun l = trovtest::runTool("qimgtool", "list wrap.qbd", dir);
+  EXPECT_EQ(l.status, 1) << l.err;
+  EXPECT_NE(l.out.find("offset 4294967288 outside the file"), std::string::npos) << l.out;
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz_inputs.h"
+#include "inputs_tables.h"
 #include "qrdr.h"
 #include "qutl_path.h"
 #include "trov_test.h"
@@ -39,14 +40,14 @@ TEST_P(FuzzSeeds, ReplayWithoutFindings) {
   for (const auto& e : fs::directory_iterator(corpus)) seeds.push_back(e.path());
   std::sort(seeds.begin(), seeds.end());
   ASSERT_FALSE(seeds.empty());
-  testing::internal::CaptureStdout();  // the reader's messages for the broken seeds
+  testing::internal::CaptureStderr();  // the messages for the broken seeds
   for (const fs::path& seed : seeds) {
     SCOPED_TRACE(seed.filename().string());
     std::ifstream in(seed, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     GetParam().body(bytes.data(), bytes.size());
   }
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpora, FuzzSeeds,
@@ -54,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(Corpora, FuzzSeeds,
                                            Target{"reader_compiled", fuzzReaderCompiled},
                                            Target{"archive", fuzzArchive}, Target{"savegame", fuzzSaveGame},
                                            Target{"dialog_file", fuzzDialogFile},
-                                           Target{"scene_archive", fuzzSceneArchive}),
+                                           Target{"scene_archive", fuzzSceneArchive},
+                                           Target{"settings", fuzzSettings},
+                                           Target{"message_table", fuzzMessageTable}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace

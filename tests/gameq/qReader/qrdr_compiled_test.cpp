@@ -87,9 +87,9 @@ TEST(ReaderCompiled, BadCountsAndLengthsAreRefused) {
       {"bad item", words({4, 3, 1, 1, 7, 0}), "c(offset 24): unknown node type 7"},
   };
   for (const Case& c : cases) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(qRdrReadCompiled("c", c.bytes.data(), c.bytes.size()), nullptr) << c.what;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(c.message) + "\n") << c.what;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.message) + "\n") << c.what;
   }
   std::vector<uint8_t> deep;
   for (int i = 0; i < 300; ++i) {
@@ -98,9 +98,9 @@ TEST(ReaderCompiled, BadCountsAndLengthsAreRefused) {
   }
   auto leaf = words({1, 0});
   deep.insert(deep.end(), leaf.begin(), leaf.end());
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(qRdrReadCompiled("d", deep.data(), deep.size()), nullptr);
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   EXPECT_NE(std::string(qRdrLastError()).find("nested deeper than 256"), std::string::npos);
 }
 
@@ -142,9 +142,9 @@ TEST_F(ReaderArchives, AnEntryIsReadNoFurtherThanItsOwnBytes) {
   std::vector<uint8_t> shortList = words({4, 3, 1, 5});
   writeArchive("cut.qbd", {{"cut.qrd", shortList}, {"next.qrd", words({1, 6})}});
   ASSERT_NE(qRdrOpenArchive("cut.qbd", 0), nullptr);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(qRdrReadFile("cut.qrd", nullptr), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "cut.qbd(cut.qrd)(offset 8): list count 3 does not fit the data\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cut.qbd(cut.qrd)(offset 8): list count 3 does not fit the data\n");
   QRdrNode* t = qRdrReadFile("next.qrd", nullptr);  // the archive stays usable
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(qRdrDump(t), "0 int 6\n");

@@ -19,6 +19,12 @@ std::string parse(const std::string& text) {
   return dump;
 }
 
+int countOf(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 // The dump of the root's items, one level shifted, without the root line.
 std::string items(const std::string& text) {
   std::string d = parse(text);
@@ -45,6 +51,13 @@ TEST(ReaderText, TokensAndValues) {
       {"12a 0x10 1.5f abc - ", "1 string \"12a\"\n1 string \"0x10\"\n1 string \"1.5f\"\n1 string \"abc\"\n1 string \"-\"\n"},
       {"inf nan 0x1p3 ", "1 string \"inf\"\n1 string \"nan\"\n1 string \"0x1p3\"\n"},
       {"99999999999 -99999999999 ", "1 int 2147483647\n1 int -2147483648\n"},
+      // The largest float as it is usually written, and the rounding to 32 bits
+      // near it: only at or past the halfway point to 2^128 is a value infinite.
+      {"3.4028235e38 -3.4028235e38 ", "1 float 3.40282347e+38\n1 float -3.40282347e+38\n"},
+      {"3.40282356e38 ", "1 float 3.40282347e+38\n"},
+      {"3.40282356779733661637539395458142568448e38 ", "1 float inf\n"},
+      {"3.4028236e38 -1e39 ", "1 float inf\n1 float -inf\n"},
+      {"1e-46 ", "1 float 0\n"},
       {"\"\" ", "1 string \"\"\n"},
       {"(a\"b c\")", "1 list 1\n2 string \"ab c\"\n"},
       {"(\"a\"b)", "1 list 1\n2 string \"a\"\n"},
@@ -107,24 +120,27 @@ TEST(ReaderText, BrokenFilesFailWithOneMessage) {
       {"include leaves", "(a\n#include ..\\..\\..\\..\\etc\\passwd\n)",
        "t.qrd(2): #include ..\\..\\..\\..\\etc\\passwd leaves the game's folders"},
       {"too deep", std::string(300, '(') + std::string(300, ')'), "t.qrd(1): lists nested deeper than 256"},
+      // Unpaired parentheses and quotes name the line where they opened.
+      {"open list", "(a (b)", "t.qrd(1): ( without its )"},
+      {"open list further down", "(a)\n\n(b\n  (c)\n(d)\n", "t.qrd(3): ( without its )"},
+      {"quote hides the )", "(a)\n(b \"c)\n(d)\n", "t.qrd(2): quoted string without its end"},
+      {"quote after the open list", "(a\n\n\"b\n", "t.qrd(3): quoted string without its end"},
   };
   trovtest::PlatformScope platform;
   for (const Broken& c : cases) {
+    testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     EXPECT_EQ(parse(c.text), "null") << c.what;
     std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(qRdrLastError(), c.message) << c.what;
-    EXPECT_EQ(out, c.message + "\n") << c.what;
+    // The message once, on standard error only (the platform may add its own line).
+    EXPECT_EQ(out, "") << c.what;
+    EXPECT_EQ(countOf(err, c.message + "\n"), 1) << c.what << ": " << err;
     // The next file reads as if nothing had happened.
     EXPECT_EQ(parse("(ok 1)"), "0 list 1\n1 list 2\n2 string \"ok\"\n2 int 1\n") << c.what;
     EXPECT_STREQ(qRdrLastError(), "") << c.what;
   }
-}
-
-TEST(ReaderText, UnpairedParenthesesFailQuietly) {
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(parse("(a (b)"), "null");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(ReaderText, DeepDirectiveNestingIsBounded) {
@@ -163,24 +179,31 @@ TEST_F(ReaderIncludes, IncludeEndsASkippedBlock) {
 
 TEST_F(ReaderIncludes, FailureInsideAnIncludedFileNamesThatFile) {
   tree.write("game/bad.qrd", "ok\n\n\"no end");
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(parse("(a\n#include bad.qrd\n)"), "null");
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   std::string message = qRdrLastError();
   EXPECT_NE(message.find("bad.qrd(3): quoted string without its end"), std::string::npos) << message;
   tree.write("game/stray.qrd", "x ) y");
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(parse("(a\n#include stray.qrd\n)"), "null");  // closes the including list early
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   EXPECT_NE(std::string(qRdrLastError()).find("stray )"), std::string::npos) << qRdrLastError();
+  // An included file that opens a list takes the including file's ) for it:
+  // the list left open is named by the line of its (.
+  tree.write("game/opens.qrd", "(b\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(parse("x\n(a\n#include opens.qrd\n)\n"), "null");
+  testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(qRdrLastError(), "t.qrd(2): ( without its ): the input ends inside its list");
   // Every included file was closed again (the scope checks for open handles).
 }
 
 TEST_F(ReaderIncludes, SelfIncludingFilesCannotHang) {
   tree.write("game/self.qrd", "s #include self.qrd\n#include self.qrd\n");
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(parse("#include self.qrd\n"), "null");
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   EXPECT_NE(std::string(qRdrLastError()).find("more than 1024 #include directives"), std::string::npos);
   // One self-inclusion is bounded by the include stack: 32 files deep.
   tree.write("game/once.qrd", "o #include once.qrd\n");
@@ -205,12 +228,12 @@ TEST_F(ReaderIncludes, ReadFileFindsTheFileAndRefusesPathsOutside) {
   t = qRdrReadFile("mine.qrd", "nothing;extra");
   ASSERT_NE(t, nullptr);
   qRdrFree(t);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(qRdrReadFile("absent.qrd", nullptr), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  testing::internal::CaptureStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  testing::internal::CaptureStderr();
   EXPECT_EQ(qRdrReadFile("..\\..\\..\\..\\..\\etc\\detail.qrd", nullptr), nullptr);
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   EXPECT_NE(std::string(qRdrLastError()).find("leaves the game's folders"), std::string::npos);
 }
 

@@ -57,7 +57,7 @@ TEST_F(Qrdrc, BadInputIsRefusedWithAMessage) {
   } cases[] = {
       {"compile long.qrd long.bin", 1, "long.qrd(1): token["},
       {"dump open.qrd", 1, "open.qrd(2): quoted string without its end"},
-      {"dump unpaired.qrd", 1, "parentheses do not pair up"},
+      {"dump unpaired.qrd", 1, "unpaired.qrd(1): ( without its )"},
       {"dump bad.bin", 1, "bad.bin(offset 8): list count 2147483647 does not fit the data"},
       {"dump none.qrd", 1, "cannot read none.qrd"},
       {"dump bad.bin x.qrd", 1, "not a readable archive"},
@@ -68,6 +68,38 @@ TEST_F(Qrdrc, BadInputIsRefusedWithAMessage) {
     EXPECT_NE(err.find(c.message), std::string::npos) << c.args << ": " << err;
   }
   EXPECT_FALSE(fs::exists(dir.path() / "long.bin"));
+}
+
+int countOf(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(Qrdrc, ReaderMessagesAppearOnceAndNeverInTheDump) {
+  dir.write("open.qrd", "(a)\n(b \"open)\n(c)\n");
+  dir.write("long.bin", std::string("\4\0\0\0\xff\xff\xff\x7f", 8));
+  for (const char* args : {"dump open.qrd", "compile open.qrd open.bin", "dump long.bin"}) {
+    EXPECT_EQ(run("qrdrc", args), 1) << args;
+    EXPECT_EQ(out, "") << args;
+    const std::string message = std::string(args).find("bin") != std::string::npos && std::string(args).find("dump") == 0
+                                    ? "long.bin(offset 8)"
+                                    : "open.qrd(2): quoted string without its end";
+    EXPECT_EQ(countOf(err, message), 1) << args << ": " << err;
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "open.bin"));
+}
+
+TEST_F(Qrdrc, AnArchiveWithoutAnEntryNameIsAUsageError) {
+  dir.write("craft.qrd", "(speed 3)\n");
+  ASSERT_EQ(run("qrdrc", "compile craft.qrd craft.bin"), 0) << err;
+  ASSERT_EQ(run("qbdtool", "create data.qbd craft.bin"), 0) << err;
+  ASSERT_EQ(run("qbdtool", "create packed.bin craft.bin"), 0) << err;  // an archive by content alone
+  for (const char* args : {"dump data.qbd", "dump packed.bin"}) {
+    EXPECT_EQ(run("qrdrc", args), 2) << args;
+    EXPECT_NE(err.find("is an archive: name the entry to dump"), std::string::npos) << args << ": " << err;
+    EXPECT_NE(err.find("usage"), std::string::npos) << err;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,39 @@ TEST_F(SaveGame, FailedWritesFailTheSave) {
   }
   EXPECT_EQ(qSaveRestore("dir.sav", -1), 0);
   EXPECT_EQ(qSaveGame("dir.sav", 1), 1);
+}
+
+TEST_F(SaveGame, AFailedSaveLeavesThePreviousSaveByteForByte) {
+  ASSERT_EQ(qSaveRegister("GWWorld", saveSome, loadAny, 1000, 1), 1);
+  ASSERT_EQ(qSaveGame("slot1.sav", 5), 1);
+  const std::string good = trovtest::readFile(tree.game() / "slot1.sav");
+  ASSERT_FALSE(good.empty());
+
+  qSaveShutdown();
+  qSaveInit();
+  ASSERT_EQ(qSaveRegister("GWWorld", saveBig, loadAny, 1000, 3000), 1);
+  {
+    trovtest::FileSizeLimit limit(2000);  // the disk fills during the new save
+    EXPECT_EQ(qSaveGame("slot1.sav", 6), 0);
+  }
+  EXPECT_EQ(trovtest::readFile(tree.game() / "slot1.sav"), good);
+
+  qSaveShutdown();
+  qSaveInit();
+  ASSERT_EQ(qSaveRegister("GWWorld", saveLongName, loadAny, 1000, 70), 1);  // an entry is refused
+  EXPECT_EQ(qSaveGame("slot1.sav", 6), 0);
+  EXPECT_EQ(trovtest::readFile(tree.game() / "slot1.sav"), good);
+  // Nothing half-written is left beside it, and the old save still restores.
+  EXPECT_EQ(std::distance(fs::directory_iterator(tree.game()), fs::directory_iterator()), 1);
+  EXPECT_EQ(qSaveManager()->ReadVersion("slot1.sav"), 5);
+
+  // A save that succeeds replaces it.
+  qSaveShutdown();
+  qSaveInit();
+  ASSERT_EQ(qSaveRegister("GWWorld", saveSome, loadAny, 1000, 2), 1);
+  ASSERT_EQ(qSaveGame("slot1.sav", 7), 1);
+  EXPECT_EQ(qSaveManager()->ReadVersion("slot1.sav"), 7);
+  EXPECT_EQ(std::distance(fs::directory_iterator(tree.game()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -274,13 +274,13 @@ TEST_F(Settings, FailedWriteLeavesTheOldFileWholeAndALaterCloseRetries) {
   EXPECT_EQ(platSettingsClose(k), PlatStatus::Ok);
 }
 
-TEST_F(Settings, DamagedLinesAreSkippedWithOneWarning) {
+TEST_F(Settings, DamagedLinesAreSkippedWithOneWarningThatNamesThem) {
   std::string text =
       "\"Orphan\"=dword:00000001\n"  // before any key
       "; a comment\n"
       "[K]\r\n"
       "\"Good\"=dword:0000002a\r\n"
-      "\"Short\"=dword:1234567\n"
+      "\"Short\"=dword:\n"
       "\"Hex\"=hex:01,zz\n"
       "\"Open\"=\"unterminated\n"
       "\"Esc\"=\"a\\qb\"\n"
@@ -300,7 +300,9 @@ TEST_F(Settings, DamagedLinesAreSkippedWithOneWarning) {
   PlatKey* k = open(PlatHive::User, "K", false);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_NE(err.find("10 unreadable lines"), std::string::npos) << err;
+  EXPECT_NE(err.find("10 unreadable lines kept as written (lines 1, 5, 6, 7, 8, 9, 10, 11, 15, 16)"),
+            std::string::npos)
+      << err;
 
   EXPECT_EQ(readDword(k, "Good"), 42u);
   EXPECT_EQ(readDword(k, "Dup"), 2u);  // a later duplicate wins
@@ -315,6 +317,84 @@ TEST_F(Settings, DamagedLinesAreSkippedWithOneWarning) {
   EXPECT_EQ(platSettingsQuery(k, "Bytes", nullptr, &size), PlatStatus::Ok);
   EXPECT_EQ(size, 0u);
   EXPECT_EQ(platSettingsClose(k), PlatStatus::Ok);
+}
+
+TEST_F(Settings, UnreadableLinesAreKeptWhenTheFileIsWrittenAgain) {
+  std::ofstream(userFile(), std::ios::binary) << "\"Orphan\"=dword:00000001\n"
+                                                 "[K]\n"
+                                                 "\"Good\"=dword:00000002\n"
+                                                 "\"Typo\"=dwrod:3\n"
+                                                 "[Broken\n"
+                                                 "\"Lost\"=dword:00000004\n";
+  testing::internal::CaptureStderr();
+  PlatKey* k = open(PlatHive::User, "K", true);
+  uint32_t v = 5;
+  ASSERT_EQ(platSettingsWrite(k, "New", PlatValueType::Dword, &v, 4), PlatStatus::Ok);
+  ASSERT_EQ(platSettingsClose(k), PlatStatus::Ok);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("4 unreadable lines kept as written (lines 1, 4, 5, 6)"), std::string::npos) << err;
+
+  std::string text = trovtest::readFile(userFile());
+  for (const char* line : {"\"Orphan\"=dword:00000001\n", "\"Typo\"=dwrod:3\n", "[Broken\n",
+                           "\"Lost\"=dword:00000004\n", "\"Good\"=dword:00000002\n", "\"New\"=dword:00000005\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  // The bad line stays in its key's part; lines outside any key stay outside all keys.
+  EXPECT_LT(text.find("[K]"), text.find("\"Typo\""));
+  EXPECT_LT(text.find("\"Lost\""), text.find("[K]"));
+
+  // Read again: the same values, the same lines reported, nothing gained or lost.
+  start();
+  testing::internal::CaptureStderr();
+  k = open(PlatHive::User, "K", false);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("4 unreadable lines"), std::string::npos) << err;
+  EXPECT_EQ(readDword(k, "Good"), 2u);
+  EXPECT_EQ(readDword(k, "New"), 5u);
+  EXPECT_EQ(platSettingsClose(k), PlatStatus::Ok);
+}
+
+TEST_F(Settings, HandWrittenValueFormsAreTheFormsMksettingsTakes) {
+  struct Case {
+    const char* text;
+    PlatValueType type;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"dword:1", PlatValueType::Dword, {1, 0, 0, 0}},
+      {"dword:4294967295", PlatValueType::Dword, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"dword:0x1F", PlatValueType::Dword, {0x1F, 0, 0, 0}},
+      {"dword:0000002a", PlatValueType::Dword, {0x2A, 0, 0, 0}},  // the written form: eight hex digits
+      {"hex:01,FE", PlatValueType::Binary, {0x01, 0xFE}},
+      {"hex:", PlatValueType::Binary, {}},
+      {"string:..\\game", PlatValueType::String, {'.', '.', '\\', 'g', 'a', 'm', 'e', 0}},
+      {"\"a \\\"b\\\"\"", PlatValueType::String, {'a', ' ', '"', 'b', '"', 0}},
+  };
+  const char* const bad[] = {"dword:", "dword:-1", "dword:4294967296", "dword:0x", "dword:0x123456789",
+                             "dword:12a", "hex:1,2", "float:1", "string:tab\there", "\"open"};
+  std::string file;
+  for (size_t i = 0; i < std::size(cases); ++i) file += "\"V" + std::to_string(i) + "\"=" + cases[i].text + "\n";
+  std::ofstream(userFile(), std::ios::binary) << "[K]\n" << file;
+  start();
+  PlatKey* k = open(PlatHive::User, "K", false);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::vector<uint8_t> parsed;
+    PlatValueType type;
+    ASSERT_TRUE(platSettingsParseValue(cases[i].text, &type, &parsed)) << cases[i].text;
+    EXPECT_EQ(type, cases[i].type) << cases[i].text;
+    EXPECT_EQ(parsed, cases[i].bytes) << cases[i].text;
+    // Written by hand in the file, the value reads back.
+    std::vector<uint8_t> back(64);
+    uint32_t size = static_cast<uint32_t>(back.size());
+    std::string name = "V" + std::to_string(i);
+    ASSERT_EQ(platSettingsRead(k, name.c_str(), back.data(), &size), PlatStatus::Ok) << cases[i].text;
+    back.resize(size);
+    EXPECT_EQ(back, cases[i].bytes) << cases[i].text;
+  }
+  EXPECT_EQ(platSettingsClose(k), PlatStatus::Ok);
+  for (const char* text : bad) {
+    std::vector<uint8_t> parsed;
+    PlatValueType type;
+    EXPECT_FALSE(platSettingsParseValue(text, &type, &parsed)) << text;
+  }
 }
 
 TEST_F(Settings, HiveIsReadAgainWhenItsFileChanged) {
@@ -388,7 +468,8 @@ int runTool(const std::vector<std::string>& args) {
 TEST_F(Settings, ToolWritesAMachineFileTheStoreReads) {
   machine = (tree.game() / "machine.reg").string();
   ASSERT_EQ(runTool({machine, kEngineKey, "InstallOptions=dword:0x00050700", "RunDir=string:..\\game",
-                     "Other\\Key", "Pair=hex:01,fe", "Count=dword:12"}),
+                     "Other\\Key", "Pair=hex:01,fe", "Count=dword:12", "Written=dword:0000002a",
+                     "Quoted=\"q\""}),
             0);
   start();
   PlatKey* k = open(PlatHive::Machine, kEngineKey, false);
@@ -408,6 +489,11 @@ TEST_F(Settings, ToolWritesAMachineFileTheStoreReads) {
   EXPECT_EQ(pair[0], 0x01);
   EXPECT_EQ(pair[1], 0xFE);
   EXPECT_EQ(readDword(k, "Count"), 12u);
+  EXPECT_EQ(readDword(k, "Written"), 42u);  // the form the store writes
+  char q[4];
+  size = sizeof q;
+  ASSERT_EQ(platSettingsRead(k, "Quoted", q, &size), PlatStatus::Ok);
+  EXPECT_STREQ(q, "q");
   EXPECT_EQ(platSettingsClose(k), PlatStatus::Ok);
 
   // Bad arguments write nothing at all.
