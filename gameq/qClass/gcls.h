@@ -1021,3 +1021,19 @@ int32_t gwRenderTintDepth();
 // ============================================================================
 
 void gClsArchiveFreeStack();
+// The scene archive of the whole scene: 0, or -1 when it could not be
+// written or read.
+int gClsWriteArchive(const char* path);
+int gClsReadArchive(const char* path);
+
+// ---- node copy and subtree utilities ----------------------------------------------
+// The first node of exactly that name depth-first from the node itself,
+// children from last to first; null when none or for a null node.
+gwNode* gwNodeFindSubNode(gwNode* node, const char* name);
+// Sets bit 0 of the model flag word of the node and every descendant; the
+// former flag word of the last model changed.
+int gwNodeSetLighting(gwNode* node, int on);
+
+// ---- clutter templates --------------------------------------------------------------
+// Appends a copy of the node name to the clutter template names; the new count.
+int ClutterAddTemplate(const char* name);
