@@ -18,7 +18,7 @@ void vprint(CQInterp* interp, const char* format, va_list args) {
   if (interp && interp->output) interp->output(format, args);
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isSeparator(char c) { return c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 int showStrips = 0, showClip = 0, showNoClip = 0;
@@ -60,47 +60,53 @@ bool CQInterp::OnLineFailed(const char*) { return false; }
 
 // ---- lines and words --------------------------------------------------------
 
-void CQInterp::Tokenize(const char* line) {
-  wordCount = 0;
-  lineCopy.assign(line);
-  const size_t hash = lineCopy.find('#');
-  if (hash != std::string::npos) lineCopy.resize(hash);
-  if (lineCopy.size() > static_cast<size_t>(kInterpLineChars)) {
-    lineCopy.clear();
-    PrintFailure(this, "Line longer than %d characters refused", kInterpLineChars);
-    return;
-  }
-  char* p = lineCopy.data();
+int qInterpTokenize(const char* line, std::string* copy, const char** words) {
+  copy->assign(line ? line : "");
+  const size_t hash = copy->find('#');
+  if (hash != std::string::npos) copy->resize(hash);
+  if (copy->size() > static_cast<size_t>(kInterpLineChars)) return kInterpLineTooLong;
+  char* p = copy->data();
   while (*p && isBlank(*p)) ++p;
-  const char* found[kInterpMaxWords + 1];
-  uint32_t n = 0;
+  const char* found[kInterpMaxWords];
+  int n = 0;
+  auto add = [&](const char* w) {
+    if (n < kInterpMaxWords) found[n] = w;
+    ++n;
+  };
   while (*p) {
     char* sep = p;
     while (*sep && !isSeparator(*sep)) ++sep;
     if (!*sep) break;  // the remainder is the last word
     const char c = *sep;
     *sep = '\0';
-    if (n <= static_cast<uint32_t>(kInterpMaxWords)) found[n] = p;
-    ++n;
-    if (c == '\n' || c == '\r') {
-      p = sep + std::strlen(sep);  // the line ends here
-      *p = '\0';
+    add(p);
+    if (c == '\n' || c == '\r') {  // the line ends here
+      p = sep;
       break;
     }
     p = sep + 1;
     while (*p && isBlank(*p)) ++p;
   }
-  if (*p) {
-    if (n <= static_cast<uint32_t>(kInterpMaxWords)) found[n] = p;
-    ++n;
+  if (*p) add(p);
+  if (n > kInterpMaxWords) return kInterpTooManyWords;
+  for (int i = 0; i < n; ++i) words[i] = found[i];
+  return n;
+}
+
+void CQInterp::Tokenize(const char* line) {
+  wordCount = 0;
+  const int n = qInterpTokenize(line, &lineCopy, words);
+  if (n == kInterpLineTooLong) {
+    PrintFailure(this, "Line longer than %d characters refused", kInterpLineChars);
+  } else if (n == kInterpTooManyWords) {
+    std::string first = lineCopy.c_str();
+    PrintFailure(this, "Line with more than %d words refused: %s", kInterpMaxWords, first.c_str());
   }
-  if (n > static_cast<uint32_t>(kInterpMaxWords)) {
-    PrintFailure(this, "Line with more than %d words refused: %s", kInterpMaxWords, found[0]);
+  if (n < 0) {
     lineCopy.clear();
     return;
   }
-  wordCount = n;
-  for (uint32_t i = 0; i < n; ++i) words[i] = found[i];
+  wordCount = static_cast<uint32_t>(n);
 }
 
 void CQInterp::SetWords(char* text, uint32_t length, uint32_t count) {
@@ -565,4 +571,61 @@ bool CQInterp::OpenFromPackage(const char* path) {
     return std::fseek(packageFile, static_cast<long>(e.offset), SEEK_SET) == 0;
   }
   return false;
+}
+
+// ---- compiled scripts -------------------------------------------------------------
+
+bool qInterpCompileScript(const std::string& text, std::string* out, int* badLine) {
+  out->clear();
+  size_t at = 0;
+  int number = 0;
+  std::string copy;
+  const char* words[kInterpMaxWords];
+  while (at < text.size()) {
+    size_t end = text.find_first_of(std::string("\n\0", 2), at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    ++number;
+    const int n = qInterpTokenize(line.c_str(), &copy, words);
+    if (n < 0) {
+      if (badLine) *badLine = number;
+      return false;
+    }
+    if (n == 0) continue;
+    std::string record;
+    for (int i = 0; i < n; ++i) record.append(words[i], std::strlen(words[i]) + 1);
+    uint8_t head[8];
+    qUtlPutLE32(head, static_cast<uint32_t>(record.size()));
+    qUtlPutLE32(head + 4, static_cast<uint32_t>(n));
+    out->append(reinterpret_cast<const char*>(head), 8);
+    *out += record;
+  }
+  out->append(8, '\0');
+  return true;
+}
+
+bool qInterpBuildPackage(const std::vector<InterpPackageScript>& scripts, std::string* out) {
+  out->clear();
+  uint8_t b[4];
+  auto put = [&](uint32_t v) {
+    qUtlPutLE32(b, v);
+    out->append(reinterpret_cast<const char*>(b), 4);
+  };
+  put(kInterpPackageMagic);
+  put(kInterpPackageVersion);
+  put(static_cast<uint32_t>(scripts.size()));
+  uint64_t offset = kInterpPackageHeaderBytes + static_cast<uint64_t>(scripts.size()) * kInterpPackageEntryBytes;
+  for (const InterpPackageScript& s : scripts) {
+    if (s.path.size() >= static_cast<size_t>(kInterpPackagePathBytes) || offset > 0xFFFFFFFFu) return false;
+    std::string path = s.path;
+    path.resize(kInterpPackagePathBytes, '\0');
+    *out += path;
+    put(s.stamp);
+    put(static_cast<uint32_t>(offset));
+    offset += s.compiled.size();
+  }
+  if (offset > 0xFFFFFFFFu) return false;
+  for (const InterpPackageScript& s : scripts) *out += s.compiled;
+  return true;
 }

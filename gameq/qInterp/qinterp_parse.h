@@ -180,6 +180,26 @@ class CQInterp {
 // Formats through the interpreter's output function, when it has one.
 void InterpPrint(CQInterp* interp, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Splits a line into words (up to a "#" comment; commas, blanks, tabs and
+// newlines separate, white space after a separator is skipped) in a copy:
+// the word count, or one of the refusals below.
+constexpr int kInterpLineTooLong = -1;
+constexpr int kInterpTooManyWords = -2;
+int qInterpTokenize(const char* line, std::string* copy, const char** words);
+
+// A script's text as compiled line records (comments gone, macro references
+// kept), ended by a record of length 0; false when a line breaks a limit
+// (its number in *badLine).
+bool qInterpCompileScript(const std::string& text, std::string* out, int* badLine);
+struct InterpPackageScript {
+  std::string path;  // as scripts name it
+  uint32_t stamp;  // modification time of the loose file, in seconds
+  std::string compiled;
+};
+// The bytes of a package holding the scripts; false when a path does not
+// fit its field.
+bool qInterpBuildPackage(const std::vector<InterpPackageScript>& scripts, std::string* out);
+
 // Switches no drawing code reads yet; kept for the scripts that set them.
 int qInterpSetShowStrips(int on);
 int qInterpSetShowClip(int on);
