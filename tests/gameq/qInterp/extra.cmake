@@ -4,3 +4,6 @@ target_compile_definitions(${target} PRIVATE TROV_INTERP_GOLDEN_DIR="${CMAKE_CUR
 if(TARGET qinterppack)
   add_dependencies(${target} qinterppack)
 endif()
+# The fuzz targets' bodies, so their seed corpora replay as ordinary tests.
+target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/fuzz_inputs.cpp)
+target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
