@@ -431,35 +431,33 @@ void placeKeys(float position, uint32_t frames, int32_t* lower, int32_t* upper, 
 }
 }  // namespace
 
-void CQSIScript::SetTime(float t, bool force) {
-  if (hasLastTime_ && t == lastTime && !force) return;
+bool CQSIScript::BeginTimeUpdate(float t, bool force, float* scaled) {
+  if (hasLastTime_ && t == lastTime && !force) return false;
   hasLastTime_ = true;
   lastTime = t;
-  const float s = t * speed;
-  if (s == 0.0f || frameCount == 0 || !(loopTime > 0.0f)) {
+  *scaled = t * speed;
+  if (*scaled == 0.0f || frameCount == 0 || !(loopTime > 0.0f) || !std::isfinite(*scaled)) {
     phase = 0.0f;
     fraction = 0.0f;
     lowerKey = 0;
     upperKey = frameCount > 0 ? 1 : 0;
-    return;
+    return false;
   }
-  const float q = s / loopTime;
+  const float q = *scaled / loopTime;
   phase = q - std::floor(q);
+  if (!(phase >= 0.0f && phase < 1.0f)) phase = 0.0f;  // beyond float precision
+  return true;
+}
+
+void CQSIScript::SetTime(float t, bool force) {
+  float s;
+  if (!BeginTimeUpdate(t, force, &s)) return;
   placeKeys(phase * static_cast<float>(frameCount), frameCount, &lowerKey, &upperKey, &fraction);
 }
 
 void CQSIScript::SetTimeUnlooped(float t, bool force) {
-  if (hasLastTime_ && t == lastTime && !force) return;
-  hasLastTime_ = true;
-  lastTime = t;
-  const float s = t * speed;
-  if (s == 0.0f || frameCount == 0 || !(loopTime > 0.0f)) {
-    phase = 0.0f;
-    fraction = 0.0f;
-    lowerKey = 0;
-    upperKey = frameCount > 0 ? 1 : 0;
-    return;
-  }
+  float s;
+  if (!BeginTimeUpdate(t, force, &s)) return;
   if (s == loopTime) {
     phase = 1.0f;
     fraction = 0.0f;
@@ -467,8 +465,6 @@ void CQSIScript::SetTimeUnlooped(float t, bool force) {
     upperKey = static_cast<int32_t>(frameCount);
     return;
   }
-  const float q = s / loopTime;
-  phase = q - std::floor(q);
   placeKeys(phase * static_cast<float>(frameCount - 1), frameCount, &lowerKey, &upperKey, &fraction);
 }
 

@@ -133,6 +133,9 @@ class CQSIScript {
  private:
   void FreeObjects();
   void SetName(const char* text);
+  // The cache test, the scaled time and the phase shared by both updates;
+  // false when the keys are already placed.
+  bool BeginTimeUpdate(float t, bool force, float* scaled);
   bool hasLastTime_ = false;
 };
 
