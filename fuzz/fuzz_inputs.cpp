@@ -277,7 +277,7 @@ void fuzzSIScriptText(const uint8_t* data, size_t size) {
   back.loaded = 1;
   back.SetFrameRate(30.0f);
   const std::vector<float> b = poses(back);
-  check(a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0,
+  check(a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0),
         "text and binary forms give the same poses");
 }
 
