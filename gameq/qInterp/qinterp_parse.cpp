@@ -449,7 +449,7 @@ bool CQInterp::ReadLine(FILE* file, char* buffer) {
     if (c == '\0') break;
     if (n < static_cast<size_t>(kInterpLineChars))
       buffer[n++] = static_cast<char>(c);
-    else
+    else if (c != '\n')  // a full line's newline is not one of its characters
       lineRefused_ = true;
     if (c == '\n') break;
   }

@@ -222,6 +222,17 @@ TEST_F(InterpFiles, ScriptsStayInsideTheGameFolders) {
   EXPECT_TRUE(in.ran.empty());
 }
 
+TEST_F(InterpFiles, OverlongLinesInFilesAreRefusedAndTheRestRuns) {
+  game("long.gs", "rec first\nrec " + std::string(1100, 'x') + "\nrec " + std::string(1019, 'y') + "\nrec last");
+  RecordingInterp in;
+  EXPECT_TRUE(in.Source("long.gs"));
+  ASSERT_EQ(in.ran.size(), 3u);
+  EXPECT_EQ(in.ran[0], "rec first");
+  EXPECT_EQ(in.ran[1], "rec " + std::string(1019, 'y'));  // 1023 characters, then the newline
+  EXPECT_EQ(in.ran[2], "rec last");
+  EXPECT_EQ(in.failed.size(), 1u);
+}
+
 TEST_F(InterpFiles, SelfSourcingScriptStops) {
   game("loop.gs", "rec again\nsource loop.gs\n");
   RecordingInterp in;
