@@ -1,6 +1,8 @@
 // Node diagnostics of the interpreter and the list of nodes whose textures
 // scroll every frame.
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "gcls.h"
 #include "gmod.h"
@@ -114,4 +116,40 @@ void CQInterp::DumpCamera(gwNode* node) {
   InterpPrint(this, "%s = [ ", "zone");
   for (int i = 0; i < c->zone.count && i < 3; ++i) InterpPrint(this, "%d ", c->zone.ids[i]);
   InterpPrint(this, "]");
+}
+
+// ---- the console window -------------------------------------------------------------
+
+CQInterpConsole* CQInterpConsole::current_ = nullptr;
+
+CQInterpConsole::CQInterpConsole(CQInterp* interp) : interp_(interp) {
+  current_ = this;
+  if (interp_) {
+    interp_->output = Output;
+    interp_->consoleAttached = 1;
+  }
+  textList.AddLineF("GameQ Interpreter");
+}
+
+CQInterpConsole::~CQInterpConsole() {
+  if (interp_) {
+    interp_->output = nullptr;
+    interp_->consoleAttached = 0;
+  }
+  if (current_ == this) current_ = nullptr;
+}
+
+bool CQInterpConsole::OnEnter() {
+  const char* text = textList.GetCurrentLineText();
+  const std::string line = text ? text : "";
+  textList.Reset();
+  // The input line begins with the two-character prompt "> ".
+  return interp_ ? interp_->ExecuteLine(line.size() > 2 ? line.c_str() + 2 : "") : false;
+}
+
+void CQInterpConsole::Output(const char* format, va_list args) {
+  if (!current_) return;
+  char text[kInterpLineChars + 1];
+  std::vsnprintf(text, sizeof text, format, args);
+  current_->textList.AddLineF("%s", text);
 }

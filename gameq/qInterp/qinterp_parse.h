@@ -14,6 +14,7 @@
 
 #include "gmod.h"
 #include "gmod_idset.h"
+#include "qtwod.h"
 
 struct gwNode;
 struct QList;
@@ -204,6 +205,22 @@ bool qInterpBuildPackage(const std::vector<InterpPackageScript>& scripts, std::s
 int qInterpSetShowStrips(int on);
 int qInterpSetShowClip(int on);
 int qInterpSetShowNoClip(int on);
+
+// The interpreter's console window (one at a time): binds the interpreter's
+// output to its text list while it is open.
+class CQInterpConsole : public CQTwoDConsole {
+ public:
+  explicit CQInterpConsole(CQInterp* interp);
+  ~CQInterpConsole() override;
+  // Runs the input line's text after its two-character prompt.
+  bool OnEnter();
+  static void Output(const char* format, va_list args);
+  static CQInterpConsole* Current() { return current_; }
+
+ private:
+  CQInterp* interp_;
+  static CQInterpConsole* current_;
+};
 
 // Nodes whose textures scroll every frame.
 class CQScrollAlwaysList {

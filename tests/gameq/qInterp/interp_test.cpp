@@ -320,3 +320,21 @@ TEST_F(InterpFiles, DamagedPackagesFallBackOrEndTheScript) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InterpConsole, BindsTheOutputWhileOpen) {
+  RecordingInterp in;
+  {
+    CQInterpConsole console(&in);
+    EXPECT_EQ(CQInterpConsole::Current(), &console);
+    EXPECT_EQ(in.consoleAttached, 1);
+    EXPECT_EQ(in.output, CQInterpConsole::Output);
+    EXPECT_TRUE(console.OnEnter());  // an empty input line runs nothing
+  }
+  EXPECT_EQ(CQInterpConsole::Current(), nullptr);
+  EXPECT_EQ(in.consoleAttached, 0);
+  EXPECT_EQ(in.output, nullptr);
+}
+
+}  // namespace
