@@ -210,6 +210,44 @@ TEST_F(SceneWords, CurrentNodeWordsAndFailures) {
   EXPECT_EQ(gwListFindByName(kGwListAll, "parent"), nullptr);
 }
 
+TEST_F(SceneWords, ScrollingNodes) {
+  RecordingInterp in;
+  run(in, {"ModelNew belt Solid", "MatlNew", "ModelPolygonBegin", "ModelPolygonVertex 0 0 0",
+           "ModelPolygonVertex 1 0 0", "ModelPolygonVertex 0 1 0", "ModelPolygonEnd", "Object3DSetScroll on 0.5 0.25"});
+  gwNode* belt = gwListFindByName(kGwListAll, "belt");
+  ASSERT_NE(belt, nullptr);
+  EXPECT_EQ(belt->action, CQScrollAlwaysList::StepNode);
+  EXPECT_FLOAT_EQ(belt->model->uScrollSpeed, 0.5f);
+  run(in, {"Object3DSetScroll off"});
+  EXPECT_EQ(belt->action, nullptr);
+
+  run(in, {"Object3DSetScrollAlways on 1 0"});
+  EXPECT_EQ(qInterpScrollAlways.Count(), 1);
+  gwNode* stepper = gwListFindByName(kGwListAll, "ScrollAlways");
+  ASSERT_NE(stepper, nullptr);
+  EXPECT_EQ(stepper->action, CQScrollAlwaysList::StepAll);
+  belt->model->scrollStamp = 5;
+  qInterpScrollAlways.Reset(false);  // the next frame scrolls them again
+  EXPECT_EQ(belt->model->scrollStamp, 0u);
+  gClsSceneInit();  // the action node is freed only while the scene is set up
+  qInterpScrollAlways.Reset(true);
+  EXPECT_EQ(qInterpScrollAlways.Count(), 0);
+  gwListFlushDeletes();
+  EXPECT_EQ(gwListFindByName(kGwListAll, "ScrollAlways"), nullptr);
+
+  in.currentNode = nullptr;
+  EXPECT_FALSE(qInterpScrollAlways.Add(nullptr, 1, 1, true));
+  run(in, {"NewObject3D bare"});
+  EXPECT_FALSE(qInterpScrollAlways.Add(in.currentNode, 1, 1, false));  // no model
+}
+
+TEST_F(SceneWords, ArchiveWordsReportFailures) {
+  RecordingInterp in;
+  run(in, {"GameQReadQBDFile missing.qbd"});
+  EXPECT_TRUE(saw("GameQReadQBDFile missing.qbd FAILED"));
+  EXPECT_EQ(in.failed, std::vector<std::string>{"GameQReadQBDFile"});
+}
+
 // A small world built entirely by a script: ground, a red pyramid, a lamp
 // and a camera, drawn at 64 x 48.
 TEST_F(SceneWords, ScriptBuiltWorldMatchesGoldenImage) {
