@@ -87,24 +87,44 @@ struct In {
     std::memcpy(&f, &v, 4);
     return f;
   }
+  // A block of count little-endian floats.
+  bool floats(std::vector<float>* out, uint32_t count) {
+    std::vector<uint8_t> raw(static_cast<size_t>(count) * 4);
+    if (!bytes(raw.data(), static_cast<uint32_t>(raw.size()))) return false;
+    out->resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t v = qUtlGetLE32(&raw[static_cast<size_t>(i) * 4]);
+      std::memcpy(&(*out)[i], &v, 4);
+    }
+    return true;
+  }
+  void vectors(QVec3* out, uint32_t n) {
+    std::vector<float> f;
+    if (floats(&f, n * 3))
+      for (uint32_t i = 0; i < n; ++i) out[i] = QVec3{f[i * 3], f[i * 3 + 1], f[i * 3 + 2]};
+  }
+  void quaternions(QQuat* out, uint32_t n) {  // w first
+    std::vector<float> f;
+    if (floats(&f, n * 4))
+      for (uint32_t i = 0; i < n; ++i) out[i] = QQuat{f[i * 4], f[i * 4 + 1], f[i * 4 + 2], f[i * 4 + 3]};
+  }
 };
 
 struct Out {
-  PlatFile file;
-  bool ok = true;
-  void bytes(const void* p, uint32_t n) {
-    uint32_t put = 0;
-    if (ok && (!platFileWrite(file, p, n, &put) || put != n)) ok = false;
-  }
+  std::vector<uint8_t> data;  // the whole script, written at once
   void u32(uint32_t v) {
     uint8_t b[4];
     qUtlPutLE32(b, v);
-    bytes(b, 4);
+    data.insert(data.end(), b, b + 4);
   }
   void f32(float f) {
     uint32_t v;
     std::memcpy(&v, &f, 4);
     u32(v);
+  }
+  void text(const std::string& t) {
+    u32(static_cast<uint32_t>(t.size()));
+    data.insert(data.end(), t.begin(), t.end());
   }
 };
 
@@ -478,7 +498,7 @@ void CQSIScript::Update(float t) {
 // ---- binary form ------------------------------------------------------------
 
 int CQSIScript::Write(PlatFile file) {
-  Out out{file};
+  Out out;
   out.u32(kSIScriptVersion);
   out.f32(loopTime);
   out.u32(frameCount);
@@ -493,22 +513,17 @@ int CQSIScript::Write(PlatFile file) {
       out.u32(0);
       continue;
     }
-    if (out.ok && qUtlWriteString(file, o->name.c_str()) < 0) out.ok = false;
+    out.text(o->name);
     const uint32_t flags = (o->translation ? kSITrackTranslation : 0) | (o->rotation ? kSITrackRotation : 0) |
                            (o->third ? kSITrackThird : 0);
     out.u32(flags);
-    if (o->translation)
-      for (uint32_t k = 0; k < keys; ++k) {
-        out.f32(o->translation[k].x);
-        out.f32(o->translation[k].y);
-        out.f32(o->translation[k].z);
-      }
-    if (o->third)
-      for (uint32_t k = 0; k < keys; ++k) {
-        out.f32(o->third[k].x);
-        out.f32(o->third[k].y);
-        out.f32(o->third[k].z);
-      }
+    for (const QVec3* track : {o->translation, o->third})
+      if (track)
+        for (uint32_t k = 0; k < keys; ++k) {
+          out.f32(track[k].x);
+          out.f32(track[k].y);
+          out.f32(track[k].z);
+        }
     if (o->rotation)
       for (uint32_t k = 0; k < keys; ++k) {
         out.f32(o->rotation[k].w);
@@ -517,7 +532,9 @@ int CQSIScript::Write(PlatFile file) {
         out.f32(o->rotation[k].z);
       }
   }
-  return out.ok ? 1 : 0;
+  uint32_t put = 0;
+  const uint32_t n = static_cast<uint32_t>(out.data.size());
+  return platFileWrite(file, out.data.data(), n, &put) && put == n ? 1 : 0;
 }
 
 bool CQSIScript::Read(PlatFile file) {
@@ -559,17 +576,12 @@ bool CQSIScript::Read(PlatFile file) {
                          ((flags & kSITrackRotation) ? 16 : 0);
     if (need * keys > in.left) in.ok = false;
     if (!in.ok) break;
-    if (flags & kSITrackTranslation)
-      for (uint32_t k = 0; k < keys; ++k) o->translation[k] = QVec3{in.f32(), in.f32(), in.f32()};
+    if (flags & kSITrackTranslation) in.vectors(o->translation, keys);
     if (flags & kSITrackThird) {
-      o->third = new QVec3[keys];
-      for (uint32_t k = 0; k < keys; ++k) o->third[k] = QVec3{in.f32(), in.f32(), in.f32()};
+      o->third = new QVec3[keys]();
+      in.vectors(o->third, keys);
     }
-    if (flags & kSITrackRotation)
-      for (uint32_t k = 0; k < keys; ++k) {
-        const float w = in.f32(), x = in.f32(), y = in.f32(), z = in.f32();
-        o->rotation[k] = QQuat{w, x, y, z};
-      }
+    if (flags & kSITrackRotation) in.quaternions(o->rotation, keys);
   }
   if (!in.ok) {
     FreeObjects();

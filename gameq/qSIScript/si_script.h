@@ -25,7 +25,7 @@ constexpr uint32_t kSITrackThird = 2;
 // Frame counts beyond this are refused when read from a file.
 constexpr uint32_t kSIScriptMaxFrames = 1u << 16;
 // Keys of all objects together beyond this are refused likewise.
-constexpr uint64_t kSIScriptMaxKeys = 1u << 22;
+constexpr uint64_t kSIScriptMaxKeys = 1u << 20;
 
 // The one open script archive and the script search path (the game fills and
 // frees it).
