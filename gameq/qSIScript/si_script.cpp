@@ -64,6 +64,12 @@ QVec3 lerp(const QVec3& a, const QVec3& b, float f) {
   return QVec3{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f};
 }
 
+void scale(QVec3* v, float s) {
+  v->x *= s;
+  v->y *= s;
+  v->z *= s;
+}
+
 // ---- little-endian file access, bounded by what the file still holds ----
 
 struct In {
@@ -201,9 +207,7 @@ void CQSIScriptObject::GetDelta(float t, QVec3* out) {
   script->Update(t);
   Interpolate(script, third, out);
   if (overrideOn) ApplyOverride(out);
-  out->x *= script->speed;
-  out->y *= script->speed;
-  out->z *= script->speed;
+  scale(out, script->speed);
 }
 
 void CQSIScriptObject::GetTranslationBlend(float t, CQSIScriptObject* other, float weight, QVec3* out) {
@@ -220,9 +224,7 @@ void CQSIScriptObject::GetDeltaBlend(float t, CQSIScriptObject* other, float wei
   if (third) Interpolate(script, third, &a);
   if (other->third) other->Interpolate(script, other->third, &b);
   *out = lerp(a, b, weight);
-  out->x *= script->speed;
-  out->y *= script->speed;
-  out->z *= script->speed;
+  scale(out, script->speed);
 }
 
 void CQSIScriptObject::GetRotationBlend(float t, CQSIScriptObject* other, float weight, QQuat* out) {
