@@ -296,3 +296,119 @@ void fuzzCheck(bool ok, const char* rule) {
   std::fflush(gReport);
   std::abort();
 }
+
+// ---- keyframe scripts and the interpreter's package ------------------------------
+
+#include "qinterp_parse.h"
+#include "si_script.h"
+
+namespace {
+
+// Poses of every object at a few times, in both time modes.
+std::vector<float> poses(CQSIScript& s) {
+  std::vector<float> out;
+  for (uint32_t looping = 0; looping < 2; ++looping) {
+    s.looping = looping;
+    for (float t : {0.0f, 0.013f, 0.5f, s.loopTime, 7.25f, -1.0f}) {
+      s.SetTime(t, true);
+      s.SetTimeUnlooped(t, true);
+      check(s.lowerKey >= 0 && s.upperKey >= 0 && s.lowerKey <= static_cast<int32_t>(s.frameCount) &&
+                s.upperKey <= static_cast<int32_t>(s.frameCount),
+            "key indices stay inside the keys");
+      for (uint32_t i = 0; i < s.objectCount; ++i) {
+        CQSIScriptObject* o = s.objects[i];
+        if (!o) continue;
+        QVec3 v, d;
+        QQuat q;
+        o->GetTranslation(t, &v);
+        o->GetRotation(t, &q);
+        o->GetDelta(t, &d);
+        o->GetTranslationBlend(t, s.objects[0] ? s.objects[0] : o, 0.5f, &v);
+        o->GetRotationBlend(t, o, 0.25f, &q);
+        out.insert(out.end(), {v.x, v.y, v.z, q.w, q.x, q.y, q.z, d.x, d.y, d.z});
+      }
+    }
+  }
+  return out;
+}
+
+// The script written as its binary form and read back.
+void roundTrip(CQSIScript& s) {
+  PlatFile f = platFileOpen("fuzz_out.bin", PlatAccess::ReadWrite, PlatDisposition::CreateAlways);
+  check(f != kPlatFileInvalid, "the output file opens");
+  check(s.Write(f) == 1, "a script writes");
+  platFileSeek(f, 0, PlatSeek::Begin);
+  CQSIScript back;
+  check(back.Read(f), "a written script reads back");
+  platFileClose(f);
+  check(back.frameCount == s.frameCount && back.objectCount == s.objectCount, "counts read back equal");
+  back.speed = s.speed;
+  for (uint32_t i = 0; i < s.objectCount; ++i) {
+    check(back.objects[i]->name == s.objects[i]->name, "names read back equal");
+    check(std::memcmp(back.objects[i]->translation, s.objects[i]->translation,
+                      sizeof(QVec3) * (s.frameCount + 1)) == 0,
+          "translations read back equal");
+  }
+}
+
+class FuzzInterp : public CQInterp {
+ public:
+  FuzzInterp() : CQInterp("fuzz.qbd", ".") {}
+  bool DoPreCommand(const char*) override {
+    for (const char* a = NextArg(); a; a = NextArg()) check(std::strlen(a) <= kInterpExpansionChars, "arguments fit");
+    return false;
+  }
+};
+
+}  // namespace
+
+void fuzzSIScript(const uint8_t* data, size_t size) {
+  const char* name = asFile(data, size, "fuzz.bin");
+  PlatFile f = platFileOpenRead(name);
+  check(f != kPlatFileInvalid, "the input opens");
+  CQSIScript s;
+  const bool ok = s.Read(f);
+  platFileClose(f);
+  if (!ok) {
+    check(s.objectCount == 0, "a refused script holds no objects");
+    return;
+  }
+  check(s.frameCount > 0, "a script read has frames");
+  poses(s);
+  roundTrip(s);
+}
+
+void fuzzSIScriptText(const uint8_t* data, size_t size) {
+  CQSIScript s;
+  if (!s.ParseText(reinterpret_cast<const char*>(data), size)) {
+    check(s.objectCount == 0, "a refused script holds no objects");
+    return;
+  }
+  check(s.frameCount > 0, "a script parsed has frames");
+  roundTrip(s);
+  const std::vector<float> a = poses(s);
+  PlatFile f = platFileOpenRead("fuzz_out.bin");
+  CQSIScript back;
+  check(back.Read(f), "the binary form reads");
+  platFileClose(f);
+  back.loaded = 1;
+  back.SetFrameRate(30.0f);
+  const std::vector<float> b = poses(back);
+  check(a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0),
+        "text and binary forms give the same poses");
+}
+
+void fuzzInterpPackage(const uint8_t* data, size_t size) {
+  asFile(data, size, "fuzz.qbd");
+  FuzzInterp in;
+  in.Source("a.gs");
+  if (in.OpenPackage()) {
+    check(in.packageDirectory.size() == in.packageCount, "the directory holds its count");
+    for (size_t i = 0; i < in.packageDirectory.size() && i < 8; ++i) {
+      check(std::strlen(in.packageDirectory[i].path) <= static_cast<size_t>(kInterpPackagePathBytes),
+            "paths are terminated");
+      in.Source(in.packageDirectory[i].path);
+    }
+  }
+  check(in.fileStack.empty() && in.currentFile == nullptr, "every script file is closed");
+}

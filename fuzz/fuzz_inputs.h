@@ -32,3 +32,13 @@ void fuzzCheck(bool ok, const char* rule);
 // Begins the headless platform in a fresh temporary game folder (for the
 // fuzz programs; tests bring their own).
 void fuzzBeginPlatform();
+
+// Keyframe script, binary form: reads, evaluates at a few times, and a
+// script that was read writes bytes that read back equal.
+void fuzzSIScript(const uint8_t* data, size_t size);
+// Keyframe script, text form: parses, evaluates, and its binary form reads
+// back with the same poses.
+void fuzzSIScriptText(const uint8_t* data, size_t size);
+// The interpreter's script package: opens it and runs its scripts through
+// the built-in words, a hook taking every other word.
+void fuzzInterpPackage(const uint8_t* data, size_t size);

@@ -3,3 +3,5 @@
 
 int qEffInit() { return 0; }
 int qEffShutdown() { return 0; }
+int qEffAnimSetQbdFileName(const char*) { return 0; }
+void qEffAnimSetFrameStamp() {}

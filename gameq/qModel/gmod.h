@@ -565,3 +565,11 @@ int gModApplyCookie(QTextureEntry* texture, QImage* underskin, QImage* hole, con
 // Shadow pass: one model into the current shadow image, and a child node by class.
 void gModShadowRenderModel(QModel3D* model);
 void gModShadowRenderNode(gwNode* node);
+
+// ---- wind and sun pre-lighting (set from scene scripts) --------------------------
+void gModSetWindStaticVelocity(const QVec3* velocity);
+void gModSetWindRandomMaxSpeed(float speed);
+void gModSetWindRandomAccel(float value);
+void gModSetWindRandomAngVel(float value);
+// Pre-lights "world1" with "sunlight".
+int gModPreLightWorld();

@@ -12,3 +12,8 @@ int gModLightPolygonDirect3D(QClipPolygon*, int32_t, const float*, int32_t) { re
 int gModHasLightMapLight(const QClipPolygon*) { return 0; }
 void gModShadowRenderModel(QModel3D*) {}
 void gModShadowRenderNode(gwNode*) {}
+void gModSetWindStaticVelocity(const QVec3*) {}
+void gModSetWindRandomMaxSpeed(float) {}
+void gModSetWindRandomAccel(float) {}
+void gModSetWindRandomAngVel(float) {}
+int gModPreLightWorld() { return 0; }

@@ -3,3 +3,8 @@
 
 void qTwoDOverlaySetTarget(uint16_t*, int32_t, int32_t, int32_t) {}
 void qTwoDOverlayUpdate(float) {}
+int CQTwoDTextList::AddLineF(const char*, ...) { return 0; }
+const char* CQTwoDTextList::GetCurrentLineText() { return nullptr; }
+void CQTwoDTextList::Reset() {}
+CQTwoDConsole::CQTwoDConsole() {}
+CQTwoDConsole::~CQTwoDConsole() {}

@@ -633,3 +633,28 @@ class CQTwoDMessageBox : public CQTwoDDialog {
   void End(int value);
   void MakeFallbackOk();
 };
+
+// ---- text console ----------------------------------------------------------------
+
+// A list of text lines whose last line is the current (input) line.
+class CQTwoDTextList {
+ public:
+  // Adds one line built from a printf format and its arguments.
+  int AddLineF(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The text of the current (input) line.
+  const char* GetCurrentLineText();
+  // Removes all lines and rewinds the list.
+  void Reset();
+};
+
+// A text console window with a one-line editor over its own text list.
+class CQTwoDConsole {
+ public:
+  CQTwoDConsole();
+  // Removes the console from the screen overlay, clears its text callback
+  // and pops its command map.
+  virtual ~CQTwoDConsole();
+  CQTwoDConsole(const CQTwoDConsole&) = delete;
+  CQTwoDConsole& operator=(const CQTwoDConsole&) = delete;
+  CQTwoDTextList textList;
+};

@@ -37,3 +37,7 @@ void qVidD3DOpenDefaults() {}
 void qVidD3DFreeDefaults() {}
 void qVidD3DReleaseDevice() {}
 void qVidSetViewport(float, float, float, float) {}
+int32_t qVidSetWireframe(int) { return 0; }
+void qVidSetDither(int) {}
+void qVidSetDepthBias(float) {}
+void qVidSetLightMapTexture(QTextureEntry*) {}

@@ -441,3 +441,10 @@ class CQScreenShot {
 int32_t qVidLoadPalette(const char* fileName);
 int32_t qVidApplyPalette(const QVidPaletteEntry* entries);
 const QVidPaletteEntry* qVidGetPalette();
+
+// ---- 3D device switches set from scene scripts ---------------------------------
+int32_t qVidSetWireframe(int on);
+void qVidSetDither(int on);
+void qVidSetDepthBias(float bias);  // clamped to -1..1
+// The light-map texture the 3D device draws light-mapped polygons with.
+void qVidSetLightMapTexture(QTextureEntry* texture);
