@@ -96,6 +96,9 @@ void* gwDIHitOwner(gwNode* node);
 
 // The texture entry for a texture index of the scene archive being read.
 QTextureEntry* gClsArchiveResolveTexture(int32_t index);
+// Re-reads the models of a node (and of its subtree when recursive) from the
+// one archive on the stack; 0, or 1 when that cannot be done.
+int gClsReloadModels(gwNode* node, int recursive);
 
 // ============================================================================
 // Scene nodes

@@ -4,3 +4,4 @@
 QTextureEntry* gClsArchiveResolveTexture(int32_t) { return nullptr; }
 void gClsArchiveFreeStack() {}
 int gwCameraRenderDirect3D(gwNode*, int) { return 0; }
+int gClsReloadModels(gwNode*, int) { return 1; }

@@ -3,3 +3,5 @@
 
 int qEffInit() { return 0; }
 int qEffShutdown() { return 0; }
+QAnimDef* qEffAnimFindByName(const char*) { return nullptr; }
+QAnimDef* qEffAnimStart(QAnimDef*, gwNode*, const float*, const float*, const float*) { return nullptr; }
