@@ -17,6 +17,11 @@ void fuzzArchive(const uint8_t* data, size_t size);
 // Saved game: restores the bytes as a saved game into a few sections.
 void fuzzSaveGame(const uint8_t* data, size_t size);
 
+// Feature log save section: entries (each a length byte and that many bytes)
+// restored into a world with flat terrain; every feature logged afterwards
+// has a rim count the builder accepts.
+void fuzzFeatureLog(const uint8_t* data, size_t size);
+
 // Begins the headless platform in a fresh temporary game folder (for the
 // fuzz programs; tests bring their own).
 void fuzzBeginPlatform();

@@ -52,7 +52,8 @@ TEST_P(FuzzSeeds, ReplayWithoutFindings) {
 INSTANTIATE_TEST_SUITE_P(Corpora, FuzzSeeds,
                          ::testing::Values(Target{"reader_text", fuzzReaderText},
                                            Target{"reader_compiled", fuzzReaderCompiled},
-                                           Target{"archive", fuzzArchive}, Target{"savegame", fuzzSaveGame}),
+                                           Target{"archive", fuzzArchive}, Target{"savegame", fuzzSaveGame},
+                                           Target{"features", fuzzFeatureLog}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace
