@@ -233,6 +233,28 @@ TEST_F(ClutterScatter, ATriangleSpanningThreeTilesGetsThePatternOnEach) {
   EXPECT_EQ(instances(w).size(), 3u);
 }
 
+TEST_F(ClutterScatter, AnInstanceTakesItsPolygonsOwnZone) {
+  makeTemplate("tpl", {{"fern", {5, 0, 3}}});
+  ClutterAddTemplate("tpl");
+  ClutterLoadTemplates();
+  gwNode* w = gwWorldNew();
+  gwWorldSetExtents(w, 100, -100);
+  gwWorldSetPartition(w, 25, -25);
+  gwNode* ground = gwObject3DNew();
+  QModel3D* m = gModNewModel();
+  addQuad(m, grassMaterial(), 0, -10, 10, 0, 0, 10, 7);
+  addQuad(m, grassMaterial(), 20, -10, 30, 0, 0, 10, 255);
+  gwNodeSetModel(ground, m);
+  gwNodeSetActive(ground, 1);
+  gwNodeSetMask(ground, 3);
+  gwNodeAddChild(w, ground);
+  gwSceneUpdate();
+  ClutterPlace(w);
+  std::vector<ClutterInstance> all = instances(w);
+  ASSERT_EQ(all.size(), 2u);
+  for (const ClutterInstance& i : all) EXPECT_EQ(i.zoneId, i.placement.m[9] < 15 ? 7u : 3u) << i.placement.m[9];
+}
+
 TEST_F(ClutterScatter, DestructibleInstancesBreakAndCratersRemoveThem) {
   gwNode* wreck = gwObject3DNew();
   gwNodeSetName(wreck, "wreck");

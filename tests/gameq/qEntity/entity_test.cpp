@@ -199,4 +199,52 @@ TEST_F(EntityTest, RemovingFromTheMiddleKeepsTheOrder) {
   EXPECT_EQ(order, (std::vector<std::string>{"A", "C", "D"}));
 }
 
+// Ground of one square over -50..50 with the given zone and surface type.
+gwNode* zonedWorld(uint8_t zone, int32_t surface) {
+  gwNode* w = gwWorldNew();
+  gwWorldSetExtents(w, 200, -200);
+  gwWorldSetOrigin(w, -100, 100);
+  gwWorldSetPartition(w, 100, -100);
+  QMaterial t{};
+  gModMaterialDefaults(&t);
+  t.surfaceType = surface;
+  QMaterial* mat = gModInternMaterial(&t);
+  QModel3D* m = gModNewModel();
+  const QVec3 pos[4] = {{-50, 0, -50}, {-50, 0, 50}, {50, 0, 50}, {50, 0, -50}};
+  QIdSet ids{1, {zone, 255, 255}};
+  gModAddPolygon(m, 4, pos, nullptr, nullptr, 0, nullptr, 1, &mat, 0, 0, 0, &ids, nullptr);
+  gwNode* ground = gwObject3DNew();
+  gwNodeSetModel(ground, m);
+  gwNodeAddChild(w, ground);
+  gwSceneUpdate();
+  return w;
+}
+
+TEST_F(EntityTest, CheckZoneTakesTheZoneOfTheGroundBelow) {
+  gwNode* w = zonedWorld(5, 0);
+  gwNode* n = gwObject3DNew();
+  gwObject3DTranslate(n, 3, 2, 4);
+  gwNodeAddChild(w, n);
+  gwSceneUpdate();
+  auto* e = new CQEntity(n);
+  e->CheckZone(w, nullptr);
+  EXPECT_EQ(e->zone.count, 1);
+  EXPECT_EQ(e->zone.ids[0], 5);
+  EXPECT_EQ(n->zoneId, 5);
+  EXPECT_TRUE(n->flags & kGwNodeAltitudeSurface) << "always set again afterwards";
+}
+
+TEST_F(EntityTest, CheckZoneOverWaterOnlyKeepsTheZone) {
+  gwNode* w = zonedWorld(9, 1);
+  gwNode* n = gwObject3DNew();
+  gwObject3DTranslate(n, 3, 2, 4);
+  gwNodeAddChild(w, n);
+  gwSceneUpdate();
+  auto* e = new CQEntity(n);
+  e->SetZone(nullptr, 2);
+  e->CheckZone(w, nullptr);
+  EXPECT_EQ(e->zone.count, 0);
+  EXPECT_EQ(n->zoneId, 2);
+}
+
 }  // namespace
