@@ -56,6 +56,22 @@ bool nodeMisses(const QGeoOutline* o, const gwNode* node) {
   return !qGeoBoxesOverlap(box, o->box);
 }
 
+enum class Near { kSkipped, kApart, kNear };
+
+// A polygon's points in plane form and whether its box comes near the
+// outline's; polygons of fewer than three vertices are skipped.
+Near polygonNear(const QGeoOutline* o, const QModel3D* m, const QPolygon* poly, std::vector<float>* pts) {
+  const int n = gModPolyVertexCount(poly);
+  if (n < 3) {
+    trace("Skipping clip of polygon with too few verts");
+    return Near::kSkipped;
+  }
+  *pts = planePoints(m, poly);
+  float box[4];
+  qGeoOutlineBounds(box, pts->data(), n);
+  return qGeoBoxesOverlap(box, o->box) ? Near::kNear : Near::kApart;
+}
+
 bool restartClipper(QGeoOutline* o) {
   weiler_free(o->clipper);
   o->clipper = weiler_init(o->points, o->count, 0);
@@ -146,15 +162,9 @@ bool qGeoSnapOutline(QGeoOutline* o, gwNode* node) {
   bool moved = false;
   for (int32_t k = 0; k < m->polygonCount; ++k) {
     const QPolygon* poly = &m->polygons[k];
-    int n = gModPolyVertexCount(poly);
-    if (n < 3) {
-      trace("Skipping clip of polygon with too few verts");
-      continue;
-    }
-    std::vector<float> v = planePoints(m, poly);
-    float box[4];
-    qGeoOutlineBounds(box, v.data(), n);
-    if (!qGeoBoxesOverlap(box, o->box)) continue;
+    const int n = gModPolyVertexCount(poly);
+    std::vector<float> v;
+    if (polygonNear(o, m, poly, &v) != Near::kNear) continue;
     for (int i = 0; i < n; ++i) {
       const float* vi = &v[3 * i];
       const float* vj = &v[3 * ((i + 1) % n)];
@@ -353,15 +363,9 @@ int qGeoFeatureOverlaps(QGeoOutline* o, QModel3D* m) {
   gModExpandStrips(m);
   for (int32_t k = 0; k < m->polygonCount; ++k) {
     const QPolygon* poly = &m->polygons[k];
-    int n = gModPolyVertexCount(poly);
-    if (n < 3) {
-      trace("Skipping clip of polygon with too few verts");
-      continue;
-    }
-    std::vector<float> pts = planePoints(m, poly);
-    float box[4];
-    qGeoOutlineBounds(box, pts.data(), n);
-    if (!qGeoBoxesOverlap(box, o->box)) continue;
+    const int n = gModPolyVertexCount(poly);
+    std::vector<float> pts;
+    if (polygonNear(o, m, poly, &pts) != Near::kNear) continue;
     if (o->changed && !restartClipper(o)) return 0;
     QWeilerResult r{};
     int code = weiler_clip(o->clipper, kWeilerRegionOnly, pts.data(), n, &r);
@@ -388,17 +392,13 @@ int qGeoClipModel(QGeoOutline* o, QModel3D* m, QModel3D** modelOut) {
   };
   for (int32_t k = 0; k < m->polygonCount; ++k) {
     const QPolygon* poly = &m->polygons[k];
-    int n = gModPolyVertexCount(poly);
-    if (n < 3) {
-      trace("Skipping clip of polygon with too few verts");
-      continue;
-    }
-    std::vector<float> pts = planePoints(m, poly);
-    float box[4];
-    qGeoOutlineBounds(box, pts.data(), n);
+    const int n = gModPolyVertexCount(poly);
+    std::vector<float> pts;
+    const Near near = polygonNear(o, m, poly, &pts);
+    if (near == Near::kSkipped) continue;
     int code = kWeilerNoOverlap;
     QWeilerResult r{};
-    if (qGeoBoxesOverlap(box, o->box)) {
+    if (near == Near::kNear) {
       if (o->changed && !restartClipper(o)) return failed();
       code = weiler_clip(o->clipper, kWeilerInside | kWeilerOutside, pts.data(), n, &r);
       if (code > kWeilerRegionInside) {
