@@ -333,14 +333,18 @@ bool weedOutCoincident(QWeilerState* s) {
             }
             break;
           case 7:
+            // The subject edge lies within the region edge and shares its
+            // end: as code 3 without the split (with the branches the other
+            // way round, an edge running the same way kept the overlap twice
+            // and gave it the far side's flags).
             if (same) {
-              setEnd(R, s1);
-              S->flags |= C->flags;
-              T->flags |= R->flags;
-            } else {
               setEnd(R, s0);
               S->flags |= R->flags;
               T->flags |= C->flags;
+            } else {
+              setEnd(R, s1);
+              S->flags |= C->flags;
+              T->flags |= R->flags;
             }
             break;
           case 9:

@@ -77,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                  12.5f},
         ClipCase{"RegionVertexOnEdgeFromOutside", Poly{5, 10, 0, 7, 14, 0, 3, 14, 0},
                  Poly{0, 0, 0, 10, 0, 0, 10, 20, 0, 9, 20, 0, 9, 10, 0, 0, 10, 0}, 1, 0, 0},
+        ClipCase{"CollinearEdgeFromOutside", square(0, 0, 10, 10),
+                 Poly{10, 2, 0, 20, 2, 0, 20, 12, 0, 5, 12, 0, 5, 11, 0, 10, 11, 0}, 1, 0, 0},
+        ClipCase{"SharedCornerInside", square(0, 0, 10, 10), Poly{10, 10, 0, 5, 10, 0, 5, 5, 0, 10, 5, 0}, 2, 25, 0},
         ClipCase{"SharedVertexCrossing", square(0, 0, 10, 10), Poly{10, 10, 0, 4, 4, 0, 16, 4, 0}, 2, 18, 18}),
     [](const ::testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
 
