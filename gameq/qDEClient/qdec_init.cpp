@@ -107,14 +107,14 @@ void readQuickSand(QRdrNode* tree) {
     QMaterial t{};
     gModMaterialDefaults(&t);
     t.flags |= kQMatTextured;
+    // A single name shows that texture, still.
+    if (s.quickNames.size() == 1) t.texture = qImgGetTexture(s.quickNames[0].c_str());
     QMaterial* surface = gModAddMaterial(&t);
     if (surface && s.quickNames.size() >= 2) {
       gModMakeCycledMaterial(surface, static_cast<int32_t>(s.quickNames.size()));
       SetCycleTextureSpeed(surface, s.quickSpeed);
       SetCycleTextureLoop(surface, 1);
       for (const std::string& n : s.quickNames) gModAddCycleFrame(surface, qImgGetTexture(n.c_str()));
-    } else if (surface) {
-      qImgGetTexture(s.quickNames[0].c_str());
     }
     if (surface) gModSetMaterialSurface(surface, 3);
     QMaterial b{};
