@@ -412,3 +412,71 @@ void fuzzInterpPackage(const uint8_t* data, size_t size) {
   }
   check(in.fileStack.empty() && in.currentFile == nullptr, "every script file is closed");
 }
+
+// ---- feature log ------------------------------------------------------------------------------
+
+#include "gcls.h"
+#include "gmod.h"
+#include "qdec.h"
+#include "qvid.h"
+
+namespace {
+
+// A world of 2 x 2 cells of 50 m with ground of 25 m quads over all of it.
+gwNode* featureWorld() {
+  gwNode* world = gwWorldNew();
+  gwWorldSetExtents(world, 100, -100);
+  gwWorldSetPartition(world, 50, -50);
+  QMaterial t{};
+  gModMaterialDefaults(&t);
+  QMaterial* mat = gModInternMaterial(&t);
+  QIdSet ids;
+  gModIdSetReset(&ids);
+  for (float x0 : {0.0f, 50.0f}) {
+    for (float z0 : {-100.0f, -50.0f}) {
+      gwNode* ground = gwObject3DNew();
+      QModel3D* m = gModNewModel();
+      for (float x = x0; x < x0 + 50; x += 25)
+        for (float z = z0; z < z0 + 50; z += 25) {
+          const QVec3 pos[4] = {{x, 0, z}, {x, 0, z + 25}, {x + 25, 0, z + 25}, {x + 25, 0, z}};
+          gModAddPolygon(m, 4, pos, nullptr, nullptr, 0, nullptr, 1, &mat, 0, 0, 0, &ids, nullptr);
+        }
+      gwNodeSetModel(ground, m);
+      gwNodeSetCanModify(ground, 1);
+      gwNodeSetActive(ground, 1);
+      gwNodeAddChild(world, ground);
+    }
+  }
+  gwSceneUpdate();
+  return world;
+}
+
+}  // namespace
+
+void fuzzFeatureLog(const uint8_t* data, size_t size) {
+  qVidRenderMode = 0;
+  gModInit();
+  check(gModStart() == 0, "the model module starts");
+  gClsInit();
+  qDecSetSaving(0);
+  gwNode* world = featureWorld();
+  check(qDecInit(world) == 0, "the feature client starts");
+  size_t at = 0;
+  while (at < size) {
+    size_t n = data[at++];
+    if (n > size - at) n = size - at;
+    qDecLoadFeature(nullptr, "entry", data + at, static_cast<int32_t>(n), 0);
+    gwSceneUpdate();
+    at += n;
+  }
+  for (int32_t i = 0; i < qDecFeatureCount(); ++i) {
+    const QDecFeatureEntry* e = qDecFeatureAt(i);
+    check(e->type == kQDecCrater || e->type == kQDecQuickSand, "only craters and quicksand are logged");
+    const int32_t points = static_cast<int32_t>(qUtlGetLE32(e->settings + 4));
+    check(points >= kQDecMinRimPoints && points <= kQDecMaxRimPoints, "logged rims have a count the builder takes");
+  }
+  qDecShutdown();
+  gClsSceneFree();
+  gModShutdown();
+  qDecSetSaving(1);
+}

@@ -29,6 +29,11 @@ void fuzzWave(const uint8_t* data, size_t size);
 // Aborts with the rule's text when ok is false.
 void fuzzCheck(bool ok, const char* rule);
 
+// Feature log save section: entries (each a length byte and that many bytes)
+// restored into a world with flat terrain; every feature logged afterwards
+// has a rim count the builder accepts.
+void fuzzFeatureLog(const uint8_t* data, size_t size);
+
 // Begins the headless platform in a fresh temporary game folder (for the
 // fuzz programs; tests bring their own).
 void fuzzBeginPlatform();

@@ -1076,6 +1076,3 @@ void gwPointsSphere(const float* points, QVec3* centre, float* radius);
 
 // Forgets every archive (the scene's end).
 void gClsArchiveFreeStack();
-// ---- clutter templates --------------------------------------------------------------
-// Appends a copy of the node name to the clutter template names; the new count.
-int ClutterAddTemplate(const char* name);

@@ -2,4 +2,3 @@
 #include "gcls.h"
 
 int gwCameraRenderDirect3D(gwNode*, int) { return 0; }
-int ClutterAddTemplate(const char*) { return 0; }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gcls.h"
+#include "gcls_clutter.h"
 #include "gmod.h"
 #include "gmod_clip.h"
 #include "gmod_idset.h"

@@ -34,3 +34,14 @@ void qUtlSecondsToHms(float seconds, int32_t* hours, int32_t* minutes, int32_t* 
   *minutes = (t / 60) % 60;
   *hours = t / 3600;
 }
+
+namespace {
+uint32_t gRandState = 1;
+}  // namespace
+
+int32_t qUtlRand() {
+  gRandState = gRandState * 214013u + 2531011u;
+  return static_cast<int32_t>((gRandState >> 16) & 0x7FFF);
+}
+
+void qUtlSeedRand(uint32_t seed) { gRandState = seed; }

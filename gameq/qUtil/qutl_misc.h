@@ -12,3 +12,10 @@ int qUtlVideoActive();
 int qUtlCheckWinsock(int32_t* major, int32_t* minor);
 
 void qUtlSecondsToHms(float seconds, int32_t* hours, int32_t* minutes, int32_t* secs);
+
+// The engine's random numbers: 0 .. 32767 from a linear congruential
+// generator, so that what the game scatters from a seed is the same on every
+// platform (the C library's rand has another range here).
+constexpr int32_t kQUtlRandMax = 32767;
+int32_t qUtlRand();
+void qUtlSeedRand(uint32_t seed);

@@ -57,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Corpora, FuzzSeeds,
                                            Target{"dialog_file", fuzzDialogFile},
                                            Target{"scene_archive", fuzzSceneArchive},
                                            Target{"settings", fuzzSettings},
-                                           Target{"message_table", fuzzMessageTable}),
+                                           Target{"message_table", fuzzMessageTable},
+                                           Target{"features", fuzzFeatureLog}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace
