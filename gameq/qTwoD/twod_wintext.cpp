@@ -319,6 +319,26 @@ int CQTwoDText::GetHeight() {
   return height - externalLeading;
 }
 
+bool CQTwoDText::MeasurePrefix(int n, QVidRect* rect) {
+  if (!rect) return false;
+  std::lock_guard<std::mutex> lock(renderLock());
+  PlatFont* f = font ? font : stockFont();
+  if (!f) return false;
+  if (n < 1) {
+    PlatRect r{rect->left, rect->top, rect->left, rect->top};
+    if (!platTextMeasure(f, "W", 1, &r, kPlatTextNoPrefix | kPlatTextCalcRect)) return false;
+    rect->right = rect->left;
+    rect->bottom = r.bottom;
+    return true;
+  }
+  if (static_cast<int>(std::strlen(text)) < n) return false;
+  PlatRect r{rect->left, rect->top, rect->left, rect->top};
+  if (!platTextMeasure(f, text, n, &r, kPlatTextNoPrefix | kPlatTextCalcRect)) return false;
+  rect->right = r.right;
+  rect->bottom = r.bottom;
+  return true;
+}
+
 void CQTwoDText::SetPosition(int px, int py) {
   x = px;
   y = py;
