@@ -17,3 +17,7 @@ int qSndSetListener(const float*, const float*) { return -1; }
 float qSndSpeedOfSound() { return 0.0f; }
 int qSndCdPickTrack(const char*) { return 0; }
 int qSndCdPlay(int, int) { return 0; }
+int qSndLoadSet(const char*) { return 0; }
+QList* qSndSnapshotPlaying() { return nullptr; }
+int qSndStopSnapshot(QList*) { return 1; }
+int qSndFreeSnapshot(QList*) { return 1; }

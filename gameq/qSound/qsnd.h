@@ -36,3 +36,12 @@ float qSndSpeedOfSound();
 // 0 when none has the name; play a track in a mode (1 on success).
 int qSndCdPickTrack(const char* name);
 int qSndCdPlay(int track, int mode);
+
+// Sound sets by name: one more use of the set (loading it on the first), 1
+// when the set exists.
+int qSndLoadSet(const char* name);
+// Snapshots of the voices playing now; the caller frees them.
+struct QList;
+QList* qSndSnapshotPlaying();
+int qSndStopSnapshot(QList* snapshot);
+int qSndFreeSnapshot(QList* snapshot);
