@@ -23,6 +23,10 @@ void fuzzSaveGame(const uint8_t* data, size_t size);
 // dialog's group stays a proper list that empties when they are gone.
 void fuzzDialogFile(const uint8_t* data, size_t size);
 
+// Slide-show script: loads the bytes as "fmv.qrd" with a script "S" and
+// checks the result and the action list it built.
+void fuzzSlideShow(const uint8_t* data, size_t size);
+
 // Begins the headless platform in a fresh temporary game folder (for the
 // fuzz programs; tests bring their own).
 void fuzzBeginPlatform();

@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Corpora, FuzzSeeds,
                                            Target{"reader_compiled", fuzzReaderCompiled},
                                            Target{"archive", fuzzArchive}, Target{"savegame", fuzzSaveGame},
                                            Target{"dialog_file", fuzzDialogFile},
-                                           Target{"scene_archive", fuzzSceneArchive}),
+                                           Target{"scene_archive", fuzzSceneArchive},
+                                           Target{"slide_show", fuzzSlideShow}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace
