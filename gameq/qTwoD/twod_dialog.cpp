@@ -759,11 +759,7 @@ bool CQTwoDDialog::ReadDefinition(QRdrNode* tree, QRdrNode* node, bool keepBackg
     video.Open(stringValue(entry));
     int32_t px = 0, py = 0;
     if (intItem(entry, 2, &px) && intItem(entry, 3, &py)) video.SetPosition(originX + px, originY + py);
-    if (QRdrNode* colour = item(entry, 4); isList(colour)) {
-      const uint32_t c = rgbOf(colour);
-      video.SetKeyColour(qVidPackColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                                       static_cast<int>((c >> 16) & 0xFF)));
-    }
+    if (QRdrNode* colour = item(entry, 4); isList(colour)) video.SetKeyColour(packColour(rgbOf(colour)));
     video.Show(-1.0f);
     video.Invalidate();
     video.SetBackground(captured, nullptr);

@@ -10,6 +10,7 @@
 #include "qin.h"
 #include "qsnd.h"
 #include "qtwod.h"
+#include "qtwod_internal.h"
 #include "qvid.h"
 
 namespace {
@@ -378,9 +379,7 @@ void CQTwoDEditBox::Update(float seconds) {
       label->SetText(editor.GetText());
       QVidRect r{label->x, label->y, label->x, label->y};
       if (label->MeasurePrefix(editor.GetCursor(), &r)) {
-        const uint32_t c = label->colour;
-        caret.colour = qVidPackColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                                     static_cast<int>((c >> 16) & 0xFF));
+        caret.colour = qtwod::packColour(label->colour);
         caret.SetShape(r.right, r.top, caretWidth, r.bottom - r.top);
         caret.Show(-1.0f);
       }

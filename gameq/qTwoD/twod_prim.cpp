@@ -377,11 +377,7 @@ void CQTwoDLine::SetEndpoints(int x1, int y1, int x2, int y2) {
 
 bool CQTwoDLine::ReadDefinition(QRdrNode* node, CQTwoDDialog* dialog) {
   if (!node) return false;
-  if (QRdrNode* c = qRdrFindKey(node, "COLOR"); isList(c)) {
-    const uint32_t rgb = rgbOf(c);
-    colour = qVidPackColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
-                           static_cast<int>((rgb >> 16) & 0xFF));
-  }
+  if (QRdrNode* c = qRdrFindKey(node, "COLOR"); isList(c)) colour = packColour(rgbOf(c));
   int32_t p[2];
   QRdrNode* rel = qRdrFindKey(node, "ENDP_REL");
   if (intItem(rel, 1, &p[0]) && intItem(rel, 2, &p[1])) {
