@@ -194,3 +194,44 @@ TEST_F(TextList, BlinkingTextTurnsEachHalfPeriod) {
 }
 
 }  // namespace
+
+namespace {
+
+class ListBoxFile : public twodtest::TwoDTest {};
+
+TEST_F(ListBoxFile, DefinitionLaysOutItsLinesInTheDialog) {
+  tree.write("game/dlg.qrd", R"((MAIN (
+    FONTS ((0 "Sans" 12 (255 0 0) 1))
+    BUTTONS (L (POSITION (100 200) SPACING 20 LIST_OFFSET ((5 0) (0 3)) LISTSIZE (3 1)
+                ACTIVE_RECT (90 150 300 280) LISTWIDTH 40 SELECTED_FONT 0)
+             HUGE (POSITION (0 0) LISTSIZE (100000 -5))))))");
+  CQTwoDDialog dialog;
+  ASSERT_TRUE(dialog.Load("dlg.qrd", "MAIN", false));
+  CQTwoDListBox box;
+  ASSERT_TRUE(dialog.BindButton(&box, "L"));
+  ASSERT_EQ(box.lines.size(), 3u);
+  EXPECT_EQ(box.spacing, 20);
+  EXPECT_EQ(box.lines[0]->x, 105);
+  EXPECT_EQ(box.lines[0]->y, 180);
+  EXPECT_EQ(box.selectedLine.y, 200);
+  EXPECT_EQ(box.lines[1]->y, 223);
+  EXPECT_EQ(box.lines[2]->y, 243);
+  for (CQTwoDListLine* line : box.lines) {
+    EXPECT_EQ(line->owner, &dialog);
+    EXPECT_EQ(line->box, &box);
+    EXPECT_EQ(line->maxWidth, 40);
+    EXPECT_EQ(line->background, dialog.composed);
+  }
+  EXPECT_EQ(box.selectedLine.owner, &dialog);
+  EXPECT_EQ(box.selectedLine.colour, 0x0000FFu);
+  EXPECT_EQ(box.selectedLine.shadow, 1);
+  EXPECT_EQ(box.bounds.right, 300);
+  EXPECT_EQ(box.GetBounds()->top, 150);
+
+  CQTwoDListBox huge;
+  dialog.BindButton(&huge, "HUGE");
+  EXPECT_EQ(huge.lineCount, kQTwoDListMaxLines);
+  EXPECT_EQ(huge.linesAbove, 0);
+}
+
+}  // namespace
