@@ -86,6 +86,8 @@ CQFmvAction* buildAction(QRdrNode* entry, bool* known) {
     float s = 0, level = 1.0f;
     if ((args != 2 && args != 3) || !colourAt(entry, 2, &pixel) || !numberAt(entry, 3, &s)) return nullptr;
     if (args == 3 && !numberAt(entry, 4, &level)) return nullptr;
+    // A negative time would never end; a level outside 0..1 is no tint.
+    if (s < 0.0f || level < 0.0f || level > 1.0f) return nullptr;
     return new CQFmvFadeAction(keyword[4] == 'O', pixel, s, level);
   }
   if (std::strcmp(keyword, "BLUR") == 0 || std::strcmp(keyword, "BLURH") == 0 || std::strcmp(keyword, "BLURV") == 0) {

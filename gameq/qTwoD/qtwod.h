@@ -715,6 +715,9 @@ class CQTwoDTextList : public CQTwoDText {
  public:
   explicit CQTwoDTextList(int lineCount);
   ~CQTwoDTextList() override;
+  // The lines are owned: a list is never copied.
+  CQTwoDTextList(const CQTwoDTextList&) = delete;
+  CQTwoDTextList& operator=(const CQTwoDTextList&) = delete;
 
   void SetPosition(int x, int y) override;
   void Update(float seconds) override;

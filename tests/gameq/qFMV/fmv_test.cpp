@@ -65,6 +65,8 @@ TEST_F(SlideShow, LoadingCountsEntriesAndRejectsBadOnesCleanly) {
       {"(FADEIN (0 0 300) 1.0)", 0},
       {"(FADEOUT (0 0) 1.0)", 0},
       {"(FADEIN (0 0 0) \"slow\")", 0},
+      {"(FADEIN (0 0 0) -2.0)", 0},
+      {"(FADEOUT (0 0 0) 1.0 1.5)", 0},
       {"(BLUR 5) (BLUR 1000000)", 1},
       {"(BLURH -1)", 0},
       {"(PLAYCD 0)", 0},
