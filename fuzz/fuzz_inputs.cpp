@@ -18,6 +18,7 @@
 #include "plat_sound_test.h"
 #include "plat_test.h"
 #include "qlist.h"
+#include "qfmv.h"
 #include "qimg.h"
 #include "qrdr.h"
 #include "qtwod.h"
@@ -254,6 +255,22 @@ void fuzzWave(const uint8_t* data, size_t size) {
     platSoundClose(device);
   }
   qSndFreeSample(s);
+}
+
+void fuzzSlideShow(const uint8_t* data, size_t size) {
+  const char* name = asFile(data, size, "fmv.qrd");
+  CQFmvScript script;
+  const int result = script.Load(name, "S");
+  check(result >= -1, "a load gives a count, 0 or -1");
+  int actions = 0;
+  for (CQFmvAction* a = script.First(); a && actions <= 100000; a = a->next) ++actions;
+  check(result <= 0 || actions <= result, "no more actions than entries");
+  check(result != -1 || actions == 0, "an unreadable file builds nothing");
+  check((actions == 0) == (script.Current() == nullptr), "the first action is current");
+  script.Clear(false);
+  check(script.Current() == script.First(), "a rewind goes back to the first action");
+  script.Clear(true);
+  check(script.First() == nullptr && script.Current() == nullptr, "clearing empties the list");
 }
 
 namespace {

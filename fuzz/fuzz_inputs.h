@@ -34,6 +34,10 @@ void fuzzCheck(bool ok, const char* rule);
 // has a rim count the builder accepts.
 void fuzzFeatureLog(const uint8_t* data, size_t size);
 
+// Slide-show script: loads the bytes as "fmv.qrd" with a script "S" and
+// checks the result and the action list it built.
+void fuzzSlideShow(const uint8_t* data, size_t size);
+
 // Begins the headless platform in a fresh temporary game folder (for the
 // fuzz programs; tests bring their own).
 void fuzzBeginPlatform();

@@ -128,7 +128,7 @@ CQInterpConsole::CQInterpConsole(CQInterp* interp) : interp_(interp) {
     interp_->output = Output;
     interp_->consoleAttached = 1;
   }
-  textList.AddLineF("GameQ Interpreter");
+  SetTextF("%s", "GameQ Interpreter");
 }
 
 CQInterpConsole::~CQInterpConsole() {
@@ -140,16 +140,20 @@ CQInterpConsole::~CQInterpConsole() {
 }
 
 bool CQInterpConsole::OnEnter() {
-  const char* text = textList.GetCurrentLineText();
+  const char* text = GetCurrentLineText();
   const std::string line = text ? text : "";
-  textList.Reset();
+  ClearLines();
   // The input line begins with the two-character prompt "> ".
-  return interp_ ? interp_->ExecuteLine(line.size() > 2 ? line.c_str() + 2 : "") : false;
+  const bool result = interp_ ? interp_->ExecuteLine(line.size() > 2 ? line.c_str() + 2 : "") : false;
+  ResetLine();
+  return result;
 }
+
+void CQInterpConsole::ExecuteLine() { OnEnter(); }
 
 void CQInterpConsole::Output(const char* format, va_list args) {
   if (!current_) return;
   char text[kInterpLineChars + 1];
   std::vsnprintf(text, sizeof text, format, args);
-  current_->textList.AddLineF("%s", text);
+  current_->SetTextF("%s", text);
 }

@@ -214,6 +214,8 @@ class CQInterpConsole : public CQTwoDConsole {
   ~CQInterpConsole() override;
   // Runs the input line's text after its two-character prompt.
   bool OnEnter();
+  // The editor's Enter runs the line.
+  void ExecuteLine() override;
   static void Output(const char* format, va_list args);
   static CQInterpConsole* Current() { return current_; }
 

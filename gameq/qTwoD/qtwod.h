@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "qimg.h"
+#include "qin.h"
+#include "qmath.h"
+#include "qrndr_2d.h"
 #include "qvid.h"
 
 struct QImage;
@@ -343,6 +347,10 @@ class CQTwoDText : public CQTwoDBitmapText {
 
   const char* GetText();
   int GetHeight();
+  // The extent of the first n characters from the rectangle's left and top
+  // (right and bottom filled in); below 1, a zero-width line. False when the
+  // text is shorter than n.
+  bool MeasurePrefix(int n, QVidRect* rect);
   void ReleaseFont();
   // Both colours (0x00BBGGRR); a change marks the text for rendering.
   void SetColours(uint32_t first, uint32_t second);
@@ -395,6 +403,69 @@ class CQTwoDFlashText : public CQTwoDText {
 
  private:
   void CopyFlash(const CQTwoDFlashText& o);
+};
+
+// ---- segment clipping ---------------------------------------------------------------
+
+struct QTwoDPointF {
+  float x, y;
+};
+
+// The process-wide clip box: x and y bounds of a 2D view, near and far z.
+void qTwoDSetClipBox(const QVec3* minimum, const QVec3* maximum);
+void qTwoDGetClipBox(QVec3* minimum, QVec3* maximum);
+// Clips a 3D segment to near <= z <= far, moving its ends in place.
+bool qTwoDClipSegmentZ(QVec3* a, QVec3* b);
+// Clips in x; the flags are set (never cleared) for the ends that moved.
+bool qTwoDClipSegmentX(QTwoDPointF* p, QTwoDPointF* q, int32_t* startMoved, int32_t* endMoved);
+bool qTwoDClipSegmentY(QTwoDPointF* p, QTwoDPointF* q, int32_t* startMoved, int32_t* endMoved);
+// In x, then (while still visible) in y.
+bool qTwoDClipSegment2D(QTwoDPointF* p, QTwoDPointF* q, int32_t* startMoved, int32_t* endMoved);
+bool qTwoDPointInZRange(const QVec3* p);
+bool qTwoDPointInXYRange(const QTwoDPointF* p);
+
+// ---- the video widget ---------------------------------------------------------------
+
+// The movie decoder: no movie format is decoded here, so a clip opens
+// nothing and its image keeps no pixels; the widget works with that.
+class CQMovieClip {
+ public:
+  CQMovieClip(const char* path, int flags);
+  virtual ~CQMovieClip() = default;
+  CQMovieClip(const CQMovieClip&) = delete;
+  CQMovieClip& operator=(const CQMovieClip&) = delete;
+  virtual void ShowFrame(int32_t frame);
+  virtual void Close() {}
+
+  QImage image{};  // the current frame
+  int32_t frameCount = 0;
+  float frameRate = 0.0f;  // frames per second
+  int32_t currentFrame = 0;
+};
+
+constexpr int kQTwoDPathMax = 260;
+
+class CQTwoDVideo : public CQTwoDObject {
+ public:
+  CQTwoDVideo() = default;
+  ~CQTwoDVideo() override;
+  CQTwoDVideo(const CQTwoDVideo&) = delete;
+  CQTwoDVideo& operator=(const CQTwoDVideo&) = delete;
+
+  void Draw() override;
+  void RestoreBackground() override;
+  void Update(float seconds) override;
+  virtual void FitClipRect();
+
+  // Looks for the file where named, then under the root of each CD-ROM drive.
+  void Open(const char* fileName);
+  void SetKeyColour(uint16_t pixel);
+
+  CQMovieClip* movie = nullptr;
+  float playTime = 0.0f;
+  uint16_t keyColour = 0;
+  uint8_t cleared = 0;
+  char fileName[kQTwoDPathMax] = {};
 };
 
 // ---- groups, cursor, dialogs --------------------------------------------------------
@@ -466,6 +537,7 @@ class CQTwoDCursor : public CQTwoDBitmap {
 
 constexpr int kQTwoDDialogFonts = 20;
 constexpr int kQTwoDDialogImages = 20;
+constexpr int kQTwoDDialogVideos = 10;
 constexpr int kQTwoDDialogTexts = 50;
 constexpr int kQTwoDDialogSounds = 10;
 
@@ -516,6 +588,7 @@ class CQTwoDDialog : public CQTwoDInputGroup {
   QImage* captured = nullptr;
   QImage* composed = nullptr;
   CQTwoDBitmap images[kQTwoDDialogImages];
+  CQTwoDVideo videos[kQTwoDDialogVideos];
   int32_t soundCount = 0, firstSound = 0;
   QTwoDDialogSound sounds[kQTwoDDialogSounds];
   QTwoDDialogFont fonts[kQTwoDDialogFonts];
@@ -634,27 +707,491 @@ class CQTwoDMessageBox : public CQTwoDDialog {
   void MakeFallbackOk();
 };
 
-// ---- text console ----------------------------------------------------------------
+// ---- text lists and list boxes --------------------------------------------------------
 
-// A list of text lines whose last line is the current (input) line.
-class CQTwoDTextList {
+// A column of flashing-text lines that scrolls as lines are added. Its own
+// text ("W") only measures the line height.
+class CQTwoDTextList : public CQTwoDText {
  public:
-  // Adds one line built from a printf format and its arguments.
-  int AddLineF(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  // The text of the current (input) line.
+  explicit CQTwoDTextList(int lineCount);
+  ~CQTwoDTextList() override;
+  // The lines are owned: a list is never copied.
+  CQTwoDTextList(const CQTwoDTextList&) = delete;
+  CQTwoDTextList& operator=(const CQTwoDTextList&) = delete;
+
+  void SetPosition(int x, int y) override;
+  void Update(float seconds) override;
+  // A line whose text is the formatted string; the string itself is data.
+  void SetTextF(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+  void SetTextV(const char* format, va_list arguments) override __attribute__((format(printf, 2, 0)));
+  void SetMessageF(int32_t id, ...) override;
+  void SetMessageV(int32_t id, va_list arguments) override;
+  int32_t CreateFont(const char* face, int height, int weight, int width, int italic, int charset,
+                     int pitchAndFamily) override;
+  void SetFontRecord(CQWinFont* font) override;
+
+  virtual void AddLineAtTopF(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  virtual void AddLineAtTopV(const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
+  virtual void NextLine();
+  virtual void PushDown();
+  virtual void OnLineAdded(bool advanced);
+
+  void SetLineCount(int count);
+  void ClearLines();
+  void ClearRange(int first, int last);
+  void SetCurrentLineText(const char* text);
+  CQTwoDFlashText* GetCurrentLine();
   const char* GetCurrentLineText();
-  // Removes all lines and rewinds the list.
-  void Reset();
+  CQTwoDFlashText* Line(int index);
+  int LineCount() const { return static_cast<int>(lines.size()); }
+  void NewLine();
+  void SetColour(uint32_t colour);
+  int GetVisibleHeight();
+  int GetWidestLine();
+
+  int32_t current = 0;
+  uint8_t newestFirst = 0;
+  uint8_t relayout = 0;
+  std::vector<CQTwoDFlashText*> lines;  // owned
+
+ protected:
+  // Adds the already formatted text as a new line.
+  void AddLine(const char* text);
+  void AddLineAtTop(const char* text);
 };
 
-// A text console window with a one-line editor over its own text list.
-class CQTwoDConsole {
+// An entry of a list box: screens derive their item records from it.
+struct QTwoDListItem {
+  const char* text;
+};
+
+class CQTwoDListBox;
+
+class CQTwoDListLine : public CQTwoDText {
+ public:
+  CQTwoDListLine() = default;
+  void Draw() override;
+  const QVidRect* GetBounds() override;
+  void OnClick() override;
+
+  int32_t index = -1;
+  CQTwoDListBox* box = nullptr;
+};
+
+// Lines beyond this many in one box are not made (the count comes from a file).
+constexpr int kQTwoDListMaxLines = 100;
+
+class CQTwoDListBox : public CQTwoDCheckBox {
+ public:
+  CQTwoDListBox() = default;
+  ~CQTwoDListBox() override;
+
+  int ReadButtonDefinition(QRdrNode* node, CQTwoDDialog* dialog) override;
+  virtual void SelectItem(int index);
+
+  void SetListSize(int count, int above);
+
+  CQTwoDListLine selectedLine;
+  int32_t lineCount = 0;
+  int32_t linesAbove = 0;
+  std::vector<CQTwoDListLine*> lines;  // owned
+  std::vector<QTwoDListItem*> items;  // the screen's
+  int32_t spacing = 15;
+  int32_t selected = -1;
+  float aboveX = 0, aboveY = 0, belowX = 0, belowY = 0;
+
+ private:
+  void ShowItem(CQTwoDListLine* line, int item);
+  void DeleteLines();
+};
+
+// ---- primitives ------------------------------------------------------------------------
+
+constexpr int kQTwoDPolyPoints = 21;
+
+class CQTwoDPolyline : public CQTwoDObject {
+ public:
+  CQTwoDPolyline();
+  void Draw() override;
+  // Index 0..20; others are ignored.
+  void SetPoint(int index, int x, int y);
+
+  int32_t points[kQTwoDPolyPoints][2] = {};
+  int32_t pointCount = 0;
+  uint16_t colour = 0;
+  const QVidRect* clipRect = nullptr;
+  uint8_t clipToDisc = 0;
+};
+
+// The visible part of p0..p1 inside the disc inscribed in the rectangle
+// (centre its centre, radius half its width); false when none.
+bool qTwoDClipSegmentToDisc(const QVidRect& rect, int32_t p0[2], int32_t p1[2]);
+
+// A triangle marker, apex up, drawn as a closed outline.
+class CQTwoDPolygon : public CQTwoDPolyline {
+ public:
+  CQTwoDPolygon();
+  CQTwoDPolygon(int x, int y, float height, uint16_t colour);
+  void SetPosition(int x, int y) override;
+  void Update(float seconds) override;
+  bool HitTest(int x, int y) override;
+  int GetX() override;
+  int GetY() override;
+
+  void SetCentre(float x, float y, float z);
+  void SetSize(float size);
+
+  int32_t shapeDirty = 0;  // 1 centre moved, 2 size changed
+  QVec3 centre{};
+  QVec3 corners[3]{};
+  float size = 0.0f;
+
+ private:
+  void BuildShape();
+};
+
+// Circles whose area is set without a rectangle clip to it (the HUD sets it).
+void qTwoDSetDefaultRect(const QVidRect* rect);
+
+class CQTwoDCircle : public CQTwoDObject {
+ public:
+  CQTwoDCircle();
+  CQTwoDCircle(int x, int y, int radius, uint16_t colour, const QVidRect* clipRect);
+  void Draw() override;
+  bool HitTest(int x, int y) override;
+  void SetArea(const QVidRect* area) override;
+  void SetRadius(int radius);
+
+  int32_t radius = 0, radiusSquared = 0;
+  uint16_t colour = 0;
+  uint8_t clipped = 0;
+  QVidRect clipRect{};
+};
+
+class CQTwoDNoisyCircle : public CQTwoDCircle {
+ public:
+  CQTwoDNoisyCircle(int x, int y, int radius, uint16_t colour, const QVidRect* clipRect);
+  void Draw() override;
+  float GetNoise() const { return noise; }
+  void SetNoise(float value) { noise = value; }
+
+  float noise = 0.0f;
+};
+
+class CQTwoDLine : public CQTwoDObject {
+ public:
+  CQTwoDLine(int x1, int y1, int x2, int y2, uint16_t colour);
+  void Draw() override;
+  bool ReadDefinition(QRdrNode* node, CQTwoDDialog* dialog) override;
+  void SetEndpoints(int x1, int y1, int x2, int y2);
+
+  int32_t endX = 0, endY = 0;
+  uint16_t colour = 0;
+  int32_t clipped = 0;
+  const QVidRect* clipRect = nullptr;
+  int32_t dash = 0;  // below 2 solid, else the dash length
+};
+
+class CQTwoDNoisyLine : public CQTwoDLine {
+ public:
+  CQTwoDNoisyLine(int x1, int y1, int x2, int y2, uint16_t colour);
+  void Draw() override;
+  void SetNoise(float value) { noise = value; }
+
+  float noise = 0.0f;
+};
+
+class CQTwoDPoint : public CQTwoDObject {
+ public:
+  CQTwoDPoint(int x, int y, uint16_t colour);
+  void Draw() override;
+
+  uint16_t colour = 0;
+};
+
+// A filled polygon with float corners.
+class CQTwoDFloatPolyline : public CQTwoDObject {
+ public:
+  CQTwoDFloatPolyline();
+  void Draw() override;
+  void SetPoint(int index, float x, float y);
+
+  QVec3 points[kQTwoDPolyPoints]{};
+  int32_t pointCount = 0;
+  uint16_t colour = 0;
+};
+
+// The line and circle routines of the primitives, on either drawing path.
+void qTwoDDrawLine(int x1, int y1, int x2, int y2, uint16_t colour);
+void qTwoDDrawCircle(int x, int y, int radius, uint16_t colour, const QVidRect* clipRect);
+void qTwoDDrawNoisyCircle(int x, int y, int radius, uint16_t colour, float noise, const QVidRect* clipRect);
+void qTwoDDrawJitterLine(int x1, int y1, int x2, int y2, uint16_t colour, float noise, const QVidRect* clipRect);
+
+// ---- screen overlays -------------------------------------------------------------------
+
+struct gwNode;
+class CQTwoDOverlay;
+
+class CQTwoDOverlayEffect : public CQTwoDObject {
+ public:
+  void Draw() override;
+  virtual void Render() {}
+
+  const QVidRect* rect = nullptr;  // where it draws now
+};
+
+class CQTwoDOverlayTint : public CQTwoDOverlayEffect {
+ public:
+  void Render() override;
+
+  uint16_t colour = 0;
+  double intensity = 0.0;
+};
+
+class CQTwoDRipple : public CQTwoDOverlayEffect {
+ public:
+  void Render() override;
+
+  int32_t params[5] = {};
+};
+
+class CQTwoDGreenFilter : public CQTwoDOverlayEffect {
+ public:
+  void Render() override;
+};
+
+// Snow or rain: particles in a box before the camera, drawn as streaks.
+class CQTwoDSnowFx : public CQTwoDOverlayEffect {
+ public:
+  explicit CQTwoDSnowFx(int count);
+  ~CQTwoDSnowFx() override;
+  CQTwoDSnowFx(const CQTwoDSnowFx&) = delete;
+  CQTwoDSnowFx& operator=(const CQTwoDSnowFx&) = delete;
+
+  void Render() override;
+  void Respawn(int index);
+  // The particles' current positions (x, y, z each).
+  const QVec3* Positions() const { return buffers[currentBuffer].data(); }
+
+  std::vector<QRndrLineRecord> records;
+  int32_t allocated = 0, count = 0;
+  uint16_t weatherColour = 0x7FFF;
+  float nearGradient = 1.0f, farGradient = 0.05f;
+  gwNode* camera = nullptr;
+  int32_t size = 0;
+  std::vector<QVec3> buffers[2];
+  int32_t currentBuffer = 0, previousBuffer = 1;
+  float windHeading = 0.0f, windSpeed = 1.0f;
+  float gravity = 1.0f;
+  QVec3 gravityDirection{0.0f, 1.0f, 0.0f};
+
+ protected:
+  // The shared step of snow and rain; rain respawns every particle.
+  void Step(float seconds, QVec3* lastCamera, bool rain);
+};
+
+class CQTwoDSnowFall : public CQTwoDSnowFx {
+ public:
+  explicit CQTwoDSnowFall(int count);
+  void Update(float seconds) override;
+  int32_t unusedFlag = 1;
+  float unused[2] = {20.0f, 400.0f};
+};
+
+class CQTwoDRainFall : public CQTwoDSnowFx {
+ public:
+  explicit CQTwoDRainFall(int count);
+  void Update(float seconds) override;
+  int32_t unusedFlag = 1;
+  float unused[2] = {20.0f, 400.0f};
+};
+
+constexpr int kQTwoDRipples = 5;
+
+class CQTwoDOverlay : public CQTwoDObjectGroup {
+ public:
+  CQTwoDOverlay();
+  void UpdateAll(float seconds) override;
+
+  const QVidRect* rects[2] = {nullptr, nullptr};
+  uint16_t* pixels = nullptr;
+  int32_t width = 0, height = 0, pitch = 0;
+  CQTwoDOverlayTint tint;
+  CQTwoDRipple ripples[kQTwoDRipples];
+  int32_t ripplesStarted = 0;
+};
+
+// The screen overlay and the console's.
+CQTwoDOverlay* qTwoDGetOverlay();
+CQTwoDOverlay* qTwoDGetConsoleOverlay();
+// Arms the tint for this frame.
+void qTwoDOverlaySet(uint16_t colour, double intensity);
+void qTwoDOverlayStartEffect(int x, int y, const int32_t params[5]);
+// Index 0 or 1.
+void qTwoDOverlaySetRect(int index, const QVidRect* rect);
+
+// ---- the centre message stack ------------------------------------------------------------
+
+constexpr int kQTwoDStackLines = 15;
+
+CQTwoDObjectGroup* qTwoDMessageStack();
+CQTwoDText* qTwoDMessageStackLine(int index);
+void qTwoDMessageStackSetFont(const char* face, int height, int weight, int width);
+void qTwoDMessageStackSetColours(uint32_t colour, uint32_t colour2);
+void qTwoDMessageStackPrint(const char* text, float seconds);
+
+// ---- line editor, console, edit box --------------------------------------------------------
+
+// Character classes of the line editor.
+enum : int32_t {
+  kQTwoDCharPrintable = 1,
+  kQTwoDCharControl = 2,
+  kQTwoDCharEscape = 3,
+  kQTwoDCharEnter = 4,
+  kQTwoDCharBackspace = 5,
+  kQTwoDCharDelete = 6,
+  kQTwoDCharLeft = 7,
+  kQTwoDCharRight = 8,
+};
+
+class CQTwoDLineEdit {
+ public:
+  explicit CQTwoDLineEdit(int capacity);
+  virtual ~CQTwoDLineEdit();
+  CQTwoDLineEdit(const CQTwoDLineEdit&) = delete;
+  CQTwoDLineEdit& operator=(const CQTwoDLineEdit&) = delete;
+
+  virtual void OnEndChar(int ch);
+  virtual void InsertChar(int ch);
+  virtual void OnControl(int ch);
+  virtual void OnEnterKey();
+  virtual void OnEscapeKey();
+  virtual void Backspace();
+  virtual void DeleteChar();
+  virtual void CursorLeft();
+  virtual void CursorRight();
+  virtual void OnFull();
+
+  // The character's class after it was handled; 0 for an end character or
+  // a character outside 0..255.
+  int OnChar(int ch);
+  void SetCapacity(int capacity);
+  void SetText(const char* text);
+  const char* GetText() const { return buffer; }
+  int Length() const;
+  void SetCursor(int position);
+  int GetCursor() const { return cursor; }
+  void SetEndChars(const char* chars);
+  int Capacity() const { return capacity; }
+
+  char* endChars = nullptr;
+  char* buffer = nullptr;
+  int32_t capacity = 0;
+  int32_t cursor = 0;
+  int32_t classes[256] = {};
+  void* owner = nullptr;
+
+ protected:
+  void DeleteAt(int position);
+};
+
+class CQTwoDCaret : public CQTwoDPolyline {
+ public:
+  CQTwoDCaret();
+  void Update(float seconds) override;
+  void SetShape(int x, int y, int halfWidth, int height);
+
+  int32_t caretX = 0, caretY = 0;
+  int32_t halfWidth = 1, caretHeight = 10;
+  int32_t blinking = 0;
+  float halfPeriod = 0.35f;
+  float timer = 0.0f;
+  int32_t phase = 1;
+};
+
+class CQTwoDConsole;
+
+class CQTwoDConsoleLineEdit : public CQTwoDLineEdit {
+ public:
+  CQTwoDConsoleLineEdit(CQTwoDConsole* console, int capacity);
+  void OnEnterKey() override;
+  void OnEscapeKey() override;
+  void Backspace() override;
+  void CursorLeft() override;
+};
+
+// The key codes the console treats apart.
+constexpr int32_t kQTwoDKeyUp = 200;
+constexpr int32_t kQTwoDKeySpecial = 0x400 | 43;
+constexpr int kQTwoDConsoleLines = 25;
+constexpr int kQTwoDCommandMax = 512;
+
+class CQTwoDConsole : public CQTwoDTextList {
  public:
   CQTwoDConsole();
-  // Removes the console from the screen overlay, clears its text callback
-  // and pops its command map.
-  virtual ~CQTwoDConsole();
-  CQTwoDConsole(const CQTwoDConsole&) = delete;
-  CQTwoDConsole& operator=(const CQTwoDConsole&) = delete;
-  CQTwoDTextList textList;
+  ~CQTwoDConsole() override;
+
+  void Draw() override;
+  void SetPosition(int x, int y) override;
+  void Update(float seconds) override;
+  int32_t CreateFont(const char* face, int height, int weight, int width, int italic, int charset,
+                     int pitchAndFamily) override;
+  void NextLine() override;
+  void OnLineAdded(bool advanced) override;
+
+  virtual int OnChar(int ch, int key);
+  virtual void OnSpecialKey() {}
+  virtual void LayoutBackdrop();
+  virtual void ExecuteLine();
+  virtual void ResetLine();
+  virtual void RecallLine();
+
+  char commandLine[kQTwoDCommandMax] = {};
+  CQCmdMap* cmdMap = nullptr;
+  CQTwoDConsoleLineEdit* editor = nullptr;
+  CQTwoDGreenFilter backdrop;
+  QVidRect backdropRect{};
+
+ private:
+  static void TextCallback(int32_t ch, int32_t key, void* context);
+  void ShowPrompt();
+};
+
+CQTwoDConsole* qTwoDGetConsole();
+
+class CQTwoDEditBox;
+
+class CQTwoDEditBoxLineEdit : public CQTwoDLineEdit {
+ public:
+  CQTwoDEditBoxLineEdit(CQTwoDEditBox* box, int capacity);
+  void OnEnterKey() override;
+  void OnEscapeKey() override;
+};
+
+class CQTwoDEditBox : public CQTwoDButton {
+ public:
+  CQTwoDEditBox();
+  ~CQTwoDEditBox() override;
+
+  void Update(float seconds) override;
+  void OnClick() override;
+  virtual int OnChar(int ch, int key);
+  virtual void OnEnter() {}
+  virtual void OnEscape() {}
+
+  void SetFocus(bool on);
+  void SetMaxLength(int length);
+  void SetText(const char* text);
+  const char* GetText() const { return editor.GetText(); }
+
+  CQTwoDEditBoxLineEdit editor;
+  CQTwoDCaret caret;
+  int32_t caretWidth = 0;
+  uint8_t focus = 0;
+  int32_t clicked = 1;
+  uint8_t digitsOnly = 0;
+
+ private:
+  static void TextCallback(int32_t ch, int32_t key, void* context);
+  CQTwoDFlashText* FirstLabel();
 };

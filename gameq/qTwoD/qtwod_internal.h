@@ -47,6 +47,11 @@ inline uint32_t rgbOf(QRdrNode* list) {
          (static_cast<uint32_t>(c[2]) & 0xFF) << 16;
 }
 
+// A COLORREF (0x00BBGGRR) packed into the current pixel format.
+inline uint16_t packColour(uint32_t c) {
+  return qVidPackColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+}
+
 inline int imageWidth(const QImage* image) { return image ? image->width : 0; }
 inline int imageHeight(const QImage* image) { return image ? image->height : 0; }
 

@@ -752,6 +752,21 @@ bool CQTwoDDialog::ReadDefinition(QRdrNode* tree, QRdrNode* node, bool keepBackg
     if (!bitmap.owner) AddObject(&bitmap);
   }
 
+  QRdrNode* videoList = qRdrFindKey(node, "BACKGROUND_VIDEOS");
+  for (int k = 0; k < std::min(itemCount(videoList), kQTwoDDialogVideos - 1); ++k) {
+    QRdrNode* entry = item(videoList, k + 1);
+    CQTwoDVideo& video = videos[k];
+    video.Open(stringValue(entry));
+    int32_t px = 0, py = 0;
+    if (intItem(entry, 2, &px) && intItem(entry, 3, &py)) video.SetPosition(originX + px, originY + py);
+    if (QRdrNode* colour = item(entry, 4); isList(colour)) video.SetKeyColour(packColour(rgbOf(colour)));
+    video.Show(-1.0f);
+    video.Invalidate();
+    video.SetBackground(captured, nullptr);
+    video.FitClipRect();
+    if (!video.owner) AddObject(&video);
+  }
+
   QRdrNode* textList = qRdrFindKey(node, "BACKGROUND_TEXT");
   for (int k = 0; k < std::min(itemCount(textList), kQTwoDDialogTexts - 1); ++k) {
     QRdrNode* entry = item(textList, k + 1);

@@ -53,10 +53,6 @@ uint32_t blend(uint32_t a, uint32_t b, float f) {
   return out;
 }
 
-uint16_t pack(uint32_t c) {
-  return qVidPackColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
-}
-
 void freeTextImage(QImage*& image) {
   if (!image) return;
   if (image->twoD) qTwoDFreeImageTiles(image);
@@ -319,6 +315,26 @@ int CQTwoDText::GetHeight() {
   return height - externalLeading;
 }
 
+bool CQTwoDText::MeasurePrefix(int n, QVidRect* rect) {
+  if (!rect) return false;
+  std::lock_guard<std::mutex> lock(renderLock());
+  PlatFont* f = font ? font : stockFont();
+  if (!f) return false;
+  if (n < 1) {
+    PlatRect r{rect->left, rect->top, rect->left, rect->top};
+    if (!platTextMeasure(f, "W", 1, &r, kPlatTextNoPrefix | kPlatTextCalcRect)) return false;
+    rect->right = rect->left;
+    rect->bottom = r.bottom;
+    return true;
+  }
+  if (static_cast<int>(std::strlen(text)) < n) return false;
+  PlatRect r{rect->left, rect->top, rect->left, rect->top};
+  if (!platTextMeasure(f, text, n, &r, kPlatTextNoPrefix | kPlatTextCalcRect)) return false;
+  rect->right = r.right;
+  rect->bottom = r.bottom;
+  return true;
+}
+
 void CQTwoDText::SetPosition(int px, int py) {
   x = px;
   y = py;
@@ -497,7 +513,7 @@ void CQTwoDText::Render() {
     for (int i = 0; i < height && i < image->height; ++i) {
       const int row = i - mainShiftY;
       const int t = ((row % lineStep) + lineStep) % lineStep - m.internalLeading;
-      const uint16_t rowColour = pack(blend(colour, colour2, static_cast<float>(t) / span));
+      const uint16_t rowColour = qtwod::packColour(blend(colour, colour2, static_cast<float>(t) / span));
       uint16_t* line = pixels + static_cast<ptrdiff_t>(i) * pitch;
       for (int c = 0; c < image->width; ++c)
         if (line[c] == white) line[c] = rowColour;
