@@ -107,6 +107,7 @@ void qImgFreeData(QImage* image) {
   if ((image->flags & kQImgFlagOwnsPalette) && !(image->flags & kQImgFlagSharedPalette)) {
     std::free(image->palette);
     image->palette = nullptr;
+    image->paletteEntries = 0;
     image->flags &= static_cast<uint8_t>(~kQImgFlagOwnsPalette);
   }
 }
@@ -207,6 +208,7 @@ int qImgReadData(FILE* file, QImage* image, int wanted) {
     auto* palette = static_cast<uint16_t*>(std::calloc(entries, 2));
     if (!palette) return -1;
     image->palette = palette;
+    image->paletteEntries = static_cast<int32_t>(entries);
     image->flags |= kQImgFlagOwnsPalette;
     if (!readAll(file, palette, static_cast<size_t>(bytes))) return -1;
     if (b == 2)
@@ -230,6 +232,7 @@ int qImgReadData(FILE* file, QImage* image, int wanted) {
     uint16_t* grown = qImgExtendPalette(image->palette, image->paletteCount);
     if (!grown) return -1;
     image->palette = grown;
+    image->paletteEntries = qimg::shadedPaletteEntries(image->paletteEntries);
   }
   return 0;
 }
