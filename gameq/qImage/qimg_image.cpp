@@ -149,7 +149,8 @@ void qImgResampleSquare(QImage* image, int n) {
       const int sx = static_cast<int>(static_cast<float>(j) * fx);
       const size_t s = static_cast<size_t>(sy) * pitch + sx, d = static_cast<size_t>(i) * n + j;
       std::memcpy(pixels + d * bpp, from + s * bpp, bpp);
-      if (alpha) alpha[d] = image->alpha[s];
+      // The alpha plane's rows are the width long, whatever the pixels' pitch.
+      if (alpha) alpha[d] = image->alpha[static_cast<size_t>(sy) * image->width + sx];
     }
   }
   if (image->flags & kQImgFlagOwnsPixels) std::free(image->pixels);
@@ -301,7 +302,7 @@ int qImgWrite(FILE* file, const QImage* image) {
   }
   if (image->alpha)
     for (int y = 0; y < image->height; ++y)
-      if (!put(file, image->alpha + static_cast<size_t>(y) * pitch, static_cast<size_t>(image->width))) return 0;
+      if (!put(file, image->alpha + static_cast<size_t>(y) * image->width, static_cast<size_t>(image->width))) return 0;
   if (palettised && !(flags & kQImgFlagSharedPalette)) {
     if (!image->palette) return 0;
     for (int32_t i = 0; i < image->paletteCount; ++i) {
