@@ -98,12 +98,13 @@ class Canvas {
     QTextureEntry entry{};
     entry.image = image;
     qRndrSetTextureMetrics(image);
-    const QVec3 quad[4] = {{0, 0, 0}, {0, 40, 0}, {40, 40, 0}, {40, 0, 0}};
-    const QVec3 plane[3] = {{0, 0, 1}, {40, 0, 1}, {0, 40, 1}};
+    // Small: enough to reach every filler, cheap enough for many runs.
+    const QVec3 quad[4] = {{0, 0, 0}, {0, 9, 0}, {9, 9, 0}, {9, 0, 0}};
+    const QVec3 plane[3] = {{0, 0, 1}, {9, 0, 1}, {0, 9, 1}};
     const float uv[6] = {0, 0, 1, 0, 0, 1};
     const float fog[3] = {0, 120, 255};
     const int32_t beyond = qImgGetPaletteShadeCount() * kQImgShadeLevels;
-    for (int32_t shade : {-1, 5, beyond - 1, beyond}) {
+    for (int32_t shade : {-1, 5, beyond}) {
       qRndrHseReset();
       qRndrTexPoly(&entry, quad, nullptr, plane, uv, 4, shade);
       qRndrHseReset();

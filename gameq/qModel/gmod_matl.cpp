@@ -2,6 +2,7 @@
 // linked by 16-bit indices, texture cycles, the sweeps that free what no
 // model uses, the surface type names, and the materials section of the
 // scene archive.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -130,8 +131,10 @@ void freeAt(QMaterial* m, int32_t index) {
 // The frame a position selects; a position still negative after the advance
 // (a speed below one frame a second) must not leave the frame array.
 int32_t frameOf(float position, int32_t frameCount) {
-  int32_t k = static_cast<int32_t>(position);
-  k %= frameCount;
+  // The remainder is taken before the conversion: a position run past the
+  // int range (a huge speed from a file) still names a frame.
+  if (!std::isfinite(position)) return 0;
+  int32_t k = static_cast<int32_t>(std::fmod(static_cast<double>(position), static_cast<double>(frameCount)));
   if (k < 0) k += frameCount;
   return k;
 }
@@ -612,6 +615,8 @@ int32_t gModReadMaterials(FILE* file) {
     if (!(m->flags & kQMatFree) && (m->surfaceType < 0 || m->surfaceType >= kQMatMaxSurfaceTypes)) {
       return bad("surface type");
     }
+    if (!(m->flags & kQMatFree) && !(std::isfinite(m->color[0]) && std::isfinite(m->color[1]) && std::isfinite(m->color[2])))
+      return bad("colour");
   }
   if (!r.ok()) return bad("short section");
 
@@ -629,7 +634,11 @@ int32_t gModReadMaterials(FILE* file) {
       continue;
     }
     if (m->flags & kQMatTextured) m->texture = gClsArchiveResolveTexture(s.textureIndex[i]);
-    else m->packedColor = qVidPackColorVec(m->color);
+    else {
+      float colour[3];  // packed from 0..255; the stored colour stays as read
+      for (int k = 0; k < 3; ++k) colour[k] = std::clamp(m->color[k], 0.0f, 255.0f);
+      m->packedColor = qVidPackColorVec(colour);
+    }
   }
   for (int32_t i = 0; i < n; ++i) {
     QMaterial* m = s.slot(i);
@@ -644,6 +653,7 @@ int32_t gModReadMaterials(FILE* file) {
     r.u32();
     if (!r.ok()) return bad("short section");
     if (c.frameCount < 0 || c.framesAdded < 0 || c.framesAdded > c.frameCount) return bad("cycle frame count");
+    if (!std::isfinite(c.position) || !std::isfinite(c.speed)) return bad("cycle position");
     if (!r.fits(c.frameCount, 4)) return bad("short section");
     if (c.frameCount == 0) continue;
     auto* cycle = static_cast<QMaterialCycle*>(std::calloc(1, sizeof(QMaterialCycle)));

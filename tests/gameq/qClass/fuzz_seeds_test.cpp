@@ -1,6 +1,7 @@
 // The world save record's fuzz corpus replayed through the fuzz body; and
 // the disabled test that writes it (run it with
 // --gtest_also_run_disabled_tests to make it anew).
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -40,6 +41,8 @@ TEST(SceneSeedWriter, DISABLED_WriteCorpora) {
   using trovtest::writeFuzzSeed;
   writeFuzzSeed("world_save", "dunes.rec", std::string(1, '\0') + record(2, {0.75f, 0.5f, 0.25f, 20, 400, 90, 1, 0.125f}));
   writeFuzzSeed("world_save", "marsh_bright.rec", std::string(1, '\1') + record(1, {4, -2, 0.5f, 400, 20, 1, 90, 0}));
+  const float nan = std::nanf("");
+  writeFuzzSeed("world_save", "nan_fog.rec", std::string(1, '\0') + record(1, {nan, 2e38f, -nan, nan, nan, nan, nan, nan}));
   writeFuzzSeed("world_save", "nowhere.rec", std::string(1, '\2') + record(0, {0, 0, 0, 0, 0, 0, 0, 0}));
   writeFuzzSeed("world_save", "short.rec", std::string(1, '\0') + record(7, {1, 1, 1, 1, 1, 1, 1, 1}).substr(0, 20));
 }

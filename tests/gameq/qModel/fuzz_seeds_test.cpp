@@ -2,7 +2,9 @@
 // material list) replayed through the fuzz bodies; and the disabled test
 // that writes those corpora with the module's own writers (run it with
 // --gtest_also_run_disabled_tests to make them anew).
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "engine_loaders.h"
@@ -88,10 +90,24 @@ TEST_F(ModelSeedWriter, DISABLED_WriteCorpora) {
   model->halos = gModAllocZero<QModelHalo>(1);
   model->halos[0].pointCount = 2;
   model->halos[0].points = gModAllocZero<QVec3>(2);
+  QMaterial cycledTemplate = modtest::flatTemplate(9, 9, 9);
+  QMaterial* cycled = gModInternMaterial(&cycledTemplate);
+  gModMakeCycledMaterial(cycled, 2);
   ASSERT_EQ(gModMaterialIndex(red), 0);
   ASSERT_EQ(gModMaterialIndex(blue), 1);
+  ASSERT_EQ(gModMaterialIndex(cycled), 2);
   ASSERT_EQ(gModModelIndex(model), 0);
-  const std::string scene = sections(2, 1);
+  const std::string scene = sections(3, 1);
+  // Findings of the fuzz target: floats no int conversion can take.
+  red->color[0] = std::nanf("");
+  writeFuzzSeed("models", "nan_colour.sec", sections(3, 1));
+  red->color[0] = 255;
+  cycled->cycle->position = std::numeric_limits<float>::infinity();
+  writeFuzzSeed("models", "endless_cycle.sec", sections(3, 1));
+  cycled->cycle->position = 0;
+  model->halos[0].red = 1.7e38f;
+  model->halos[0].blue = std::nanf("");
+  writeFuzzSeed("models", "huge_halo.sec", sections(3, 1));
   // The cut-down sections read back whole.
   gModShutdown();
   gModInit();
@@ -108,7 +124,7 @@ TEST_F(ModelSeedWriter, DISABLED_WriteCorpora) {
   }
   writeFuzzSeed("models", "scene.sec", scene);
   writeFuzzSeed("models", "cut.sec", scene.substr(0, scene.size() * 2 / 3));
-  writeFuzzSeed("models", "models_only.sec", scene.substr(16 + 2 * 44));
+  writeFuzzSeed("models", "models_only.sec", scene.substr(16 + 3 * 44 + 28 + 8));
 
   writeFuzzSeed("material_list", "soils.qrd", "(MATERIALS (dirt rock water \"deep mud\" rock))");
   std::string many = "(MATERIALS (";
