@@ -155,6 +155,12 @@ TEST_F(Image, PaddedPixelRowsWriteTheAlphaPlaneByItsOwnRows) {
   qImgSetPixels(a, px, plane);
   a->pitch = kPitch;
   const std::string s = streamOf(a);
+  // Resampled, each alpha byte still goes with its own pixel.
+  qImgResampleSquare(a, 3);  // rows 0, 1, 2; columns 0, 0, 1
+  ASSERT_NE(a->alpha, nullptr);
+  const uint8_t resampled[9] = {1, 1, 2, 3, 3, 4, 5, 5, 6};
+  EXPECT_EQ(0, std::memcmp(a->alpha, resampled, sizeof resampled));
+  EXPECT_EQ(imgtest::px(a, 2, 2), 0x121);
   qImgFree(a);
   FILE* f = memFile(s);
   QImage* b = qImgRead(f);

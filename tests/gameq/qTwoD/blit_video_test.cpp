@@ -58,10 +58,6 @@ TEST_F(BlitVideo, AlphaPlaneOfASurfaceImageKeepsItsOwnRows) {
       const uint16_t want = y == 1 ? kBack : static_cast<uint16_t>(0x0100 + y * 16 + x);
       EXPECT_EQ(target[y * kTw + x], want) << x << "," << y;
     }
-  // Resampled, the plane moves with the pixels.
-  qImgResampleSquare(img, kW);
-  ASSERT_NE(img->alpha, nullptr);
-  for (int y = 0; y < kH; ++y) EXPECT_EQ(img->alpha[y * kW + 1], y == 1 ? 0 : 255) << y;
   qRndrShutdown();
   qRndrSetTarget(nullptr, nullptr, 0, 0);
   qImgFree(img);
