@@ -166,7 +166,6 @@ void boundsAxis(const QMatrix* m, const float* box, int j, float* lo, float* hi)
 // ---- stack ----------------------------------------------------------------
 
 void qMtxPush(QMatrix* m) {
-  (void)m;  // the caller loads it; a refused push leaves it alone
   if (gOverflow > 0 || gTop + 1 >= kQMtxStackLevels) {
     qErrReportf(kQErrLevel, __FILE__, __LINE__, "qMtxPush: matrix stack full (%d levels)", gTop);
     ++gOverflow;
