@@ -643,6 +643,7 @@ int32_t gModReadMaterials(FILE* file) {
   for (int32_t i = 0; i < n; ++i) {
     QMaterial* m = s.slot(i);
     if (!hasCycleData(m)) continue;
+    if (!r.fits(1, kStoredCycleSize)) return bad("short section");
     QMaterialCycle c{};
     c.loop = r.u32();
     c.stamp = r.u32();
