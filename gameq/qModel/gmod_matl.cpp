@@ -588,8 +588,10 @@ int32_t gModReadMaterials(FILE* file) {
     qErrReportf(kQErrLevel, kSource, __LINE__, "Error reading GameQ Material buffer data: %s.", what);
     return -1;
   };
-  const int32_t newBlocks = n > 0 ? (n + kQMatBlockSize - 1) / kQMatBlockSize : 0;
-  if (n < 0 || static_cast<int>(gStore.blocks.size()) + newBlocks > kQMatMaxBlocks) return bad("material count");
+  // The count comes from the file: bounded before it is rounded up to blocks.
+  if (n < 0 || n > kQMatMaxBlocks * kQMatBlockSize) return bad("material count");
+  const int32_t newBlocks = (n + kQMatBlockSize - 1) / kQMatBlockSize;
+  if (static_cast<int>(gStore.blocks.size()) + newBlocks > kQMatMaxBlocks) return bad("material count");
   if (!r.fits(n, kStoredMaterialSize)) return bad("short section");
 
   ReadSlots s;

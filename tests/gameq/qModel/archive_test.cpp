@@ -325,7 +325,8 @@ TEST_F(ModelArchive, OneModelOutOfTheSection) {
 }
 
 // Colours and cycle positions are floats from the file: one that is not a
-// number refuses the section (nothing joins the store), and a halo colour
+// number refuses the section (nothing joins the store), as does a material
+// count near the int range; and a halo colour
 // past every int reads as the brightest level instead of a conversion that
 // has no result.
 TEST_F(ModelArchive, NonFiniteFloatsAreRefusedOrClamped) {
@@ -343,7 +344,9 @@ TEST_F(ModelArchive, NonFiniteFloatsAreRefusedOrClamped) {
   s.rich->halos[0].green = std::nanf("");
   writeSections();
   std::vector<uint8_t> goodMaterials = materials->bytes(), hugeHalo = models->bytes();
-  for (const auto* bytes : {&nanColour, &nanCycle}) {
+  std::vector<uint8_t> hugeCount = nanColour;
+  putWord(hugeCount, 0, 0x7FFFFD11);  // rounded up to blocks, it would pass the int range
+  for (const auto* bytes : {&nanColour, &nanCycle, &hugeCount}) {
     restart();
     TmpFile f(*bytes);
     EXPECT_EQ(gModReadMaterials(f.get()), -1);

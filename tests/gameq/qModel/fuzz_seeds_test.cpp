@@ -108,6 +108,9 @@ TEST_F(ModelSeedWriter, DISABLED_WriteCorpora) {
   model->halos[0].red = 1.7e38f;
   model->halos[0].blue = std::nanf("");
   writeFuzzSeed("models", "huge_halo.sec", sections(3, 1));
+  std::string hugeCount = scene;
+  putWord(hugeCount, 0, 0x7FFFFD11);  // past the int range once rounded up to blocks
+  writeFuzzSeed("models", "huge_material_count.sec", hugeCount);
   // The cut-down sections read back whole.
   gModShutdown();
   gModInit();
