@@ -102,8 +102,13 @@ int qVecInterceptDir(const QVec3* p, float r, const QVec3* c, const QVec3* v, QV
 // One process-wide stack of 32 levels. Each level points at a matrix the
 // caller owns and carries a flag saying it holds exactly the identity, so
 // that composing onto it is a copy. Level 0 is the base and holds no matrix;
-// at most 31 levels can be pushed above it. A push past the last level or a
-// pop at the base is refused with an error report and changes nothing.
+// at most 31 levels can be pushed above it. A push past the last level is
+// refused with an error report but still counts: it stands on a scratch level
+// (qMtxGetTop answers the scratch matrix, not the caller's) that takes the
+// writes meant for it and that its matching pop discards, so every push is
+// paired with a pop, refused or not. A pop at the base is refused with a
+// report and changes nothing; so is every operation on the top while there is
+// none, and a level below that is missing reads as the identity.
 // Operations that write the top clear its identity flag, except
 // qMtxLoadIdentity and qMtxPushCopy.
 

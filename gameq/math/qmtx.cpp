@@ -16,10 +16,24 @@ struct Level {
 Level gStack[kQMtxStackLevels];
 int gTop = 0;
 
+// Pushes refused because the stack was full. Each stands for a scratch level
+// above the top that takes the caller's writes and that its matching pop
+// discards, so the caller's parent level is neither written nor popped.
+int gOverflow = 0;
+QMatrix gScratch;
+Level gScratchLevel{&gScratch, 0};
+
 QMatrix gCamera;
 QMatrix gView;
 
 constexpr QMatrix kIdentity{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+
+// A level as read from below the top: the base level has no matrix and reads
+// as the identity.
+struct Below {
+  const QMatrix* m;
+  int32_t identity;
+};
 
 // a followed by b: rotation a.R b.R, translation a.t b.R + b.t.
 QMatrix concat(const QMatrix& a, const QMatrix& b) {
@@ -60,7 +74,29 @@ QMatrix rigidInverse(const QMatrix& a) {
   return r;
 }
 
-Level& top() { return gStack[gTop]; }
+// The level operations act on: the scratch level while pushes are refused,
+// null at the base.
+Level* topLevel() {
+  if (gOverflow > 0) return &gScratchLevel;
+  return gTop > 0 ? &gStack[gTop] : nullptr;
+}
+
+// The top for an operation that writes or reads it; at the base the operation
+// is refused with a report.
+Level* top(const char* op) {
+  Level* t = topLevel();
+  if (!t) qErrReportf(kQErrLevel, __FILE__, __LINE__, "%s: no matrix at the stack's base", op);
+  return t;
+}
+
+// The level below the top, for the operations that compose onto it.
+Below below(const char* op) {
+  if (gOverflow > 1) return Below{&gScratch, gScratchLevel.identity};
+  int i = gOverflow > 0 ? gTop : gTop - 1;
+  if (i > 0) return Below{gStack[i].m, gStack[i].identity};
+  qErrReportf(kQErrLevel, __FILE__, __LINE__, "%s: no level below the top; the identity stands in", op);
+  return Below{&kIdentity, 1};
+}
 
 // Turns between camera space (y down, z forward) and a frame with y up and z
 // toward the eye by negating the y and z of the first `rows` rows.
@@ -74,8 +110,8 @@ void flipYZ(QMatrix& m, int rows) {
 // Steps shared by the two facades that turn about one model axis: the
 // model-to-camera matrix in the flipped frame and the direction to the eye in
 // the model's own axes.
-QMatrix facadeStart(QVec3* eyeInModel) {
-  QMatrix m = concat(*gStack[gTop - 1].m, gView);
+QMatrix facadeStart(const char* op, QVec3* eyeInModel) {
+  QMatrix m = concat(*below(op).m, gView);
   flipYZ(m, 4);
   QVec3 e{-m.m[9], -m.m[10], -m.m[11]};
   eyeInModel->x = e.x * m.m[0] + e.y * m.m[1] + e.z * m.m[2];
@@ -84,11 +120,11 @@ QMatrix facadeStart(QVec3* eyeInModel) {
   return m;
 }
 
-void facadeFinish(QMatrix& m, const QQuat& q) {
+void facadeFinish(Level* t, QMatrix& m, const QQuat& q) {
   qQuatToMatrix(&q, m.m);
   flipYZ(m, 4);
-  *top().m = m;
-  top().identity = 0;
+  *t->m = m;
+  t->identity = 0;
 }
 
 QVec3 transformPoint(const float* m, const QVec3& p) {
@@ -130,8 +166,10 @@ void boundsAxis(const QMatrix* m, const float* box, int j, float* lo, float* hi)
 // ---- stack ----------------------------------------------------------------
 
 void qMtxPush(QMatrix* m) {
-  if (gTop + 1 >= kQMtxStackLevels) {
+  if (gOverflow > 0 || gTop + 1 >= kQMtxStackLevels) {
     qErrReportf(kQErrLevel, __FILE__, __LINE__, "qMtxPush: matrix stack full (%d levels)", gTop);
+    ++gOverflow;
+    gScratchLevel.identity = 0;
     return;
   }
   ++gTop;
@@ -139,23 +177,32 @@ void qMtxPush(QMatrix* m) {
 }
 
 void qMtxPushCopy(QMatrix* m) {
-  if (gTop + 1 >= kQMtxStackLevels) {
+  const Level* t = topLevel();
+  if (gOverflow > 0 || gTop + 1 >= kQMtxStackLevels) {
     qErrReportf(kQErrLevel, __FILE__, __LINE__, "qMtxPushCopy: matrix stack full (%d levels)", gTop);
+    // The scratch level and the caller's matrix both start as the copy.
+    if (t->m != &gScratch) gScratch = *t->m;
+    gScratchLevel.identity = t->identity;
+    *m = gScratch;
+    ++gOverflow;
     return;
   }
-  const Level below = gStack[gTop];
-  ++gTop;
-  if (!below.m) {
+  if (!t) {
     qErrReportf(kQErrLevel, __FILE__, __LINE__, "qMtxPushCopy: nothing to copy at the base level");
     *m = kIdentity;
-    gStack[gTop] = Level{m, 1};
+    gStack[++gTop] = Level{m, 1};
     return;
   }
-  if (m != below.m) *m = *below.m;
-  gStack[gTop] = Level{m, below.identity};
+  const Level copied = *t;
+  if (m != copied.m) *m = *copied.m;
+  gStack[++gTop] = Level{m, copied.identity};
 }
 
 void qMtxPop() {
+  if (gOverflow > 0) {
+    --gOverflow;
+    return;
+  }
   if (gTop <= 0) {
     qErrReportf(kQErrLevel, __FILE__, __LINE__, "qMtxPop: matrix stack already at its base");
     return;
@@ -164,26 +211,42 @@ void qMtxPop() {
   --gTop;
 }
 
-QMatrix* qMtxGetTop() { return top().m; }
+QMatrix* qMtxGetTop() {
+  Level* t = topLevel();
+  return t ? t->m : nullptr;
+}
 
-int qMtxIsIdentity() { return top().identity; }
+int qMtxIsIdentity() {
+  Level* t = topLevel();
+  return t ? t->identity : 0;
+}
 
-QMatrix* qMtxGetPrevious() { return gTop > 0 ? gStack[gTop - 1].m : nullptr; }
+QMatrix* qMtxGetPrevious() {
+  if (gOverflow > 1) return &gScratch;
+  int i = gOverflow > 0 ? gTop : gTop - 1;
+  return i > 0 ? gStack[i].m : nullptr;
+}
 
 void qMtxLoadIdentity() {
-  *top().m = kIdentity;
-  top().identity = 1;
+  Level* t = top("qMtxLoadIdentity");
+  if (!t) return;
+  *t->m = kIdentity;
+  t->identity = 1;
 }
 
 void qMtxLoad(const QMatrix* src) {
-  *top().m = *src;
-  top().identity = 0;
+  Level* t = top("qMtxLoad");
+  if (!t) return;
+  *t->m = *src;
+  t->identity = 0;
 }
 
 void qMtxLoadRotation(const float* src) {
-  float* m = top().m->m;
+  Level* t = top("qMtxLoadRotation");
+  if (!t) return;
+  float* m = t->m->m;
   for (int k = 0; k < 9; ++k) m[k] = src[k];
-  top().identity = 0;
+  t->identity = 0;
 }
 
 void qMtxLoadView() { qMtxLoad(&gView); }
@@ -191,12 +254,16 @@ void qMtxLoadView() { qMtxLoad(&gView); }
 void qMtxLoadCamera() { qMtxLoad(&gCamera); }
 
 void qMtxLoadViewConcat() {
-  *top().m = concat(*gStack[gTop - 1].m, gView);
-  top().identity = 0;
+  Level* t = top("qMtxLoadViewConcat");
+  if (!t) return;
+  *t->m = concat(*below("qMtxLoadViewConcat").m, gView);
+  t->identity = 0;
 }
 
 void qMtxMultiply(const QMatrix* m, int mode) {
-  Level& t = top();
+  Level* top_ = top("qMtxMultiply");
+  if (!top_) return;
+  Level& t = *top_;
   if (t.identity) {
     *t.m = *m;
   } else if (mode == 2) {
@@ -208,7 +275,9 @@ void qMtxMultiply(const QMatrix* m, int mode) {
 }
 
 void qMtxScale(float sx, float sy, float sz) {
-  Level& t = top();
+  Level* top_ = top("qMtxScale");
+  if (!top_) return;
+  Level& t = *top_;
   float* m = t.m->m;
   if (t.identity) {
     m[0] = sx;
@@ -225,7 +294,9 @@ void qMtxScale(float sx, float sy, float sz) {
 }
 
 void qMtxTranslate(float tx, float ty, float tz) {
-  Level& t = top();
+  Level* top_ = top("qMtxTranslate");
+  if (!top_) return;
+  Level& t = *top_;
   float* m = t.m->m;
   if (t.identity) {
     m[9] = tx;
@@ -238,7 +309,9 @@ void qMtxTranslate(float tx, float ty, float tz) {
 }
 
 void qMtxRotateX(float angle) {
-  Level& t = top();
+  Level* top_ = top("qMtxRotateX");
+  if (!top_) return;
+  Level& t = *top_;
   float* m = t.m->m;
   float s = std::sin(angle), c = std::cos(angle);
   if (t.identity) {
@@ -257,7 +330,9 @@ void qMtxRotateX(float angle) {
 }
 
 void qMtxRotateY(float angle) {
-  Level& t = top();
+  Level* top_ = top("qMtxRotateY");
+  if (!top_) return;
+  Level& t = *top_;
   float* m = t.m->m;
   float s = std::sin(angle), c = std::cos(angle);
   if (t.identity) {
@@ -276,7 +351,9 @@ void qMtxRotateY(float angle) {
 }
 
 void qMtxRotateZ(float angle) {
-  Level& t = top();
+  Level* top_ = top("qMtxRotateZ");
+  if (!top_) return;
+  Level& t = *top_;
   float* m = t.m->m;
   float s = std::sin(angle), c = std::cos(angle);
   if (t.identity) {
@@ -324,23 +401,27 @@ const QMatrix* qMtxGetViewMatrix() { return &gView; }
 // ---- facades --------------------------------------------------------------
 
 void qMtxBillboardYaw(float angle) {
-  const Level& parent = gStack[gTop - 1];
+  Level* t = top("qMtxBillboardYaw");
+  if (!t) return;
+  const Below parent = below("qMtxBillboardYaw");
   const float* p = parent.m->m;
   float heading = 0.0f;
   if (!parent.identity && !(p[6] == 0.0f && p[8] == 0.0f)) heading = std::atan2(p[6], p[8]);
   qMtxLoadIdentity();
   qMtxRotateY(angle - heading);
-  QMatrix& m = *top().m;
+  QMatrix& m = *t->m;
   concatRotation(p, m.m, m.m);
   m.m[9] = p[9];
   m.m[10] = p[10];
   m.m[11] = p[11];
   m = concat(m, gView);
-  top().identity = 0;
+  t->identity = 0;
 }
 
 void qMtxBillboardAlign() {
-  QMatrix m = concat(*gStack[gTop - 1].m, gView);
+  Level* t = top("qMtxBillboardAlign");
+  if (!t) return;
+  QMatrix m = concat(*below("qMtxBillboardAlign").m, gView);
   flipYZ(m, 3);
   QVec3 toEye{-m.m[9], m.m[10], m.m[11]};
   if (qVecNormalize(&toEye) == 0.0f) toEye.x = 1.0f;
@@ -352,25 +433,29 @@ void qMtxBillboardAlign() {
   qQuatToMatrix(&q, turn);
   concatRotation(m.m, turn, m.m);
   flipYZ(m, 3);
-  *top().m = m;
-  top().identity = 0;
+  *t->m = m;
+  t->identity = 0;
 }
 
 void qMtxBillboardEuler() {
+  Level* t = top("qMtxBillboardEuler");
+  if (!t) return;
   QVec3 eye;
-  QMatrix m = facadeStart(&eye);
+  QMatrix m = facadeStart("qMtxBillboardEuler", &eye);
   float delta = std::atan2(-eye.x, eye.y);
   QVec3 angles;
   qMtxToEuler(m.m, &angles);
   QQuat q;
   qQuatFromEuler(angles.y, angles.x, angles.z + delta, &q);
   qQuatNormalize(&q, &q);
-  facadeFinish(m, q);
+  facadeFinish(t, m, q);
 }
 
 void qMtxBillboardQuat() {
+  Level* t = top("qMtxBillboardQuat");
+  if (!t) return;
   QVec3 eye;
-  QMatrix m = facadeStart(&eye);
+  QMatrix m = facadeStart("qMtxBillboardQuat", &eye);
   float phi = std::atan2(eye.z, eye.y);
   QVec3 angles;
   qMtxToEuler(m.m, &angles);
@@ -380,7 +465,7 @@ void qMtxBillboardQuat() {
   qQuatFromAxisAngle(&axis, phi, &q2);
   qQuatMultiply(&q2, &q1, &q);
   qQuatNormalize(&q, &q);
-  facadeFinish(m, q);
+  facadeFinish(t, m, q);
 }
 
 // ---- stateless ------------------------------------------------------------
@@ -425,8 +510,9 @@ int qMtxInvert(const QMatrix* src, QMatrix* out, int withTranslation) {
 }
 
 void qMtxRotatePoints(QVec3* points, uint32_t n) {
-  if (top().identity) return;
-  const float* m = top().m->m;
+  const Level* t = top("qMtxRotatePoints");
+  if (!t || t->identity) return;
+  const float* m = t->m->m;
   for (uint32_t i = 0; i < n; ++i) {
     QVec3 p = points[i];
     points[i] = QVec3{p.x * m[0] + p.y * m[3] + p.z * m[6], p.x * m[1] + p.y * m[4] + p.z * m[7],
@@ -435,8 +521,9 @@ void qMtxRotatePoints(QVec3* points, uint32_t n) {
 }
 
 void qMtxRotatePointsT(QVec3* points, uint32_t n) {
-  if (top().identity) return;
-  const float* m = top().m->m;
+  const Level* t = top("qMtxRotatePointsT");
+  if (!t || t->identity) return;
+  const float* m = t->m->m;
   for (uint32_t i = 0; i < n; ++i) {
     QVec3 p = points[i];
     points[i] = QVec3{p.x * m[0] + p.y * m[1] + p.z * m[2], p.x * m[3] + p.y * m[4] + p.z * m[5],
@@ -445,11 +532,12 @@ void qMtxRotatePointsT(QVec3* points, uint32_t n) {
 }
 
 void qMtxRotatePointsTo(const QVec3* src, QVec3* dst, uint32_t n) {
-  if (top().identity) {
+  const Level* t = top("qMtxRotatePointsTo");
+  if (!t || t->identity) {
     for (uint32_t i = 0; i < n; ++i) dst[i] = src[i];
     return;
   }
-  const float* m = top().m->m;
+  const float* m = t->m->m;
   for (uint32_t i = 0; i < n; ++i) {
     QVec3 p = src[i];
     dst[i] = QVec3{p.x * m[0] + p.y * m[3] + p.z * m[6], p.x * m[1] + p.y * m[4] + p.z * m[7],
@@ -458,17 +546,19 @@ void qMtxRotatePointsTo(const QVec3* src, QVec3* dst, uint32_t n) {
 }
 
 void qMtxTransformPoints(QVec3* points, uint32_t n) {
-  if (top().identity) return;
-  const QMatrix m = *top().m;
+  const Level* t = top("qMtxTransformPoints");
+  if (!t || t->identity) return;
+  const QMatrix m = *t->m;
   for (uint32_t i = 0; i < n; ++i) points[i] = transformPoint(m.m, points[i]);
 }
 
 void qMtxInvTransformPoints(const QVec3* src, QVec3* dst, uint32_t n) {
-  if (top().identity) {
+  const Level* t = top("qMtxInvTransformPoints");
+  if (!t || t->identity) {
     for (uint32_t i = 0; i < n; ++i) dst[i] = src[i];
     return;
   }
-  const float* m = top().m->m;
+  const float* m = t->m->m;
   for (uint32_t i = 0; i < n; ++i) {
     QVec3 p{src[i].x - m[9], src[i].y - m[10], src[i].z - m[11]};
     dst[i] = QVec3{p.x * m[0] + p.y * m[1] + p.z * m[2], p.x * m[3] + p.y * m[4] + p.z * m[5],

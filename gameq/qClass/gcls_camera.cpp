@@ -500,7 +500,10 @@ int gwCameraBuildFootprint(gwNode* camera) {
   for (int32_t i = 1; i < count; ++i) f.points[i] = cam->farCorners[i - 1];
   QMatrix m;
   qMtxPush(&m);
-  if (qMtxGetTop() != &m) return 1;
+  if (qMtxGetTop() != &m) {  // the stack is full
+    qMtxPop();
+    return 1;
+  }
   qMtxLoadIdentity();
   qMtxTranslate(eye.x, eye.y, eye.z);
   qMtxRotateY(cam->worldAngles.y);

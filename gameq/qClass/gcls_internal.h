@@ -101,6 +101,9 @@ void gclsBoxUnion(const float* a, const float* b, float* out);
 // r = a then b (points are row vectors: p a b).
 void gclsMatrixConcat(const QMatrix& a, const QMatrix& b, QMatrix* r);
 const QMatrix& gclsIdentity();
+// After a push of storage: true when the level is the caller's own; a push the
+// full stack refused is popped again at once and the answer is false.
+bool gclsMatrixTaken(QMatrix* storage);
 
 // The node's box in its parent's space (its box through its local matrix, or
 // the point at its local translation, or the origin).

@@ -117,9 +117,7 @@ class BaseLevel {
     ok_ = qMtxGetTop() == &matrix_;
     if (ok_) qMtxLoadIdentity();
   }
-  ~BaseLevel() {
-    if (ok_) qMtxPop();
-  }
+  ~BaseLevel() { qMtxPop(); }  // a refused push is popped too
   BaseLevel(const BaseLevel&) = delete;
   BaseLevel& operator=(const BaseLevel&) = delete;
   bool ok() const { return ok_; }
@@ -139,13 +137,17 @@ int reportClass(gwNode* node) {
 
 // Composes the node's own matrix onto a new level of the matrix stack for
 // its class; *pushed says whether a level was pushed. false when the stack
-// had no room left (the subtree is then passed over).
+// had no room left (the subtree is then passed over; the refused level is
+// already popped).
 bool compose(gwNode* node, QMatrix* storage, bool* pushed) {
   *pushed = false;
+  auto taken = [&](QMatrix* m) {
+    *pushed = gclsMatrixTaken(m);
+    return *pushed;
+  };
   auto pushCopy = [&](QMatrix* m) {
     qMtxPushCopy(m);
-    *pushed = qMtxGetTop() == m;
-    return *pushed;
+    return taken(m);
   };
   switch (node->classType) {
     case kGwClassCamera: {
@@ -170,8 +172,7 @@ bool compose(gwNode* node, QMatrix* storage, bool* pushed) {
         o->flags &= ~kGwObjCacheStale;
       } else {
         qMtxPush(&o->cached);
-        *pushed = qMtxGetTop() == &o->cached;
-        return *pushed;
+        return taken(&o->cached);
       }
       return true;
     }

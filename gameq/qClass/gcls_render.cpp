@@ -171,7 +171,7 @@ void drawContents(gwNode* node, uint32_t clip) {
 // A pushed copy of the current level: true when the level was taken.
 bool pushCopy(QMatrix* storage) {
   qMtxPushCopy(storage);
-  return qMtxGetTop() == storage;
+  return gclsMatrixTaken(storage);
 }
 
 // Overwrite nodes draw their subtree see-through over what is there.
@@ -275,7 +275,7 @@ void renderObject3D(gwNode* node, int32_t siblings) {
       composed = true;
     } else {
       qMtxPush(&o->cached);
-      if (qMtxGetTop() != &o->cached) {
+      if (!gclsMatrixTaken(&o->cached)) {
         endBounds(took);
         return;
       }

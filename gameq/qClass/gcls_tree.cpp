@@ -140,6 +140,12 @@ const QMatrix& gclsIdentity() {
   return kIdentity;
 }
 
+bool gclsMatrixTaken(QMatrix* storage) {
+  if (qMtxGetTop() == storage) return true;
+  qMtxPop();
+  return false;
+}
+
 void gclsMatrixConcat(const QMatrix& a, const QMatrix& b, QMatrix* r) {
   QMatrix out;
   for (int i = 0; i < 3; ++i)

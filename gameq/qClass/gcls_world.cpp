@@ -18,17 +18,10 @@ float gwCameraDynamicLODTarget = 0.04f;
 
 namespace {
 
+// Every world operation refuses a node of another class: scripts look nodes
+// up by name, and another class's data is not a world record.
 gwWorldData* worldData(gwNode* world, int* status) {
-  if (!world) {
-    *status = GCLS_NULL_NODE();
-    return nullptr;
-  }
-  if (!world->classData) {
-    *status = GCLS_NULL_DATA();
-    return nullptr;
-  }
-  *status = 0;
-  return gclsWorld(world);
+  return gclsClassData<gwWorldData>(world, kGwClassWorld, status);
 }
 
 #define WORLD_OR_RETURN(world)            \

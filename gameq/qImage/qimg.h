@@ -39,6 +39,10 @@ struct QImage {
   PlatSurface* surface;  // the image's own display surface; its pixels then live there
   int32_t pitch;  // pixels per row
   void* twoD;  // the 2D layer's object for the image
+  // 16-bit entries the palette block holds: 256 base entries, then 256 for
+  // each shade level it was extended by (0: the base entries only). The
+  // renderer never picks a shade level the block does not hold.
+  int32_t paletteEntries;
 };
 
 // Texture flags of an image.

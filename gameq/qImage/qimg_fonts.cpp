@@ -36,9 +36,12 @@ int32_t glyphIndex(unsigned char c) { return c < '!' || c >= 128 ? 0 : c - '!'; 
 
 }  // namespace
 
-void qimg::repointFontPalettes(const uint16_t* from, uint16_t* to) {
+void qimg::repointFontPalettes(const uint16_t* from, uint16_t* to, int32_t entries) {
   for (QBitmapFont* f : gTable)
-    if (f && f->strip && f->strip->palette == from) f->strip->palette = to;
+    if (f && f->strip && f->strip->palette == from) {
+      f->strip->palette = to;
+      f->strip->paletteEntries = entries;
+    }
 }
 
 int32_t qImgScanFontStrip(QBitmapFont* font, QImage* strip) {

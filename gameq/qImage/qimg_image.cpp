@@ -107,6 +107,7 @@ void qImgFreeData(QImage* image) {
   if ((image->flags & kQImgFlagOwnsPalette) && !(image->flags & kQImgFlagSharedPalette)) {
     std::free(image->palette);
     image->palette = nullptr;
+    image->paletteEntries = 0;
     image->flags &= static_cast<uint8_t>(~kQImgFlagOwnsPalette);
   }
 }
@@ -148,7 +149,8 @@ void qImgResampleSquare(QImage* image, int n) {
       const int sx = static_cast<int>(static_cast<float>(j) * fx);
       const size_t s = static_cast<size_t>(sy) * pitch + sx, d = static_cast<size_t>(i) * n + j;
       std::memcpy(pixels + d * bpp, from + s * bpp, bpp);
-      if (alpha) alpha[d] = image->alpha[s];
+      // The alpha plane's rows are the width long, whatever the pixels' pitch.
+      if (alpha) alpha[d] = image->alpha[static_cast<size_t>(sy) * image->width + sx];
     }
   }
   if (image->flags & kQImgFlagOwnsPixels) std::free(image->pixels);
@@ -207,6 +209,7 @@ int qImgReadData(FILE* file, QImage* image, int wanted) {
     auto* palette = static_cast<uint16_t*>(std::calloc(entries, 2));
     if (!palette) return -1;
     image->palette = palette;
+    image->paletteEntries = static_cast<int32_t>(entries);
     image->flags |= kQImgFlagOwnsPalette;
     if (!readAll(file, palette, static_cast<size_t>(bytes))) return -1;
     if (b == 2)
@@ -230,6 +233,7 @@ int qImgReadData(FILE* file, QImage* image, int wanted) {
     uint16_t* grown = qImgExtendPalette(image->palette, image->paletteCount);
     if (!grown) return -1;
     image->palette = grown;
+    image->paletteEntries = qimg::shadedPaletteEntries(image->paletteEntries);
   }
   return 0;
 }
@@ -298,7 +302,7 @@ int qImgWrite(FILE* file, const QImage* image) {
   }
   if (image->alpha)
     for (int y = 0; y < image->height; ++y)
-      if (!put(file, image->alpha + static_cast<size_t>(y) * pitch, static_cast<size_t>(image->width))) return 0;
+      if (!put(file, image->alpha + static_cast<size_t>(y) * image->width, static_cast<size_t>(image->width))) return 0;
   if (palettised && !(flags & kQImgFlagSharedPalette)) {
     if (!image->palette) return 0;
     for (int32_t i = 0; i < image->paletteCount; ++i) {

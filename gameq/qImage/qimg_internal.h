@@ -14,9 +14,12 @@ namespace qimg {
 std::recursive_mutex& sharedLock();
 
 // A grown shared palette moved: images that pointed at the old block are
-// pointed at the new one.
-void repointLibraryPalettes(const uint16_t* from, uint16_t* to);
-void repointFontPalettes(const uint16_t* from, uint16_t* to);
+// pointed at the new one, which holds `entries` colours.
+void repointLibraryPalettes(const uint16_t* from, uint16_t* to, int32_t entries);
+void repointFontPalettes(const uint16_t* from, uint16_t* to, int32_t entries);
+// Entries of a palette of count colours extended by every shade record there
+// is now.
+int32_t shadedPaletteEntries(int32_t count);
 // The directory's own state at module start.
 void resetTextureState();
 

@@ -39,10 +39,13 @@ std::recursive_mutex& qimg::sharedLock() {
   return lock;
 }
 
-void qimg::repointLibraryPalettes(const uint16_t* from, uint16_t* to) {
+void qimg::repointLibraryPalettes(const uint16_t* from, uint16_t* to, int32_t entries) {
   if (!gLibrary) return;
   for (LibEntry& e : *gLibrary)
-    if (e.image && e.image->palette == from) e.image->palette = to;
+    if (e.image && e.image->palette == from) {
+      e.image->palette = to;
+      e.image->paletteEntries = entries;
+    }
 }
 
 int qImgInit(const char* fontFile, int textureMemory) {

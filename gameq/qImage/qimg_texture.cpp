@@ -34,6 +34,7 @@ struct Pool {
   uint8_t header[kQImgArchiveHeaderBytes] = {};
   std::vector<ArchiveEntry>* entries = nullptr;  // null until the directory is read
   std::vector<uint16_t*> palettes;  // shaded, in this archive's order
+  std::vector<int32_t> paletteEntries;  // the entries each of them holds
   int64_t fileSize = 0;
   int32_t level = 0;
   int32_t rFlag = 0;
@@ -125,19 +126,21 @@ void shadeRecordInto(uint16_t* palette, int32_t count, size_t record) {
 // Grows a palette to hold every record's levels and computes those of the
 // records from `first` on; null when it cannot grow (the old block stays).
 uint16_t* growPalette(uint16_t* palette, int32_t count, size_t first) {
-  auto* grown = static_cast<uint16_t*>(std::realloc(palette, shadedEntries(gShades.size()) * 2));
+  auto* grown = static_cast<uint16_t*>(std::realloc(palette, static_cast<size_t>(qimg::shadedPaletteEntries(count)) * 2));
   if (!grown) return nullptr;
   count = std::min<int32_t>(count, 256);
   for (size_t r = first; r < gShades.size(); ++r) shadeRecordInto(grown, count, r);
   return grown;
 }
 
-void repoint(const uint16_t* from, uint16_t* to) {
-  if (from == to) return;
+void repoint(const uint16_t* from, uint16_t* to, int32_t entries) {
   for (int32_t i = 0; i < gCount; ++i)
-    if (gDir[i].image && gDir[i].image->palette == from) gDir[i].image->palette = to;
-  qimg::repointLibraryPalettes(from, to);
-  qimg::repointFontPalettes(from, to);
+    if (gDir[i].image && gDir[i].image->palette == from) {
+      gDir[i].image->palette = to;
+      gDir[i].image->paletteEntries = entries;
+    }
+  qimg::repointLibraryPalettes(from, to, entries);
+  qimg::repointFontPalettes(from, to, entries);
 }
 
 // ---- archives ---------------------------------------------------------------------
@@ -218,6 +221,7 @@ bool readDirectory(Pool* p) {
     e.palette = le32(r + 36);
   }
   std::vector<uint16_t*> palettes;
+  std::vector<int32_t> paletteEntries;
   const bool to555 = greenIs5();
   for (int32_t i = 0; i < paletteCount; ++i) {
     uint8_t bytes[512];
@@ -243,9 +247,11 @@ bool readDirectory(Pool* p) {
       pal = grown;
     }
     palettes.push_back(pal);
+    paletteEntries.push_back(qimg::shadedPaletteEntries(256));
   }
   p->entries = entries;
   p->palettes = std::move(palettes);
+  p->paletteEntries = std::move(paletteEntries);
   return true;
 }
 
@@ -302,7 +308,10 @@ QImage* lookup(Pool* p, const char* name) {
         qImgFree(image);
         return nullptr;
       }
-      if (shared) image->palette = p->palettes[static_cast<size_t>(hit.palette)];
+      if (shared) {
+        image->palette = p->palettes[static_cast<size_t>(hit.palette)];
+        image->paletteEntries = p->paletteEntries[static_cast<size_t>(hit.palette)];
+      }
       return image;
     }
     if (c < 0)
@@ -708,17 +717,26 @@ int qImgAddPaletteShade(const QImgShadeRecord* record) {
     if (gDir[i].state != kQTexLoaded || !image || image == qImgGetDefaultImage() || image->paletteCount == 0 ||
         (image->flags & kQImgFlagSharedPalette) || !image->palette)
       continue;
-    if (uint16_t* grown = growPalette(image->palette, image->paletteCount, first)) image->palette = grown;
+    if (uint16_t* grown = growPalette(image->palette, image->paletteCount, first)) {
+      image->palette = grown;
+      image->paletteEntries = qimg::shadedPaletteEntries(image->paletteCount);
+    }
   }
   for (auto& list : gPools)
     for (Pool* p : list)
-      for (uint16_t*& pal : p->palettes) {
-        uint16_t* grown = growPalette(pal, 256, first);
+      for (size_t k = 0; k < p->palettes.size(); ++k) {
+        uint16_t* grown = growPalette(p->palettes[k], 256, first);
         if (!grown) continue;
-        repoint(pal, grown);
-        pal = grown;
+        p->paletteEntries[k] = qimg::shadedPaletteEntries(256);
+        repoint(p->palettes[k], grown, p->paletteEntries[k]);
+        p->palettes[k] = grown;
       }
   return static_cast<int>(first);
+}
+
+int32_t qimg::shadedPaletteEntries(int32_t count) {
+  // A block never shrinks below the colours it was read with.
+  return std::max(static_cast<int32_t>(shadedEntries(gShades.size())), count);
 }
 
 uint16_t* qImgExtendPalette(uint16_t* palette, int32_t count) {

@@ -210,6 +210,10 @@ struct QModel3D {
 
 // Store and life cycle.
 QModel3D* gModNewModel();
+// Gives every polygon of the model whose zone record is unrestricted (count
+// 0) the record of the one zone id; restricted records are kept. A null model
+// is ignored.
+void gModSetDefaultZone(QModel3D* model, int id);
 int gModFreeModel(QModel3D* model);
 int gModAddUse(QModel3D* model);
 int gModDropUse(QModel3D* model);

@@ -1264,7 +1264,9 @@ bool readData(QModReader& r, QModel3D* m, int32_t materialBase) {
       o.pointCount = 0;
       if (n < 0 || !readVecs(n, &o.points)) return false;
       o.pointCount = n;
-      auto level = [](float v) { return std::clamp(static_cast<int>(v + 0.5f), 0, 255); };
+      // Colours come from the file: clamped before they are rounded (a NaN
+      // counts as 0), since a float past the int range has no conversion.
+      auto level = [](float v) { return v > 0.0f ? (v < 255.0f ? static_cast<int>(v + 0.5f) : 255) : 0; };
       o.packedColor = qVidPackColor(level(o.red), level(o.green), level(o.blue));
     }
   }

@@ -1,6 +1,8 @@
 // Byte id sets.
 #include "gmod_idset.h"
 
+#include "gmod.h"
+
 int32_t gModZoneSwitching = 1;
 QIdSet gModActiveIdSet{0, {kQIdAny, kQIdAny, kQIdAny}};
 
@@ -49,3 +51,12 @@ int gModIdIsActive(int id) {
 int gModIdSetsIntersect(const QIdSet* a, const QIdSet* b) { return firstCommon(a, b) != kNoMatch ? 1 : 0; }
 
 int gModIdSetFirstCommon(const QIdSet* a, const QIdSet* b) { return firstCommon(a, b); }
+
+void gModSetDefaultZone(QModel3D* model, int id) {
+  if (!model || !model->polygons) return;
+  const uint8_t zone = static_cast<uint8_t>(id);
+  for (int32_t i = 0; i < model->polygonCount; ++i) {
+    QIdSet& set = model->polygons[i].idSet;
+    if (set.count == 0) set = QIdSet{1, {zone, kQIdAny, kQIdAny}};
+  }
+}

@@ -495,7 +495,7 @@ int gModStampTexture(const gwDIHit* hit) {
     pitch = bytes / 2;
   } else {
     target = static_cast<uint16_t*>(dst->pixels);
-    pitch = dst->width;
+    pitch = dst->pitch > 0 ? dst->pitch : dst->width;
   }
   if (!target) return 0;
 
@@ -504,11 +504,14 @@ int gModStampTexture(const gwDIHit* hit) {
   const bool wideGreen = gBits == 6;
   const int skipBelow = wideGreen ? 3 : 7;
   const auto* source = static_cast<const uint16_t*>(src->pixels);
+  // Pixel rows are the pitch apart (a surface may pad them); the alpha
+  // plane's rows are the width long.
+  const int32_t srcPitch = src->pitch > 0 ? src->pitch : src->width;
   for (int32_t sy = py.from; sy < py.to; ++sy) {
     uint16_t* row = target + static_cast<ptrdiff_t>(py.offset + sy - py.from) * pitch + px.offset;
     for (int32_t sx = px.from; sx < px.to; ++sx) {
       const int32_t at = sy * src->width + sx;
-      const uint16_t s = source[at];
+      const uint16_t s = source[static_cast<ptrdiff_t>(sy) * srcPitch + sx];
       uint16_t& t = row[sx - px.from];
       if (!src->alpha) {
         if (s != 0) t = s;

@@ -2,6 +2,7 @@
 // linked by 16-bit indices, texture cycles, the sweeps that free what no
 // model uses, the surface type names, and the materials section of the
 // scene archive.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -130,8 +131,10 @@ void freeAt(QMaterial* m, int32_t index) {
 // The frame a position selects; a position still negative after the advance
 // (a speed below one frame a second) must not leave the frame array.
 int32_t frameOf(float position, int32_t frameCount) {
-  int32_t k = static_cast<int32_t>(position);
-  k %= frameCount;
+  // The remainder is taken before the conversion: a position run past the
+  // int range (a huge speed from a file) still names a frame.
+  if (!std::isfinite(position)) return 0;
+  int32_t k = static_cast<int32_t>(std::fmod(static_cast<double>(position), static_cast<double>(frameCount)));
   if (k < 0) k += frameCount;
   return k;
 }
@@ -585,8 +588,10 @@ int32_t gModReadMaterials(FILE* file) {
     qErrReportf(kQErrLevel, kSource, __LINE__, "Error reading GameQ Material buffer data: %s.", what);
     return -1;
   };
-  const int32_t newBlocks = n > 0 ? (n + kQMatBlockSize - 1) / kQMatBlockSize : 0;
-  if (n < 0 || static_cast<int>(gStore.blocks.size()) + newBlocks > kQMatMaxBlocks) return bad("material count");
+  // The count comes from the file: bounded before it is rounded up to blocks.
+  if (n < 0 || n > kQMatMaxBlocks * kQMatBlockSize) return bad("material count");
+  const int32_t newBlocks = (n + kQMatBlockSize - 1) / kQMatBlockSize;
+  if (static_cast<int>(gStore.blocks.size()) + newBlocks > kQMatMaxBlocks) return bad("material count");
   if (!r.fits(n, kStoredMaterialSize)) return bad("short section");
 
   ReadSlots s;
@@ -612,6 +617,8 @@ int32_t gModReadMaterials(FILE* file) {
     if (!(m->flags & kQMatFree) && (m->surfaceType < 0 || m->surfaceType >= kQMatMaxSurfaceTypes)) {
       return bad("surface type");
     }
+    if (!(m->flags & kQMatFree) && !(std::isfinite(m->color[0]) && std::isfinite(m->color[1]) && std::isfinite(m->color[2])))
+      return bad("colour");
   }
   if (!r.ok()) return bad("short section");
 
@@ -629,11 +636,16 @@ int32_t gModReadMaterials(FILE* file) {
       continue;
     }
     if (m->flags & kQMatTextured) m->texture = gClsArchiveResolveTexture(s.textureIndex[i]);
-    else m->packedColor = qVidPackColorVec(m->color);
+    else {
+      float colour[3];  // packed from 0..255; the stored colour stays as read
+      for (int k = 0; k < 3; ++k) colour[k] = std::clamp(m->color[k], 0.0f, 255.0f);
+      m->packedColor = qVidPackColorVec(colour);
+    }
   }
   for (int32_t i = 0; i < n; ++i) {
     QMaterial* m = s.slot(i);
     if (!hasCycleData(m)) continue;
+    if (!r.fits(1, kStoredCycleSize)) return bad("short section");
     QMaterialCycle c{};
     c.loop = r.u32();
     c.stamp = r.u32();
@@ -644,6 +656,7 @@ int32_t gModReadMaterials(FILE* file) {
     r.u32();
     if (!r.ok()) return bad("short section");
     if (c.frameCount < 0 || c.framesAdded < 0 || c.framesAdded > c.frameCount) return bad("cycle frame count");
+    if (!std::isfinite(c.position) || !std::isfinite(c.speed)) return bad("cycle position");
     if (!r.fits(c.frameCount, 4)) return bad("short section");
     if (c.frameCount == 0) continue;
     auto* cycle = static_cast<QMaterialCycle*>(std::calloc(1, sizeof(QMaterialCycle)));

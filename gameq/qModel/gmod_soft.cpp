@@ -541,6 +541,7 @@ int gModDrawSoftware(gwNode* node, uint32_t clipFlags) {
   QMatrix top;
   qMtxPush(&top);
   if (qMtxGetTop() != &top) {  // the stack is full
+    qMtxPop();
     if (ownBase) qMtxPop();
     return 0;
   }

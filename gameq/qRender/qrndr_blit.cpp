@@ -55,7 +55,10 @@ void qRndrBlitImageSoftware(QImage* image, int32_t x, int32_t y, int32_t key, co
   const int32_t srcStep = image->pitch > 0 ? image->pitch : image->width;
   uint16_t* dst = qRndrTarget.pixels + static_cast<ptrdiff_t>(top) * dstStep + left;
   const bool keyed = (image->flags & kQImgFlagAlpha) != 0;
-  const uint8_t* alpha = image->alpha ? image->alpha + static_cast<ptrdiff_t>(sy) * srcStep + sx : nullptr;
+  // The alpha plane keeps rows of the image's width when the pixels move
+  // into a surface with longer rows.
+  const int32_t alphaStep = image->width;
+  const uint8_t* alpha = image->alpha ? image->alpha + static_cast<ptrdiff_t>(sy) * alphaStep + sx : nullptr;
   const ptrdiff_t srcOffset = static_cast<ptrdiff_t>(sy) * srcStep + sx;
 
   if (image->paletteCount != 0) {
@@ -65,7 +68,7 @@ void qRndrBlitImageSoftware(QImage* image, int32_t x, int32_t y, int32_t key, co
     const uint8_t* src = static_cast<const uint8_t*>(image->pixels) + srcOffset;
     if (alpha) {
       const BlendFn blend = currentBlend();
-      for (int32_t r = 0; r < rows; ++r, dst += dstStep, src += srcStep, alpha += srcStep)
+      for (int32_t r = 0; r < rows; ++r, dst += dstStep, src += srcStep, alpha += alphaStep)
         for (int32_t c = 0; c < cols; ++c) dst[c] = blend(dst[c], pal[src[c]], alpha[c]);
     } else if (keyed) {
       for (int32_t r = 0; r < rows; ++r, dst += dstStep, src += srcStep)
@@ -85,7 +88,7 @@ void qRndrBlitImageSoftware(QImage* image, int32_t x, int32_t y, int32_t key, co
   const uint16_t* src = static_cast<const uint16_t*>(image->pixels) + srcOffset;
   if (alpha) {
     const BlendFn blend = currentBlend();
-    for (int32_t r = 0; r < rows; ++r, dst += dstStep, src += srcStep, alpha += srcStep)
+    for (int32_t r = 0; r < rows; ++r, dst += dstStep, src += srcStep, alpha += alphaStep)
       for (int32_t c = 0; c < cols; ++c) dst[c] = blend(dst[c], src[c], alpha[c]);
   } else if (keyed) {
     const uint16_t k = static_cast<uint16_t>(key);

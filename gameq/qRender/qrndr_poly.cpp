@@ -263,8 +263,16 @@ void setTextureState(const Texture& t, const uint16_t* palette) {
   s.vMask = t.image->texWords[kQRndrTexVMask];
 }
 
+// Shade levels of 256 colours the image's palette holds after its base
+// entries. Palettes come from data: one that was never extended (one-byte
+// entries, an image made outside the texture directory) holds none.
+int32_t paletteLevels(const QImage* im) { return im->paletteEntries > 256 ? (im->paletteEntries - 256) / 256 : 0; }
+
+// The palette of a shade level; a level the palette does not hold draws
+// unshaded rather than reading past it.
 const uint16_t* shadedPalette(const QImage* im, int32_t shade) {
-  return shade >= 0 ? im->palette + (static_cast<std::ptrdiff_t>(shade) + 1) * 256 : im->palette;
+  return shade >= 0 && shade < paletteLevels(im) ? im->palette + (static_cast<std::ptrdiff_t>(shade) + 1) * 256
+                                                 : im->palette;
 }
 
 // The sub-span length: fixed, or as long as it takes w to change by a
@@ -358,7 +366,7 @@ void perspectiveTextured(const TexCall& c) {
       // the current shade colour.
       const int32_t set =
           qRndrLightShadeSet >= 0 ? qRndrLightShadeSet : qImgFindPaletteShadeByColor(qRndrCurrentShade.colour);
-      if (set >= 0) {
+      if (set >= 0 && (set + 1) * kQImgShadeLevels <= paletteLevels(im)) {
         entry = tex.shift + 8;
         palette = im->palette + static_cast<std::ptrdiff_t>(set) * 8192 + 256;
         perPixelFog = true;

@@ -229,7 +229,9 @@ void qVidSetViewport(float left, float top, float right, float bottom);
 
 // ---- pixel copies -------------------------------------------------------------
 
-// 0 render, 1 back, 2 front: a new image owning a copy of the buffer.
+// 0 render, 1 back, 2 front: a new image owning a copy of the buffer. The
+// front buffer holds the last presented picture in a window as well as in
+// full screen.
 QImage* qVidCaptureBuffer(int which);
 QImage* qVidCaptureRect(int which, const QVidRect* rect, QImage* image);
 int32_t qVidBlitImage(QImage* image, int x, int y, const QVidRect* src);

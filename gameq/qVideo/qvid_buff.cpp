@@ -373,9 +373,12 @@ QImage* qVidCaptureBuffer(int which) {
   qVidBufferDesc* b = bufferOf(which);
   if (!b) return nullptr;
   // The buffer that is copied is the one locked, and only when it was not
-  // locked already (the caller's lock stays as it was).
+  // locked already (the caller's lock stays as it was). The front buffer
+  // holds the last presented picture in a window too, where drawing never
+  // locks it; the copy locks it for itself.
   const bool wasLocked = b->locked != 0;
-  if (!wasLocked && qVidDriverTable.lock(b) != 0) return nullptr;
+  const bool forCopy = b == &qVidFrontBufferDesc && !qvid::state().fullScreen;
+  if (!wasLocked && (forCopy ? qvid::lockForCopy(b) : qVidDriverTable.lock(b)) != 0) return nullptr;
   QImage* image = nullptr;
   if (b->pixels && b->width > 0 && b->height > 0) {
     const size_t rowBytes = static_cast<size_t>(b->width) * 2;
@@ -396,7 +399,7 @@ QImage* qVidCaptureBuffer(int which) {
       std::free(block);
     }
   }
-  if (!wasLocked) qVidDriverTable.unlock(b);
+  if (!wasLocked) forCopy ? qvid::unlockForCopy(b) : qVidDriverTable.unlock(b);
   return image;
 }
 

@@ -514,9 +514,13 @@ int32_t qVidRestoreSurfaces() {
 
 // ---- locks and clears --------------------------------------------------------------------
 
-int32_t qVidLockSurface(qVidBufferDesc* b) {
-  const qvid::State& s = qvid::state();
-  if (!b || (b == &qVidFrontBufferDesc && !s.fullScreen) || b->locked) return 0;
+namespace {
+
+// Drawing never locks the front buffer in a window: the picture goes there
+// only by the present's blit.
+bool windowFront(const qVidBufferDesc* b) { return b == &qVidFrontBufferDesc && !qvid::state().fullScreen; }
+
+int32_t lockDesc(qVidBufferDesc* b) {
   PlatLock l{};
   PlatStatus st = platSurfaceLock(b->surface, &l);
   for (int tries = 0; st == PlatStatus::Lost && tries < kRetries; ++tries) {
@@ -540,9 +544,7 @@ int32_t qVidLockSurface(qVidBufferDesc* b) {
   return 0;
 }
 
-int32_t qVidUnlockSurface(qVidBufferDesc* b) {
-  const qvid::State& s = qvid::state();
-  if (!b || (b == &qVidFrontBufferDesc && !s.fullScreen) || !b->locked) return 0;
+int32_t unlockDesc(qVidBufferDesc* b) {
   b->locked = 0;
   PlatStatus st = platSurfaceUnlock(b->surface);
   if (st != PlatStatus::Ok) {
@@ -550,6 +552,29 @@ int32_t qVidUnlockSurface(qVidBufferDesc* b) {
     return kQVidFailure;
   }
   return 0;
+}
+
+}  // namespace
+
+int32_t qVidLockSurface(qVidBufferDesc* b) {
+  if (!b || windowFront(b) || b->locked) return 0;
+  return lockDesc(b);
+}
+
+int32_t qVidUnlockSurface(qVidBufferDesc* b) {
+  if (!b || windowFront(b) || !b->locked) return 0;
+  return unlockDesc(b);
+}
+
+int32_t qvid::lockForCopy(qVidBufferDesc* b) {
+  if (!b || !b->surface) return kQVidFailure;
+  if (b->locked) return 0;
+  return lockDesc(b);
+}
+
+int32_t qvid::unlockForCopy(qVidBufferDesc* b) {
+  if (!b || !b->locked) return 0;
+  return unlockDesc(b);
 }
 
 int32_t qVidClearSurface(const QVidRect* rect, qVidBufferDesc* b) {

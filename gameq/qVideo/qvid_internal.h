@@ -68,6 +68,12 @@ int32_t clippedBlit(qVidBufferDesc* target, QImage* image, int x, int y, const Q
 
 void freeTextSection();
 
+// Locks and unlocks a buffer for a copy of its pixels, also where drawing
+// never locks it (the front buffer in a window, which still holds the last
+// presented picture). 0, or the failure status.
+int32_t lockForCopy(qVidBufferDesc* b);
+int32_t unlockForCopy(qVidBufferDesc* b);
+
 }  // namespace qvid
 
 #define QVID_REPORT(status) qvid::report(static_cast<int32_t>(status), "gameq\\qVideo\\" QVID_SOURCE, __LINE__)

@@ -287,13 +287,15 @@ TEST_F(MatrixStack, DepthIsCheckedAndReported) {
   qErrBuffer[0] = '\0';
   QMatrix extra;
   qMtxPush(&extra);
-  EXPECT_EQ(qMtxGetTop(), &levels[kQMtxStackLevels - 1]);
+  EXPECT_NE(qMtxGetTop(), &extra) << "a refused push does not take the caller's matrix";
   EXPECT_NE(std::strstr(qErrBuffer, "full"), nullptr) << qErrBuffer;
+  qMtxPop();
+  EXPECT_EQ(qMtxGetTop(), &levels[kQMtxStackLevels - 1]);
 
   qErrBuffer[0] = '\0';
   qMtxPushCopy(&extra);
-  EXPECT_EQ(qMtxGetTop(), &levels[kQMtxStackLevels - 1]);
   EXPECT_NE(qErrBuffer[0], '\0');
+  qMtxPop();
 
   for (int i = kQMtxStackLevels - 1; i >= 1; --i) {
     EXPECT_EQ(qMtxGetTop(), &levels[i]);
@@ -310,6 +312,124 @@ TEST_F(MatrixStack, DepthIsCheckedAndReported) {
   qMtxPush(&m);
   EXPECT_EQ(qMtxGetTop(), &m);
   EXPECT_EQ(qMtxGetPrevious(), nullptr);
+  qMtxPop();
+}
+
+// A caller that pushes past the top, writes and pops as usual must neither
+// write its parent's level nor pop it, however deep it goes past the top.
+TEST_F(MatrixStack, PushesPastTheTopWriteNothingBelowAndPopInPairs) {
+  std::vector<QMatrix> levels(kQMtxStackLevels);
+  for (int i = 1; i < kQMtxStackLevels; ++i) {
+    qMtxPush(&levels[i]);
+    qMtxLoadIdentity();
+    qMtxTranslate(float(i), 0, 0);
+  }
+  QMatrix& parent = levels[kQMtxStackLevels - 1];
+  const QMatrix kept = parent;
+  const std::function<void()> writes[] = {
+      [] { qMtxLoadIdentity(); },
+      [] { qMtxTranslate(5, 6, 7); },
+      [] { qMtxScale(2, 3, 4); },
+      [] { qMtxRotateX(0.5f); },
+      [] { qMtxRotateY(0.5f); },
+      [] { qMtxRotateZ(0.5f); },
+      [] {
+        QMatrix m = identity();
+        m.m[9] = 9;
+        qMtxMultiply(&m, 1);
+      },
+      [] { qMtxLoadViewConcat(); },
+      [] { qMtxBillboardYaw(0.3f); },
+      [] { qMtxBillboardAlign(); },
+      [] { qMtxBillboardEuler(); },
+      [] { qMtxBillboardQuat(); },
+  };
+  for (int depth = 1; depth <= 3; ++depth) {
+    SCOPED_TRACE(depth);
+    std::vector<QMatrix> mine(depth);
+    for (int d = 0; d < depth; ++d) {
+      if (d % 2) qMtxPushCopy(&mine[d]);
+      else qMtxPush(&mine[d]);
+      ASSERT_NE(qMtxGetTop(), nullptr);
+      for (const auto& write : writes) write();
+      QVec3 p{1, 1, 1};
+      qMtxTransformPoints(&p, 1);
+    }
+    for (int d = 0; d < depth; ++d) qMtxPop();
+    ASSERT_EQ(qMtxGetTop(), &parent);
+    EXPECT_TRUE(sameBits(&parent, &kept, sizeof kept)) << "the parent's level was written";
+    EXPECT_EQ(qMtxGetPrevious(), &levels[kQMtxStackLevels - 2]);
+  }
+  for (int i = kQMtxStackLevels - 1; i >= 1; --i) {
+    ASSERT_EQ(qMtxGetTop(), &levels[i]);
+    EXPECT_EQ(levels[i].m[9], float(i));
+    qMtxPop();
+  }
+}
+
+// At the base there is no top and nothing below it: every operation is
+// refused with a report or reads the identity, and none touches memory.
+TEST_F(MatrixStack, OperationsAtTheBaseAreRefused) {
+  QMatrix m = identity();
+  QVec3 p{1, 2, 3}, q{};
+  const std::function<void()> ops[] = {
+      [] { qMtxLoadIdentity(); },
+      [&] { qMtxLoad(&m); },
+      [&] { qMtxLoadRotation(m.m); },
+      [] { qMtxLoadView(); },
+      [] { qMtxLoadCamera(); },
+      [] { qMtxLoadViewConcat(); },
+      [&] { qMtxMultiply(&m, 1); },
+      [&] { qMtxMultiply(&m, 2); },
+      [] { qMtxScale(2, 2, 2); },
+      [] { qMtxTranslate(1, 1, 1); },
+      [] { qMtxRotateX(1); },
+      [] { qMtxRotateY(1); },
+      [] { qMtxRotateZ(1); },
+      [] {
+        QVec3 a{0, 1, 0}, t{1, 2, 3}, s{1, 1, 1};
+        qMtxFromEuler(&a, &t, &s);
+      },
+      [] { qMtxBillboardYaw(1); },
+      [] { qMtxBillboardAlign(); },
+      [] { qMtxBillboardEuler(); },
+      [] { qMtxBillboardQuat(); },
+      [&] { qMtxRotatePoints(&p, 1); },
+      [&] { qMtxRotatePointsT(&p, 1); },
+      [&] { qMtxTransformPoints(&p, 1); },
+  };
+  for (const auto& op : ops) {
+    qErrBuffer[0] = '\0';
+    op();
+    EXPECT_NE(std::strstr(qErrBuffer, "base"), nullptr) << qErrBuffer;
+    EXPECT_EQ(qMtxGetTop(), nullptr);
+  }
+  EXPECT_EQ(p.x, 1);
+  EXPECT_EQ(p.z, 3);
+  qMtxRotatePointsTo(&p, &q, 1);
+  EXPECT_EQ(q.y, 2) << "a missing top passes points through";
+  qMtxInvTransformPoints(&p, &q, 1);
+  EXPECT_EQ(q.z, 3);
+  EXPECT_EQ(qMtxIsIdentity(), 0);
+}
+
+// One level above the base: the level below is missing and reads as the
+// identity for the operations that compose onto it.
+TEST_F(MatrixStack, MissingLevelBelowReadsAsIdentity) {
+  QMatrix cam = identity();
+  cam.m[9] = 4;
+  qMtxSetCamera(&cam);
+  QMatrix m;
+  qMtxPush(&m);
+  qErrBuffer[0] = '\0';
+  qMtxLoadViewConcat();
+  EXPECT_NE(qErrBuffer[0], '\0');
+  const QMatrix* view = qMtxGetViewMatrix();
+  EXPECT_TRUE(sameBits(&m, view, sizeof m));
+  qMtxBillboardYaw(0.2f);
+  qMtxBillboardAlign();
+  qMtxBillboardEuler();
+  qMtxBillboardQuat();
   qMtxPop();
 }
 

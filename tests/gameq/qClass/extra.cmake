@@ -7,3 +7,6 @@ endif()
 if(TARGET qnodelib)
   add_dependencies(${target} qnodelib)
 endif()
+# The engine loaders' fuzz bodies, so their seed corpora replay as tests.
+target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/engine_loaders.cpp)
+target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)

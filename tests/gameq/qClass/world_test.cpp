@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,49 @@ TEST_F(World, GridCellsAndTheirBoxes) {
   EXPECT_EQ(gwWorldGetCell(w, 16, 0), nullptr);
   EXPECT_EQ(gwWorldGetCell(w, 0, -1), nullptr);
   EXPECT_EQ(gwWorldGetCell(nullptr, 0, 0), nullptr);
+}
+
+// Nodes looked up by name may be of any class: a world operation on another
+// class's node is refused and writes nothing into that node's data.
+TEST_F(World, OperationsRefuseANodeOfAnotherClass) {
+  gwNode* obj = gwObject3DNew();
+  gwNode* w = makeWorld();
+  gwObject3DSetOpacity(obj, 0.5f);
+  const size_t bytes = sizeof(gwObject3DData);
+  std::vector<uint8_t> before(bytes);
+  std::memcpy(before.data(), obj->classData, bytes);
+  int32_t i = 0;
+  float a = 0, b = 0, c = 0;
+  int16_t cells[4];
+  const float box[6] = {1, 0, -2, 2, 1, -1};
+  const std::function<int()> ops[] = {
+      [&] { return gwWorldSetFogState(obj, 2); },
+      [&] { return gwWorldSetFogColor(obj, 1, 1, 1); },
+      [&] { return gwWorldSetFogRange(obj, 10, 20); },
+      [&] { return gwWorldSetFogAltitude(obj, 1, 2); },
+      [&] { return gwWorldSetFogDensity(obj, 0.5f); },
+      [&] { return gwWorldGetFogState(obj, &i); },
+      [&] { return gwWorldGetFogColor(obj, &a, &b, &c); },
+      [&] { return gwWorldSetOrigin(obj, 5, 5); },
+      [&] { return gwWorldSetExtents(obj, 100, -100); },
+      [&] { return gwWorldSetPartition(obj, 10, -10); },
+      [&] { return gwWorldSetPartitionInclusionTolerance(obj, 1, -1); },
+      [&] { return gwWorldSetPartitionMaxDECFeatureCount(obj, 9); },
+      [&] { return gwWorldSetVirtualPartition(obj, 1); },
+      [&] { return gwWorldSetVirtualPartitionMapSize(obj, 2, 2); },
+      [&] { return gwWorldInitVirtualPartitions(obj); },
+      [&] { return gwWorldCellRange(obj, box, cells); },
+      [&] { return gwWorldAddLight(obj, gwLightNew()); },
+      [&] { return gwWorldUpdate(obj); },
+      [&] { return gwWorldAddChild(obj, w); },
+  };
+  for (size_t k = 0; k < std::size(ops); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(ops[k](), kGwWrongClass);
+  }
+  EXPECT_EQ(gwWorldGetCell(obj, 0, 0), nullptr);
+  EXPECT_EQ(std::memcmp(before.data(), obj->classData, bytes), 0) << "the object's data was written as a world's";
+  EXPECT_EQ(gwWorldFree(obj), kGwWrongClass);
 }
 
 TEST_F(World, GridsTooLargeOrTurnedTheWrongWayAreRefused) {

@@ -139,6 +139,39 @@ TEST_F(Image, AlphaPlaneIsReadAndOwned) {
   qImgFree(b);
 }
 
+// Pixels in rows padded past the width (as in a display surface) keep an
+// alpha plane of width-long rows: the stream takes each by its own rows.
+TEST_F(Image, PaddedPixelRowsWriteTheAlphaPlaneByItsOwnRows) {
+  constexpr int kW = 2, kH = 3, kPitch = 5;
+  QImage* a = qImgNew();
+  qImgSetSize(a, kW, kH);
+  auto* px = static_cast<uint16_t*>(std::calloc(kPitch * kH, 2));
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) px[y * kPitch + x] = static_cast<uint16_t>(0x100 + y * 16 + x);
+  auto* plane = static_cast<uint8_t*>(std::malloc(kW * kH));
+  const uint8_t values[kW * kH] = {1, 2, 3, 4, 5, 6};
+  std::memcpy(plane, values, sizeof values);
+  qImgSetFlags(a, kQImgFlag16Bit | kQImgFlagOwnsPixels | kQImgFlagOwnsAlpha);
+  qImgSetPixels(a, px, plane);
+  a->pitch = kPitch;
+  const std::string s = streamOf(a);
+  // Resampled, each alpha byte still goes with its own pixel.
+  qImgResampleSquare(a, 3);  // rows 0, 1, 2; columns 0, 0, 1
+  ASSERT_NE(a->alpha, nullptr);
+  const uint8_t resampled[9] = {1, 1, 2, 3, 3, 4, 5, 5, 6};
+  EXPECT_EQ(0, std::memcmp(a->alpha, resampled, sizeof resampled));
+  EXPECT_EQ(imgtest::px(a, 2, 2), 0x121);
+  qImgFree(a);
+  FILE* f = memFile(s);
+  QImage* b = qImgRead(f);
+  std::fclose(f);
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(b->alpha, nullptr);
+  EXPECT_EQ(0, std::memcmp(b->alpha, values, sizeof values));
+  EXPECT_EQ(imgtest::px(b, 1, 2), 0x121);
+  qImgFree(b);
+}
+
 // Streams that are cut short, or whose sizes no file could hold, load nothing.
 TEST_F(Image, BadStreamsFailTheirLoad) {
   QImage* a = image8(4, 4, {1, 2, 3}, [](int x, int) { return x % 3; });

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qimg.h"
@@ -74,10 +75,8 @@ struct Item {
   int32_t palette = -1;
 };
 
-// Writes an archive; the images are freed.
-inline void writeArchive(const std::filesystem::path& path, std::vector<Item> items,
-                         std::vector<std::vector<uint16_t>> palettes = {}) {
-  std::filesystem::create_directories(path.parent_path());
+// An archive's bytes; the images are freed.
+inline std::string archiveBytes(std::vector<Item> items, std::vector<std::vector<uint16_t>> palettes = {}) {
   std::vector<QImgArchiveItem> list;
   for (const Item& i : items) list.push_back(QImgArchiveItem{i.name.c_str(), i.image, i.palette});
   std::vector<const uint16_t*> pals;
@@ -85,13 +84,24 @@ inline void writeArchive(const std::filesystem::path& path, std::vector<Item> it
     p.resize(256);
     pals.push_back(p.data());
   }
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
+  FILE* f = std::tmpfile();
   EXPECT_EQ(qImgWriteArchive(f, list.data(), static_cast<int32_t>(list.size()), pals.data(),
                              static_cast<int32_t>(pals.size())),
             1);
+  std::string bytes(static_cast<size_t>(std::ftell(f)), '\0');
+  std::rewind(f);
+  EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
   std::fclose(f);
   for (const Item& i : items) qImgFree(i.image);
+  return bytes;
+}
+
+// Writes an archive; the images are freed.
+inline void writeArchive(const std::filesystem::path& path, std::vector<Item> items,
+                         std::vector<std::vector<uint16_t>> palettes = {}) {
+  std::filesystem::create_directories(path.parent_path());
+  const std::string bytes = archiveBytes(std::move(items), std::move(palettes));
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline void put32(std::string* s, size_t at, int32_t v) {

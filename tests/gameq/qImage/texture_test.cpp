@@ -346,6 +346,11 @@ TEST_F(Texture, ShadesExtendPalettes) {
   // A new image of the same archive gets the grown palette too.
   QImage* later = qImgLoad("shared", 1);
   EXPECT_EQ(later->palette, b->image->palette);
+  // Each image knows how far its palette reaches, so no shade reads past it.
+  const int32_t shaded = 256 + kQImgShadeLevels * 256;
+  EXPECT_EQ(a->image->paletteEntries, shaded);
+  EXPECT_EQ(b->image->paletteEntries, shaded);
+  EXPECT_EQ(later->paletteEntries, shaded);
   qImgFree(later);
 }
 

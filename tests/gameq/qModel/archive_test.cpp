@@ -2,9 +2,11 @@
 // trips into empty and filled stores, and sections that must be refused.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "model_support.h"
@@ -320,6 +322,42 @@ TEST_F(ModelArchive, OneModelOutOfTheSection) {
   QModel3D* free1 = gModReadModel(df.get(), 1, 0);  // a free record: an empty model
   ASSERT_NE(free1, nullptr);
   EXPECT_EQ(free1->polygonCount, 0);
+}
+
+// Colours and cycle positions are floats from the file: one that is not a
+// number refuses the section (nothing joins the store), as does a material
+// count near the int range; and a halo colour
+// past every int reads as the brightest level instead of a conversion that
+// has no result.
+TEST_F(ModelArchive, NonFiniteFloatsAreRefusedOrClamped) {
+  Scene s = buildScene();
+  const float kept = s.red->color[0];
+  s.red->color[0] = std::nanf("");
+  writeSections();
+  std::vector<uint8_t> nanColour = materials->bytes();
+  s.red->color[0] = kept;
+  s.cycled->cycle->position = std::numeric_limits<float>::infinity();
+  writeSections();
+  std::vector<uint8_t> nanCycle = materials->bytes();
+  s.cycled->cycle->position = 0;
+  s.rich->halos[0].red = 1.7e38f;
+  s.rich->halos[0].green = std::nanf("");
+  writeSections();
+  std::vector<uint8_t> goodMaterials = materials->bytes(), hugeHalo = models->bytes();
+  std::vector<uint8_t> hugeCount = nanColour;
+  putWord(hugeCount, 0, 0x7FFFFD11);  // rounded up to blocks, it would pass the int range
+  for (const auto* bytes : {&nanColour, &nanCycle, &hugeCount}) {
+    restart();
+    TmpFile f(*bytes);
+    EXPECT_EQ(gModReadMaterials(f.get()), -1);
+    EXPECT_EQ(gModGetMaterialCount(), 0);
+  }
+  restart();
+  TmpFile mf(goodMaterials), df(hugeHalo);
+  ASSERT_EQ(gModReadMaterials(mf.get()), 0);
+  ASSERT_EQ(gModReadModels(df.get(), 0), 0);
+  const QModelHalo& h = gModModelAt(0)->halos[0];
+  EXPECT_EQ(h.packedColor, qVidPackColor(255, 0, 0));
 }
 
 TEST_F(ModelArchive, EmptyStoresWriteAndReadNothing) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gmod_idset.h"
+#include "model_support.h"
 
 namespace {
 
@@ -115,6 +116,30 @@ TEST_F(IdSets, CountPastThreeNeverReadsPastTheRecord) {
   gModActiveIdSet = bad;
   EXPECT_EQ(gModIdIsActive(3), 1);
   EXPECT_EQ(gModIdIsActive(9), 0);
+}
+
+// A model's unrestricted polygons move into the default zone; polygons that
+// already name zones keep them.
+class DefaultZone : public modtest::ModelTest {};
+
+TEST_F(DefaultZone, OnlyUnrestrictedPolygonsTakeTheZone) {
+  QModel3D* model = gModNewModel();
+  ASSERT_NE(model, nullptr);
+  modtest::rawVertices(model, 4);
+  QMaterial* mat = modtest::flat(1, 1, 1);
+  const QIdSet records[] = {{0, {A, A, A}}, {2, {4, 7, A}}, {0, {A, A, A}}, {1, {A, A, A}}};
+  for (const QIdSet& r : records) modtest::rawPolygon(model, {0, 1, 2}, mat)->idSet = r;
+  gModSetDefaultZone(model, 9);
+  const QIdSet want[] = {{1, {9, A, A}}, {2, {4, 7, A}}, {1, {9, A, A}}, {1, {A, A, A}}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::memcmp(&model->polygons[i].idSet, &want[i], sizeof(QIdSet)), 0);
+  }
+  // Once set, a second default zone changes nothing.
+  gModSetDefaultZone(model, 3);
+  EXPECT_EQ(model->polygons[0].idSet.ids[0], 9);
+  gModSetDefaultZone(nullptr, 3);
+  gModFreeModel(model);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -355,6 +356,93 @@ TEST_F(Raster, FillerAndPaletteChoice) {
   Recorder::counts.clear();
   qRndrTexPoly(&pal.entry, quad.data(), nullptr, plane.data(), uv, 4, -1);
   EXPECT_EQ(Recorder::palette, pal.palette.data());
+}
+
+// An 8 x 8 palettised image stream: every index 1; palette entries of one
+// byte (flags 0) or two (flag 0x01).
+QImage* readPalettised(bool twoByteEntries) {
+  std::vector<uint8_t> s(16, 0);
+  s[0] = twoByteEntries ? kQImgFlag16Bit : 0;
+  s[4] = 8;
+  s[6] = 8;
+  s[12] = 4;  // palette entries
+  s.insert(s.end(), 64, 1);
+  const std::vector<uint8_t> pal = twoByteEntries ? std::vector<uint8_t>{0, 0, 0x1F, 0, 0xE0, 0x07, 0, 0xF8}
+                                                  : std::vector<uint8_t>{0x00, 0x12, 0x56, 0x78};
+  s.insert(s.end(), pal.begin(), pal.end());
+  FILE* f = std::tmpfile();
+  if (!f) return nullptr;
+  std::fwrite(s.data(), 1, s.size(), f);
+  std::rewind(f);
+  QImage* image = qImgRead(f);
+  std::fclose(f);
+  if (image) qRndrSetTextureMetrics(image);
+  return image;
+}
+
+// Shade levels come from the shade records; a palette from data that was
+// never extended by them (one-byte entries) is drawn unshaded, never read
+// past its end, whatever shade or light set is asked for.
+TEST_F(Raster, ShadesAPaletteDoesNotHoldDrawUnshaded) {
+  const QImgShadeRecord record{{0, 0, 0}, {0.5f, 0.5f, 0.5f}, 0.0f, 1.0f};
+  const int32_t set = qImgAddPaletteShade(&record);
+  ASSERT_GE(set, 0);
+  const int32_t levels = qImgGetPaletteShadeCount() * kQImgShadeLevels;
+  QImage* shortPal = readPalettised(false);
+  QImage* longPal = readPalettised(true);
+  ASSERT_NE(shortPal, nullptr);
+  ASSERT_NE(longPal, nullptr);
+  ASSERT_NE(shortPal->paletteCount, 0);
+  QTextureEntry shortEntry{}, longEntry{};
+  shortEntry.image = shortPal;
+  longEntry.image = longPal;
+
+  const std::vector<QVec3> quad = {{0, 0, 0}, {0, 8, 0}, {8, 8, 0}, {8, 0, 0}};
+  const auto plane = flatPlane(1.0f);
+  const float uv[6] = {0, 0, 1, 0, 0, 1};
+  const QRndrSpanFillers saved = qRndrSpanFillers;
+  const int32_t entry = 20 - 3;  // palettised, width 8
+  qRndrSpanFillers.textured[entry] = Recorder::fill;
+  struct Case {
+    QTextureEntry* texture;
+    int32_t shade;
+    std::ptrdiff_t level;  // -1: the base palette
+  } cases[] = {
+      {&longEntry, 5, 5}, {&longEntry, levels - 1, levels - 1}, {&longEntry, levels, -1},
+      {&shortEntry, 5, -1}, {&shortEntry, 0, -1}, {&shortEntry, levels - 1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shade);
+    Recorder::counts.clear();
+    Recorder::palette = nullptr;
+    qRndrHseReset();
+    qRndrTexPoly(c.texture, quad.data(), nullptr, plane.data(), uv, 4, c.shade);
+    ASSERT_FALSE(Recorder::counts.empty());
+    EXPECT_EQ(Recorder::palette, c.texture->image->palette + (c.level + 1) * 256);
+  }
+  qRndrSpanFillers = saved;
+
+  // Drawn through the real fillers: the short palette's own colour.
+  for (int32_t shade : {5, levels - 1}) {
+    clear();
+    qRndrHseReset();
+    qRndrTexPoly(&shortEntry, quad.data(), nullptr, plane.data(), uv, 4, shade);
+    EXPECT_EQ(at(3, 3), shortPal->palette[1]) << shade;
+    clear();
+    qRndrHseReset();
+    qRndrKeyedTexPoly(&shortEntry, quad.data(), plane.data(), uv, 4, shade);
+    EXPECT_EQ(at(3, 3), shortPal->palette[1]) << shade;
+  }
+  // Per-pixel fog with a light shade set the palette does not hold.
+  const int32_t savedSet = qRndrLightShadeSet;
+  qRndrLightShadeSet = set;
+  const float fog[3] = {200, 200, 200};
+  clear();
+  qRndrHseReset();
+  qRndrTexFogTriangle(&shortEntry, quad.data(), nullptr, plane.data(), uv, fog, 3, 0, -1);
+  qRndrLightShadeSet = savedSet;
+  qImgFree(shortPal);
+  qImgFree(longPal);
 }
 
 TEST_F(Raster, TexturesTheFillersCannotAddressAreNotDrawn) {

@@ -84,6 +84,7 @@ struct TestTexture {
       image.paletteCount = 256;
       image.pixels = indices.data();
       image.palette = palette.data();
+      image.paletteEntries = static_cast<int32_t>(palette.size());
     } else {
       texels.assign(static_cast<size_t>(width) * height, 0);
       image.flags = kQImgFlag16Bit;

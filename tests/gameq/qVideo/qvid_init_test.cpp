@@ -119,6 +119,38 @@ TEST_F(VideoTest, AScreenshotIsA24BitBottomUpBitmapOfTheFrontBuffer) {
   EXPECT_EQ(shot.SwapRows(-1, 0), 0);
 }
 
+// The shell opens in a window by default: the front buffer is never locked
+// for drawing there, yet a screenshot copies the last presented picture in
+// both display modes.
+TEST_F(VideoTest, ScreenshotsWorkInAWindowAndInFullScreen) {
+  for (int fullScreen : {1, 0}) {
+    SCOPED_TRACE(fullScreen);
+    start(PlatTestVideoOptions{});
+    ASSERT_EQ(open(5, 0, fullScreen), 0);
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) pixel(qVidBackBufferDesc, x, y) = static_cast<uint16_t>(x ^ (y << 5));
+    qVidPresent(nullptr, nullptr, 1, 0);
+    // Drawn after the present: not in the picture shown.
+    pixel(qVidBackBufferDesc, 5, 5) = 0xFFFF;
+
+    QImage* copy = qVidCaptureBuffer(2);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->width, 640);
+    ASSERT_EQ(copy->height, 480);
+    const auto* px = static_cast<const uint16_t*>(copy->pixels);
+    EXPECT_EQ(px[5 * 640 + 5], static_cast<uint16_t>(5 ^ (5 << 5)));
+    EXPECT_EQ(px[479 * 640 + 639], static_cast<uint16_t>(639 ^ (479 << 5)));
+    qImgFree(copy);
+    EXPECT_EQ(qVidFrontBufferDesc.locked, 0);
+
+    CQScreenShot shot;
+    ASSERT_EQ(shot.Capture(), 1);
+    ASSERT_EQ(shot.Write("kx3window.bmp"), 1);
+    EXPECT_EQ(readFile(tree.game() / "kx3window.bmp").size(), 921654u);
+    ASSERT_EQ(qVidClose(), 0);
+  }
+}
+
 TEST_F(VideoTest, ScreenshotsOfA555DisplayUseItsMasks) {
   PlatTestVideoOptions o;
   o.displayGreenBits = 5;
