@@ -207,9 +207,57 @@ struct Ctx {
   int stages = 0;
   bool needUv[2] = {false, false};
   bool needLod = false;
+  // The common case of at most one point-sampled stage without dither takes
+  // a lean span loop; it computes exactly what the general one does.
+  enum Source { kWhite, kDiffuse, kTexel, kTexelTimesDiffuse };
+  bool fast = false;
+  Source colourFrom = kDiffuse, alphaFrom = kDiffuse;
+  const Level* level0 = nullptr;
+  bool clampU = false, clampV = false;
 };
 
 constexpr int kMaxUsedStages = 3;
+
+// What one argument of stage 0 gives: the texel (white without a texture)
+// or the diffuse colour (which is also the current one at stage 0).
+Ctx::Source argSource(uint32_t arg, bool sampled) {
+  if (arg == kPlatArgTexture) return sampled ? Ctx::kTexel : Ctx::kWhite;
+  return Ctx::kDiffuse;
+}
+
+bool opSource(uint32_t op, uint32_t a1, uint32_t a2, bool sampled, Ctx::Source* out) {
+  Ctx::Source s1 = argSource(a1, sampled), s2 = argSource(a2, sampled);
+  if (op == kPlatOpSelectArg1) *out = s1;
+  else if (op == kPlatOpSelectArg2) *out = s2;
+  else if (op == kPlatOpModulate) {
+    if (s1 == Ctx::kWhite) *out = s2;  // 255 x c / 255 = c
+    else if (s2 == Ctx::kWhite) *out = s1;
+    else if (s1 != s2) *out = Ctx::kTexelTimesDiffuse;
+    else return false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void chooseFast(Ctx& c) {
+  c.fast = false;
+  if (c.dither || c.stages > 1) return;
+  if (c.stages == 0) {
+    c.colourFrom = c.alphaFrom = Ctx::kDiffuse;
+    c.fast = true;
+    return;
+  }
+  const StageSetup& g = c.st[0];
+  if (g.sampled && (g.lod || g.mag >= kPlatFilterLinear || g.coord != 0)) return;
+  if (!opSource(g.cop, g.ca1, g.ca2, g.sampled, &c.colourFrom)) return;
+  if (g.aop == kPlatOpDisable) c.alphaFrom = Ctx::kDiffuse;
+  else if (!opSource(g.aop, g.aa1, g.aa2, g.sampled, &c.alphaFrom)) return;
+  c.level0 = g.sampled ? &g.tex->levels[0] : nullptr;
+  c.clampU = g.clampU;
+  c.clampV = g.clampV;
+  c.fast = true;
+}
 
 void prepare(PlatDevice3D* d, Ctx& c) {
   platvideo::surfaceMemory(d->target, &c.colour);
@@ -267,6 +315,7 @@ void prepare(PlatDevice3D* d, Ctx& c) {
     if (g.lod) c.needLod = true;
     ++c.stages;
   }
+  chooseFast(c);
 }
 
 // ---- sampling ---------------------------------------------------------------------
@@ -473,12 +522,119 @@ struct Plane {
   double a0, dx, dy;
 };
 
+// One row of a triangle from x0 up to x1 (exclusive): at and step hold the
+// float attributes from kZ on, fc and fstep the colours and fog in 16.16.
+using SpanFn = void (*)(const Ctx&, int x0, int x1, int y, float* at, const float* step, int32_t* fc,
+                        const int32_t* fstep);
+
+int fixedChannel(int32_t v) { return std::clamp((v + 32768) >> 16, 0, 255); }
+
+template <bool kTextured, bool kDepth, bool kBlend>
+void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* step, int32_t* fc,
+                const int32_t* fstep) {
+  uint16_t* cp = colourAt(c, x0, y);
+  uint16_t* zp = kDepth ? depthAt(c, x0, y) : nullptr;
+  const Level* l = c.level0;
+  const float tw = kTextured ? static_cast<float>(l->w) : 0, th = kTextured ? static_cast<float>(l->h) : 0;
+  const int wMask = kTextured ? l->w - 1 : 0, hMask = kTextured ? l->h - 1 : 0;
+  const uint32_t* texels = kTextured ? l->argb.data() : nullptr;
+  const bool clampU = c.clampU, clampV = c.clampV;
+  // Every source is a product of a texel channel (or 255) and a diffuse
+  // channel (or 255): 255 x c / 255 rounds back to c.
+  const bool colourT = c.colourFrom == Ctx::kTexel || c.colourFrom == Ctx::kTexelTimesDiffuse;
+  const bool colourD = c.colourFrom == Ctx::kDiffuse || c.colourFrom == Ctx::kTexelTimesDiffuse;
+  const bool alphaT = c.alphaFrom == Ctx::kTexel || c.alphaFrom == Ctx::kTexelTimesDiffuse;
+  const bool alphaD = c.alphaFrom == Ctx::kDiffuse || c.alphaFrom == Ctx::kTexelTimesDiffuse;
+  const bool fogOn = c.fog, zWrite = c.zWrite;
+  const uint32_t zFunc = c.zFunc;
+  float z = at[kZ - kZ], q = at[kQ - kZ], uq = at[kU0 - kZ], vq = at[kV0 - kZ];
+  const float dz = step[kZ - kZ], dq = step[kQ - kZ], duq = step[kU0 - kZ], dvq = step[kV0 - kZ];
+  int32_t r = fc[0], g = fc[1], b = fc[2], a = fc[3], fog = fc[4];
+  for (int x = x0; x < x1; ++x, ++cp) {
+    uint16_t zv = 0;
+    bool pass = true;
+    if constexpr (kDepth) {
+      zv = depthOf(z);
+      pass = zFunc == kPlatCmpGreaterEqual ? zv >= *zp : depthPasses(zFunc, zv, *zp);
+    }
+    if (pass) {
+      Rgba t{255, 255, 255, 255};
+      if constexpr (kTextured) {
+        float rq = q != 0 ? 1.0f / q : 0.0f;
+        int ix = floorInt(uq * rq * tw), iy = floorInt(vq * rq * th);
+        ix = clampU ? std::clamp(ix, 0, wMask) : (ix & wMask);
+        iy = clampV ? std::clamp(iy, 0, hMask) : (iy & hMask);
+        t = unpack(texels[iy * (wMask + 1) + ix]);
+      }
+      Rgba out{mul255(colourT ? t.r : 255, colourD ? fixedChannel(r) : 255),
+               mul255(colourT ? t.g : 255, colourD ? fixedChannel(g) : 255),
+               mul255(colourT ? t.b : 255, colourD ? fixedChannel(b) : 255),
+               mul255(alphaT ? t.a : 255, alphaD ? fixedChannel(a) : 255)};
+      if (fogOn) {
+        int k = fixedChannel(fog);
+        if (k < 255) {
+          int j = 255 - k;
+          out.r = (k * out.r + j * c.fogColour.r + 127) / 255;
+          out.g = (k * out.g + j * c.fogColour.g + 127) / 255;
+          out.b = (k * out.b + j * c.fogColour.b + 127) / 255;
+        }
+      }
+      if constexpr (kBlend) {
+        Rgba dst = unpackPixel(c, *cp);
+        Rgba fs = blendFactor(c.srcBlend, out, dst), fd = blendFactor(c.dstBlend, out, dst);
+        out.r = std::min(255, (out.r * fs.r + dst.r * fd.r + 127) / 255);
+        out.g = std::min(255, (out.g * fs.g + dst.g * fd.g + 127) / 255);
+        out.b = std::min(255, (out.b * fs.b + dst.b * fd.b + 127) / 255);
+      }
+      *cp = pack(c, out, x, y);
+      if constexpr (kDepth)
+        if (zWrite) *zp = zv;
+    }
+    if constexpr (kDepth) ++zp;
+    r += fstep[0], g += fstep[1], b += fstep[2], a += fstep[3], fog += fstep[4];
+    z += dz, q += dq, uq += duq, vq += dvq;
+  }
+}
+
+SpanFn pickFastSpan(const Ctx& c) {
+  static const SpanFn table[8] = {fastSpanOf<false, false, false>, fastSpanOf<false, false, true>,
+                                  fastSpanOf<false, true, false>,  fastSpanOf<false, true, true>,
+                                  fastSpanOf<true, false, false>,  fastSpanOf<true, false, true>,
+                                  fastSpanOf<true, true, false>,   fastSpanOf<true, true, true>};
+  return table[(c.level0 ? 4 : 0) | (c.zTest ? 2 : 0) | (c.blend ? 1 : 0)];
+}
+
 // The first pixel column at or right of an edge at row y (edge ordered top to
 // bottom, positions in 1/256 pixel).
-int64_t edgeColumn(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t y) {
-  int64_t dy = yb - ya;
-  int64_t num = xa * dy + (y * 256 - ya) * (xb - xa);
-  return ceilDiv(num, dy * 256);
+// Walked row by row in exact integers: the edge's x at row y is num / den,
+// kept as a whole part and a remainder, so no row needs a division.
+struct EdgeWalk {
+  int64_t whole = 0, rem = 0, den = 1, stepWhole = 0, stepRem = 0;
+  void start(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t y) {
+    den = (yb - ya) * 256;
+    int64_t num = xa * (yb - ya) + (y * 256 - ya) * (xb - xa);
+    whole = floorDiv(num, den);
+    rem = num - whole * den;
+    int64_t step = 256 * (xb - xa);
+    stepWhole = floorDiv(step, den);
+    stepRem = step - stepWhole * den;
+  }
+  int64_t column() const { return whole + (rem > 0 ? 1 : 0); }
+  void next() {
+    whole += stepWhole;
+    rem += stepRem;
+    if (rem >= den) {
+      rem -= den;
+      ++whole;
+    }
+  }
+};
+
+// 16.16 fixed point, rounded half up.
+int32_t toFixed(double v) {
+  double t = std::clamp(v * 65536.0 + 0.5, -2147483648.0, 2147483647.0);
+  int64_t i = static_cast<int64_t>(t);
+  return static_cast<int32_t>(static_cast<double>(i) > t ? i - 1 : i);
 }
 
 void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx& flat) {
@@ -533,25 +689,40 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
   int64_t rowEnd = std::min<int64_t>(ceilDiv(ybm, 256), c.clipB);
   Frag f{};
   f.fog = 255;
-  for (int64_t y = rowFirst; y < rowEnd; ++y) {
-    int64_t longX = edgeColumn(xt, yt, xbm, ybm, y);
-    int64_t shortX = y * 256 < ym ? edgeColumn(xt, yt, xm, ym, y) : edgeColumn(xm, ym, xbm, ybm, y);
+  const SpanFn fastSpan = c.fast ? pickFastSpan(c) : nullptr;
+  if (rowFirst >= rowEnd) return;
+  // Steps along a row are the same for every row.
+  float at[kAttrs], step[kAttrs];
+  int32_t fc[5], fstep[5];
+  for (int k = 0; k < kAttrs; ++k) step[k] = static_cast<float>(pl[k].dx);
+  for (int k = 0; k < 5; ++k) fstep[k] = toFixed(pl[k].dx);
+  // Only what this draw reads is set up per row.
+  const int lastAttr = anyUv ? (c.needUv[1] ? kV1 : kV0) : kZ;
+  const int firstFixed = c.gouraud ? 0 : kFog;
+  for (int k = 0; k < firstFixed; ++k) fc[k] = toFixed(pl[k].a0);
+  for (int k = lastAttr + 1; k < kAttrs; ++k) at[k] = 0;
+  EdgeWalk longEdge, shortEdge;
+  longEdge.start(xt, yt, xbm, ybm, rowFirst);
+  bool upper = rowFirst * 256 < ym;
+  if (upper) shortEdge.start(xt, yt, xm, ym, rowFirst);
+  else shortEdge.start(xm, ym, xbm, ybm, rowFirst);
+  for (int64_t y = rowFirst; y < rowEnd; ++y, longEdge.next(), shortEdge.next()) {
+    if (upper && y * 256 >= ym) {
+      upper = false;
+      shortEdge.start(xm, ym, xbm, ybm, y);
+    }
+    int64_t longX = longEdge.column(), shortX = shortEdge.column();
     int64_t xl = midRight ? longX : shortX, xr = midRight ? shortX : longX;
     xl = std::max<int64_t>(xl, c.clipL);
     xr = std::min<int64_t>(xr, c.clipR);
     if (xl >= xr) continue;
-    // Row start values; stepping along the row only.
+    // Row start values (each row from its own start); stepping along the row only.
     double ox = static_cast<double>(xl) - x0, oy = static_cast<double>(y) - y0;
-    float at[kAttrs], step[kAttrs];
-    for (int k = 0; k < kAttrs; ++k) {
-      at[k] = static_cast<float>(pl[k].a0 + pl[k].dx * ox + pl[k].dy * oy);
-      step[k] = static_cast<float>(pl[k].dx);
-    }
-    // Colours and fog in 16.16 fixed point.
-    int32_t fc[5], fstep[5];
-    for (int k = 0; k < 5; ++k) {
-      fc[k] = static_cast<int32_t>(std::lround(at[k] * 65536.0f));
-      fstep[k] = static_cast<int32_t>(std::lround(step[k] * 65536.0f));
+    for (int k = firstFixed; k < 5; ++k) fc[k] = toFixed(pl[k].a0 + pl[k].dx * ox + pl[k].dy * oy);
+    for (int k = kZ; k <= lastAttr; ++k) at[k] = static_cast<float>(pl[k].a0 + pl[k].dx * ox + pl[k].dy * oy);
+    if (fastSpan) {
+      fastSpan(c, static_cast<int>(xl), static_cast<int>(xr), static_cast<int>(y), at + kZ, step + kZ, fc, fstep);
+      continue;
     }
     for (int64_t x = xl; x < xr; ++x) {
       f.c.r = std::clamp((fc[0] + 32768) >> 16, 0, 255);
