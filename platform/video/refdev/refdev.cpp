@@ -213,7 +213,7 @@ struct Ctx {
   bool fast = false;
   Source colourFrom = kDiffuse, alphaFrom = kDiffuse;
   const Level* level0 = nullptr;
-  bool clampU = false, clampV = false;
+  bool clampU = false, clampV = false, bilinear = false;
 };
 
 constexpr int kMaxUsedStages = 3;
@@ -249,11 +249,12 @@ void chooseFast(Ctx& c) {
     return;
   }
   const StageSetup& g = c.st[0];
-  if (g.sampled && (g.lod || g.mag >= kPlatFilterLinear || g.coord != 0)) return;
+  if (g.sampled && (g.lod || g.coord != 0)) return;
   if (!opSource(g.cop, g.ca1, g.ca2, g.sampled, &c.colourFrom)) return;
   if (g.aop == kPlatOpDisable) c.alphaFrom = Ctx::kDiffuse;
   else if (!opSource(g.aop, g.aa1, g.aa2, g.sampled, &c.alphaFrom)) return;
   c.level0 = g.sampled ? &g.tex->levels[0] : nullptr;
+  c.bilinear = g.mag >= kPlatFilterLinear;  // without a footprint rule both filters agree
   c.clampU = g.clampU;
   c.clampV = g.clampV;
   c.fast = true;
@@ -333,13 +334,13 @@ uint32_t texel(const Level& l, int x, int y, bool clampU, bool clampV) {
   return l.argb[static_cast<size_t>(address(y, l.h, clampV)) * l.w + address(x, l.w, clampU)];
 }
 
+// Per channel (ca (256 - w) + cb w + 128) >> 8, two channels at a time (no
+// channel's sum reaches the next one's bits).
 uint32_t lerpArgb(uint32_t a, uint32_t b, int w) {  // w 0..256
-  uint32_t out = 0;
-  for (int sh = 0; sh < 32; sh += 8) {
-    int ca = (a >> sh) & 255, cb = (b >> sh) & 255;
-    out |= static_cast<uint32_t>((ca * (256 - w) + cb * w + 128) >> 8) << sh;
-  }
-  return out;
+  const uint32_t iw = static_cast<uint32_t>(256 - w), uw = static_cast<uint32_t>(w);
+  uint32_t even = (((a & 0x00FF00FFu) * iw + (b & 0x00FF00FFu) * uw + 0x00800080u) >> 8) & 0x00FF00FFu;
+  uint32_t odd = ((((a >> 8) & 0x00FF00FFu) * iw + ((b >> 8) & 0x00FF00FFu) * uw + 0x00800080u) >> 8) & 0x00FF00FFu;
+  return even | (odd << 8);
 }
 
 uint32_t sampleLevel(const Level& l, float u, float v, bool linear, bool clampU, bool clampV) {
@@ -538,7 +539,7 @@ void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* ste
   const float tw = kTextured ? static_cast<float>(l->w) : 0, th = kTextured ? static_cast<float>(l->h) : 0;
   const int wMask = kTextured ? l->w - 1 : 0, hMask = kTextured ? l->h - 1 : 0;
   const uint32_t* texels = kTextured ? l->argb.data() : nullptr;
-  const bool clampU = c.clampU, clampV = c.clampV;
+  const bool clampU = c.clampU, clampV = c.clampV, bilinear = c.bilinear;
   // Every source is a product of a texel channel (or 255) and a diffuse
   // channel (or 255): 255 x c / 255 rounds back to c.
   const bool colourT = c.colourFrom == Ctx::kTexel || c.colourFrom == Ctx::kTexelTimesDiffuse;
@@ -546,6 +547,9 @@ void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* ste
   const bool alphaT = c.alphaFrom == Ctx::kTexel || c.alphaFrom == Ctx::kTexelTimesDiffuse;
   const bool alphaD = c.alphaFrom == Ctx::kDiffuse || c.alphaFrom == Ctx::kTexelTimesDiffuse;
   const bool fogOn = c.fog, zWrite = c.zWrite;
+  const bool srcAlphaBlend = c.srcBlend == kPlatBlendSrcAlpha &&
+                             (c.dstBlend == kPlatBlendOne || c.dstBlend == kPlatBlendInvSrcAlpha);
+  const bool dstOne = c.dstBlend == kPlatBlendOne;
   const uint32_t zFunc = c.zFunc;
   float z = at[kZ - kZ], q = at[kQ - kZ], uq = at[kU0 - kZ], vq = at[kV0 - kZ];
   const float dz = step[kZ - kZ], dq = step[kQ - kZ], duq = step[kU0 - kZ], dvq = step[kV0 - kZ];
@@ -561,10 +565,14 @@ void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* ste
       Rgba t{255, 255, 255, 255};
       if constexpr (kTextured) {
         float rq = q != 0 ? 1.0f / q : 0.0f;
-        int ix = floorInt(uq * rq * tw), iy = floorInt(vq * rq * th);
-        ix = clampU ? std::clamp(ix, 0, wMask) : (ix & wMask);
-        iy = clampV ? std::clamp(iy, 0, hMask) : (iy & hMask);
-        t = unpack(texels[iy * (wMask + 1) + ix]);
+        if (bilinear) {
+          t = unpack(sampleLevel(*l, uq * rq, vq * rq, true, clampU, clampV));
+        } else {
+          int ix = floorInt(uq * rq * tw), iy = floorInt(vq * rq * th);
+          ix = clampU ? std::clamp(ix, 0, wMask) : (ix & wMask);
+          iy = clampV ? std::clamp(iy, 0, hMask) : (iy & hMask);
+          t = unpack(texels[iy * (wMask + 1) + ix]);
+        }
       }
       Rgba out{mul255(colourT ? t.r : 255, colourD ? fixedChannel(r) : 255),
                mul255(colourT ? t.g : 255, colourD ? fixedChannel(g) : 255),
@@ -581,7 +589,16 @@ void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* ste
       }
       if constexpr (kBlend) {
         Rgba dst = unpackPixel(c, *cp);
-        Rgba fs = blendFactor(c.srcBlend, out, dst), fd = blendFactor(c.dstBlend, out, dst);
+        Rgba fs, fd;
+        if (srcAlphaBlend) {
+          // The engine's two pairs without the general factor switch.
+          const int k = dstOne ? 255 : 255 - out.a;
+          fs = Rgba{out.a, out.a, out.a, out.a};
+          fd = Rgba{k, k, k, k};
+        } else {
+          fs = blendFactor(c.srcBlend, out, dst);
+          fd = blendFactor(c.dstBlend, out, dst);
+        }
         out.r = std::min(255, (out.r * fs.r + dst.r * fd.r + 127) / 255);
         out.g = std::min(255, (out.g * fs.g + dst.g * fd.g + 127) / 255);
         out.b = std::min(255, (out.b * fs.b + dst.b * fd.b + 127) / 255);
