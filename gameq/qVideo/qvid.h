@@ -400,6 +400,10 @@ PlatDevice3D* qVidGetDevice3D();
 extern int32_t qVidMaxSimultaneousTextures;
 extern int32_t qVidMaxTextureStages;
 extern int32_t qVidLayerCaps;
+// The light-map pass: its texture (set by the console) and mode (-1 off);
+// the model renderer reads them with the stage and texture counts above.
+extern QTextureEntry* qVidLightMapTexture;
+extern int32_t qVidLightMapMode;
 // Console words: fill mode at once; dither at the next device open; the
 // mip-map bias (-1..1) at the next scene.
 int32_t qVidSetWireframe(int32_t on);

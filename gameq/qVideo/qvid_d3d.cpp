@@ -25,6 +25,8 @@
 int32_t qVidMaxSimultaneousTextures = 0;
 int32_t qVidMaxTextureStages = 0;
 int32_t qVidLayerCaps = 0;
+QTextureEntry* qVidLightMapTexture = nullptr;
+int32_t qVidLightMapMode = -1;
 
 namespace {
 

@@ -5,7 +5,9 @@
 // bucket's missing depth test, the indexed draws and the layered batch.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <cstring>
 #include <vector>
 
@@ -303,7 +305,12 @@ TEST_F(D3DTest, TransparentFlushDrawsFarToNearThenRestoresTheStates) {
   qVidD3DDrawLitPolyA(4, add, 0.25f, 0);
   ASSERT_EQ(qVidD3DTransparentCount(), 3);
   EXPECT_EQ(at(1, 1), 0);  // nothing drawn before the flush
-  qVidD3DFlushTransparent();
+  // Slot 35 is the transparent bucket, 36 the overwrite bucket.
+  ASSERT_EQ(qVidHookTable.flushTransparent, &qVidD3DFlushTransparent);
+  ASSERT_EQ(qVidHookTable.flushOverwrite, &qVidD3DFlushOverwrite);
+  qVidHookTable.flushOverwrite();
+  EXPECT_EQ(qVidD3DTransparentCount(), 3);
+  qVidHookTable.flushTransparent();
   qVidEndScene();
   // 5-6-5 red unpacks to 248: 248 x 128/255 = 124 (stored as 15, read back
   // as 123); blue over it: red 123 x 127/255 = 61, blue 124.
@@ -383,6 +390,37 @@ TEST_F(D3DTest, LayeredBatchDrawsTheBaseThenEachLayer) {
   EXPECT_EQ(state(kPlatRsAlphaBlend), 0u);
   EXPECT_EQ(state(kPlatRsSrcBlend), kPlatBlendSrcAlpha);
   EXPECT_EQ(state(kPlatRsFogEnable), 1u);
+}
+
+// The mission loader makes and reloads hardware textures while the main
+// thread draws; the platform's texture calls take the device lock.
+TEST_F(D3DTest, TexturesMadeOnTheLoaderThreadWhileTheMainThreadDraws) {
+  std::vector<QTextureEntry*> made;
+  for (int i = 0; i < 24; ++i) made.push_back(entry(makeImage(16, 16, [i](int, int) { return static_cast<uint16_t>(i); })));
+  std::atomic<bool> done{false};
+  std::thread loader([&] {
+    for (QTextureEntry* e : made) {
+      e->hwTexture = qVidCreateTexture(e);
+      qVidReloadTexture(e);
+    }
+    done = true;
+  });
+  QTextureEntry* shown = texture(makeImage(4, 4, [](int, int) { return 0x07E0; }));
+  std::vector<QVidTLVertex> q = quad(0, 0, 64, 64, 0.5f);
+  int frames = 0;
+  while (!done || frames < 3) {
+    qVidBeginScene();
+    qVidVertexArray = q.data();
+    qVidD3DDrawTexturedPoly(4, shown, 1.0f, 0);
+    qVidEndScene();
+    ++frames;
+  }
+  loader.join();
+  EXPECT_EQ(at(10, 10), 0x07E0);
+  for (QTextureEntry* e : made) {
+    ASSERT_NE(e->hwTexture, nullptr);
+    EXPECT_NE(e->hwTexture, qVidD3DDefaultTexture());
+  }
 }
 
 }  // namespace
