@@ -546,7 +546,7 @@ void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* ste
   const bool colourD = c.colourFrom == Ctx::kDiffuse || c.colourFrom == Ctx::kTexelTimesDiffuse;
   const bool alphaT = c.alphaFrom == Ctx::kTexel || c.alphaFrom == Ctx::kTexelTimesDiffuse;
   const bool alphaD = c.alphaFrom == Ctx::kDiffuse || c.alphaFrom == Ctx::kTexelTimesDiffuse;
-  const bool fogOn = c.fog, zWrite = c.zWrite;
+  const bool fogOn = c.fog, zWrite = c.zWrite, format555 = c.colour.format555;  // no dither here
   const bool srcAlphaBlend = c.srcBlend == kPlatBlendSrcAlpha &&
                              (c.dstBlend == kPlatBlendOne || c.dstBlend == kPlatBlendInvSrcAlpha);
   const bool dstOne = c.dstBlend == kPlatBlendOne;
@@ -603,7 +603,8 @@ void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* ste
         out.g = std::min(255, (out.g * fs.g + dst.g * fd.g + 127) / 255);
         out.b = std::min(255, (out.b * fs.b + dst.b * fd.b + 127) / 255);
       }
-      *cp = pack(c, out, x, y);
+      *cp = format555 ? static_cast<uint16_t>(((out.r >> 3) << 10) | ((out.g >> 3) << 5) | (out.b >> 3))
+                      : static_cast<uint16_t>(((out.r >> 3) << 11) | ((out.g >> 2) << 5) | (out.b >> 3));
       if constexpr (kDepth)
         if (zWrite) *zp = zv;
     }
