@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "golden.h"
 #include "plat_test.h"
 #include "plat_video.h"
 #include "trov_test.h"
@@ -539,6 +540,133 @@ TEST_F(Device3DTest, TexturesMadeOnAnotherThreadWhileDrawing) {
   EXPECT_EQ(px(3, 3), (2 << 5) | 7);
   for (PlatTexture* t : made) platTextureRelease(t);
 }
+
+#ifdef TROV_GOLDEN_DIR
+// A larger picture through most of the device at once, against its golden image.
+TEST(Device3DGolden, SceneMatchesItsGolden) {
+  constexpr int w = 64, h = 48;
+  PlatformScope scope;
+  PlatDisplay* d = platDisplayOpen(nullptr, 0, false);
+  PlatSurface* s = platSurfaceCreate(d, w, h, PlatPlacement::System, true);
+  PlatSurface* z = platSurfaceCreateDepth(d, w, h);
+  platSurfaceAttachDepth(s, z);
+  PlatDevice3D* dev = platDevice3DCreate(d, s);
+  ASSERT_NE(dev, nullptr);
+  platSurfaceFill(s, nullptr, rgb565(0, 0, 64));
+  platSurfaceFillDepth(z, nullptr, 0);
+  auto set = [&](uint32_t st, uint32_t v) { platDevice3DSetState(dev, st, v); };
+  auto stage = [&](int i, uint32_t st, uint32_t v) { platDevice3DSetStage(dev, i, st, v); };
+  auto drawTL = [&](uint32_t p, std::vector<PlatTLVertex> v) {
+    ASSERT_EQ(platDevice3DDraw(dev, p, PlatVertexKind::TL, v.data(), static_cast<int>(v.size())), PlatStatus::Ok);
+  };
+  auto makeTexture = [&](int side, int levels, const PlatPixelFormat& f, auto texel) {
+    PlatTexture* t = platTextureCreate(dev, side, side, levels, f, 0);
+    for (int l = 0; l < levels; ++l) {
+      PlatLock lk;
+      platTextureLock(t, l, &lk);
+      for (int y = 0; y < lk.height; ++y)
+        for (int x = 0; x < lk.width; ++x) lk.pixels[y * lk.pitch / 2 + x] = texel(l, x, y);
+      platTextureUnlock(t, l);
+    }
+    platTextureUpload(t);
+    return t;
+  };
+  PlatTexture* checker = makeTexture(16, 5, k565, [](int l, int x, int y) {
+    const uint16_t tint[5] = {0xFFFF, 0xFFE0, 0x07FF, 0xF81F, 0x7BEF};
+    return ((x ^ y) & 1) ? tint[l] : static_cast<uint16_t>(0x0000);
+  });
+  PlatTexture* glow = makeTexture(4, 1, k4444, [](int, int x, int y) {
+    return static_cast<uint16_t>(((x + y) * 2) << 12 | 0x0FA4);
+  });
+  ASSERT_EQ(platDevice3DBeginScene(dev), PlatStatus::Ok);
+  set(kPlatRsCullMode, kPlatCullNone);
+  set(kPlatRsZFunc, kPlatCmpGreaterEqual);
+  stage(0, kPlatTssColourArg2, kPlatArgDiffuse);
+  stage(0, kPlatTssAlphaOp, kPlatOpModulate);
+  stage(0, kPlatTssAlphaArg2, kPlatArgDiffuse);
+  // Behind everything: a Gouraud fan.
+  drawTL(kPlatTriangleFan, {tl(32, 24, 0xFF806040, 0, 0, 0.1f), tl(-1, -1, 0xFF2040C0, 0, 0, 0.1f),
+                            tl(65, -1, 0xFFC02040, 0, 0, 0.1f), tl(65, 49, 0xFF20C040, 0, 0, 0.1f),
+                            tl(-1, 49, 0xFFC0C020, 0, 0, 0.1f), tl(-1, -1, 0xFF2040C0, 0, 0, 0.1f)});
+  // A receding floor with a trilinear mip-mapped checker.
+  platDevice3DSetTexture(dev, 0, checker);
+  stage(0, kPlatTssMinFilter, kPlatFilterLinear);
+  stage(0, kPlatTssMagFilter, kPlatFilterLinear);
+  stage(0, kPlatTssMipFilter, kPlatMipLinear);
+  drawTL(kPlatTriangleFan, {tl(2, 26, 0xFFFFFFFF, 0, 0, 0.3f, 0.2f), tl(62, 26, 0xFFFFFFFF, 8, 0, 0.3f, 0.2f),
+                            tl(62, 47, 0xFFFFFFFF, 8, 8, 0.6f, 1.0f), tl(2, 47, 0xFFFFFFFF, 0, 8, 0.6f, 1.0f)});
+  // Bilinear, clamped and fogged towards orange.
+  stage(0, kPlatTssMipFilter, kPlatMipNone);
+  stage(0, kPlatTssAddress, kPlatAddressClamp);
+  set(kPlatRsFogEnable, 1);
+  set(kPlatRsFogColour, 0x00FF8000);
+  drawTL(kPlatTriangleFan, {tl(4, 3, 0xFFFFFFFF, -0.2f, -0.2f, 0.5f, 1, 0xFF000000),
+                            tl(24, 3, 0xFFFFFFFF, 1.2f, -0.2f, 0.5f, 1, 0x40000000),
+                            tl(24, 20, 0xFFFFFFFF, 1.2f, 1.2f, 0.5f, 1, 0x00000000),
+                            tl(4, 20, 0xFFFFFFFF, -0.2f, 1.2f, 0.5f, 1, 0xC0000000)});
+  set(kPlatRsFogEnable, 0);
+  // Additive glow and a multiplying quad over the floor, depth writes off.
+  set(kPlatRsAlphaBlend, 1);
+  set(kPlatRsZWrite, 0);
+  platDevice3DSetTexture(dev, 0, glow);
+  stage(0, kPlatTssAddress, kPlatAddressWrap);
+  set(kPlatRsSrcBlend, kPlatBlendSrcAlpha);
+  set(kPlatRsDestBlend, kPlatBlendOne);
+  drawTL(kPlatTriangleList, {tl(20, 10, 0xC0FFFFFF, 0, 0, 0.7f), tl(44, 14, 0x80FFFFFF, 3, 0, 0.7f),
+                             tl(30, 40, 0xFFFFFFFF, 1, 3, 0.7f)});
+  platDevice3DSetTexture(dev, 0, nullptr);
+  set(kPlatRsSrcBlend, kPlatBlendZero);
+  set(kPlatRsDestBlend, kPlatBlendSrcColour);
+  drawTL(kPlatTriangleStrip, {tl(40, 28, 0xFF8080FF, 0, 0, 0.8f), tl(60, 28, 0xFFFF8080, 0, 0, 0.8f),
+                              tl(40, 44, 0xFF80FF80, 0, 0, 0.8f), tl(60, 44, 0xFFFFFFFF, 0, 0, 0.8f)});
+  set(kPlatRsAlphaBlend, 0);
+  set(kPlatRsZWrite, 1);
+  // Two textures over two coordinate sets.
+  platDevice3DSetTexture(dev, 0, checker);
+  platDevice3DSetTexture(dev, 1, glow);
+  stage(1, kPlatTssColourOp, kPlatOpModulate);
+  stage(1, kPlatTssColourArg1, kPlatArgTexture);
+  stage(1, kPlatTssColourArg2, kPlatArgCurrent);
+  stage(1, kPlatTssAlphaOp, kPlatOpSelectArg2);
+  stage(1, kPlatTssTexCoordIndex, 1);
+  PlatTLVertex2 two[4] = {{44, 2, 0.9f, 1, 0xFFFFFFFF, 0xFF000000, 0, 0, 0, 0},
+                          {62, 2, 0.9f, 1, 0xFFFFFFFF, 0xFF000000, 2, 0, 1, 0},
+                          {62, 20, 0.9f, 1, 0xFFFFFFFF, 0xFF000000, 2, 2, 1, 1},
+                          {44, 20, 0.9f, 1, 0xFFFFFFFF, 0xFF000000, 0, 2, 0, 1}};
+  ASSERT_EQ(platDevice3DDraw(dev, kPlatTriangleFan, PlatVertexKind::TL2, two, 4), PlatStatus::Ok);
+  stage(1, kPlatTssColourOp, kPlatOpDisable);
+  platDevice3DSetTexture(dev, 0, nullptr);
+  platDevice3DSetTexture(dev, 1, nullptr);
+  // A dithered Gouraud strip, a wireframe fan, a line strip and points in front.
+  set(kPlatRsDither, 1);
+  drawTL(kPlatTriangleStrip, {tl(0, 21, 0xFF000000, 0, 0, 0.95f), tl(0, 25, 0xFF000000, 0, 0, 0.95f),
+                              tl(64, 21, 0xFFFFFFFF, 0, 0, 0.95f), tl(64, 25, 0xFFFFFFFF, 0, 0, 0.95f)});
+  set(kPlatRsDither, 0);
+  set(kPlatRsFillMode, kPlatFillWireframe);
+  drawTL(kPlatTriangleFan, {tl(12, 34, 0xFFFFFF00, 0, 0, 0.97f), tl(4, 28, 0xFFFFFF00, 0, 0, 0.97f),
+                            tl(20, 28, 0xFFFF0000, 0, 0, 0.97f), tl(22, 42, 0xFF00FF00, 0, 0, 0.97f),
+                            tl(6, 44, 0xFF0000FF, 0, 0, 0.97f)});
+  set(kPlatRsFillMode, kPlatFillSolid);
+  drawTL(kPlatLineStrip, {tl(26, 46, 0xFFFFFFFF, 0, 0, 0.99f), tl(34, 30, 0xFFFF00FF, 0, 0, 0.99f),
+                          tl(38, 46, 0xFF00FFFF, 0, 0, 0.99f)});
+  drawTL(kPlatPointList, {tl(1, 1, 0xFFFFFFFF, 0, 0, 0.99f), tl(62.4f, 46.6f, 0xFFFF0000, 0, 0, 0.99f),
+                          tl(31.5f, 23.5f, 0xFF00FF00, 0, 0, 0.99f)});
+  ASSERT_EQ(platDevice3DEndScene(dev), PlatStatus::Ok);
+
+  std::vector<uint16_t> px;
+  PlatLock lk;
+  ASSERT_EQ(platSurfaceLock(s, &lk), PlatStatus::Ok);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px.push_back(lk.pixels[y * lk.pitch / 2 + x]);
+  platSurfaceUnlock(s);
+  EXPECT_EQ(trovtest::compareGolden(std::string(TROV_GOLDEN_DIR) + "/scene.trg", px, w, h), 0);
+  platTextureRelease(checker);
+  platTextureRelease(glow);
+  platDevice3DRelease(dev);
+  platDisplayClose(d);
+  EXPECT_EQ(scope.end(), 0);
+}
+#endif
 
 // A device other than the reference one is asked for: one line says so and
 // the reference device draws.
