@@ -643,7 +643,11 @@ int32_t qVidEndSceneD3D() {
   Back& b = back();
   if (!b.device) return 0;
   PlatStatus st = platDevice3DEndScene(b.device);
-  if (st == PlatStatus::Lost) return qVidRestoreSurfaces();
+  if (st == PlatStatus::Lost) {
+    // The depth buffer is lost with the others and comes back with them.
+    if (qVidZBuffer) platSurfaceRestore(qVidZBuffer);
+    return qVidRestoreSurfaces();
+  }
   return st == PlatStatus::Ok ? 0 : QVID_REPORT(st);
 }
 
@@ -1153,6 +1157,9 @@ void qVidD3DDrawTint() {
   setAlphaBlend(true);
   setZWrite(false);
   setTexture(0, nullptr);
+  // Without a texture the stage's texture argument is opaque white: the
+  // tint's own alpha must come through.
+  alphaModulated();
   sendState(kPlatRsZFunc, kPlatCmpAlways);
   draw(static_cast<uint32_t>(qVidPrimitiveType), b.tint.v, 4);
   b.tint.armed = false;

@@ -5,7 +5,9 @@
 // bucket's missing depth test, the indexed draws and the layered batch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <cmath>
 #include <thread>
 #include <cstring>
@@ -390,6 +392,58 @@ TEST_F(D3DTest, LayeredBatchDrawsTheBaseThenEachLayer) {
   EXPECT_EQ(state(kPlatRsAlphaBlend), 0u);
   EXPECT_EQ(state(kPlatRsSrcBlend), kPlatBlendSrcAlpha);
   EXPECT_EQ(state(kPlatRsFogEnable), 1u);
+}
+
+TEST_F(D3DTest, ScreenMaskWritesDepthButNoColour) {
+  qVidBeginScene();
+  // A triangle of (x, y, z) triples: the clear texture keeps the picture but
+  // the depth is written, so what lies behind the mask is hidden.
+  const float mask[] = {0, 0, 0.9f, 0, 8, 0.9f, 8, 0, 0.9f};
+  qVidD3DDrawScreenPoly(mask, 3);
+  EXPECT_EQ(at(1, 1), 0);
+  std::vector<QVidTLVertex> q = quad(0, 0, 8, 8, 0.5f);
+  qVidVertexArray = q.data();
+  qVidD3DQueueFlatPoly(0xF800, 255, 4, 0);
+  qVidEndScene();
+  EXPECT_EQ(at(1, 1), 0);  // under the mask
+  EXPECT_EQ(at(6, 6), 0xF800);  // outside it
+  EXPECT_EQ(state(kPlatRsAlphaBlend), 0u);
+}
+
+TEST_F(D3DTest, TintCoversTheRectangleOverEverythingOnce) {
+  qVidBeginScene();
+  std::vector<QVidTLVertex> q = quad(0, 0, 8, 8, 0.999f);
+  qVidVertexArray = q.data();
+  qVidD3DQueueFlatPoly(0x001F, 255, 4, 0);  // nearer than the tint's 0.99
+  QVidRect r{0, 0, 4, 4};
+  qVidD3DSetViewportTint(0xF800, 0.5f, &r);
+  qVidHookTable.drawTint();
+  qVidHookTable.drawTint();  // disarmed after the first
+  qVidEndScene();
+  // Red 248 at alpha 127 over the stored blue (read back as 255):
+  // 248 x 127/255 = 124 red, 255 x 128/255 = 128 blue.
+  EXPECT_EQ(at(1, 1), qVidPackColor(124, 0, 128));
+  EXPECT_EQ(at(5, 5), 0x001F);
+  EXPECT_EQ(state(kPlatRsZFunc), kPlatCmpGreaterEqual);
+  EXPECT_EQ(state(kPlatRsZWrite), 1u);
+}
+
+TEST_F(D3DTest, StateDumpListsRenderAndStageStates) {
+  testing::internal::CaptureStderr();
+  qVidDumpRenderStates();
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 64 + 8 + 2 * 23);
+  EXPECT_NE(out.find("Render State 22 : 1\n"), std::string::npos);  // cull none
+  EXPECT_NE(out.find("Render State 128 : 0\n"), std::string::npos);
+  EXPECT_NE(out.find("Texture Stage 1 State 11 : 1\n"), std::string::npos);  // its coordinate set
+}
+
+TEST_F(D3DTest, ALostSurfaceAtSceneEndRestoresTheSurfaces) {
+  qVidBeginScene();
+  platTestLoseSurfaces();
+  qVidEndScene();
+  EXPECT_FALSE(platSurfaceIsLost(qVidRenderBufferDesc.surface));
+  EXPECT_FALSE(platSurfaceIsLost(qVidZBuffer));
 }
 
 // The mission loader makes and reloads hardware textures while the main
