@@ -11,6 +11,7 @@
 #include "qrndr_2d.h"
 
 struct QHwTexture;
+struct QClipLayers;
 struct gwNode;
 struct gwCameraData;
 struct gwDIHit;
@@ -305,18 +306,9 @@ void gModFreeBatchBuffers();
 // The graphics flags word (bit 0: dynamic lighting of models).
 extern int32_t* gModGfxFlags;
 
-// The layers of a layered material, written before the batch hook draws them.
-constexpr int kQModBatchLayers = 7;
-constexpr int kQModBatchVertices = 64;
-struct QModLayerList {
-  int32_t count;
-  QHwTexture* textures[kQModBatchLayers];
-  int32_t kinds[kQModBatchLayers];  // 1 multiplicative, 2 additive detail, else blended
-  float colours[kQModBatchLayers][kQModBatchVertices][3];  // 0..255
-  uint32_t colourWords[kQModBatchLayers];  // OR-ed into each vertex colour (carries the alpha)
-  float uv[kQModBatchLayers][kQModBatchVertices][2];
-};
-extern QModLayerList gModLayerList;
+// The layers of the record the batch hook draws next (null: none), set by
+// the model renderer before it calls the hook.
+extern const QClipLayers* gModBatchLayers;
 // 1 on, 0 automatic (on with exactly 3 stages and 2 textures), else off.
 extern int32_t gModMultiTexture;
 // The model renderer's debug switch (the point hook then dumps the states).

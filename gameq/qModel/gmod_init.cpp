@@ -19,7 +19,7 @@ QModDrawHook gModDrawHook = nullptr;
 int32_t* gModGfxFlags = nullptr;
 QModViewState gModView{};
 QModRenderState gModRender{};
-QModLayerList gModLayerList{};
+const QClipLayers* gModBatchLayers = nullptr;
 int32_t gModMultiTexture = 0;
 int32_t gModDebugDraw = 0;
 QModFogState gModFog{};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gmod.h"
+#include "gmod_clip.h"
 #include "plat_core.h"
 #include "plat_video.h"
 #include "qerr.h"
@@ -1040,19 +1041,20 @@ void qVidD3DDrawBatch(int32_t n, QTextureEntry* entry) {
                      (gModMultiTexture == 0 && s.selectedDriver && s.selectedDriver->caps.maxStages == 3 &&
                       s.selectedDriver->caps.maxTextures == 2);
   setAlphaBlend(true);
-  const QModLayerList& L = gModLayerList;
-  const int layers = std::clamp(L.count, 0, kQModBatchLayers);
+  static const QClipLayers kNone{};
+  const QClipLayers& L = gModBatchLayers ? *gModBatchLayers : kNone;
+  const int layers = std::clamp(L.count, 0, kQClipMaxLayers);
   for (int k = 0; k < layers; ++k) {
     QHwTexture* lt = L.textures[k];
     if (L.kinds[k] == 2) {
       PlatTLVertex2 v2[kQVidMaxPolyVertices];
       for (int i = 0; i < n; ++i) {
         const QVidTLVertex& v = qVidVertexArray[i];
-        const float* c = L.colours[k][i];
+        const float* c = L.colors[k][i];
         uint32_t colour = static_cast<uint32_t>(channel(c[0])) << 16 | static_cast<uint32_t>(channel(c[1])) << 8 |
                           channel(c[2]);
-        v2[i] = PlatTLVertex2{v.x, v.y, v.z, v.rhw, colour | L.colourWords[k], v.specular, v.u, v.v,
-                              L.uv[k][i][0], L.uv[k][i][1]};
+        v2[i] = PlatTLVertex2{v.x, v.y, v.z, v.rhw, colour | L.alphas[k], v.specular, v.u, v.v,
+                              L.coords[k][i].u, L.coords[k][i].v};
       }
       setTexture(0, base);
       setCoordIndex(0, 0);
@@ -1108,8 +1110,8 @@ void qVidD3DDrawBatch(int32_t n, QTextureEntry* entry) {
       colourOp0(kPlatOpModulate);
     }
     for (int i = 0; i < n; ++i) {
-      qVidVertexArray[i].u = L.uv[k][i][0];
-      qVidVertexArray[i].v = L.uv[k][i][1];
+      qVidVertexArray[i].u = L.coords[k][i].u;
+      qVidVertexArray[i].v = L.coords[k][i].v;
     }
     draw(static_cast<uint32_t>(qVidPrimitiveType), qVidVertexArray, n);
   }

@@ -11,9 +11,11 @@
 #include <cmath>
 #include <thread>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "gmod.h"
+#include "gmod_clip.h"
 #include "qvid_fixture.h"
 
 namespace {
@@ -58,7 +60,7 @@ class D3DTest : public VideoTest {
       qImgFree(e->image);
       delete e;
     }
-    gModLayerList = QModLayerList{};
+    gModBatchLayers = nullptr;
     VideoTest::TearDown();
   }
   uint16_t at(int x, int y) {
@@ -379,19 +381,38 @@ TEST_F(D3DTest, LayeredBatchDrawsTheBaseThenEachLayer) {
   QTextureEntry* grey = texture(makeImage(2, 2, [](int, int) { return qVidPackColor(128, 128, 128); }));
   std::vector<QVidTLVertex> q = quad(0, 0, 4, 4, 0.5f);
   qVidVertexArray = q.data();
-  gModLayerList.count = 1;
-  gModLayerList.kinds[0] = 1;  // multiplicative: the screen times the layer texture
-  gModLayerList.textures[0] = grey->hwTexture;
-  for (int i = 0; i < 4; ++i) {
-    gModLayerList.uv[0][i][0] = q[i].u;
-    gModLayerList.uv[0][i][1] = q[i].v;
-  }
+  auto layers = std::make_unique<QClipLayers>();
+  layers->count = 1;
+  layers->kinds[0] = 1;  // multiplicative: the screen times the layer texture
+  layers->textures[0] = grey->hwTexture;
+  for (int i = 0; i < 4; ++i) layers->coords[0][i] = QTexCoord{q[i].u, q[i].v};
+  gModBatchLayers = layers.get();
   qVidD3DDrawBatch(4, base);
   qVidEndScene();
   EXPECT_EQ(at(1, 1), qVidPackColor(132, 130, 132));  // white x grey texel (128 expands to 132 and 130)
   EXPECT_EQ(state(kPlatRsAlphaBlend), 0u);
   EXPECT_EQ(state(kPlatRsSrcBlend), kPlatBlendSrcAlpha);
   EXPECT_EQ(state(kPlatRsFogEnable), 1u);
+
+  // An additive detail layer over a grey base: base x layer x vertex colour,
+  // added at the layer's alpha (128) in the second texture's coordinates.
+  qVidBeginScene();
+  QTextureEntry* white = texture(makeImage(2, 2, [](int, int) { return 0xFFFF; }));
+  std::vector<QVidTLVertex> p = quad(8, 0, 12, 4, 0.5f);
+  qVidVertexArray = p.data();
+  layers->kinds[0] = 2;
+  layers->textures[0] = white->hwTexture;
+  layers->alphas[0] = 0x80000000u;
+  for (int i = 0; i < 4; ++i) {
+    layers->coords[0][i] = QTexCoord{p[i].u, p[i].v};
+    for (int c = 0; c < 3; ++c) layers->colors[0][i][c] = 255.0f;
+  }
+  qVidD3DDrawBatch(4, grey);
+  qVidEndScene();
+  // Grey reads back as 132, 130, 132; each adds (c x 128 + 127) / 255.
+  EXPECT_EQ(at(9, 1), qVidPackColor(198, 195, 198));
+  EXPECT_EQ(platDevice3DGetStage(dev, 1, kPlatTssColourOp), kPlatOpDisable);
+  EXPECT_EQ(platDevice3DGetTexture(dev, 1), nullptr);
 }
 
 TEST_F(D3DTest, ScreenMaskWritesDepthButNoColour) {
