@@ -12,6 +12,9 @@
 //   splitting rows across threads later gives the same pixels;
 // - colour arithmetic is 8 bits per channel with (a * b + 127) / 255.
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -530,6 +533,153 @@ using SpanFn = void (*)(const Ctx&, int x0, int x1, int y, float* at, const floa
 
 int fixedChannel(int32_t v) { return std::clamp((v + 32768) >> 16, 0, 255); }
 
+#if defined(__SSE2__)
+// Four pixels at a time for the common opaque case (no blending, fog or
+// bilinear filter; depth compare greater-or-equal or always). Every value is
+// computed with the same operations as the one-pixel loop, so the pixels are
+// the same; gives the number of pixels done (all of them).
+template <bool kTextured, bool kDepth>
+int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* step, const int32_t* fc,
+             const int32_t* fstep, bool colourT, bool colourD) {
+  const int n = x1 - x0;
+  if (n <= 0) return 0;
+  uint16_t* cp = colourAt(c, x0, y);
+  uint16_t* zp = kDepth ? depthAt(c, x0, y) : nullptr;
+  const bool always = c.zFunc == kPlatCmpAlways, zWrite = c.zWrite, format555 = c.colour.format555;
+  const __m128 lane = _mm_setr_ps(0, 1, 2, 3);
+  const __m128 z0 = _mm_set1_ps(at[kZ - kZ]), dz = _mm_set1_ps(step[kZ - kZ]);
+  const __m128 q0 = _mm_set1_ps(at[kQ - kZ]), dq = _mm_set1_ps(step[kQ - kZ]);
+  const __m128 uq0 = _mm_set1_ps(at[kU0 - kZ]), duq = _mm_set1_ps(step[kU0 - kZ]);
+  const __m128 vq0 = _mm_set1_ps(at[kV0 - kZ]), dvq = _mm_set1_ps(step[kV0 - kZ]);
+  const __m128i laneI = _mm_setr_epi32(0, 1, 2, 3);
+  auto lanes = [&](int k) {  // fc[k] + lane x fstep[k], exactly
+    __m128i s = _mm_set1_epi32(fstep[k]);
+    __m128i twice = _mm_add_epi32(s, s);
+    __m128i v = _mm_set1_epi32(fc[k]);
+    v = _mm_add_epi32(v, _mm_and_si128(s, _mm_cmpeq_epi32(_mm_and_si128(laneI, _mm_set1_epi32(1)), _mm_set1_epi32(1))));
+    v = _mm_add_epi32(v, _mm_and_si128(twice, _mm_cmpeq_epi32(_mm_and_si128(laneI, _mm_set1_epi32(2)), _mm_set1_epi32(2))));
+    return v;
+  };
+  __m128i rv = lanes(0), gv = lanes(1), bv = lanes(2);
+  const __m128i r4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(fstep[0]) * 4u));
+  const __m128i g4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(fstep[1]) * 4u));
+  const __m128i b4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(fstep[2]) * 4u));
+  const __m128i half = _mm_set1_epi32(32768), zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255);
+  const __m128i bias16 = _mm_set1_epi32(32768), flip16 = _mm_set1_epi16(static_cast<short>(0x8000));
+  const Level* l = c.level0;
+  int shiftW = 0, wMask = 0, hMask = 0;
+  float tw = 0, th = 0;
+  if constexpr (kTextured) {
+    while ((1 << shiftW) < l->w) ++shiftW;
+    wMask = l->w - 1;
+    hMask = l->h - 1;
+    tw = static_cast<float>(l->w);
+    th = static_cast<float>(l->h);
+  }
+  const __m128 vtw = _mm_set1_ps(tw), vth = _mm_set1_ps(th), one = _mm_set1_ps(1.0f), zeroF = _mm_setzero_ps();
+  const __m128 lo = _mm_set1_ps(-1e9f), hi = _mm_set1_ps(1e9f);
+  const __m128i wM = _mm_set1_epi32(wMask), hM = _mm_set1_epi32(hMask);
+  const bool clampU = c.clampU, clampV = c.clampV;
+  auto floorI = [&](__m128 f) {
+    f = _mm_min_ps(_mm_max_ps(f, lo), hi);  // NaN takes the low bound, as one pixel does
+    __m128i i = _mm_cvttps_epi32(f);
+    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(f, _mm_cvtepi32_ps(i))));
+  };
+  auto address = [&](__m128i i, __m128i mask, bool clamp) {
+    if (!clamp) return _mm_and_si128(i, mask);
+    i = _mm_andnot_si128(_mm_cmplt_epi32(i, zero), i);
+    __m128i over = _mm_cmpgt_epi32(i, mask);
+    return _mm_or_si128(_mm_and_si128(over, mask), _mm_andnot_si128(over, i));
+  };
+  alignas(16) int32_t idx[4];
+  const uint32_t* texels = kTextured ? l->argb.data() : nullptr;
+  // The last group of fewer than four works on copies, so nothing past the
+  // span is read or written.
+  uint16_t tailColour[4] = {}, tailDepth[4] = {};
+  for (int i = 0; i < n; i += 4, cp += 4) {
+    const int valid = std::min(4, n - i);
+    uint16_t* cq = cp;
+    uint16_t* zq = kDepth ? zp + i : nullptr;
+    if (valid < 4) {
+      std::copy(cp, cp + valid, tailColour);
+      cq = tailColour;
+      if constexpr (kDepth) {
+        std::copy(zq, zq + valid, tailDepth);
+        zq = tailDepth;
+      }
+    }
+    const __m128 fi = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), lane);
+    __m128i passMask = _mm_set1_epi32(-1), zNew = zero, zOld = zero;
+    if constexpr (kDepth) {
+      __m128 z = _mm_add_ps(z0, _mm_mul_ps(fi, dz));
+      __m128 t = _mm_add_ps(_mm_mul_ps(z, _mm_set1_ps(65535.0f)), _mm_set1_ps(0.5f));
+      t = _mm_min_ps(_mm_max_ps(t, zeroF), _mm_set1_ps(65535.0f));
+      zNew = _mm_cvttps_epi32(t);
+      zOld = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(zq)), zero);
+      if (!always) passMask = _mm_xor_si128(_mm_cmplt_epi32(zNew, zOld), _mm_set1_epi32(-1));
+    }
+    // Diffuse channels, clamped to 0..255, as 16-bit lanes: [r0..r3 g0..g3], [b0..b3 b0..b3].
+    __m128i dr = _mm_srai_epi32(_mm_add_epi32(rv, half), 16), dg = _mm_srai_epi32(_mm_add_epi32(gv, half), 16);
+    __m128i db = _mm_srai_epi32(_mm_add_epi32(bv, half), 16);
+    __m128i drg = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(dr, dg), zero), c255);
+    __m128i dbb = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(db, db), zero), c255);
+    if (!colourD) drg = dbb = c255;
+    __m128i trg = c255, tbb = c255;
+    if constexpr (kTextured) {
+      if (colourT) {
+        __m128 q = _mm_add_ps(q0, _mm_mul_ps(fi, dq));
+        __m128 rq = _mm_and_ps(_mm_div_ps(one, q), _mm_cmpneq_ps(q, zeroF));
+        __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(uq0, _mm_mul_ps(fi, duq)), rq), vtw);
+        __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(vq0, _mm_mul_ps(fi, dvq)), rq), vth);
+        __m128i ix = address(floorI(u), wM, clampU), iy = address(floorI(v), hM, clampV);
+        _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_add_epi32(_mm_slli_epi32(iy, shiftW), ix));
+        __m128i t = _mm_setr_epi32(static_cast<int32_t>(texels[idx[0]]), static_cast<int32_t>(texels[idx[1]]),
+                                   static_cast<int32_t>(texels[idx[2]]), static_cast<int32_t>(texels[idx[3]]));
+        const __m128i m8 = _mm_set1_epi32(255);
+        __m128i tr = _mm_and_si128(_mm_srli_epi32(t, 16), m8), tg = _mm_and_si128(_mm_srli_epi32(t, 8), m8);
+        __m128i tb = _mm_and_si128(t, m8);
+        trg = _mm_packs_epi32(tr, tg);
+        tbb = _mm_packs_epi32(tb, tb);
+      }
+    }
+    // (t x d + 127) / 255 for t, d in 0..255.
+    auto mul255x = [](__m128i a, __m128i b) {
+      __m128i x = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
+      return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+    };
+    __m128i rg = mul255x(trg, drg), bb = mul255x(tbb, dbb);
+    __m128i px;
+    if (format555) {
+      px = _mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(rg, 3), 10),
+                        _mm_srli_si128(_mm_slli_epi16(_mm_srli_epi16(rg, 3), 5), 8));
+    } else {
+      px = _mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(rg, 3), 11),
+                        _mm_srli_si128(_mm_slli_epi16(_mm_srli_epi16(rg, 2), 5), 8));
+    }
+    px = _mm_or_si128(px, _mm_srli_epi16(bb, 3));
+    if constexpr (kDepth) {
+      const __m128i m16 = _mm_packs_epi32(passMask, passMask);
+      __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cq));
+      px = _mm_or_si128(_mm_and_si128(m16, px), _mm_andnot_si128(m16, old));
+      if (zWrite) {
+        __m128i zv = _mm_or_si128(_mm_and_si128(passMask, zNew), _mm_andnot_si128(passMask, zOld));
+        zv = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(zv, bias16), _mm_sub_epi32(zv, bias16)), flip16);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(zq), zv);
+      }
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cq), px);
+    if (valid < 4) {
+      std::copy(tailColour, tailColour + valid, cp);
+      if constexpr (kDepth) std::copy(tailDepth, tailDepth + valid, zp + i);
+    }
+    rv = _mm_add_epi32(rv, r4);
+    gv = _mm_add_epi32(gv, g4);
+    bv = _mm_add_epi32(bv, b4);
+  }
+  return n;
+}
+#endif
+
 template <bool kTextured, bool kDepth, bool kBlend>
 void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* step, int32_t* fc,
                 const int32_t* fstep) {
@@ -551,10 +701,29 @@ void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* ste
                              (c.dstBlend == kPlatBlendOne || c.dstBlend == kPlatBlendInvSrcAlpha);
   const bool dstOne = c.dstBlend == kPlatBlendOne;
   const uint32_t zFunc = c.zFunc;
-  float z = at[kZ - kZ], q = at[kQ - kZ], uq = at[kU0 - kZ], vq = at[kV0 - kZ];
+  const float z0 = at[kZ - kZ], q0 = at[kQ - kZ], uq0 = at[kU0 - kZ], vq0 = at[kV0 - kZ];
   const float dz = step[kZ - kZ], dq = step[kQ - kZ], duq = step[kU0 - kZ], dvq = step[kV0 - kZ];
   int32_t r = fc[0], g = fc[1], b = fc[2], a = fc[3], fog = fc[4];
-  for (int x = x0; x < x1; ++x, ++cp) {
+  int start = x0;
+#if defined(__SSE2__)
+  if constexpr (!kBlend) {
+    if (!fogOn && !bilinear && (!kDepth || zFunc == kPlatCmpGreaterEqual || zFunc == kPlatCmpAlways)) {
+      const int done = wideSpan<kTextured, kDepth>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD);
+      start += done;
+      cp += done;
+      if constexpr (kDepth) zp += done;
+      const uint32_t k = static_cast<uint32_t>(done);
+      r = static_cast<int32_t>(static_cast<uint32_t>(r) + k * static_cast<uint32_t>(fstep[0]));
+      g = static_cast<int32_t>(static_cast<uint32_t>(g) + k * static_cast<uint32_t>(fstep[1]));
+      b = static_cast<int32_t>(static_cast<uint32_t>(b) + k * static_cast<uint32_t>(fstep[2]));
+      a = static_cast<int32_t>(static_cast<uint32_t>(a) + k * static_cast<uint32_t>(fstep[3]));
+      fog = static_cast<int32_t>(static_cast<uint32_t>(fog) + k * static_cast<uint32_t>(fstep[4]));
+    }
+  }
+#endif
+  for (int x = start; x < x1; ++x, ++cp) {
+    const float fi = static_cast<float>(x - x0);
+    const float z = z0 + fi * dz, q = q0 + fi * dq, uq = uq0 + fi * duq, vq = vq0 + fi * dvq;
     uint16_t zv = 0;
     bool pass = true;
     if constexpr (kDepth) {
@@ -610,7 +779,6 @@ void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* ste
     }
     if constexpr (kDepth) ++zp;
     r += fstep[0], g += fstep[1], b += fstep[2], a += fstep[3], fog += fstep[4];
-    z += dz, q += dq, uq += duq, vq += dvq;
   }
 }
 
@@ -748,13 +916,17 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
       f.c.b = std::clamp((fc[2] + 32768) >> 16, 0, 255);
       f.c.a = std::clamp((fc[3] + 32768) >> 16, 0, 255);
       f.fog = std::clamp((fc[4] + 32768) >> 16, 0, 255);
-      f.z = at[kZ];
+      // Each pixel from the row start (at + i step), as the wide loop computes it.
+      const float fi = static_cast<float>(x - xl);
+      float cur[kAttrs];
+      for (int k = kZ; k <= lastAttr; ++k) cur[k] = at[k] + fi * step[k];
+      f.z = cur[kZ];
       if (anyUv) {
-        float q = at[kQ];
+        float q = cur[kQ];
         float rq = q != 0 ? 1.0f / q : 0.0f;
         for (int s = 0; s < 2; ++s) {
           if (!c.needUv[s]) continue;
-          float u = at[kU0 + 2 * s] * rq, v = at[kV0 + 2 * s] * rq;
+          float u = cur[kU0 + 2 * s] * rq, v = cur[kV0 + 2 * s] * rq;
           f.u[s] = u;
           f.v[s] = v;
           if (c.needLod) {
@@ -767,7 +939,6 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
       }
       shade(c, static_cast<int>(x), static_cast<int>(y), f);
       for (int k = 0; k < 5; ++k) fc[k] += fstep[k];
-      for (int k = kZ; k < kAttrs; ++k) at[k] += step[k];
     }
   }
 }

@@ -488,6 +488,39 @@ TEST_F(Device3DTest, ThreeStagesOverTwoCoordinateSets) {
   EXPECT_EQ(px(2, 1), 0xF81F);
 }
 
+// Pixels never depend on which inner loop draws them: fog switched on with a
+// factor of 255 changes nothing but takes the one-pixel loop.
+TEST_F(Device3DTest, FourPixelAndOnePixelLoopsAgree) {
+  texture(16, 16, 1, k565, [](int, int x, int y) { return static_cast<uint16_t>(x * 4099 + y * 257); });
+  platDevice3DSetState(dev, kPlatRsZEnable, 1);
+  platDevice3DSetState(dev, kPlatRsZFunc, kPlatCmpGreaterEqual);
+  uint32_t seed = 7;
+  auto rnd = [&](float lo, float hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * static_cast<float>((seed >> 8) & 0xFFFF) / 65535.0f;
+  };
+  std::vector<PlatTLVertex> tris;
+  for (int i = 0; i < 60; ++i) {
+    float rhw = rnd(0.1f, 1.0f);
+    uint32_t colour = 0xFF000000u | static_cast<uint32_t>(rnd(0, 16777215));
+    tris.push_back(tl(rnd(-4, 20), rnd(-4, 20), colour, rnd(-3, 3), rnd(-3, 3), rnd(0, 1), rhw));
+  }
+  for (uint32_t address : {kPlatAddressWrap, kPlatAddressClamp}) {
+    platDevice3DSetStage(dev, 0, kPlatTssAddress, address);
+    std::vector<uint16_t> pictures[2], depths[2];
+    for (int fog = 0; fog < 2; ++fog) {
+      clear(0, 0);
+      platDevice3DSetState(dev, kPlatRsFogEnable, static_cast<uint32_t>(fog));
+      draw(kPlatTriangleList, tris);
+      pictures[fog] = all();
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) depths[fog].push_back(at(depth, x, y));
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
+    EXPECT_EQ(depths[0], depths[1]);
+  }
+}
+
 TEST_F(Device3DTest, StatesReadBack) {
   platDevice3DSetState(dev, kPlatRsZFunc, kPlatCmpGreaterEqual);
   EXPECT_EQ(platDevice3DGetState(dev, kPlatRsZFunc), kPlatCmpGreaterEqual);
