@@ -8,6 +8,7 @@
 // the main thread.
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -96,6 +97,23 @@ Back& back() {
 
 void report(const char* format, int32_t value) {
   qErrReportf(kQErrLevel, "gameq\\qVideo\\" QVID_SOURCE, __LINE__, format, value);
+}
+
+// Texture work also runs on the loader thread: its reports are formatted in
+// a buffer of their own rather than the reporter's shared one.
+void textureReport(int line, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void textureReport(int line, const char* format, ...) {
+  char text[kQErrBufferSize];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  qTrace(kQErrLevel, "gameq\\qVideo\\" QVID_SOURCE, line, text);
+}
+
+int32_t textureStatus(PlatStatus st, int line) {
+  textureReport(line, "DirectDraw Error [%s]", qVidErrorText(qvid::resultCode(static_cast<int32_t>(st))));
+  return -1;
 }
 
 uint32_t floatBits(float f) {
@@ -333,10 +351,7 @@ int32_t qVidCopyImageToTexture(PlatTexture* texture, QTextureEntry* entry, int32
     if (!image || !image->pixels || image->paletteCount != 0) return -1;
     PlatLock lk;
     PlatStatus st = platTextureLock(texture, level, &lk);
-    if (st != PlatStatus::Ok) {
-      QVID_REPORT(st);
-      return -1;
-    }
+    if (st != PlatStatus::Ok) return textureStatus(st, __LINE__);
     QVidRect r{0, 0, image->width, image->height};
     if (e->source) {
       r.left = std::max(0, std::min(e->source->left, e->source->right));
@@ -376,7 +391,7 @@ QHwTexture* qVidCreateTexture(QTextureEntry* entry) {
   const PlatDevice3DCaps* caps = s.selectedDriver ? &s.selectedDriver->caps : nullptr;
   const char* name = entry->name;
   auto refuse = [&](const char* format) {
-    qErrReportf(kQErrLevel, "gameq\\qVideo\\" QVID_SOURCE, __LINE__, format, name, w, h);
+    textureReport(__LINE__, format, name, w, h);
     return b.defaultTexture;
   };
   if (caps && ((caps->maxTexW > 0 && w > caps->maxTexW) || (caps->maxTexH > 0 && h > caps->maxTexH)))
@@ -386,8 +401,7 @@ QHwTexture* qVidCreateTexture(QTextureEntry* entry) {
   if (w != h && (w > 8 * h || h > 8 * w))
     return refuse("Texture [%s] dimensions [%d x %d] have bad aspect ratio.Using default texture.");
   if (image->paletteCount != 0) {
-    qErrReportf(kQErrLevel, "gameq\\qVideo\\" QVID_SOURCE, __LINE__,
-                "Texture [%s] Palettes not supported  Using default texture.", name);
+    textureReport(__LINE__, "Texture [%s] Palettes not supported  Using default texture.", name);
     return b.defaultTexture;
   }
   if (w <= 0 || h <= 0) return b.defaultTexture;
@@ -421,11 +435,11 @@ QHwTexture* qVidCreateTexture(QTextureEntry* entry) {
   levels = std::min(levels, most);
   PlatTexture* pt = platTextureCreate(b.device, w, h, levels, format, entry == qImgGetSoilTexture() ? 1 : 0);
   if (!pt) {
-    QVID_REPORT(PlatStatus::NoMemory);
+    textureStatus(PlatStatus::NoMemory, __LINE__);
     return b.defaultTexture;
   }
   if (qVidCopyImageToTexture(pt, entry, alpha) != 0 || platTextureUpload(pt) != PlatStatus::Ok) {
-    qErrReportf(kQErrLevel, "gameq\\qVideo\\" QVID_SOURCE, __LINE__, "Texture [%s] could not be loaded.", name);
+    textureReport(__LINE__, "Texture [%s] could not be loaded.", name);
     platTextureRelease(pt);
     return b.defaultTexture;
   }
@@ -465,7 +479,7 @@ int32_t qVidReloadTexture(QTextureEntry* entry) {
   if (t == back().defaultTexture || t == back().clearTexture) return 0;
   if (qVidCopyImageToTexture(t->texture, entry, t->alphaMode == 4) != 0) return -1;
   PlatStatus st = platTextureUpload(t->texture);
-  return st == PlatStatus::Ok ? 0 : QVID_REPORT(st);
+  return st == PlatStatus::Ok ? 0 : textureStatus(st, __LINE__);
 }
 
 void qVidFreeTexture(QHwTexture* t) {
