@@ -424,7 +424,7 @@ const Command kTable[] = {
      }},
     {"MipBias", kBegins, 0, 2, RUN {
        const float f = F(in);
-       if (qVidRenderMode == 1) qVidSetDepthBias(f);
+       if (qVidRenderMode == 1) qVidSetMipLodBias(f);
      }},
     {"ModelPolygonBegin", kBegins, 0, 0, RUN {
        in.scratch->vertexCount = 0;

@@ -10,6 +10,8 @@
 #include "qmath.h"
 #include "qrndr_2d.h"
 
+struct QHwTexture;
+struct QClipLayers;
 struct gwNode;
 struct gwCameraData;
 struct gwDIHit;
@@ -307,6 +309,14 @@ void gModFreeBatchBuffers();
 
 // The graphics flags word (bit 0: dynamic lighting of models).
 extern int32_t* gModGfxFlags;
+
+// The layers of the record the batch hook draws next (null: none), set by
+// the model renderer before it calls the hook.
+extern const QClipLayers* gModBatchLayers;
+// 1 on, 0 automatic (on with exactly 3 stages and 2 textures), else off.
+extern int32_t gModMultiTexture;
+// The model renderer's debug switch (the point hook then dumps the states).
+extern int32_t gModDebugDraw;
 
 struct QModViewState {
   gwCameraData* camera;

@@ -386,6 +386,54 @@ void qVidD3DFreeDefaults();
 // At surface release: the device, its viewport, material and buckets.
 void qVidD3DReleaseDevice();
 
+// A texture on the 3D device: the platform texture holds both the CPU copy
+// (what locks give) and the copy the device samples.
+struct QHwTexture {
+  PlatTexture* texture;
+  int32_t levels;
+  int32_t alphaMode;  // 4 with alpha (blended), 1 without
+  int32_t addressU, addressV;  // 3 clamp, 1 wrap
+};
+
+// The device the back end draws with (null outside Direct3D mode).
+PlatDevice3D* qVidGetDevice3D();
+// Published for the model renderer: simultaneous textures and blend stages
+// (0 unless the device modulates), and whether qVidHasCaps(3) holds.
+extern int32_t qVidMaxSimultaneousTextures;
+extern int32_t qVidMaxTextureStages;
+extern int32_t qVidLayerCaps;
+// The light-map pass: its texture (set by the console) and mode (-1 off);
+// the model renderer reads them with the stage and texture counts above.
+extern QTextureEntry* qVidLightMapTexture;
+extern int32_t qVidLightMapMode;
+// Console words: fill mode at once; dither at the next device open; the
+// mip-map bias (-1..1) at the next scene.
+int32_t qVidSetWireframe(int32_t on);
+void qVidSetDither(int32_t value);
+void qVidSetMipLodBias(float bias);
+// Sends the cull mode when it changed; gives the cached one.
+uint32_t qVidSetCullMode(uint32_t mode);
+// 1 linear, else point filtering on stage 0.
+void qVidSetFiltering(int32_t mode);
+void qVidEnumTextureFormats();
+// Copies the entry's image and its mip chain into the texture; 0 or -1.
+int32_t qVidCopyImageToTexture(PlatTexture* texture, QTextureEntry* entry, int32_t alpha);
+// Draws the first 4 vertices of the current vertex array with the entry's texture.
+void qVidD3DSetTextureState(QTextureEntry* entry, int32_t ignored);
+void qVidD3DSetViewportTint(uint16_t colour, float alpha, const QVidRect* rect);
+void qVidSetTintDepth(float depth);
+void qVidDumpRenderStates();
+// The two textures a refused texture or a screen mask use.
+QHwTexture* qVidD3DDefaultTexture();
+QHwTexture* qVidD3DClearTexture();
+// Queued records in the transparent and overwrite buckets.
+int32_t qVidD3DTransparentCount();
+int32_t qVidD3DOverwriteCount();
+constexpr int32_t kQVidMaxTransparentPolys = 3000;
+constexpr int32_t kQVidMaxTransparentVertices = 12000;
+constexpr int32_t kQVidMaxOverwritePolys = 3000;
+constexpr int32_t kQVidMaxPolyVertices = 64;
+
 // ---- probe, error names, driver tweaks ------------------------------------------
 
 void qVidProbeDirectX(int32_t* version, int32_t* platform);
@@ -444,9 +492,6 @@ int32_t qVidLoadPalette(const char* fileName);
 int32_t qVidApplyPalette(const QVidPaletteEntry* entries);
 const QVidPaletteEntry* qVidGetPalette();
 
-// ---- 3D device switches set from scene scripts ---------------------------------
-int32_t qVidSetWireframe(int on);
-void qVidSetDither(int on);
-void qVidSetDepthBias(float bias);  // clamped to -1..1
-// The light-map texture the 3D device draws light-mapped polygons with.
+// The light-map texture the 3D device draws light-mapped polygons with (the
+// scene word LightMapTexture).
 void qVidSetLightMapTexture(QTextureEntry* texture);

@@ -498,6 +498,12 @@ PlatStatus platSurfaceRestore(PlatSurface* s) {
   return PlatStatus::Ok;
 }
 
+bool platvideo::surfaceMemory(PlatSurface* s, SurfaceMemory* out) {
+  if (!s || !out) return false;
+  *out = SurfaceMemory{rowOf(s, 0), s->w, s->h, s->pitch, displayFormat().g == 0x03E0, s->lost};
+  return true;
+}
+
 // ---- test hooks -------------------------------------------------------------
 
 void platTestSetVideoOptions(const PlatTestVideoOptions& options) {

@@ -33,4 +33,13 @@ void headlessPresent(const Picture& picture);
 bool headlessScreen(std::vector<uint16_t>* px, int* w, int* h);
 void headlessReset();
 
+// The memory of a surface for the 3D device, which draws into it whether or
+// not the engine holds a lock; false for a null surface.
+struct SurfaceMemory {
+  uint16_t* pixels;
+  int width, height, pitch;  // pitch in bytes
+  bool format555, lost;
+};
+bool surfaceMemory(PlatSurface* s, SurfaceMemory* out);
+
 }  // namespace platvideo

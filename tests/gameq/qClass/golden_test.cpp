@@ -15,6 +15,7 @@
 
 #include "gcls.h"
 #include "gmod_clip.h"
+#include "golden.h"
 #include "refscene.h"
 #include "trov_test.h"
 
@@ -24,47 +25,9 @@ namespace {
 
 constexpr int kW = 64, kH = 48;
 
-// Golden file: "TRG1", width and height (16-bit), then the 565 pixels, all little-endian.
-std::vector<uint16_t> readGolden(const std::string& path, bool* ok) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  *ok = b.size() == 8 + kW * kH * 2 && b[0] == 'T' && b[1] == 'R' && b[2] == 'G' && b[3] == '1' &&
-        (b[4] | b[5] << 8) == kW && (b[6] | b[7] << 8) == kH;
-  std::vector<uint16_t> px;
-  if (!*ok) return px;
-  for (size_t i = 8; i + 1 < b.size(); i += 2) px.push_back(static_cast<uint16_t>(b[i] | b[i + 1] << 8));
-  return px;
-}
-
-void writeGolden(const std::string& path, const std::vector<uint16_t>& px) {
-  std::ofstream out(path, std::ios::binary);
-  const uint8_t head[8] = {'T', 'R', 'G', '1', kW & 255, kW >> 8, kH & 255, kH >> 8};
-  out.write(reinterpret_cast<const char*>(head), 8);
-  for (uint16_t p : px) {
-    const char two[2] = {static_cast<char>(p & 255), static_cast<char>(p >> 8)};
-    out.write(two, 2);
-  }
-}
-
-bool updating() { return std::getenv("TROV_UPDATE_GOLDEN") != nullptr; }
-
-// The number of pixels that differ from the golden image `name` (or, when
-// updating, writes it and gives 0).
+// The golden image `name` of this folder against the pixels.
 int compareGolden(const std::string& name, const std::vector<uint16_t>& pixels) {
-  const std::string path = std::string(TROV_GOLDEN_DIR) + "/" + name + ".trg";
-  if (updating()) {
-    writeGolden(path, pixels);
-    return 0;
-  }
-  bool ok = false;
-  const std::vector<uint16_t> want = readGolden(path, &ok);
-  if (!ok || want.size() != pixels.size()) {
-    ADD_FAILURE() << "missing or bad golden image " << path;
-    return -1;
-  }
-  int differ = 0;
-  for (size_t i = 0; i < want.size(); ++i) differ += want[i] != pixels[i];
-  return differ;
+  return trovtest::compareGolden(std::string(TROV_GOLDEN_DIR) + "/" + name + ".trg", pixels, kW, kH);
 }
 
 // Sum of the three channels of a 565 pixel, each scaled to 0..255.
