@@ -29,11 +29,14 @@ namespace {
 struct Instance {
   std::mutex mutex;
   int lockFd = -1;
+  pid_t owner = 0;  // the process that took the lock (a forked child is another copy)
   int socketFd = -1;
   std::string socketPath;
   std::thread listener;
   std::atomic<bool> stop{false};
-  ~Instance() { release(); }
+  ~Instance() {
+    if (owner == getpid()) release();
+  }
   void release() {
     stop = true;
     if (listener.joinable()) listener.join();
@@ -105,7 +108,7 @@ uint32_t platSysInstanceMessage() { return gToFrontMessage; }
 bool platSysOtherInstance(const char* className) {
   Instance& in = instance();
   std::lock_guard<std::mutex> lock(in.mutex);
-  if (in.lockFd >= 0) return false;  // this copy is the one
+  if (in.lockFd >= 0 && in.owner == getpid()) return false;  // this copy is the one
   const std::string base = basePath(className);
   int fd = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;  // without a lock file nothing can be told: run alone
@@ -114,6 +117,7 @@ bool platSysOtherInstance(const char* className) {
     return errno == EWOULDBLOCK;
   }
   in.lockFd = fd;
+  in.owner = getpid();
   // The lock is ours: a socket left by a crashed copy is stale.
   in.socketPath = base + ".sock";
   unlink(in.socketPath.c_str());
@@ -146,7 +150,7 @@ bool platSysSignalInstance(const char* className, PlatSignal signal) {
 void platSysInstanceRelease() {
   Instance& in = instance();
   std::lock_guard<std::mutex> lock(in.mutex);
-  in.release();
+  if (in.owner == getpid()) in.release();
 }
 
 void platSysScreenSaver(bool allowed) {

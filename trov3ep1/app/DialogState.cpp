@@ -42,6 +42,11 @@ const double gStartWall = seconds(CLOCK_MONOTONIC);
 
 CQFadeState gFadeState;
 
+void LogStateEntered(const char* name) {
+  std::printf("state: %s\n", name ? name : "(unnamed)");
+  std::fflush(stdout);
+}
+
 void AppLogFirstMenuFrame() {
   if (gFirstFrameLogged) return;
   gFirstFrameLogged = true;
@@ -64,6 +69,7 @@ void CQDialogState::DestroyDialog() {
 }
 
 int CQDialogState::Enter() {
+  LogStateEntered(Name());
   m_savedBufferSwap = qVidSetBufferSwap(0);
   qTwoDSetDoubleBuffered(false);
   qInFlush();

@@ -70,3 +70,5 @@ extern CQFadeState gFadeState;
 // Writes the time from process start to the first presented menu frame to
 // the output log, once a run.
 void AppLogFirstMenuFrame();
+// One line in the output log for each state the game enters.
+void LogStateEntered(const char* name);

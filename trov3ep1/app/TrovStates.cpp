@@ -76,6 +76,7 @@ CQAttractState::CQAttractState() { m_name = "Attract State"; }
 CQAttractState::~CQAttractState() { delete m_show; }
 
 int CQAttractState::Enter() {
+  LogStateEntered(Name());
   pointTargetsAtBackBuffer(false);
   if (theTrovApp().PlaySlideShows()) {
     qSndCdPause();
@@ -105,6 +106,7 @@ CQIntroState::CQIntroState() { m_name = "Intro State"; }
 CQIntroState::~CQIntroState() { delete m_show; }
 
 int CQIntroState::Enter() {
+  LogStateEntered(Name());
   pointTargetsAtBackBuffer(true);
   if (!theTrovApp().LaunchIntoGame() && theTrovApp().PlaySlideShows()) m_show = startShow("INTRO");
   return 1;
@@ -150,6 +152,7 @@ void CQIntroState::Exit() {
 CQExitState::CQExitState() { m_name = "Exit State"; }
 
 int CQExitState::Enter() {
+  LogStateEntered(Name());
   CQTrovApp& app = theTrovApp();
   app.ShutdownEngine();
   app.Deactivate();
@@ -164,7 +167,10 @@ CQPreLabState::CQPreLabState() { m_name = "Pre-Lab State"; }
 // The pilots and the lab come with their own screens; until then the state
 // goes straight on to the Load State (which the engine ignores while there
 // is none).
-int CQPreLabState::Enter() { return 1; }
+int CQPreLabState::Enter() {
+  LogStateEntered(Name());
+  return 1;
+}
 
 int CQPreLabState::Update() {
   CQTrovApp& app = theTrovApp();
