@@ -63,18 +63,7 @@ const char* text(int id, const char* fallback) {
   return t ? t : fallback;
 }
 
-// The network's text message: a header of four bytes, then text that is
-// bounded by the message's size and shown as it stands.
-void onNetworkText(uint32_t, const NetMessageHeader* message) {
-  if (!message || message->size <= sizeof(NetMessageHeader)) return;
-  const char* body = reinterpret_cast<const char*>(message) + sizeof(NetMessageHeader);
-  const size_t limit = message->size - sizeof(NetMessageHeader);
-  char shown[kBoxBytes];
-  const size_t n = strnlen(body, limit < sizeof shown - 1 ? limit : sizeof shown - 1);
-  std::memcpy(shown, body, n);
-  shown[n] = '\0';
-  GameMessageBoxText(0, text(kMsgNetworkError, "Network Error:"), shown);
-}
+void onNetworkText(uint32_t sender, const NetMessageHeader* message) { TrovShowNetworkText(sender, message); }
 
 // Windows Sockets 2.0 or newer; otherwise the player is told and the process ends.
 void requireWinsock() {
@@ -93,6 +82,17 @@ void requireWinsock() {
 }
 
 }  // namespace
+
+int TrovShowNetworkText(uint32_t, const NetMessageHeader* message) {
+  if (!message || message->size <= sizeof(NetMessageHeader)) return 0;
+  const char* body = reinterpret_cast<const char*>(message) + sizeof(NetMessageHeader);
+  const size_t limit = message->size - sizeof(NetMessageHeader);
+  char shown[kBoxBytes];
+  const size_t n = strnlen(body, limit < sizeof shown - 1 ? limit : sizeof shown - 1);
+  std::memcpy(shown, body, n);
+  shown[n] = '\0';
+  return GameMessageBoxText(0, text(kMsgNetworkError, "Network Error:"), shown);
+}
 
 CQTrovApp& theTrovApp() { return *static_cast<CQTrovApp*>(PlatApp::Current()); }
 

@@ -99,5 +99,11 @@ class CQTrovApp : public CQGameApp {
 // The program's one application object.
 CQTrovApp& theTrovApp();
 
+struct NetMessageHeader;
+// Shows the text of a network text message (type 12): the bytes after its
+// four-byte header, never past the message's size, as text and never as a
+// format. Returns the box's answer, 0 when there was nothing to show.
+int TrovShowNetworkText(uint32_t sender, const NetMessageHeader* message);
+
 // The application identifier of the game's sessions (lobby join and start).
 extern const uint8_t kTrovApplicationId[16];

@@ -25,19 +25,12 @@ const char* const kReaderArchive = "qbd\\reader.qbd";
 // The CD's play mode after the attract show (until a mission picks another).
 constexpr int kMissionMusicMode = 6;
 
-void pointTargetsAtBackBuffer(bool fromDetail) {
-  if (fromDetail) {
-    const QScreenRect* d = DetailGetDisplayRect();
-    QVidRect clip{d->left, d->top, d->right, d->bottom};
-    const int32_t pitch = qVidGetBackBufferPitch() * DetailGetVStride();
-    qRndrSetTarget(qVidGetBackBufferPixels(), &clip, d->depth, pitch);
-    qRndrSetEffectTarget(qVidGetBackBufferPixels(), d->width, d->height, pitch);
-  } else {
-    QVidRect* screen = qVidGetScreenRect();
-    qRndrSetTarget(qVidGetBackBufferPixels(), screen, qVidGetBitsPerPixel(), qVidGetBackBufferPitch());
-    qRndrSetEffectTarget(qVidGetBackBufferPixels(), screen->right - screen->left, screen->bottom - screen->top,
-                         qVidGetBackBufferPitch());
-  }
+// The attract show draws over the video layer's own screen rectangle.
+void pointTargetsAtScreen() {
+  QVidRect* screen = qVidGetScreenRect();
+  qRndrSetTarget(qVidGetBackBufferPixels(), screen, qVidGetBitsPerPixel(), qVidGetBackBufferPitch());
+  qRndrSetEffectTarget(qVidGetBackBufferPixels(), screen->right - screen->left, screen->bottom - screen->top,
+                       qVidGetBackBufferPitch());
 }
 
 CQFmvScript* startShow(const char* name) {
@@ -77,7 +70,7 @@ CQAttractState::~CQAttractState() { delete m_show; }
 
 int CQAttractState::Enter() {
   LogStateEntered(Name());
-  pointTargetsAtBackBuffer(false);
+  pointTargetsAtScreen();
   if (theTrovApp().PlaySlideShows()) {
     qSndCdPause();
     m_show = startShow("ATTRACT");
@@ -107,7 +100,7 @@ CQIntroState::~CQIntroState() { delete m_show; }
 
 int CQIntroState::Enter() {
   LogStateEntered(Name());
-  pointTargetsAtBackBuffer(true);
+  PointTargetsAtDisplay();
   if (!theTrovApp().LaunchIntoGame() && theTrovApp().PlaySlideShows()) m_show = startShow("INTRO");
   return 1;
 }

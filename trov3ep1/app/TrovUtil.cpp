@@ -27,16 +27,6 @@ int gCdTrack = 0;
 int gCdMode = 2;
 bool gCdMusicOn = true;
 
-// The rasteriser and the screen effects draw into the back buffer of the
-// display rectangle.
-void pointTargetsAtBackBuffer() {
-  const QScreenRect* d = DetailGetDisplayRect();
-  QVidRect clip{d->left, d->top, d->right, d->bottom};
-  const int32_t pitch = qVidGetBackBufferPitch() * DetailGetVStride();
-  qRndrSetTarget(qVidGetBackBufferPixels(), &clip, d->depth, pitch);
-  qRndrSetEffectTarget(qVidGetBackBufferPixels(), d->width, d->height, pitch);
-}
-
 int showBox(int buttons, const char* caption, const char* text) {
   if (qVidIsOpen()) {
     qVidLockRenderBuffer();
@@ -59,6 +49,14 @@ int showBox(int buttons, const char* caption, const char* text) {
 
 }  // namespace
 
+void PointTargetsAtDisplay() {
+  const QScreenRect* d = DetailGetDisplayRect();
+  QVidRect clip{d->left, d->top, d->right, d->bottom};
+  const int32_t pitch = qVidGetBackBufferPitch() * DetailGetVStride();
+  qRndrSetTarget(qVidGetBackBufferPixels(), &clip, d->depth, pitch);
+  qRndrSetEffectTarget(qVidGetBackBufferPixels(), d->width, d->height, pitch);
+}
+
 // ---- video modes ------------------------------------------------------------------
 
 int VideoModeSwitch(int mode) {
@@ -78,7 +76,7 @@ int VideoModeSwitch(int mode) {
     return old;
   }
   DetailSetVMode(mode);
-  pointTargetsAtBackBuffer();
+  PointTargetsAtDisplay();
   if (qVidRenderMode == 1) {
     qVidClearDepth(nullptr);
     qVidClearRenderBuffer(nullptr);
@@ -100,7 +98,7 @@ int VideoModeSwitch(int mode) {
       // buffer agree again.
       qVidChangeMode(old);
       DetailSetVMode(old);
-      pointTargetsAtBackBuffer();
+      PointTargetsAtDisplay();
       qRndrHseOpen(DetailGetWindowHeight());
       if (captured) qImgFree(captured);
       return old;

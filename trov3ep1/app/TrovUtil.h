@@ -7,6 +7,10 @@
 
 struct gwNode;
 
+// Points the rasteriser and the screen effects at the back buffer, in the
+// display rectangle of the settings (depth and line stride included).
+void PointTargetsAtDisplay();
+
 // ---- video modes ------------------------------------------------------------
 
 // The mode now in effect: mode when the switch took, else the old mode with

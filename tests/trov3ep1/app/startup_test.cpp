@@ -142,4 +142,38 @@ TEST_F(Startup, CommandLineOptionsReachTheSettings) {
   EXPECT_NE(options & 0x200, 0u) << stored.substr(at, 30);  // -seasick: fast menus
 }
 
+TEST_F(Startup, RunDirFromTheMachineSettings) {
+  writeRules();
+  writeArchive(false);
+  // An over-long value is not taken (and nothing reads past it).
+  tree.write("game/machine.reg",
+             "[SOFTWARE\\Halcyra\\Trovlancer 3 EP1\\1.0]\n\"InstallOptions\"=dword:0x0000FF00\n"
+             "[Software\\Quavel\\Trovlancer3\\1.0]\n\"RunDir\"=\"" + std::string(200, 'a') + "\"\n");
+  Run r = run();
+  EXPECT_EQ(r.status, 0) << r.console << r.err;
+  // A value that fits is made the working folder: from the data folder the
+  // rules are still found, but not the game's reader archive.
+  tree.write("game/machine.reg",
+             "[SOFTWARE\\Halcyra\\Trovlancer 3 EP1\\1.0]\n\"InstallOptions\"=dword:0x0000FF00\n"
+             "[Software\\Quavel\\Trovlancer3\\1.0]\n\"RunDir\"=\"..\\\\data\"\n");
+  r = run();
+  EXPECT_EQ(r.status, 2) << r.console << r.err;
+  EXPECT_TRUE(fs::exists(tree.data() / "trov3.out"));
+}
+
+TEST_F(Startup, AStoredDeviceTheMachineLacksFallsBackToSoftware) {
+  writeRules();
+  writeArchive(false);
+  tree.write("game/machine.reg",
+             "[SOFTWARE\\Halcyra\\Trovlancer 3 EP1\\1.0]\n\"InstallOptions\"=dword:0x0000FFFF\n");
+  tree.write("config/trov3ep1/settings.reg",
+             "[SOFTWARE\\Halcyra\\Trovlancer 3 EP1\\1.0]\n\"HWCardFlag\"=dword:00000001\n"
+             "\"HWCardDev\"=dword:00000007\n");
+  const Run r = run();
+  EXPECT_EQ(r.status, 0) << r.console << r.err;
+  EXPECT_NE(r.err.find("HWCardDev 7 names no 3D device"), std::string::npos) << r.err;
+  expectInOrder(r.out, {"state: Intro State\n", "state: Main State\n", "state: Exit State\n"});
+  EXPECT_NE(settings().find("\"HWCardDev\"=dword:ffffffff"), std::string::npos) << settings();
+}
+
 }  // namespace

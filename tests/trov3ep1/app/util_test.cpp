@@ -8,7 +8,9 @@
 #include <string>
 
 #include "Detail.h"
+#include "TrovApp.h"
 #include "TrovFrame.h"
+#include "qnet.h"
 #include "TrovInterp.h"
 #include "TrovUtil.h"
 #include "qutl_sys.h"
@@ -155,6 +157,26 @@ TEST_F(Shell, FormattedBoxIsCutAndEnded) {
   DetailSetFastMenu(1);
   GameMessageBoxText(0, "c", "t");
   EXPECT_EQ(DetailGetFastMenu(), 1);
+}
+
+TEST_F(Shell, NetworkTextIsBoundedAndNeverAFormat) {
+  struct Message {
+    NetMessageHeader header;
+    char text[12];
+  };
+  Message m{{12, 4 + 12}, {'%', 's', '%', 'n', ' ', 'h', 'i', '%', 'd', '!', '!', '!'}};  // no terminator
+  EXPECT_EQ(TrovShowNetworkText(1, &m.header), 1);
+  ASSERT_EQ(platTestBoxLog().size(), 1u);
+  EXPECT_EQ(platTestBoxLog()[0].text, "%s%n hi%d!!!");
+  m.header.size = 4 + 3;
+  TrovShowNetworkText(1, &m.header);
+  EXPECT_EQ(platTestBoxLog()[1].text, "%s%");
+  m.header.size = 4;  // nothing after the header
+  EXPECT_EQ(TrovShowNetworkText(1, &m.header), 0);
+  m.header.size = 2;
+  EXPECT_EQ(TrovShowNetworkText(1, &m.header), 0);
+  EXPECT_EQ(TrovShowNetworkText(1, nullptr), 0);
+  EXPECT_EQ(platTestBoxLog().size(), 2u);
 }
 
 TEST_F(Shell, SoftwareModesCycleThreeFiveThree) {
