@@ -291,6 +291,7 @@ int CQTrovApp::InitEngine(PlatWindow* window) {
   if (!check("qTwoD_Init:  %s\n", "qTwoD_Init", qTwoD_Init() == 1)) return 0;
   std::printf("dshell(void): STARTING\n");
   std::fflush(stdout);
+  qImgEnableArchives(1);
   qSndUseArchives(1);
 
   if (!OpenVideo(window)) {
@@ -383,7 +384,7 @@ void CQTrovApp::ChooseNextState(int flag) {
 }
 
 bool CQTrovApp::ConfirmQuit() {
-  if (GameMessageBox(4, kMsgQuit, kMsgConfirmQuit) != 6) return false;
+  if (GameMessageBox(1, kMsgQuit, kMsgConfirmQuit) != 1) return false;
   ReplaceState(GetState(kStateExit), 0);
   return true;
 }
