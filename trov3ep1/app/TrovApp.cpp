@@ -461,6 +461,9 @@ void CQTrovApp::ShutdownEngine() {
 int CQTrovApp::ExitInstance() {
   if (!m_classRegistered || m_exited) return m_exitCode;
   m_exited = true;
+  // A closed window ends the loop without the Exit State: the engine's
+  // modules still go down (once).
+  ShutdownEngine();
   delete gTrovInterp;
   gTrovInterp = nullptr;
   qSndCdStop();

@@ -22,8 +22,6 @@ class CQTrovInterp : public CQInterp {
 
  private:
   gwNode* m_vehicle = nullptr;
-  int32_t m_word = 0;
-  float m_vector[3] = {0.0f, 0.0f, 0.0f};
 };
 
 // The game's one interpreter (null before the application makes it).

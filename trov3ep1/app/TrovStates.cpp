@@ -136,8 +136,10 @@ int CQIntroState::Update() {
 }
 
 void CQIntroState::Exit() {
+  // Normally the show is gone by now; a state change that cut it short
+  // leaves it here.
+  delete m_show;
   m_show = nullptr;
-  m_word = 0;
 }
 
 // ---- Exit -------------------------------------------------------------------------

@@ -33,7 +33,6 @@ class CQAttractState : public CQState {
 
  private:
   CQFmvScript* m_show = nullptr;
-  int32_t m_word = 0;
 };
 
 class CQIntroState : public CQState {
@@ -47,7 +46,6 @@ class CQIntroState : public CQState {
 
  private:
   CQFmvScript* m_show = nullptr;
-  int32_t m_word = 0;
 };
 
 class CQExitState : public CQState {
@@ -55,9 +53,6 @@ class CQExitState : public CQState {
   CQExitState();
   int Enter() override;
   int Update() override { return 1; }
-
- private:
-  int32_t m_word = 0;
 };
 
 class CQPreLabState : public CQState {
@@ -65,9 +60,6 @@ class CQPreLabState : public CQState {
   CQPreLabState();
   int Enter() override;
   int Update() override;
-
- private:
-  int32_t m_word = 0;
 };
 
 // The table's objects (null for ids whose screens this program lacks so far).

@@ -96,6 +96,16 @@ TEST_F(Startup, IntroThenMainMenuThenExit) {
   EXPECT_NE(settings().find("\"GameOptions\"=dword:"), std::string::npos);
 }
 
+TEST_F(Startup, ClosingTheWindowEndsTheGameCleanly) {
+  writeRules();
+  writeArchive(false);
+  tree.write("script.txt", "300 close\n");
+  const Run r = run();
+  EXPECT_EQ(r.status, 0) << r.console << r.err;
+  expectInOrder(r.out, {"state: Intro State\n", "state: Main State\n"});
+  EXPECT_NE(settings().find("\"GameOptions\"=dword:"), std::string::npos);
+}
+
 TEST_F(Startup, RulesFromTheArchiveWhenTheFolderLacksThem) {
   writeArchive(false);
   const Run r = run();

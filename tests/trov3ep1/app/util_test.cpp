@@ -91,7 +91,8 @@ TEST(CQStringTest, CopiesOrderAndEquality) {
   EXPECT_NE(c.Text(), a.Text());
   c = b;
   EXPECT_STREQ(c.Text(), "beta");
-  c = c;
+  const CQString& same = c;
+  c = same;  // assignment to itself keeps the text
   EXPECT_STREQ(c.Text(), "beta");
   c.Assign(nullptr);
   EXPECT_EQ(c.Text(), nullptr);
