@@ -153,6 +153,12 @@ CQFadeState::~CQFadeState() {
 
 void CQFadeState::Start(CQState* target, int argument, int direction, int captureSource, float duration, int red,
                         int green, int blue) {
+  Arm(target, argument, direction, captureSource, duration, red, green, blue);
+  theTrovApp().ReplaceState(this, 0);
+}
+
+void CQFadeState::Arm(CQState* target, int argument, int direction, int captureSource, float duration, int red,
+                      int green, int blue) {
   m_target = target;
   m_argument = argument;
   m_captureSource = captureSource;
@@ -163,7 +169,6 @@ void CQFadeState::Start(CQState* target, int argument, int direction, int captur
   m_duration = duration > 0.0f ? duration : 2.0f;
   m_progress = 0.0f;
   m_rate = 1.0f / m_duration;
-  theTrovApp().ReplaceState(this, 0);
 }
 
 void CQFadeState::OnEnterRequested() {

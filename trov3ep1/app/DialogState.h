@@ -41,6 +41,10 @@ class CQFadeState : public CQState {
   void Start(CQState* target, int argument, int direction, int captureSource, float duration, int red, int green,
              int blue);
 
+  // The set-up part of Start, without the request.
+  void Arm(CQState* target, int argument, int direction, int captureSource, float duration, int red, int green,
+           int blue);
+
   void OnEnterRequested() override;
   int Enter() override;
   int Update() override;
