@@ -74,7 +74,8 @@ struct State {
   int selector = 0;
   int lightMapMode = 0;
   int pixelDouble = 0;
-  int noClutter = 0;
+  int noClutter = 0;        // from the object detail level
+  int noClutterForced = 0;  // from the command line: no detail level undoes it
   int malformed = 0;
   gwNode* cameraNode = nullptr;
   gwNode* renderNode = nullptr;
@@ -716,5 +717,5 @@ void DetailSetWindowSize(int32_t w, int32_t h) { ScreenRectSetSize(windowRect(),
 void DetailSetPixelDouble(int on) { gState.pixelDouble = on ? 1 : 0; }
 int DetailGetPixelDouble() { return gState.pixelDouble; }
 
-int DetailGetNoClutter() { return gState.noClutter; }
-void DetailSetNoClutter(int on) { gState.noClutter = on ? 1 : 0; }
+int DetailGetNoClutter() { return gState.noClutter || gState.noClutterForced ? 1 : 0; }
+void DetailSetNoClutter(int on) { gState.noClutterForced = on ? 1 : 0; }

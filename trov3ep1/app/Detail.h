@@ -167,6 +167,7 @@ void DetailSetWindowSize(int32_t w, int32_t h);
 void DetailSetPixelDouble(int on);
 int DetailGetPixelDouble();
 
-// The no-clutter flag ("-noclutter", and object detail level 2).
+// No clutter is loaded while "-noclutter" was given (DetailSetNoClutter) or
+// the object detail level is 2; re-applying a lower level keeps the option.
 int DetailGetNoClutter();
 void DetailSetNoClutter(int on);

@@ -244,6 +244,18 @@ TEST_F(Settings, VideoModesSizeTheRectangles) {
   EXPECT_EQ(DetailGetDisplayRect()->lastRow, 767);
 }
 
+TEST_F(Settings, NoClutterFromTheLevelAndFromTheCommandLine) {
+  ASSERT_EQ(DetailInit(nullptr), 1);
+  DetailSetObjectLOD(2);
+  EXPECT_EQ(DetailGetNoClutter(), 1);
+  DetailSetObjectLOD(1);
+  EXPECT_EQ(DetailGetNoClutter(), 0);
+  // The option stays when the start-up re-applies the level.
+  DetailSetNoClutter(1);
+  DetailApplyAll();
+  EXPECT_EQ(DetailGetNoClutter(), 1);
+}
+
 TEST_F(Settings, GameIntensityRows) {
   ASSERT_EQ(DetailInit(nullptr), 1);
   DetailSetGameIntensity(5);
