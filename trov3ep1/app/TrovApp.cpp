@@ -248,7 +248,7 @@ void CQTrovApp::SelectDevice(int useHardware, int ask) {
     if (device == 999) device = ChooseGraphicsDevice(0, 0);
   }
   // A stored device the machine does not have falls back to software.
-  if (device != -1 && (device < 0 || device >= qVidGetDriverCount())) {
+  if (device != -1 && (device < 0 || device >= qVidGetDeviceCount())) {
     std::fprintf(stderr, "HWCardDev %d names no 3D device of this machine; software rendering is used\n", device);
     device = -1;
   }
@@ -326,7 +326,7 @@ int CQTrovApp::OpenVideo(PlatWindow* window) {
   if (hardware) {
     const int device = DetailGetHWCardDev();
     // A device index from the settings is checked before it picks a record.
-    if (device < 0 || device >= qVidGetDriverCount() || !qVidSelectDevice(device)) {
+    if (device < 0 || device >= qVidGetDeviceCount() || !qVidSelectDevice(device)) {
       std::printf("Error opening video... ABORTING RUN\n");
       std::fflush(stdout);
       return 0;
@@ -362,8 +362,8 @@ bool CQTrovApp::CheckVideoMemory(int hardware, int* insert) {
   const int device = DetailGetHWCardDev();
   if (qVidIsAgpDevice(device)) return true;
   int32_t total = 0, freeBytes = 0;
-  int32_t mb = 1;
-  if (qVidGetVideoMemory(device, &total, &freeBytes) == 0) mb = total >> 20;
+  int32_t mb = 1;  // a failed query counts as 1 MB
+  if (qVidGetVideoMemory(device, &total, &freeBytes)) mb = total >> 20;
   if (mb == 0 || mb >= 4) return true;
   if (qSysHasInstallOption(0x0001)) return true;
   if (insert) *insert = 2;

@@ -254,9 +254,8 @@ const char* GetShortVersionText() {
 // ---- devices ----------------------------------------------------------------------------
 
 int ChooseGraphicsDevice(int ask, int askAgain) {
-  const int count = qVidGetDriverCount();
-  if (count <= 0) return -1;
-  if (!ask && !askAgain) return count - 1;
+  if (qVidGetDriverCount() <= 0) return -1;
+  if (!ask && !askAgain) return qVidGetDeviceCount() - 1;
   return -1;
 }
 
