@@ -30,8 +30,8 @@ void BM_StartToMainMenu(benchmark::State& state) {
   fs::create_directories(temp / "run");
   {
     std::ofstream script(temp / "quit.txt");
-    // Escape once the menu is up (it is up within a few tens of milliseconds).
-    script << "500 key 0x01 down\n540 key 0x01 up\n";
+    // Escape every half second: the first press after the menu is up leaves it.
+    for (int t = 500; t < 60000; t += 500) script << t << " key 0x01 down\n" << t + 40 << " key 0x01 up\n";
   }
   const std::string command = "cd '" + game.string() + "' && TROV_HEADLESS=1 XDG_CONFIG_HOME='" +
                               (temp / "config").string() + "' XDG_RUNTIME_DIR='" + (temp / "run").string() +

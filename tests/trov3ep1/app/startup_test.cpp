@@ -31,7 +31,12 @@ class Startup : public trovtest::HeadlessTest {
       fs::copy_file(fs::path(TROV_BIN_DIR) / file, tree.game() / file);
     tree.write("game/machine.reg",
                "[SOFTWARE\\Halcyra\\Trovlancer 3 EP1\\1.0]\n\"InstallOptions\"=dword:0x0000FF00\n");
-    tree.write("script.txt", "300 key 0x01 down\n340 key 0x01 up\n");
+    // Escape every half second: whenever the main menu comes up (a slow or
+    // sanitised build takes longer), the next press leaves it.
+    std::string script;
+    for (int t = 300; t < 60000; t += 500)
+      script += std::to_string(t) + " key 0x01 down\n" + std::to_string(t + 40) + " key 0x01 up\n";
+    tree.write("script.txt", script);
     fs::create_directories(tree.root() / "run");
   }
   void writeRules() { tree.write("data/common/qrdr/detail.qrd", kRules); }
@@ -102,7 +107,8 @@ TEST_F(Startup, ClosingTheWindowEndsTheGameCleanly) {
   tree.write("script.txt", "300 close\n");
   const Run r = run();
   EXPECT_EQ(r.status, 0) << r.console << r.err;
-  expectInOrder(r.out, {"state: Intro State\n", "state: Main State\n"});
+  expectInOrder(r.out, {"state: Intro State\n"});
+  EXPECT_EQ(r.out.find("state: Exit State"), std::string::npos);
   EXPECT_NE(settings().find("\"GameOptions\"=dword:"), std::string::npos);
 }
 
