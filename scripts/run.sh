@@ -8,10 +8,13 @@ cmake --build "$ROOT/build/plain" --target stage -j "$JOBS"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export TROV_HEADLESS=1
 fi
+# Headless, nobody can press a key: a script leaves the main menu with Escape.
+if [ "${TROV_HEADLESS:-}" = "1" ] && [ -z "${TROV_INPUT_SCRIPT:-}" ]; then
+  export TROV_INPUT_SCRIPT="$ROOT/scripts/headless_quit.txt"
+fi
 cd "$ROOT/build/plain/stage/game"
-# The timed run of the reference scene, headless, with its figures and a screenshot.
-for size in 640x480 1024x768; do
-  "$ROOT/build/plain/bin/timedrun" --width "${size%x*}" --height "${size#*x}" --frames 300 \
-    --screenshot "refscene-$size.bmp"
-done
-exec ./trov3ep1 "$@"
+status=0
+./trov3ep1 "$@" || status=$?
+echo "trov3ep1 ended with code $status (logs: build/plain/stage/game/trov3.out, trov3.err)"
+grep -E "first menu frame" trov3.out || true
+exit "$status"

@@ -213,3 +213,21 @@ bool platSysProgramVersion(uint16_t words[4]);
 std::string platSysExecutableFolder();
 void platDebugOutput(const char* text);
 [[noreturn]] void platExit(int code);
+
+// The API level the program runs against: version 0x700, kind 2.
+void platSysApiLevel(int* version, int* osKind);
+// Single instance per window class: true when another copy of the program
+// holds the class's lock (in $XDG_RUNTIME_DIR, else the temporary folder).
+// When no other copy runs, this copy takes the lock and from then on answers
+// the signals below by posting to its main window: BringToFront as the
+// registered message "PlatInstanceToFront", Close as a close message.
+enum class PlatSignal { BringToFront, Close };
+bool platSysOtherInstance(const char* className);
+bool platSysSignalInstance(const char* className, PlatSignal signal);  // false when no copy listens
+// The registered message number a bring-to-front signal arrives as.
+uint32_t platSysInstanceMessage();
+// Gives up the lock and stops answering (at exit; safe to call twice).
+void platSysInstanceRelease();
+// Whether the screen saver may start while the program runs.
+void platSysScreenSaver(bool allowed);
+bool platSysScreenSaverAllowed();
