@@ -8,7 +8,7 @@
 #include "TrovApp.h"
 #include "TrovLib.h"
 #include "TrovUtil.h"
-#include "fmv_script.h"
+#include "qfmv.h"
 #include "plat_core.h"
 #include "qin.h"
 #include "qloc.h"
