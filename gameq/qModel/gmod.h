@@ -562,9 +562,115 @@ int gModApplyCookie(QTextureEntry* texture, QImage* underskin, QImage* hole, con
 // Projected shadows
 // ============================================================================
 
+// A vehicle's soft shadow: its models flattened along the sun onto the
+// ground plane, rasterised, blurred into a grey ramp and uploaded as a
+// texture that the Direct3D drawing lays over the ground below it.
+struct QShadow {
+  gwNode* owner;
+  float x, y, z;  // the caster's reference point (world)
+  float groundX, groundZ;  // the reference point carried down to the ground
+  uint32_t colour;  // packed darkest shade in the low half; its low five bits set the ramp
+  float groundHeight;
+  float slopeX, slopeZ;  // Lx / Ly and Lz / Ly of the last render's light
+  float slopeLength;
+  float minX, minZ, maxX, top, maxZ;  // ground bounds; top is the caster's highest y plus 2
+  float invWidth, invDepth;  // 1 / (maxX - minX), 1 / (maxZ - minZ)
+  QVec3 viewDirection;  // (slopeX, 1, slopeZ) in eye space, each frame
+  int32_t enabled;
+  QTextureEntry* texture;  // owned: image, hardware texture and name
+  QShadow* prev;
+  QShadow* next;
+};
+
+constexpr int kQShadowMaxListed = 200;
+
+// Switches shadows on in Direct3D mode when the device can draw them.
+void gModShadowInit();
+QShadow* gModShadowNew();
+void gModShadowFree(QShadow* shadow);
+void gModShadowSetSize(QShadow* shadow, int32_t width, int32_t height);
+void gModShadowSetOwner(QShadow* shadow, gwNode* node);
+void gModShadowSetPosition(QShadow* shadow, const QVec3* point);
+void gModShadowSetColor(QShadow* shadow, uint32_t colour);
+void gModShadowSetEnabled(QShadow* shadow, int32_t flag);
+// 0 when rendered; 1 when nothing was done (the image is then unchanged).
+int gModShadowRender(QShadow* shadow, const QVec3* lightDirection, float groundHeight);
+void gModShadowUpload(QShadow* shadow);
+void gModShadowReleaseTexture(QShadow* shadow);
 // Shadow pass: one model into the current shadow image, and a child node by class.
 void gModShadowRenderModel(QModel3D* model);
 void gModShadowRenderNode(gwNode* node);
+// The per-frame lists: the enabled shadows (at most 200), their eye-space
+// view directions, those whose ground bounds overlap a box (minimum and
+// maximum corner; y unused), and which of the two lists the camera reads.
+void gModShadowCollect();
+void gModShadowPrepareView();
+void gModShadowCull(const float* box);
+void gModShadowSelectCollected();
+void gModShadowSelectCulled();
+// The camera's shadow list and its length, read by the Direct3D drawing.
+extern QShadow** gModShadowCameraList;
+extern int32_t gModShadowCameraCount;
+// The first shadow of the module's list (shadows link through next).
+QShadow* gModShadowFirst();
+
+// ============================================================================
+// Particle emitters and wind
+// ============================================================================
+
+struct QPuffer;
+struct QPuffParticle;
+
+// Puffers on (and the wind reset); with createTick, a tick node that runs
+// gModPufferTick each frame is made when none exists.
+void gModPufferStart(int createTick);
+void gModPufferTickInit();
+void gModPufferStop();
+// None while puffers are off.
+QPuffer* gModPufferNew();
+// The puffer count left, 0 when it was not listed.
+int32_t gModPufferFree(QPuffer* puffer);
+void gModPufferSetEnabled(QPuffer* puffer, int on);
+void gModPufferSetNode(QPuffer* puffer, gwNode* node);
+void gModPufferSetPosition(QPuffer* puffer, const QVec3* v);
+void gModPufferSetVelocity(QPuffer* puffer, const QVec3* v);
+void gModPufferSetVelocityOffset(QPuffer* puffer, const QVec3* v);
+void gModPufferSetVelocityMin(QPuffer* puffer, const QVec3* v);
+void gModPufferSetVelocityMax(QPuffer* puffer, const QVec3* v);
+void gModPufferSetAcceleration(QPuffer* puffer, const QVec3* v);
+void gModPufferSetDistanceDriven(QPuffer* puffer, int on);
+void gModPufferSetInterval(QPuffer* puffer, float interval);
+void gModPufferSetSizeMin(QPuffer* puffer, float v);
+void gModPufferSetSizeMax(QPuffer* puffer, float v);
+void gModPufferSetLifetimeMin(QPuffer* puffer, float v);
+void gModPufferSetLifetimeMax(QPuffer* puffer, float v);
+void gModPufferSetStartAgeMin(QPuffer* puffer, float v);
+void gModPufferSetStartAgeMax(QPuffer* puffer, float v);
+void gModPufferSetJitter(QPuffer* puffer, float v);
+void gModPufferSetDrag(QPuffer* puffer, float v);
+void gModPufferSetWindFactor(QPuffer* puffer, float v);
+void gModPufferSetDepthBias(QPuffer* puffer, float v);
+void gModPufferSetBurstCount(QPuffer* puffer, int32_t count);
+void gModPufferSetNearFade(QPuffer* puffer, float start, float end);
+void gModPufferSetFarFade(QPuffer* puffer, float start, float end);
+void gModPufferClearTextures(QPuffer* puffer);
+void gModPufferAddTexture(QPuffer* puffer, QTextureEntry* texture);
+void gModPufferAddTimedTexture(QPuffer* puffer, float startTime, QTextureEntry* texture);
+void gModPufferClearColorKeys(QPuffer* puffer);
+void gModPufferAddColorKey(QPuffer* puffer, float red, float green, float blue, float alpha, float time);
+void gModPufferClearSizeKeys(QPuffer* puffer);
+void gModPufferAddSizeKey(QPuffer* puffer, float time, float size);
+// Per frame: the tick node's action (wind, emission, motion; dt is the frame
+// time), and the drawing of every particle after the world.
+void gModPufferTick(gwNode* node);
+void gModPufferUpdate(QPuffer* puffer, float dt);
+void gModPufferDrawAll();
+// What the tests and tools look at.
+int32_t gModPufferCount();
+int32_t gModPufferParticleCount();
+const QPuffParticle* gModPufferParticleAt(int32_t index);
+void gModGetWindVelocity(QVec3* out);
+gwNode* gModPufferTickNode();
 
 // ---- wind and sun pre-lighting (set from scene scripts) --------------------------
 void gModSetWindStaticVelocity(const QVec3* velocity);

@@ -10,10 +10,4 @@ void gModSortLightsDirect3D() {}
 void gModBakeStaticLights(QModel3D*) {}
 int gModLightPolygonDirect3D(QClipPolygon*, int32_t, const float*, int32_t) { return 0; }
 int gModHasLightMapLight(const QClipPolygon*) { return 0; }
-void gModShadowRenderModel(QModel3D*) {}
-void gModShadowRenderNode(gwNode*) {}
-void gModSetWindStaticVelocity(const QVec3*) {}
-void gModSetWindRandomMaxSpeed(float) {}
-void gModSetWindRandomAccel(float) {}
-void gModSetWindRandomAngVel(float) {}
 int gModPreLightWorld() { return 0; }
