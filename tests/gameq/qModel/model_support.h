@@ -11,6 +11,7 @@
 #include "gmod.h"
 #include "gmod_internal.h"
 #include "qimg.h"
+#include "qrndr.h"
 #include "qutl_clock.h"
 #include "qvid.h"
 #include "trov_test.h"
@@ -172,5 +173,19 @@ struct TestTexture {
   TestTexture(const TestTexture&) = delete;
   TestTexture& operator=(const TestTexture&) = delete;
 };
+
+// The software renderer on a size x size 565 target of the caller's pixels
+// (zeroed), with its span buffer open; 0, or -1 when the span buffer could
+// not open.
+inline int openSoftTarget(std::vector<uint16_t>* pixels, int size) {
+  qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
+  qRndrInit();
+  qRndrBindFlags(nullptr, -1);
+  pixels->assign(static_cast<size_t>(size * size), 0);
+  QVidRect rect{0, 0, size, size};
+  qRndrSetTarget(pixels->data(), &rect, 16, size * 2);
+  qRndrOpen();
+  return qRndrHseOpen(size);
+}
 
 }  // namespace modtest
