@@ -116,6 +116,9 @@ constexpr uint32_t kQModScroll = 0x10;
 constexpr uint32_t kQModBackLit = 0x20;
 constexpr uint32_t kQModFacadeCentroid = 0x40;
 constexpr uint32_t kQModMerged = 0x80;
+// Its vertex colours carry the sun pre-lighting (kept with the model, so that
+// a stored and reloaded world is not darkened again).
+constexpr uint32_t kQModPreLit = 0x100;
 
 // Polygon flag word.
 constexpr uint32_t kQPolyCountMask = 0x03FF;
@@ -677,5 +680,11 @@ void gModSetWindStaticVelocity(const QVec3* velocity);
 void gModSetWindRandomMaxSpeed(float speed);
 void gModSetWindRandomAccel(float value);
 void gModSetWindRandomAngVel(float value);
-// Pre-lights "world1" with "sunlight".
+// Pre-lights "world1" with "sunlight": vertex colours where the way toward
+// the sun is blocked fall to a fifth, once per model. 0 when done, 1 when
+// there is no such light of the light class or no such world.
 int gModPreLightWorld();
+int gModPreLightWorldTree(gwNode* world);
+void gModPreLightNode(gwNode* node);
+void gModPreLightObject3D(gwNode* node);
+void gModPreLightModel(QModel3D* model);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "gcls.h"
 #include "gmod.h"
@@ -497,3 +498,118 @@ float gModLightFluctuateAt(float x, float z) {
 }
 
 void gModLightFluctuateReset() { gFluct = Fluctuation{}; }
+
+// ============================================================================
+// Sun pre-lighting ("MakeShadows")
+// ============================================================================
+// Darkens, once, the stored vertex colours of the world's models wherever the
+// way toward the sun is blocked by scene geometry.
+
+namespace {
+
+constexpr float kSunReach = 1000.0f;  // how far toward the sun a vertex looks
+constexpr float kShadowedShare = 0.2f;
+
+QVec3 gSunOffset{0, 0, 0};
+gwNode* gPreLitWorld = nullptr;
+
+bool preLightable(const gwNode* n) {
+  return n && (n->flags & kGwNodeActive) && (n->flags & kGwNodeIntersectSurface);
+}
+
+}  // namespace
+
+int gModPreLightWorld() {
+  gwNode* sun = gwListFindByName(kGwListLights, "sunlight");
+  if (!sun || sun->classType != kGwClassLight || !sun->classData) return 1;
+  const QVec3& d = static_cast<const gwLightData*>(sun->classData)->worldDirection;
+  gSunOffset = QVec3{-kSunReach * d.x, -kSunReach * d.y, -kSunReach * d.z};
+  gwNode* world = gwListFindByName(kGwListWorlds, "world1");
+  if (!world) return 1;
+  return gModPreLightWorldTree(world);
+}
+
+int gModPreLightWorldTree(gwNode* world) {
+  if (!world || world->classType != kGwClassWorld || !world->classData) return 1;
+  if (gwListCount(kGwListUpdate) > 0) gwListFlushUpdates();
+  gwWorldData* w = static_cast<gwWorldData*>(world->classData);
+  gPreLitWorld = world;
+  QMatrix m;
+  qMtxPush(&m);
+  qMtxLoadIdentity();
+  gwDISetFirstHitOnly(1);
+  if (w->grid) {
+    for (int32_t row = 0; row < w->rows; ++row) {
+      if (!w->grid[row]) continue;
+      for (int32_t column = 0; column < w->columns; ++column) {
+        const gwPartitionCell& cell = w->grid[row][column];
+        for (int32_t i = 0; i < cell.entryCount && cell.entries; ++i) gModPreLightNode(cell.entries[i].node);
+      }
+    }
+  }
+  for (int i = 0; i < world->childCount; ++i) gModPreLightNode(world->children[i]);
+  gwDISetFirstHitOnly(0);
+  qMtxPop();
+  gPreLitWorld = nullptr;
+  return 0;
+}
+
+void gModPreLightNode(gwNode* node) {
+  if (!preLightable(node)) return;
+  if (node->classType == kGwClassObject3D) {
+    gModPreLightObject3D(node);
+  } else if (node->classType == kGwClassLOD) {
+    for (int i = 0; i < node->childCount; ++i) gModPreLightNode(node->children[i]);
+  }
+}
+
+void gModPreLightObject3D(gwNode* node) {
+  if (!node || node->classType != kGwClassObject3D || !node->classData) return;
+  const gwObject3DData* o = static_cast<const gwObject3DData*>(node->classData);
+  QMatrix m;
+  const bool placed = !(o->flags & kGwObjIdentity);
+  if (placed) {
+    qMtxPushCopy(&m);
+    qMtxMultiply(&o->local, 3);
+  }
+  if (node->model) gModPreLightModel(node->model);
+  for (int i = 0; i < node->childCount; ++i) {
+    gwNode* c = node->children[i];
+    if (!preLightable(c)) continue;
+    if (c->classType == kGwClassObject3D) gModPreLightObject3D(c);
+    else if (c->classType == kGwClassLOD) gModPreLightNode(c);
+  }
+  if (placed) qMtxPop();
+}
+
+void gModPreLightModel(QModel3D* model) {
+  // A model already pre-lit keeps its colours: a second "MakeShadows", or a
+  // model shared by several nodes, must not darken it again.
+  if (!model || model->kind != kQModKindOrdinary || model->polygonCount <= 0 || !model->polygons) return;
+  if (model->flags & kQModPreLit) return;
+  if (!gPreLitWorld) return;
+  const int32_t n = gModTransformModelVertices(model);
+  // The queries below use the shared vertex buffers themselves.
+  std::vector<QVec3> world(gModXformVertices, gModXformVertices + n);
+  std::vector<uint8_t> shadowed(static_cast<size_t>(n), 0);
+  static gwDIResult result;
+  for (int32_t i = 0; i < n; ++i) {
+    const QVec3& v = world[static_cast<size_t>(i)];
+    result.count = 0;
+    const int r = gwDIQuerySegment(gPreLitWorld, v.x, v.y, v.z, v.x + gSunOffset.x, v.y + gSunOffset.y,
+                                   v.z + gSunOffset.z, &result);
+    shadowed[static_cast<size_t>(i)] = r == 0 && result.count > 0;
+  }
+  for (int32_t k = 0; k < model->polygonCount; ++k) {
+    QPolygon& p = model->polygons[k];
+    if (!p.colors || !p.vertexIndices) continue;
+    for (int32_t j = 0; j < gModPolyVertexCount(&p); ++j) {
+      const int32_t at = p.vertexIndices[j];
+      if (at < 0 || at >= n || !shadowed[static_cast<size_t>(at)]) continue;
+      p.colors[j].x *= kShadowedShare;
+      p.colors[j].y *= kShadowedShare;
+      p.colors[j].z *= kShadowedShare;
+    }
+  }
+  model->flags |= kQModPreLit;
+}

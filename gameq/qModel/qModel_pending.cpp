@@ -10,4 +10,3 @@ void gModSortLightsDirect3D() {}
 void gModBakeStaticLights(QModel3D*) {}
 int gModLightPolygonDirect3D(QClipPolygon*, int32_t, const float*, int32_t) { return 0; }
 int gModHasLightMapLight(const QClipPolygon*) { return 0; }
-int gModPreLightWorld() { return 0; }
