@@ -680,6 +680,52 @@ void gModSetWindStaticVelocity(const QVec3* velocity);
 void gModSetWindRandomMaxSpeed(float speed);
 void gModSetWindRandomAccel(float value);
 void gModSetWindRandomAngVel(float value);
+// ---- light subdivision (Direct3D path) -----------------------------------------------
+
+constexpr int kQSubdivMaxLayers = 8;
+constexpr int kQSubdivMaxLights = 128;
+// Scratch store capacities: splitting stops when either is full.
+constexpr int kQSubdivMaxVertices = 1024;
+constexpr int kQSubdivMaxTriangles = 2048;
+constexpr int kQSubdivPasses = 6;
+
+struct gModSubdivVertex {
+  QVec3 position;  // camera space
+  QVec3 screen;  // x, y, depth
+  QTexCoord uv;  // first layer
+  QTexCoord layerUV[kQSubdivMaxLayers];
+  float layerColor[kQSubdivMaxLayers][3];  // light-map layers
+  float white;  // 0..1, the fog factor
+  float base[3];
+  float material[3];
+  float lit[3];  // 0..255
+  int32_t boundary;  // made on an edge of the incoming polygon
+};
+
+struct gModSubdivTriangle {
+  int32_t v[3];
+  int32_t neighbour[3];  // across (v0, v1), (v1, v2), (v2, v0); -1 on the polygon's edge
+  int32_t active;
+  int32_t spare;
+};
+
+// Reads the Direct3D polygon record: positions (camera space), its screen
+// vertices in hwVertices (x, y, and near / z in rhw), attribute words 0-2
+// the lit colour, 4 the fog blend and 5-7 the material colour, its layers
+// and flags (0x8 fogged, 0x10 lit colour, 0x400 light-mapped).
+int gModNeedsSubdivision(const QClipPolygon* polygon);
+// 1 when it drew the polygon subdivided; 0 when no subdividing light is near
+// (or it carries extra layers): the caller draws it normally.
+int gModDrawSubdividedDirect3D(QClipPolygon* polygon);
+// 1 when the edge was split, 0 when a store is full.
+int gModSubdivSplitEdge(QClipPolygon* polygon, int32_t triangle, int32_t edge);
+void gModLightSubdivVertex(gModSubdivVertex* vertex);
+// The stores as the last subdivision left them.
+const gModSubdivVertex* gModSubdivVertices(int32_t* count);
+const gModSubdivTriangle* gModSubdivTriangles(int32_t* count);
+// Test hook: stores of at most this many vertices and triangles (-1: full size).
+void gModSubdivTestLimit(int32_t vertices, int32_t triangles);
+
 // Pre-lights "world1" with "sunlight": vertex colours where the way toward
 // the sun is blocked fall to a fifth, once per model. 0 when done, 1 when
 // there is no such light of the light class or no such world.
