@@ -41,3 +41,5 @@ int32_t qVidSetWireframe(int) { return 0; }
 void qVidSetDither(int) {}
 void qVidSetDepthBias(float) {}
 void qVidSetLightMapTexture(QTextureEntry*) {}
+// Declared for the model drawing's light-map layers.
+QTextureEntry* qVidGetLightMapTexture() { return nullptr; }

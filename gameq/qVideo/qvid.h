@@ -448,3 +448,7 @@ void qVidSetDither(int on);
 void qVidSetDepthBias(float bias);  // clamped to -1..1
 // The light-map texture the 3D device draws light-mapped polygons with.
 void qVidSetLightMapTexture(QTextureEntry* texture);
+
+// ---- declared for the model drawing's light-map layers -------------------------------
+// The light-map texture set by LightMapTexture, or null.
+QTextureEntry* qVidGetLightMapTexture();
