@@ -142,12 +142,8 @@ TEST_F(Layers, RecordsHoldAtMostSevenLayers) {
   light.range1 = 1;
   light.range2 = 4;
   light.range2Sq = 16;
-  gwNode node{};
-  node.flags = kGwNodeActive;
-  gwNode* nodes[1] = {&node};
-  gwLightData* lights[1] = {&light};
-  gModCollectLights(nodes, lights, 1);
-  gModLightTable.entries[0].reaches = 1;
+  modtest::OnlyLight only;
+  only.set(&light);
   gModAddLightMapLayers(&rec, 1, 0);
   EXPECT_EQ(rec.layers->count, kQClipMaxLayers);
 }
@@ -178,17 +174,10 @@ class LightMaps : public Layers {
     light.combined[0] = 0.5f;
     light.combined[1] = 1;
     light.combined[2] = 0.25f;
-    node = gwNode{};
-    node.flags = kGwNodeActive;
-    nodes[0] = &node;
-    lights[0] = &light;
-    gModCollectLights(nodes, lights, 1);
-    gModLightTable.entries[0].reaches = 1;
+    only.set(&light);
   }
   gwLightData light{};
-  gwNode node{};
-  gwNode* nodes[1] = {};
-  gwLightData* lights[1] = {};
+  modtest::OnlyLight only;
 };
 
 TEST_F(LightMaps, PoolCoordinatesColoursAndAlpha) {

@@ -174,6 +174,22 @@ struct TestTexture {
   TestTexture& operator=(const TestTexture&) = delete;
 };
 
+// One light made the world's only light, marked as reaching the model being
+// drawn (as the Direct3D selection would).
+struct OnlyLight {
+  gwNode node{};
+  gwNode* nodes[1] = {};
+  gwLightData* lights[1] = {};
+  void set(gwLightData* light) {
+    node = gwNode{};
+    node.flags = kGwNodeActive;
+    nodes[0] = &node;
+    lights[0] = light;
+    gModCollectLights(nodes, lights, 1);
+    gModLightTable.entries[0].reaches = 1;
+  }
+};
+
 // The software renderer on a size x size 565 target of the caller's pixels
 // (zeroed), with its span buffer open; 0, or -1 when the span buffer could
 // not open.

@@ -74,12 +74,7 @@ class Subdivision : public modtest::ModelTest {
     lightData.ambientIntensity = 0.25f;
     lightData.diffuseIntensity = 0.75f;
     lightData.color[0] = lightData.color[1] = lightData.color[2] = 1;
-    lightNode = gwNode{};
-    lightNode.flags = kGwNodeActive;
-    nodes[0] = &lightNode;
-    lights[0] = &lightData;
-    gModCollectLights(nodes, lights, 1);
-    gModLightTable.entries[0].reaches = 1;
+    only.set(&lightData);
   }
 
   // Every shared edge is shared both ways; an unshared edge joins two
@@ -112,9 +107,7 @@ class Subdivision : public modtest::ModelTest {
   QClipAttr attrs[4]{};
   QClipPolygon rec{};
   gwLightData lightData{};
-  gwNode lightNode{};
-  gwNode* nodes[1] = {};
-  gwLightData* lights[1] = {};
+  modtest::OnlyLight only;
 
  private:
   QProjection savedProjection_{};
