@@ -306,6 +306,52 @@ int gwCameraRender(gwNode* camera, int overlay, int spanBuffer) {
   return 0;
 }
 
+int gwCameraRenderDirect3D(gwNode* camera, int overlay) {
+  gwCameraData* cam = cameraOf(camera);
+  if (!cam) return kGwNull;
+  FrameScope f;
+  beginFrame(camera, cam, &f);
+  if (gModGetShadows()) {
+    gModShadowCollect();
+    gModShadowPrepareView();
+  }
+  gwRenderLODDepth = 0;
+  chooseZones(f.world, cam);
+  qVidBeginScene();
+  if (f.world) worldWalk(f.world, camera, cam);
+  gModPufferDrawAll();
+  qMtxPop();
+  callHook(qVidHookTable.flushTransparent);
+  if (overlay) {
+    qTwoDOverlayUpdate(qUtlFrameDelta());
+    callHook(qVidHookTable.flushTransparent);
+  }
+  callHook(qVidHookTable.flushOverwrite);
+  qVidEndScene();
+  // Areas another view owns keep nothing of this view's depth.
+  const gwWindowData* window = f.window;
+  if (gwListCount(kGwListCameras) > 1 && window && (window->polygonIndex & kGwClearPolygonsOn)) {
+    const uint32_t below = std::min<uint32_t>(window->polygonIndex & 0x7FFFFFFF, kGwClearPolygons);
+    for (uint32_t i = 0; i < below; ++i) {
+      const gwClearPolygon& p = window->clear[i];
+      if (!(p.count & 0x80000000)) continue;
+      const int32_t n = static_cast<int32_t>(std::min<uint32_t>(p.count & 0x7FFFFFFF, 4));
+      if (n <= 0) continue;
+      QVidRect r{static_cast<int32_t>(p.vertices[0].x), static_cast<int32_t>(p.vertices[0].y),
+                 static_cast<int32_t>(p.vertices[0].x), static_cast<int32_t>(p.vertices[0].y)};
+      for (int32_t k = 1; k < n; ++k) {
+        const int32_t x = static_cast<int32_t>(p.vertices[k].x), y = static_cast<int32_t>(p.vertices[k].y);
+        r.left = std::min(r.left, x);
+        r.top = std::min(r.top, y);
+        r.right = std::max(r.right, x);
+        r.bottom = std::max(r.bottom, y);
+      }
+      qVidClearDepth(&r);
+    }
+  }
+  return 0;
+}
+
 int gwCameraRenderTree(gwNode* camera, gwNode* root, int direct3D) {
   if (!camera || !root || !camera->classData || camera->classType != kGwClassCamera) return 1;
   gwCameraData* cam = gclsCamera(camera);
