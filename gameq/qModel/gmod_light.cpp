@@ -931,7 +931,9 @@ int gModDrawSubdividedDirect3D(QClipPolygon* rec) {
   const QMaterial* mat = rec->polygon ? gModPolyMaterial(rec->polygon) : nullptr;
   QTextureEntry* texture = mat && (mat->flags & kQMatTextured) ? mat->texture : nullptr;
   const bool fogged = (rec->flags & kPolyFogged) != 0;
-  static QVidTLVertex tri[3];
+  // Room for four: whoever draws next through the same pointer may write a quad.
+  static QVidTLVertex tri[4];
+  QVidTLVertex* const savedArray = qVidVertexArray;
   for (int32_t t = 0; t < gSubdivTCount; ++t) {
     for (int k = 0; k < 3; ++k) {
       const gModSubdivVertex& v = gSubdivV[gSubdivT[t].v[k]];
@@ -955,5 +957,6 @@ int gModDrawSubdividedDirect3D(QClipPolygon* rec) {
       qVidHookTable.opaquePoly(alpha, 3, gModRender.forceTransparent);
     }
   }
+  qVidVertexArray = savedArray;
   return 1;
 }
