@@ -255,7 +255,7 @@ void gModPufferStart(int createTick) {
       gwNodeSetActionCallback(gTickNode, gModPufferTick);
       gwNodeSetActionPriority(gTickNode, kTickPriority);
     } else {
-      qErrReportf(kQErrLevel, kSource, 526, "Error allocating puffer tickNode");
+      qErrReportf(kQErrLevel, kSource, __LINE__, "Error allocating puffer tickNode");
     }
   }
   resetWind();
