@@ -1,4 +1,4 @@
-// Placeholders until the Direct3D model drawing and projected shadows are built.
+// Placeholders until the Direct3D model drawing and its lighting are built.
 #include "gmod.h"
 
 int gModDrawDirect3D(gwNode*, uint32_t) { return 0; }
