@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "golden_support.h"
 #include "qrndr.h"
 #include "scene_model_support.h"
 
@@ -279,3 +280,44 @@ TEST_F(Shadows, InitSwitchesShadowsOnOnlyInDirect3DMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A closed box of outward faces over [x0, x1] x [y0, y1] x [z0, z1].
+std::vector<Poly> boxFaces(float x0, float y0, float z0, float x1, float y1, float z1) {
+  const QMatrix identity{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  const float box[6] = {x0, y0, z0, x1, y1, z1};
+  QVec3 c[8];
+  qMtxTransformBox(&identity, box, c);
+  static const int kFaces[6][4] = {{0, 4, 7, 3}, {0, 1, 5, 4}, {5, 1, 2, 6}, {7, 6, 2, 3}, {0, 3, 2, 1}, {4, 5, 6, 7}};
+  QMaterial t = modtest::flatTemplate(60, 60, 60);
+  QMaterial* mat = gModInternMaterial(&t);
+  std::vector<Poly> faces;
+  for (const auto& f : kFaces) {
+    Poly p;
+    p.pos = {c[f[0]], c[f[1]], c[f[2]], c[f[3]]};
+    p.mats = {mat};
+    faces.push_back(p);
+  }
+  return faces;
+}
+
+}  // namespace
+
+TEST_F(Shadows, VehicleSizedCasterUnderALowSunMatchesItsGoldenImage) {
+  // A hull with a turret and a long barrel on top, 64 x 64 as the player's
+  // vehicle has it, under a low sun.
+  std::vector<Poly> parts = boxFaces(-3, 1, -2, 3, 3, 2);
+  for (const Poly& p : boxFaces(-1, 3, -1, 1.5f, 4.5f, 1)) parts.push_back(p);
+  for (const Poly& p : boxFaces(1.5f, 3.6f, -0.3f, 7, 4.1f, 0.3f)) parts.push_back(p);
+  gwNode* owner = modelNode("hull", parts, 40, 0, -30);
+  QShadow* s = shadowOf(owner, 0x0008, 64);
+  const QVec3 at{40, 2, -30};
+  gModShadowSetPosition(s, &at);
+  const QVec3 sun{0.6f, -1, 0.35f};
+  ASSERT_EQ(gModShadowRender(s, &sun, 0), 0);
+  const QImage* im = s->texture->image;
+  const auto* px = static_cast<const uint16_t*>(im->pixels);
+  const std::vector<uint16_t> pixels(px, px + 64 * 64);
+  EXPECT_EQ(trovtest::compareGolden(std::string(TROV_MODEL_GOLDEN_DIR) + "/shadow_hull.trg", pixels, 64, 64), 0);
+}
