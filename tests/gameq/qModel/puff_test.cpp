@@ -24,6 +24,7 @@ class Puffers : public modtest::SceneModelTest {
   void SetUp() override {
     SceneModelTest::SetUp();
     qUtlSeedRand(12345);
+    qUtlClockReset();
     qUtlClockEnableClamp(0);
     gModPufferStart(0);
   }
