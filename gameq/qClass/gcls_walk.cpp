@@ -189,6 +189,20 @@ void drawClutter(gwPartitionCell& cell, const QVec3& eye) {
   drawQuad(cell, 0, eye);
 }
 
+// The shadows whose ground bounds overlap the cell become the camera's list
+// for the cell's models.
+void cullShadows(const gwWorldData* w, const gwFootprintCell& e, const gwPartitionCell& cell) {
+  if (cell.flags & kGwCellHasBox) {
+    gModShadowCull(cell.box);
+  } else {
+    const float x = w->originX + static_cast<float>(e.column) * w->cellWidth;
+    const float z = w->originZ + static_cast<float>(e.row) * w->cellDepth;
+    const float box[6] = {x, 0, z, x + w->cellWidth, 0, z + w->cellDepth};
+    gModShadowCull(box);
+  }
+  gModShadowSelectCulled();
+}
+
 bool rangesOverlap(const gwNode* n, const gwFootprint& f) {
   return n->cellRange[0] <= f.lastColumn && n->cellRange[2] >= f.firstColumn && n->cellRange[1] <= f.lastRow &&
          n->cellRange[3] >= f.firstRow;
@@ -200,6 +214,7 @@ void worldWalk(gwNode* world, gwNode* camera, gwCameraData* cam) {
   const bool cells = gwCameraBuildFootprint(camera) == 0;
   const int32_t fogState = gModGetFogState();
   const float fogNear = fogState ? gModGetFogNear() : 0.0f;
+  const bool shadows = gModGetShadows() != 0;
   if (cells) {
     bool builtTree = false, wrappedLast = false;
     for (int32_t ring = 0; ring < kGwFootprintRings; ++ring) {
@@ -222,6 +237,7 @@ void worldWalk(gwNode* world, gwNode* camera, gwCameraData* cam) {
         markLightsInReach(w, centre, radius);
         if (fogState)
           gModSetFogState(qVecDist(&cam->worldPosition, &centre) + 1.1f * radius >= fogNear ? fogState : 0);
+        if (shadows) cullShadows(w, e, cell);
         *gModClipFlagTop = e.clipFlags;
         for (int32_t i = 0; i < cell.entryCount; ++i) {
           gwNode* n = cell.entries[i].node;
@@ -241,6 +257,7 @@ void worldWalk(gwNode* world, gwNode* camera, gwCameraData* cam) {
     if (w->lightData[i]) w->lightData[i]->flags |= kGwLightInReach;
   gModSetFogState(fogState);
 
+  if (shadows) gModShadowSelectCollected();
   *gModClipFlagTop = kQModClipAll;
   for (int i = 0; i < world->childCount; ++i) {
     gwNode* n = world->children[i];
@@ -279,6 +296,7 @@ int gwCameraRender(gwNode* camera, int overlay, int spanBuffer) {
   if (spanBuffer) prepareSpanBuffer(f.window);
   chooseZones(f.world, cam);
   if (f.world) worldWalk(f.world, camera, cam);
+  gModPufferDrawAll();
   qMtxPop();
   qRndrDrawDeferred();
   if (overlay) qTwoDOverlayUpdate(qUtlFrameDelta());
@@ -288,11 +306,62 @@ int gwCameraRender(gwNode* camera, int overlay, int spanBuffer) {
   return 0;
 }
 
+int gwCameraRenderDirect3D(gwNode* camera, int overlay) {
+  gwCameraData* cam = cameraOf(camera);
+  if (!cam) return kGwNull;
+  FrameScope f;
+  beginFrame(camera, cam, &f);
+  if (gModGetShadows()) {
+    gModShadowCollect();
+    gModShadowPrepareView();
+  }
+  gwRenderLODDepth = 0;
+  chooseZones(f.world, cam);
+  qVidBeginScene();
+  if (f.world) worldWalk(f.world, camera, cam);
+  gModPufferDrawAll();
+  qMtxPop();
+  callHook(qVidHookTable.flushTransparent);
+  if (overlay) {
+    qTwoDOverlayUpdate(qUtlFrameDelta());
+    callHook(qVidHookTable.flushTransparent);
+  }
+  callHook(qVidHookTable.flushOverwrite);
+  qVidEndScene();
+  // Areas another view owns keep nothing of this view's depth.
+  const gwWindowData* window = f.window;
+  if (gwListCount(kGwListCameras) > 1 && window && (window->polygonIndex & kGwClearPolygonsOn)) {
+    const uint32_t below = std::min<uint32_t>(window->polygonIndex & 0x7FFFFFFF, kGwClearPolygons);
+    for (uint32_t i = 0; i < below; ++i) {
+      const gwClearPolygon& p = window->clear[i];
+      if (!(p.count & 0x80000000)) continue;
+      const int32_t n = static_cast<int32_t>(std::min<uint32_t>(p.count & 0x7FFFFFFF, 4));
+      if (n <= 0) continue;
+      QVidRect r{static_cast<int32_t>(p.vertices[0].x), static_cast<int32_t>(p.vertices[0].y),
+                 static_cast<int32_t>(p.vertices[0].x), static_cast<int32_t>(p.vertices[0].y)};
+      for (int32_t k = 1; k < n; ++k) {
+        const int32_t x = static_cast<int32_t>(p.vertices[k].x), y = static_cast<int32_t>(p.vertices[k].y);
+        r.left = std::min(r.left, x);
+        r.top = std::min(r.top, y);
+        r.right = std::max(r.right, x);
+        r.bottom = std::max(r.bottom, y);
+      }
+      qVidClearDepth(&r);
+    }
+  }
+  return 0;
+}
+
 int gwCameraRenderTree(gwNode* camera, gwNode* root, int direct3D) {
   if (!camera || !root || !camera->classData || camera->classType != kGwClassCamera) return 1;
   gwCameraData* cam = gclsCamera(camera);
   FrameScope f;
   beginFrame(camera, cam, &f);
+  if (gModGetShadows()) {
+    gModShadowCollect();
+    gModShadowPrepareView();
+    gModShadowSelectCollected();
+  }
   gwRenderLODDepth = 0;
   if (!direct3D) prepareSpanBuffer(f.window);
   gModActiveIdSet = cam->zone;

@@ -118,6 +118,9 @@ constexpr uint32_t kQModScroll = 0x10;
 constexpr uint32_t kQModBackLit = 0x20;
 constexpr uint32_t kQModFacadeCentroid = 0x40;
 constexpr uint32_t kQModMerged = 0x80;
+// Its vertex colours carry the sun pre-lighting (kept with the model, so that
+// a stored and reloaded world is not darkened again).
+constexpr uint32_t kQModPreLit = 0x100;
 
 // Polygon flag word.
 constexpr uint32_t kQPolyCountMask = 0x03FF;
@@ -576,14 +579,172 @@ int gModApplyCookie(QTextureEntry* texture, QImage* underskin, QImage* hole, con
 // Projected shadows
 // ============================================================================
 
+// A vehicle's soft shadow: its models flattened along the sun onto the
+// ground plane, rasterised, blurred into a grey ramp and uploaded as a
+// texture that the Direct3D drawing lays over the ground below it.
+struct QShadow {
+  gwNode* owner;
+  float x, y, z;  // the caster's reference point (world)
+  float groundX, groundZ;  // the reference point carried down to the ground
+  uint32_t colour;  // packed darkest shade in the low half; its low five bits set the ramp
+  float groundHeight;
+  float slopeX, slopeZ;  // Lx / Ly and Lz / Ly of the last render's light
+  float slopeLength;
+  float minX, minZ, maxX, top, maxZ;  // ground bounds; top is the caster's highest y plus 2
+  float invWidth, invDepth;  // 1 / (maxX - minX), 1 / (maxZ - minZ)
+  QVec3 viewDirection;  // (slopeX, 1, slopeZ) in eye space, each frame
+  int32_t enabled;
+  QTextureEntry* texture;  // owned: image, hardware texture and name
+  QShadow* prev;
+  QShadow* next;
+};
+
+constexpr int kQShadowMaxListed = 200;
+
+// Switches shadows on in Direct3D mode when the device can draw them.
+void gModShadowInit();
+QShadow* gModShadowNew();
+void gModShadowFree(QShadow* shadow);
+void gModShadowSetSize(QShadow* shadow, int32_t width, int32_t height);
+void gModShadowSetOwner(QShadow* shadow, gwNode* node);
+void gModShadowSetPosition(QShadow* shadow, const QVec3* point);
+void gModShadowSetColor(QShadow* shadow, uint32_t colour);
+void gModShadowSetEnabled(QShadow* shadow, int32_t flag);
+// 0 when rendered; 1 when nothing was done (the image is then unchanged).
+int gModShadowRender(QShadow* shadow, const QVec3* lightDirection, float groundHeight);
+void gModShadowUpload(QShadow* shadow);
+void gModShadowReleaseTexture(QShadow* shadow);
 // Shadow pass: one model into the current shadow image, and a child node by class.
 void gModShadowRenderModel(QModel3D* model);
 void gModShadowRenderNode(gwNode* node);
+// The per-frame lists: the enabled shadows (at most 200), their eye-space
+// view directions, those whose ground bounds overlap a box (minimum and
+// maximum corner; y unused), and which of the two lists the camera reads.
+void gModShadowCollect();
+void gModShadowPrepareView();
+void gModShadowCull(const float* box);
+void gModShadowSelectCollected();
+void gModShadowSelectCulled();
+// The camera's shadow list and its length, read by the Direct3D drawing.
+extern QShadow** gModShadowCameraList;
+extern int32_t gModShadowCameraCount;
+// The first shadow of the module's list (shadows link through next).
+QShadow* gModShadowFirst();
+
+// ============================================================================
+// Particle emitters and wind
+// ============================================================================
+
+struct QPuffer;
+struct QPuffParticle;
+
+// Puffers on (and the wind reset); with createTick, a tick node that runs
+// gModPufferTick each frame is made when none exists.
+void gModPufferStart(int createTick);
+void gModPufferTickInit();
+void gModPufferStop();
+// None while puffers are off.
+QPuffer* gModPufferNew();
+// The puffer count left, 0 when it was not listed.
+int32_t gModPufferFree(QPuffer* puffer);
+void gModPufferSetEnabled(QPuffer* puffer, int on);
+void gModPufferSetNode(QPuffer* puffer, gwNode* node);
+void gModPufferSetPosition(QPuffer* puffer, const QVec3* v);
+void gModPufferSetVelocity(QPuffer* puffer, const QVec3* v);
+void gModPufferSetVelocityOffset(QPuffer* puffer, const QVec3* v);
+void gModPufferSetVelocityMin(QPuffer* puffer, const QVec3* v);
+void gModPufferSetVelocityMax(QPuffer* puffer, const QVec3* v);
+void gModPufferSetAcceleration(QPuffer* puffer, const QVec3* v);
+void gModPufferSetDistanceDriven(QPuffer* puffer, int on);
+void gModPufferSetInterval(QPuffer* puffer, float interval);
+void gModPufferSetSizeMin(QPuffer* puffer, float v);
+void gModPufferSetSizeMax(QPuffer* puffer, float v);
+void gModPufferSetLifetimeMin(QPuffer* puffer, float v);
+void gModPufferSetLifetimeMax(QPuffer* puffer, float v);
+void gModPufferSetStartAgeMin(QPuffer* puffer, float v);
+void gModPufferSetStartAgeMax(QPuffer* puffer, float v);
+void gModPufferSetJitter(QPuffer* puffer, float v);
+void gModPufferSetDrag(QPuffer* puffer, float v);
+void gModPufferSetWindFactor(QPuffer* puffer, float v);
+void gModPufferSetDepthBias(QPuffer* puffer, float v);
+void gModPufferSetBurstCount(QPuffer* puffer, int32_t count);
+void gModPufferSetNearFade(QPuffer* puffer, float start, float end);
+void gModPufferSetFarFade(QPuffer* puffer, float start, float end);
+void gModPufferClearTextures(QPuffer* puffer);
+void gModPufferAddTexture(QPuffer* puffer, QTextureEntry* texture);
+void gModPufferAddTimedTexture(QPuffer* puffer, float startTime, QTextureEntry* texture);
+void gModPufferClearColorKeys(QPuffer* puffer);
+void gModPufferAddColorKey(QPuffer* puffer, float red, float green, float blue, float alpha, float time);
+void gModPufferClearSizeKeys(QPuffer* puffer);
+void gModPufferAddSizeKey(QPuffer* puffer, float time, float size);
+// Per frame: the tick node's action (wind, emission, motion; dt is the frame
+// time), and the drawing of every particle after the world.
+void gModPufferTick(gwNode* node);
+void gModPufferUpdate(QPuffer* puffer, float dt);
+void gModPufferDrawAll();
+// What the tests and tools look at.
+int32_t gModPufferCount();
+int32_t gModPufferParticleCount();
+const QPuffParticle* gModPufferParticleAt(int32_t index);
+void gModGetWindVelocity(QVec3* out);
+gwNode* gModPufferTickNode();
 
 // ---- wind and sun pre-lighting (set from scene scripts) --------------------------
 void gModSetWindStaticVelocity(const QVec3* velocity);
 void gModSetWindRandomMaxSpeed(float speed);
 void gModSetWindRandomAccel(float value);
 void gModSetWindRandomAngVel(float value);
-// Pre-lights "world1" with "sunlight".
+// ---- light subdivision (Direct3D path) -----------------------------------------------
+
+constexpr int kQSubdivMaxLayers = 8;
+constexpr int kQSubdivMaxLights = 128;
+// Scratch store capacities: splitting stops when either is full.
+constexpr int kQSubdivMaxVertices = 1024;
+constexpr int kQSubdivMaxTriangles = 2048;
+constexpr int kQSubdivPasses = 6;
+
+struct gModSubdivVertex {
+  QVec3 position;  // camera space
+  QVec3 screen;  // x, y, depth
+  QTexCoord uv;  // first layer
+  QTexCoord layerUV[kQSubdivMaxLayers];
+  float layerColor[kQSubdivMaxLayers][3];  // light-map layers
+  float white;  // 0..1, the fog factor
+  float base[3];
+  float material[3];
+  float lit[3];  // 0..255
+  int32_t boundary;  // made on an edge of the incoming polygon
+};
+
+struct gModSubdivTriangle {
+  int32_t v[3];
+  int32_t neighbour[3];  // across (v0, v1), (v1, v2), (v2, v0); -1 on the polygon's edge
+  int32_t active;
+  int32_t spare;
+};
+
+// Reads the Direct3D polygon record: positions (camera space), its screen
+// vertices in hwVertices (x, y, and near / z in rhw), attribute words 0-2
+// the lit colour, 4 the fog blend and 5-7 the material colour, its layers
+// and flags (0x8 fogged, 0x10 lit colour, 0x400 light-mapped).
+int gModNeedsSubdivision(const QClipPolygon* polygon);
+// 1 when it drew the polygon subdivided; 0 when no subdividing light is near
+// (or it carries extra layers): the caller draws it normally.
+int gModDrawSubdividedDirect3D(QClipPolygon* polygon);
+// 1 when the edge was split, 0 when a store is full.
+int gModSubdivSplitEdge(QClipPolygon* polygon, int32_t triangle, int32_t edge);
+void gModLightSubdivVertex(gModSubdivVertex* vertex);
+// The stores as the last subdivision left them.
+const gModSubdivVertex* gModSubdivVertices(int32_t* count);
+const gModSubdivTriangle* gModSubdivTriangles(int32_t* count);
+// Test hook: stores of at most this many vertices and triangles (-1: full size).
+void gModSubdivTestLimit(int32_t vertices, int32_t triangles);
+
+// Pre-lights "world1" with "sunlight": vertex colours where the way toward
+// the sun is blocked fall to a fifth, once per model. 0 when done, 1 when
+// there is no such light of the light class or no such world.
 int gModPreLightWorld();
+int gModPreLightWorldTree(gwNode* world);
+void gModPreLightNode(gwNode* node);
+void gModPreLightObject3D(gwNode* node);
+void gModPreLightModel(QModel3D* model);

@@ -100,6 +100,24 @@ struct QClipBatch {
 };
 extern QClipBatch gModClipBatch;
 
+// ---- shadow and light-map layers ------------------------------------------------------
+// Extra texture layers of a material group's records, for the Direct3D drawing
+// to call when the group takes them. A record without layers takes a fresh
+// layer record at the batch's layer cursor; none is added once the cursor is
+// at its end, and no record holds more than kQClipMaxLayers.
+struct QClipLayerCursor {
+  QClipLayers* next;
+  QClipLayers* end;
+};
+extern QClipLayerCursor gModLayerCursor;
+
+// The shadows of the camera's list that fall on each record (kind 1).
+void gModAddShadowLayers(QClipPolygon* records, int32_t count);
+// The pools of the light-map point lights that reach the model on each record
+// flagged 0x400 (kind 2); textured: the pool's colour is taken times the
+// vertices' stored colours.
+void gModAddLightMapLayers(QClipPolygon* records, int32_t count, int textured);
+
 // The Direct3D drawing's frustum outcode per model vertex, which
 // gModVertexOutcodes fills and gModPolygonOutcodes reads.
 extern uint32_t gModVertexCodes[kQModMaxVertices];

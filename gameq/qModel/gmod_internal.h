@@ -159,3 +159,9 @@ T* gModAllocZero(int64_t count) {
 extern QVec3 gModSoftPositions[kQClipMaxVertices];
 extern QClipAttr gModSoftAttributes[kQClipMaxVertices];
 extern QVec3 gModSoftPlane[3];
+
+// The vertices a drawing pass takes of a model (at most the buffers' size).
+int32_t gModDrawnVertexCount(const QModel3D* model);
+// The model's vertices, morphed when it morphs, through the matrix-stack top
+// into gModXformVertices; their number.
+int32_t gModTransformModelVertices(const QModel3D* model);

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "gcls.h"
 #include "gmod.h"
+#include "gmod_clip.h"
 #include "gmod_internal.h"
 #include "qerr.h"
 #include "qimg.h"
@@ -497,3 +499,464 @@ float gModLightFluctuateAt(float x, float z) {
 }
 
 void gModLightFluctuateReset() { gFluct = Fluctuation{}; }
+
+// ============================================================================
+// Sun pre-lighting ("MakeShadows")
+// ============================================================================
+// Darkens, once, the stored vertex colours of the world's models wherever the
+// way toward the sun is blocked by scene geometry.
+
+namespace {
+
+constexpr float kSunReach = 1000.0f;  // how far toward the sun a vertex looks
+constexpr float kShadowedShare = 0.2f;
+
+QVec3 gSunOffset{0, 0, 0};
+gwNode* gPreLitWorld = nullptr;
+
+bool preLightable(const gwNode* n) {
+  return n && (n->flags & kGwNodeActive) && (n->flags & kGwNodeIntersectSurface);
+}
+
+}  // namespace
+
+int gModPreLightWorld() {
+  gwNode* sun = gwListFindByName(kGwListLights, "sunlight");
+  if (!sun || sun->classType != kGwClassLight || !sun->classData) return 1;
+  const QVec3& d = static_cast<const gwLightData*>(sun->classData)->worldDirection;
+  gSunOffset = QVec3{-kSunReach * d.x, -kSunReach * d.y, -kSunReach * d.z};
+  gwNode* world = gwListFindByName(kGwListWorlds, "world1");
+  if (!world) return 1;
+  return gModPreLightWorldTree(world);
+}
+
+int gModPreLightWorldTree(gwNode* world) {
+  if (!world || world->classType != kGwClassWorld || !world->classData) return 1;
+  if (gwListCount(kGwListUpdate) > 0) gwListFlushUpdates();
+  gwWorldData* w = static_cast<gwWorldData*>(world->classData);
+  gPreLitWorld = world;
+  QMatrix m;
+  qMtxPush(&m);
+  qMtxLoadIdentity();
+  gwDISetFirstHitOnly(1);
+  if (w->grid) {
+    for (int32_t row = 0; row < w->rows; ++row) {
+      if (!w->grid[row]) continue;
+      for (int32_t column = 0; column < w->columns; ++column) {
+        const gwPartitionCell& cell = w->grid[row][column];
+        for (int32_t i = 0; i < cell.entryCount && cell.entries; ++i) gModPreLightNode(cell.entries[i].node);
+      }
+    }
+  }
+  for (int i = 0; i < world->childCount; ++i) gModPreLightNode(world->children[i]);
+  gwDISetFirstHitOnly(0);
+  qMtxPop();
+  gPreLitWorld = nullptr;
+  return 0;
+}
+
+void gModPreLightNode(gwNode* node) {
+  if (!preLightable(node)) return;
+  if (node->classType == kGwClassObject3D) {
+    gModPreLightObject3D(node);
+  } else if (node->classType == kGwClassLOD) {
+    for (int i = 0; i < node->childCount; ++i) gModPreLightNode(node->children[i]);
+  }
+}
+
+void gModPreLightObject3D(gwNode* node) {
+  if (!node || node->classType != kGwClassObject3D || !node->classData) return;
+  const gwObject3DData* o = static_cast<const gwObject3DData*>(node->classData);
+  QMatrix m;
+  const bool placed = !(o->flags & kGwObjIdentity);
+  if (placed) {
+    qMtxPushCopy(&m);
+    qMtxMultiply(&o->local, 3);
+  }
+  if (node->model) gModPreLightModel(node->model);
+  for (int i = 0; i < node->childCount; ++i) {
+    gwNode* c = node->children[i];
+    if (!preLightable(c)) continue;
+    if (c->classType == kGwClassObject3D) gModPreLightObject3D(c);
+    else if (c->classType == kGwClassLOD) gModPreLightNode(c);
+  }
+  if (placed) qMtxPop();
+}
+
+void gModPreLightModel(QModel3D* model) {
+  // A model already pre-lit keeps its colours: a second "MakeShadows", or a
+  // model shared by several nodes, must not darken it again.
+  if (!model || model->kind != kQModKindOrdinary || model->polygonCount <= 0 || !model->polygons) return;
+  if (model->flags & kQModPreLit) return;
+  if (!gPreLitWorld) return;
+  const int32_t n = gModTransformModelVertices(model);
+  // The queries below use the shared vertex buffers themselves.
+  std::vector<QVec3> world(gModXformVertices, gModXformVertices + n);
+  std::vector<uint8_t> shadowed(static_cast<size_t>(n), 0);
+  static gwDIResult result;
+  for (int32_t i = 0; i < n; ++i) {
+    const QVec3& v = world[static_cast<size_t>(i)];
+    result.count = 0;
+    const int r = gwDIQuerySegment(gPreLitWorld, v.x, v.y, v.z, v.x + gSunOffset.x, v.y + gSunOffset.y,
+                                   v.z + gSunOffset.z, &result);
+    shadowed[static_cast<size_t>(i)] = r == 0 && result.count > 0;
+  }
+  for (int32_t k = 0; k < model->polygonCount; ++k) {
+    QPolygon& p = model->polygons[k];
+    if (!p.colors || !p.vertexIndices) continue;
+    for (int32_t j = 0; j < gModPolyVertexCount(&p); ++j) {
+      const int32_t at = p.vertexIndices[j];
+      if (at < 0 || at >= n || !shadowed[static_cast<size_t>(at)]) continue;
+      p.colors[j].x *= kShadowedShare;
+      p.colors[j].y *= kShadowedShare;
+      p.colors[j].z *= kShadowedShare;
+    }
+  }
+  model->flags |= kQModPreLit;
+}
+
+// ============================================================================
+// Light subdivision (Direct3D path)
+// ============================================================================
+// A polygon near a small subdividing point light is cut into a fan about its
+// centroid, and the triangles that straddle a light's attenuation band are
+// bisected on their longest edge, neighbours with them, so that no vertex
+// lies on another triangle's edge; every vertex is lit with a squared falloff.
+
+namespace {
+
+constexpr float kThirds = 0.3333333f;
+constexpr float kMinThreshold = 30.0f;
+constexpr float kThresholdShare = 0.2f;
+constexpr uint32_t kPolyFogged = kQClipFlagBlend;
+constexpr uint32_t kPolyLitColour = 0x10;
+constexpr uint32_t kPolyLightMapped = 0x400;
+
+gwLightData* gSubdivLights[kQSubdivMaxLights];
+int32_t gSubdivLightCount = 0;
+gModSubdivVertex gSubdivV[kQSubdivMaxVertices];
+gModSubdivTriangle gSubdivT[kQSubdivMaxTriangles];
+int32_t gSubdivVCount = 0, gSubdivTCount = 0;
+int32_t gSubdivVLimit = kQSubdivMaxVertices, gSubdivTLimit = kQSubdivMaxTriangles;
+
+int32_t collectSubdivLights(const QClipPolygon* rec) {
+  gSubdivLightCount = 0;
+  const QModLightTable& t = gModLightTable;
+  for (int32_t i = 0; i < t.count && gSubdivLightCount < kQSubdivMaxLights; ++i) {
+    gwLightData* l = t.entries[i].light;
+    if (!t.entries[i].reaches || !l) continue;
+    if (!(l->flags & kGwLightPoint) || !(l->flags & kGwLightSubdivide)) continue;
+    if ((l->flags & kGwLightLightMap) && (rec->flags & kPolyLightMapped)) continue;
+    gSubdivLights[gSubdivLightCount++] = l;
+  }
+  return gSubdivLightCount;
+}
+
+// Centroid of the first n positions and the largest squared distance from it.
+QVec3 centroidOf(const QVec3* p, int32_t n, float* radiusSq) {
+  QVec3 c{0, 0, 0};
+  for (int32_t i = 0; i < n; ++i) {
+    c.x += p[i].x;
+    c.y += p[i].y;
+    c.z += p[i].z;
+  }
+  const float k = 1.0f / static_cast<float>(n);
+  c = QVec3{c.x * k, c.y * k, c.z * k};
+  float r = 0;
+  for (int32_t i = 0; i < n; ++i) r = std::max(r, qVecDistSq(&p[i], &c));
+  *radiusSq = r;
+  return c;
+}
+
+bool lightNear(const gwLightData* l, const QVec3& c, float radius) {
+  const float reach = radius + l->range2;
+  return qVecDistSq(&l->viewPosition, &c) < reach * reach;
+}
+
+void average(gModSubdivVertex* out, const gModSubdivVertex& a, const gModSubdivVertex& b) {
+  auto mid = [](float x, float y) { return 0.5f * (x + y); };
+  out->position = QVec3{mid(a.position.x, b.position.x), mid(a.position.y, b.position.y),
+                        mid(a.position.z, b.position.z)};
+  out->uv = QTexCoord{mid(a.uv.u, b.uv.u), mid(a.uv.v, b.uv.v)};
+  for (int k = 0; k < kQSubdivMaxLayers; ++k) {
+    out->layerUV[k] = QTexCoord{mid(a.layerUV[k].u, b.layerUV[k].u), mid(a.layerUV[k].v, b.layerUV[k].v)};
+    for (int c = 0; c < 3; ++c) out->layerColor[k][c] = mid(a.layerColor[k][c], b.layerColor[k][c]);
+  }
+  out->white = mid(a.white, b.white);
+  for (int c = 0; c < 3; ++c) {
+    out->base[c] = mid(a.base[c], b.base[c]);
+    out->material[c] = mid(a.material[c], b.material[c]);
+  }
+  out->boundary = 0;
+}
+
+// The edge of triangle u running from vertex a to vertex b, or -1.
+int32_t edgeFrom(const gModSubdivTriangle& u, int32_t a, int32_t b) {
+  for (int32_t e = 0; e < 3; ++e)
+    if (u.v[e] == a && u.v[(e + 1) % 3] == b) return e;
+  return -1;
+}
+
+void repoint(int32_t triangle, int32_t from, int32_t to) {
+  if (triangle < 0) return;
+  for (int32_t& n : gSubdivT[triangle].neighbour)
+    if (n == from) n = to;
+}
+
+// Cuts triangle t's edge e at vertex m: t keeps the half at the edge's start,
+// the new triangle (returned) the half at its end; the neighbour across the
+// edge is left to the caller.
+int32_t halve(int32_t t, int32_t e, int32_t m) {
+  gModSubdivTriangle& tri = gSubdivT[t];
+  const int32_t a = tri.v[e], b = tri.v[(e + 1) % 3], o = tri.v[(e + 2) % 3];
+  const int32_t acrossBO = tri.neighbour[(e + 1) % 3], acrossOA = tri.neighbour[(e + 2) % 3];
+  const int32_t t2 = gSubdivTCount++;
+  gSubdivT[t2] = gModSubdivTriangle{{m, b, o}, {-1, acrossBO, t}, 1, 0};
+  repoint(acrossBO, t, t2);
+  tri.v[0] = a;
+  tri.v[1] = m;
+  tri.v[2] = o;
+  tri.neighbour[0] = -1;
+  tri.neighbour[1] = t2;
+  tri.neighbour[2] = acrossOA;
+  return t2;
+}
+
+void litChannel(gModSubdivVertex* v, const gwLightData* l, float f) {
+  for (int c = 0; c < 3; ++c) {
+    const float add = (l->flags & kGwLightBicolored)
+                          ? f * v->material[c] * l->combined[c]
+                          : f * (l->ambientIntensity + l->diffuseIntensity) * v->material[c] * l->color[c];
+    v->lit[c] += add;
+  }
+}
+
+uint32_t packLit(const float* lit) {
+  auto ch = [](float x) { return static_cast<uint32_t>(std::clamp(static_cast<int>(std::lround(x)), 0, 255)); };
+  return 0xFF000000u | ch(lit[0]) << 16 | ch(lit[1]) << 8 | ch(lit[2]);
+}
+
+}  // namespace
+
+void gModSubdivTestLimit(int32_t vertices, int32_t triangles) {
+  gSubdivVLimit = vertices < 0 ? kQSubdivMaxVertices : std::min(vertices, kQSubdivMaxVertices);
+  gSubdivTLimit = triangles < 0 ? kQSubdivMaxTriangles : std::min(triangles, kQSubdivMaxTriangles);
+}
+
+const gModSubdivVertex* gModSubdivVertices(int32_t* count) {
+  if (count) *count = gSubdivVCount;
+  return gSubdivV;
+}
+
+const gModSubdivTriangle* gModSubdivTriangles(int32_t* count) {
+  if (count) *count = gSubdivTCount;
+  return gSubdivT;
+}
+
+void gModLightSubdivVertex(gModSubdivVertex* v) {
+  if (!v) return;
+  for (int c = 0; c < 3; ++c) v->lit[c] = v->base[c];
+  for (int32_t i = 0; i < gSubdivLightCount; ++i) {
+    const gwLightData* l = gSubdivLights[i];
+    const float d2 = qVecDistSq(&v->position, &l->viewPosition);
+    if (!(d2 < l->range2Sq)) continue;
+    float f = 1;
+    if (d2 > l->range1Sq) {
+      const float span = l->range2 - l->range1;
+      const float k = span > 0 ? 1.0f / span : 0.0f;
+      const float g = (l->range2 - std::sqrt(d2)) * k;
+      f = g * g;
+    }
+    litChannel(v, l, f);
+  }
+}
+
+int gModNeedsSubdivision(const QClipPolygon* rec) {
+  if (!rec || !rec->positions || rec->vertexCount < 3 || collectSubdivLights(rec) == 0) return 0;
+  const int32_t n = std::min(rec->vertexCount, kQClipMaxVertices);
+  float r2 = 0;
+  const QVec3 c = centroidOf(rec->positions, n, &r2);
+  const float radius = std::sqrt(r2);
+  for (int32_t i = 0; i < gSubdivLightCount; ++i)
+    if (lightNear(gSubdivLights[i], c, radius)) return 1;
+  return 0;
+}
+
+int gModSubdivSplitEdge(QClipPolygon*, int32_t t, int32_t e) {
+  if (t < 0 || t >= gSubdivTCount || e < 0 || e > 2) return 0;
+  const int32_t across = gSubdivT[t].neighbour[e];
+  // One vertex and one triangle per side of the edge, or nothing at all.
+  if (gSubdivVCount + 1 > gSubdivVLimit || gSubdivTCount + (across >= 0 ? 2 : 1) > gSubdivTLimit) return 0;
+  const int32_t a = gSubdivT[t].v[e], b = gSubdivT[t].v[(e + 1) % 3];
+  const int32_t m = gSubdivVCount++;
+  average(&gSubdivV[m], gSubdivV[a], gSubdivV[b]);
+  gModLightSubdivVertex(&gSubdivV[m]);
+  const int32_t t2 = halve(t, e, m);  // t = {a, m, o}, t2 = {m, b, o}
+  const int32_t ue = across >= 0 ? edgeFrom(gSubdivT[across], b, a) : -1;
+  if (ue < 0) {
+    // On the incoming polygon's edge (or a mesh that lost its pairing).
+    gSubdivV[m].boundary = 1;
+    if (across >= 0) repoint(across, t, -1);
+    return 1;
+  }
+  // The neighbour is cut at the same vertex: u = {b, m, p}, u2 = {m, a, p}.
+  const int32_t u2 = halve(across, ue, m);
+  gSubdivT[t].neighbour[0] = u2;
+  gSubdivT[u2].neighbour[0] = t;
+  gSubdivT[t2].neighbour[0] = across;
+  gSubdivT[across].neighbour[0] = t2;
+  return 1;
+}
+
+int gModDrawSubdividedDirect3D(QClipPolygon* rec) {
+  if (!rec || !rec->hwVertices || !rec->attributes || rec->vertexCount < 3) return 0;
+  if (rec->layers && rec->layers->count > 0) return 0;  // layered polygons draw whole
+  const int32_t n = rec->vertexCount;
+  if (n > kQClipMaxVertices || n + 1 > gSubdivVLimit || n > gSubdivTLimit) return 0;
+  if (collectSubdivLights(rec) == 0) return 0;
+
+  QVec3 screen[kQClipMaxVertices], camera[kQClipMaxVertices];
+  for (int32_t i = 0; i < n; ++i) screen[i] = QVec3{rec->hwVertices[i].x, rec->hwVertices[i].y, rec->hwVertices[i].rhw};
+  qProjScreenToCameraPersp(screen, camera, n);
+  float radiusSq = 0;
+  const QVec3 c = centroidOf(camera, n, &radiusSq);
+  const float radius = std::sqrt(radiusSq);
+
+  int32_t kept = 0;
+  float smallest = 0;
+  for (int32_t i = 0; i < gSubdivLightCount; ++i) {
+    gwLightData* l = gSubdivLights[i];
+    if (!lightNear(l, c, radius)) continue;
+    if (kept == 0 || l->range2 < smallest) smallest = l->range2;
+    gSubdivLights[kept++] = l;
+  }
+  gSubdivLightCount = kept;
+  if (kept == 0) return 0;
+  const float threshold = std::max(kThresholdShare * smallest * smallest, kMinThreshold);
+
+  gSubdivVCount = n + 1;
+  gModSubdivVertex& centre = gSubdivV[n];
+  centre = gModSubdivVertex{};
+  const bool litColour = (rec->flags & kPolyLitColour) != 0;
+  for (int32_t i = 0; i < n; ++i) {
+    gModSubdivVertex& v = gSubdivV[i];
+    v = gModSubdivVertex{};
+    const QVidTLVertex& hw = rec->hwVertices[i];
+    const QClipAttr& at = rec->attributes[i];
+    v.position = camera[i];
+    v.screen = screen[i];
+    v.uv = QTexCoord{hw.u, hw.v};
+    v.white = at.word[kQClipWordBlend];
+    for (int k = 0; k < 3; ++k) {
+      v.material[k] = at.word[kQClipWordStored + k];
+      v.base[k] = litColour ? at.word[kQClipWordRed + k] : v.material[k];
+    }
+    gModLightSubdivVertex(&v);
+    centre.uv.u += v.uv.u;
+    centre.uv.v += v.uv.v;
+    centre.white += v.white;
+    for (int k = 0; k < 3; ++k) {
+      centre.base[k] += v.base[k];
+      centre.material[k] += v.material[k];
+    }
+  }
+  const float inv = 1.0f / static_cast<float>(n);
+  centre.position = c;
+  centre.uv = QTexCoord{centre.uv.u * inv, centre.uv.v * inv};
+  centre.white *= inv;
+  for (int k = 0; k < 3; ++k) {
+    centre.base[k] *= inv;
+    centre.material[k] *= inv;
+  }
+  gModLightSubdivVertex(&centre);
+
+  gSubdivTCount = n;
+  for (int32_t i = 0; i < n; ++i)
+    gSubdivT[i] = gModSubdivTriangle{{i, (i + 1) % n, n}, {-1, (i + 1) % n, (i + n - 1) % n}, 1, 0};
+
+  bool full = false;
+  for (int pass = 0; pass < kQSubdivPasses && !full; ++pass) {
+    const int32_t existing = gSubdivTCount;
+    for (int32_t t = 0; t < existing && !full; ++t) {
+      gModSubdivTriangle& tri = gSubdivT[t];
+      if (!tri.active) continue;
+      const QVec3& p0 = gSubdivV[tri.v[0]].position;
+      const QVec3& p1 = gSubdivV[tri.v[1]].position;
+      const QVec3& p2 = gSubdivV[tri.v[2]].position;
+      const QVec3 ct{(p0.x + p1.x + p2.x) * kThirds, (p0.y + p1.y + p2.y) * kThirds, (p0.z + p1.z + p2.z) * kThirds};
+      const float s2 = std::max({qVecDistSq(&p0, &ct), qVecDistSq(&p1, &ct), qVecDistSq(&p2, &ct)});
+      if (s2 < threshold) {
+        tri.active = 0;
+        continue;
+      }
+      const float s = std::sqrt(s2);
+      bool straddles = false;
+      for (int32_t i = 0; i < gSubdivLightCount && !straddles; ++i) {
+        const gwLightData* l = gSubdivLights[i];
+        const float d2 = qVecDistSq(&l->viewPosition, &ct);
+        const float reach = s + l->range2, inner = l->range1 - s;
+        straddles = d2 < reach * reach && (inner < 0 || inner * inner < d2);
+      }
+      if (!straddles) {
+        tri.active = 0;
+        continue;
+      }
+      const float len[3] = {qVecDistSq(&p0, &p1), qVecDistSq(&p1, &p2), qVecDistSq(&p2, &p0)};
+      int32_t longest = 0;
+      for (int32_t e = 1; e < 3; ++e)
+        if (len[e] > len[longest]) longest = e;
+      if (!gModSubdivSplitEdge(rec, t, longest)) full = true;  // what is made so far is drawn
+    }
+  }
+
+  // New vertices to the screen; every depth biased by the polygon's priority.
+  for (int32_t i = n + 1; i < gSubdivVCount; ++i) qProjProjectPointsPersp(&gSubdivV[i].position, &gSubdivV[i].screen, 1);
+  qProjProjectPointsPersp(&gSubdivV[n].position, &gSubdivV[n].screen, 1);
+  const float priority = rec->polygon ? static_cast<float>(rec->polygon->priority) : 0.0f;
+  const float bias = 1 + priority * gModRender.inverseZTolerance;
+  for (int32_t i = 0; i < gSubdivVCount; ++i) gSubdivV[i].screen.z *= bias;
+  // Boundary vertices move one pixel outward so that no crack opens along
+  // the neighbouring polygons' unsplit edges.
+  const QVec3 mid = gSubdivV[n].screen;
+  for (int32_t i = n + 1; i < gSubdivVCount; ++i) {
+    gModSubdivVertex& v = gSubdivV[i];
+    if (!v.boundary) continue;
+    const float dx = v.screen.x - mid.x, dy = v.screen.y - mid.y;
+    const float d = std::sqrt(dx * dx + dy * dy);
+    if (d == 0) continue;
+    v.screen.x += dx / d;
+    v.screen.y += dy / d;
+  }
+
+  const QMaterial* mat = rec->polygon ? gModPolyMaterial(rec->polygon) : nullptr;
+  QTextureEntry* texture = mat && (mat->flags & kQMatTextured) ? mat->texture : nullptr;
+  const bool fogged = (rec->flags & kPolyFogged) != 0;
+  // Room for four: whoever draws next through the same pointer may write a quad.
+  static QVidTLVertex tri[4];
+  QVidTLVertex* const savedArray = qVidVertexArray;
+  for (int32_t t = 0; t < gSubdivTCount; ++t) {
+    for (int k = 0; k < 3; ++k) {
+      const gModSubdivVertex& v = gSubdivV[gSubdivT[t].v[k]];
+      QVidTLVertex& o = tri[k];
+      o.x = v.screen.x;
+      o.y = v.screen.y;
+      o.z = v.screen.z;
+      o.rhw = v.screen.z;
+      o.diffuse = packLit(v.lit);
+      const uint32_t fog = fogged ? static_cast<uint32_t>(std::clamp(255.5f - 255.0f * v.white, 0.0f, 255.0f)) : 255u;
+      o.specular = fog << 24;
+      o.u = v.uv.u;
+      o.v = v.uv.v;
+    }
+    qVidVertexArray = tri;
+    if (texture) {
+      if (qVidHookTable.texturedPoly)
+        qVidHookTable.texturedPoly(3, texture, gModRender.opacity, gModRender.forceTransparent);
+    } else if (qVidHookTable.opaquePoly) {
+      const int32_t alpha = std::clamp(static_cast<int32_t>(gModRender.opacity * 255.0f), 0, 255);
+      qVidHookTable.opaquePoly(alpha, 3, gModRender.forceTransparent);
+    }
+  }
+  qVidVertexArray = savedArray;
+  return 1;
+}

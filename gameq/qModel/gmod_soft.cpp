@@ -111,12 +111,19 @@ uint32_t& haloStamp(QModelHalo& h) { return h.words12[4]; }
 
 // ---- vertices ------------------------------------------------------------------------
 
-int32_t vertexCountOf(const QModel3D* m) { return m->vertices ? std::clamp(m->vertexCount, 0, kQModMaxVertices) : 0; }
+int32_t vertexCountOf(const QModel3D* m) { return gModDrawnVertexCount(m); }
 
-// The model's vertices, morphed when it morphs, through the top into gModXformVertices.
-void transformVertices(const QModel3D* m) {
-  const int32_t n = vertexCountOf(m);
-  if (n == 0) return;
+void transformVertices(const QModel3D* m) { gModTransformModelVertices(m); }
+
+}  // namespace
+
+int32_t gModDrawnVertexCount(const QModel3D* m) {
+  return m->vertices ? std::clamp(m->vertexCount, 0, kQModMaxVertices) : 0;
+}
+
+int32_t gModTransformModelVertices(const QModel3D* m) {
+  const int32_t n = gModDrawnVertexCount(m);
+  if (n == 0) return 0;
   const int32_t k = m->morphs ? std::clamp(m->morphCount, 0, n) : 0;
   if ((m->flags & kQModMorph) && m->morphWeight != 0.0f && k != 0) {
     qVecArrayAddScaled(gModXformVertices, m->vertices, m->morphs, static_cast<uint32_t>(k), m->morphWeight);
@@ -125,7 +132,10 @@ void transformVertices(const QModel3D* m) {
   } else {
     gModTransformPoints(m->vertices, gModXformVertices, n);
   }
+  return n;
 }
+
+namespace {
 
 // ---- model placement -------------------------------------------------------------------
 

@@ -1,4 +1,4 @@
-// Placeholders until the Direct3D model drawing and projected shadows are built.
+// Placeholders until the Direct3D model drawing and its lighting are built.
 #include "gmod.h"
 
 int gModDrawDirect3D(gwNode*, uint32_t) { return 0; }
@@ -10,10 +10,3 @@ void gModSortLightsDirect3D() {}
 void gModBakeStaticLights(QModel3D*) {}
 int gModLightPolygonDirect3D(QClipPolygon*, int32_t, const float*, int32_t) { return 0; }
 int gModHasLightMapLight(const QClipPolygon*) { return 0; }
-void gModShadowRenderModel(QModel3D*) {}
-void gModShadowRenderNode(gwNode*) {}
-void gModSetWindStaticVelocity(const QVec3*) {}
-void gModSetWindRandomMaxSpeed(float) {}
-void gModSetWindRandomAccel(float) {}
-void gModSetWindRandomAngVel(float) {}
-int gModPreLightWorld() { return 0; }

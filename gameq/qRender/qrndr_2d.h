@@ -183,6 +183,9 @@ int32_t qRndrFlaresEnabled();
 void qRndrDrawFlare(int32_t index);
 void qRndrDrawFlares();
 void qRndrDrawFlareElements(const QVec3* point, float intensity);
+// Fills the convex polygon through the points (x, y; z unused) with the
+// value in the current target, without depth: shadow images.
+void qRndrShadowTriangle(const QVec3* points, int32_t count, uint16_t value);
 // A textured screen square of half size r about the point.
 void qRndrDrawSprite(const QVec3* point, float halfSize, QTextureEntry* texture, float alpha, int32_t lit);
 

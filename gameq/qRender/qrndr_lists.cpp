@@ -440,6 +440,8 @@ void qRndrDrawSprite(const QVec3* point, float halfSize, QTextureEntry* texture,
     qRndrLightShadeSet = -1;
     qRndrDepthOffset = 0.0f;
     qRndrDepthScale = 1.0f;
+    // The corners run clockwise on the screen, whatever the last polygon drawn left.
+    qRndrWinding = 0;
     qRndrQueueOverwritePoly(corners, nullptr, corners, uv, 4, texture, alpha, 0);
     return;
   }

@@ -597,3 +597,21 @@ void qRndrFlatFill(const QVec3* vertices, int32_t n, uint16_t colour) {
     fill(colour, right - left + 1);
   });
 }
+
+void qRndrShadowTriangle(const QVec3* points, int32_t count, uint16_t value) {
+  if (!polygonOk(points, count) || !targetReady()) return;
+  // Either turning direction fills: the boundary sides follow the area's sign.
+  double area = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const QVec3& a = points[i];
+    const QVec3& b = points[(i + 1) % count];
+    area += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+  }
+  const int32_t savedWinding = qRndrWinding;
+  qRndrWinding = area < 0 ? 1 : 0;
+  walk(points, count, qRndrTarget.clipHeight, qRndrTarget.clipWidth, [&](int32_t j, int32_t left, int32_t right) {
+    uint16_t* row = rowOf(j);
+    std::fill(row + left, row + right + 1, value);
+  });
+  qRndrWinding = savedWinding;
+}

@@ -495,3 +495,6 @@ const QVidPaletteEntry* qVidGetPalette();
 // The light-map texture the 3D device draws light-mapped polygons with (the
 // scene word LightMapTexture).
 void qVidSetLightMapTexture(QTextureEntry* texture);
+
+// The light-map texture set by LightMapTexture, or null.
+QTextureEntry* qVidGetLightMapTexture();

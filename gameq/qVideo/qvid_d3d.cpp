@@ -677,6 +677,7 @@ int32_t qVidSetWireframe(int32_t on) {
 void qVidSetDither(int32_t value) { qVidDitherState = value; }
 
 void qVidSetLightMapTexture(QTextureEntry* texture) { qVidLightMapTexture = texture; }
+QTextureEntry* qVidGetLightMapTexture() { return qVidLightMapTexture; }
 
 void qVidSetMipLodBias(float bias) {
   qVidMipLodBias = std::isfinite(bias) ? std::clamp(bias, -1.0f, 1.0f) : 0.0f;

@@ -3,6 +3,10 @@
 // camera and the distance fade of clutter instances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "render_support.h"
 
 namespace {
@@ -160,3 +164,76 @@ TEST_F(Walk, ClutterFadesBySquaredDistance) {
 }
 
 }  // namespace
+
+// ---- shadows and the Direct3D frame --------------------------------------------------
+
+namespace {
+
+std::vector<std::string>& events() {
+  static std::vector<std::string> list;
+  return list;
+}
+void flushTransparentHook() { events().push_back("transparent"); }
+void flushOverwriteHook() { events().push_back("overwrite"); }
+// Records, for each model drawn, how many shadows the camera's list holds.
+int recordShadows(gwNode* node, uint32_t) {
+  events().push_back(std::string(node->name) + ":" + std::to_string(gModShadowCameraCount));
+  return 0;
+}
+
+class WalkShadows : public Walk {
+ protected:
+  void SetUp() override {
+    Walk::SetUp();
+    savedHooks_ = qVidHookTable;
+    qVidHookTable.flushTransparent = flushTransparentHook;
+    qVidHookTable.flushOverwrite = flushOverwriteHook;
+    events().clear();
+  }
+  void TearDown() override {
+    while (QShadow* s = gModShadowFirst()) gModShadowFree(s);
+    gModShadowCollect();
+    gModShadowSelectCollected();
+    gModSetShadows(0);
+    qVidHookTable = savedHooks_;
+    Walk::TearDown();
+  }
+  QVidHookTable savedHooks_{};
+};
+
+}  // namespace
+
+TEST_F(WalkShadows, Direct3DFrameFlushesTheTransparentBucketBeforeTheOverwriteOne) {
+  gwNode* w = world();
+  gwNode* cam = camera(w, 50, 5, -60, 30);
+  ASSERT_EQ(gwCameraRenderDirect3D(cam, 0), 0);
+  EXPECT_EQ(events(), (Names{"transparent", "overwrite"}));
+  events().clear();
+  ASSERT_EQ(gwCameraRenderDirect3D(cam, 1), 0);
+  EXPECT_EQ(events(), (Names{"transparent", "transparent", "overwrite"}));
+}
+
+TEST_F(WalkShadows, EachCellsModelsSeeOnlyTheShadowsOverTheCell) {
+  gwNode* w = world();
+  gwWorldAddChild(w, boxNode("near", 49, 0, -66, 51, 2, -64));
+  gwWorldAddChild(w, boxNode("far", 49, 0, -76, 51, 2, -74));
+  gwWorldAddChild(w, boxNode("wide", 20, 0, -99, 80, 2, -61));
+  gwSceneUpdate();
+  // One shadow over the near box's cell (x 40..50 and 50..60, z -70..-60).
+  QShadow* s = gModShadowNew();
+  gModShadowSetEnabled(s, 1);
+  s->minX = 48;
+  s->maxX = 52;
+  s->minZ = -66;
+  s->maxZ = -64;
+  gModShadowNew();  // disabled: never listed
+  gModSetShadows(1);
+  gModDrawHook = recordShadows;
+  gwNode* cam = camera(w, 50, 5, -60, 30);
+  ASSERT_EQ(gwCameraRenderDirect3D(cam, 0), 0);
+  const std::vector<std::string>& e = events();
+  EXPECT_NE(std::find(e.begin(), e.end(), "near:1"), e.end());
+  EXPECT_NE(std::find(e.begin(), e.end(), "far:0"), e.end());
+  // The nodes spanning several cells see the whole collected list.
+  EXPECT_NE(std::find(e.begin(), e.end(), "wide:1"), e.end());
+}

@@ -11,6 +11,7 @@
 #include "gmod.h"
 #include "gmod_internal.h"
 #include "qimg.h"
+#include "qrndr.h"
 #include "qutl_clock.h"
 #include "qvid.h"
 #include "trov_test.h"
@@ -172,5 +173,35 @@ struct TestTexture {
   TestTexture(const TestTexture&) = delete;
   TestTexture& operator=(const TestTexture&) = delete;
 };
+
+// One light made the world's only light, marked as reaching the model being
+// drawn (as the Direct3D selection would).
+struct OnlyLight {
+  gwNode node{};
+  gwNode* nodes[1] = {};
+  gwLightData* lights[1] = {};
+  void set(gwLightData* light) {
+    node = gwNode{};
+    node.flags = kGwNodeActive;
+    nodes[0] = &node;
+    lights[0] = light;
+    gModCollectLights(nodes, lights, 1);
+    gModLightTable.entries[0].reaches = 1;
+  }
+};
+
+// The software renderer on a size x size 565 target of the caller's pixels
+// (zeroed), with its span buffer open; 0, or -1 when the span buffer could
+// not open.
+inline int openSoftTarget(std::vector<uint16_t>* pixels, int size) {
+  qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
+  qRndrInit();
+  qRndrBindFlags(nullptr, -1);
+  pixels->assign(static_cast<size_t>(size * size), 0);
+  QVidRect rect{0, 0, size, size};
+  qRndrSetTarget(pixels->data(), &rect, 16, size * 2);
+  qRndrOpen();
+  return qRndrHseOpen(size);
+}
 
 }  // namespace modtest

@@ -92,14 +92,7 @@ class SoftDraw : public ModelTest {
   void SetUp() override {
     ModelTest::SetUp();
     savedProjection_ = qProjection;
-    qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
-    qRndrInit();
-    qRndrBindFlags(nullptr, -1);
-    pixels.assign(kSize * kSize, 0);
-    QVidRect rect{0, 0, kSize, kSize};
-    qRndrSetTarget(pixels.data(), &rect, 16, kSize * 2);
-    qRndrOpen();
-    ASSERT_EQ(qRndrHseOpen(kSize), 0);
+    ASSERT_EQ(modtest::openSoftTarget(&pixels, kSize), 0);
 
     QModViewState& v = gModView;
     v.camera = &camera;
