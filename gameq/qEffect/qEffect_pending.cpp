@@ -1,7 +1,0 @@
-// Placeholders until the animation and effects module is built.
-#include "qeff.h"
-
-int qEffInit() { return 0; }
-int qEffShutdown() { return 0; }
-int qEffAnimSetQbdFileName(const char*) { return 0; }
-void qEffAnimSetFrameStamp() {}

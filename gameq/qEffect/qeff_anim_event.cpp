@@ -1,0 +1,699 @@
+// The animation event handlers, one per event code. Every record was
+// checked when its script was read to be at least as long as its code's
+// arguments; what the records index (sounds, lights, sound nodes, effects,
+// references, sequences, child slots, definitions, texts) is range-checked
+// here before use, since a file may hold any value there.
+#include <cmath>
+#include <cstring>
+
+#include "gcls.h"
+#include "gmod.h"
+#include "qeff_internal.h"
+#include "qsnd.h"
+#include "qvid.h"
+#include "qwep.h"
+
+QAnimHandler gAnimHandlers[kQAnimEventCodes + 1];
+
+namespace {
+
+constexpr int kRefRoot = -100;
+constexpr int kRefTarget = -200;
+
+uint32_t sizeOf(const uint8_t* e) { return static_cast<uint32_t>(qEffGet32(e, 4)); }
+
+// A name field of the record, terminated.
+struct Name {
+  char text[kQAnimNameBytes + 1];
+  Name(const uint8_t* e, int off, int width = kQAnimNameBytes) { qEffGetName(e, off, width, text, sizeof text); }
+};
+
+float nextRandom() {
+  const float v = gAnim.random[gAnim.randomIndex];
+  gAnim.randomIndex = (gAnim.randomIndex + 1) % 200;
+  return v;
+}
+
+QVec3 worldOrigin(gwNode* n) {
+  QVec3 p{};
+  gwNodeGetWorldPosition(n, &p);
+  return p;
+}
+
+QVec3 add(const QVec3& a, const QVec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+
+// An offset carried from a node's space to world space; the offset itself
+// without a node.
+QVec3 carry(gwNode* n, QVec3 offset) {
+  if (n) gwNodeLocalToWorld(n, &offset);
+  return offset;
+}
+
+// The step of a timed event this frame; done when its duration has passed.
+struct Step {
+  float t;
+  bool first;
+  bool done;
+};
+Step timedStep(QAnimSequence* s, float duration) {
+  Step st{gAnim.remaining, s->status == kQSeqRunning, s->sinceLast >= duration};
+  if (s->sinceLast > duration) st.t -= s->sinceLast - duration;
+  if (st.t < 0) st.t = 0;
+  gAnim.remaining -= st.t;
+  return st;
+}
+
+bool isMovable(gwNode* n) { return n && (n->classType == kGwClassCamera || n->classType == kGwClassObject3D); }
+bool isObject(gwNode* n) { return n && n->classType == kGwClassObject3D; }
+
+void moveBy(gwNode* n, const QVec3& v) {
+  if (!n) return;
+  if (n->classType == kGwClassCamera) gwCameraAddTranslate(n, v.x, v.y, v.z);
+  if (n->classType == kGwClassObject3D) gwObject3DAddTranslate(n, v.x, v.y, v.z);
+}
+void moveTo(gwNode* n, const QVec3& v) {
+  if (!n) return;
+  if (n->classType == kGwClassCamera) gwCameraSetTranslate(n, v.x, v.y, v.z);
+  if (n->classType == kGwClassObject3D) gwObject3DTranslate(n, v.x, v.y, v.z);
+}
+void turnBy(gwNode* n, const QVec3& v) {
+  if (!n) return;
+  if (n->classType == kGwClassCamera) gwCameraAddRotate(n, v.x, v.y, v.z);
+  if (n->classType == kGwClassObject3D) gwObject3DAddRotate(n, v.x, v.y, v.z);
+}
+void turnTo(gwNode* n, const QVec3& v) {
+  if (!n) return;
+  if (n->classType == kGwClassCamera) gwCameraSetRotate(n, v.x, v.y, v.z);
+  if (n->classType == kGwClassObject3D) gwObject3DRotate(n, v.x, v.y, v.z);
+}
+
+// A definition by its cached table index, else by name (the index is then
+// written back); null when neither finds one.
+QAnimDef* cachedDef(uint8_t* e, int nameAt, int indexAt, bool wide) {
+  const int32_t idx = wide ? qEffGet32(e, indexAt) : qEffGet16(e, indexAt);
+  const Name name(e, nameAt);
+  QAnimDef* d = idx >= 1 ? qEffAnimGetDef(idx) : nullptr;
+  if (d && qeffValid(d) && std::strcmp(d->name, name.text) == 0) return d;
+  d = qEffAnimFindByName(name.text);
+  const int32_t found = d ? d->tableIndex : 0;
+  if (wide)
+    qEffPut32(e, indexAt, static_cast<uint32_t>(found));
+  else
+    qEffPut16(e, indexAt, found);
+  return d;
+}
+
+// A sequence of the instance by cached index, else by name.
+QAnimSequence* cachedSequence(QAnimDef* d, uint8_t* e) {
+  const Name name(e, 12);
+  const int32_t idx = qEffGet32(e, 44);
+  if (idx >= 0 && static_cast<size_t>(idx) < d->sequences.size() &&
+      std::strcmp(d->sequences[idx].name, name.text) == 0)
+    return &d->sequences[idx];
+  for (size_t i = 0; i < d->sequences.size(); ++i)
+    if (std::strcmp(d->sequences[i].name, name.text) == 0) {
+      qEffPut32(e, 44, static_cast<uint32_t>(i));
+      return &d->sequences[i];
+    }
+  return nullptr;
+}
+
+// A light or sound-node entry by cached index, else found or added by name.
+QAnimListEntry* cachedEntry(QAnimDef* d, uint8_t* e, bool light) {
+  auto& list = light ? d->lights : d->soundNodes;
+  int32_t idx = qEffGet32(e, 44);
+  if (idx <= 0 || static_cast<size_t>(idx) >= list.size()) {
+    const Name name(e, 12);
+    idx = light ? qEffAnimAddLight(d, name.text) : qEffAnimAddSoundNode(d, name.text);
+    qEffPut32(e, 44, static_cast<uint32_t>(idx > 0 ? idx : 0));
+  }
+  if (idx <= 0 || static_cast<size_t>(idx) >= list.size() || !list[idx].object) return nullptr;
+  return &list[idx];
+}
+
+// ---- codes ------------------------------------------------------------------------
+
+int evSound(QAnimDef* d, QAnimSequence*, uint8_t* e) {
+  const int entry = qEffGet16(e, 12);
+  if (entry < 1 || static_cast<size_t>(entry) >= d->sounds.size() || !d->sounds[entry].sound) return 2;
+  QSound* sound = d->sounds[entry].sound;
+  if (gwNode* n = qeffRefNode(d, qEffGet16(e, 14))) {
+    const QVec3 p = add(worldOrigin(n), qEffGetV(e, 16));
+    const float at[3] = {p.x, p.y, p.z};
+    qSndPlayAt(sound, 1.0f, at, nullptr);
+  } else {
+    qSndPlay(sound, 1.0f);
+  }
+  return 2;
+}
+
+int evSoundNode(QAnimDef* d, QAnimSequence*, uint8_t* e) {
+  QAnimListEntry* entry = cachedEntry(d, e, false);
+  if (!entry) return 2;
+  gwNode* n = entry->object;
+  const uint32_t flags = static_cast<uint32_t>(qEffGet32(e, 48));
+  const bool on = qEffGet32(e, 52) != 0;
+  gwSoundSetActive(n, on ? 1 : 0);
+  if (on && !entry->inWorld && gAnim.world) {
+    gwWorldAddSound(gAnim.world, n);
+    entry->inWorld = 1;
+  } else if (!on && entry->inWorld) {
+    if (gAnim.world) gwWorldRemoveSound(gAnim.world, n);
+    entry->inWorld = 0;
+  }
+  QVec3 p = qEffGetV(e, 60);
+  if (flags & 2) p = qeffRefPoint(d, qEffGet32(e, 56), p);
+  if (flags & 3) gwSoundSetTranslate(n, p.x, p.y, p.z);
+  return 2;
+}
+
+int evEffect(QAnimDef* d, QAnimSequence*, uint8_t* e) {
+  const int entry = qEffGet16(e, 12);
+  if (entry < 1 || static_cast<size_t>(entry) >= d->effects.size()) return 2;
+  const QVec3 p = qeffRefPoint(d, qEffGet16(e, 14), qEffGetV(e, 16));
+  qEffSpawn(d->effects[entry].index, &p);
+  return 2;
+}
+
+int evLight(QAnimDef* d, QAnimSequence*, uint8_t* e) {
+  QAnimListEntry* entry = cachedEntry(d, e, true);
+  if (!entry) return 2;
+  gwNode* n = entry->object;
+  const uint32_t flags = static_cast<uint32_t>(qEffGet32(e, 48));
+  const bool on = qEffGet32(e, 52) != 0;
+  gwNodeSetActive(n, on ? 1 : 0);
+  if (on && !entry->inWorld && gAnim.world) {
+    gwWorldAddLight(gAnim.world, n);
+    entry->inWorld = 1;
+  } else if (!on && entry->inWorld) {
+    if (gAnim.world) gwWorldRemoveLight(gAnim.world, n);
+    entry->inWorld = 0;
+  }
+  if (qEffGet32(e, 56))
+    gwLightSetPointSource(n);
+  else
+    gwLightSetDirectedSource(n);
+  QVec3 p = qEffGetV(e, 88);
+  if (flags & 2) p = qeffRefPoint(d, qEffGet32(e, 84), p);
+  if (flags & 3) gwLightSetTranslate(n, p.x, p.y, p.z);
+  if (flags & 4) {
+    const QVec3 o = qEffGetV(e, 100);
+    gwLightSetOrientation(n, o.x, o.y, o.z);
+  }
+  if (flags & 8) gwLightSetRanges(n, qEffGetF(e, 112), qEffGetF(e, 116));
+  if (flags & 0x10) {
+    const QVec3 c = qEffGetV(e, 120);
+    gwLightSetColor(n, c.x, c.y, c.z);
+  }
+  if (flags & 0x800) {
+    const QVec3 c = qEffGetV(e, 132);
+    gwLightSetAmbientColor(n, c.x, c.y, c.z);
+  }
+  if (flags & 0x20) gwLightSetAmbient(n, qEffGetF(e, 144));
+  if (flags & 0x40) gwLightSetDiffuse(n, qEffGetF(e, 148));
+  if (flags & 0x1000) gwLightSetBicolored(n, qEffGet32(e, 80) != 0);
+  if (flags & 0x80) gwLightSetDirectional(n, qEffGet32(e, 60) != 0);
+  if (flags & 0x100) gwLightSetSaturated(n, qEffGet32(e, 64) != 0);
+  if (flags & 0x200) gwLightSetSubdivide(n, qEffGet32(e, 68) != 0);
+  if (flags & 0x2000) gwLightSetLightMap(n, qEffGet32(e, 72) != 0);
+  if (flags & 0x400) gwLightSetStatic(n, qEffGet32(e, 76) != 0);
+  return 2;
+}
+
+int evActive(QAnimDef* d, QAnimSequence*, uint8_t* e) {
+  if (gwNode* n = qeffRefNode(d, qEffGet16(e, 16))) gwNodeSetActive(n, qEffGet32(e, 12) ? 1 : 0);
+  return 2;
+}
+
+int evTranslate(QAnimDef* d, QAnimSequence*, uint8_t* e) {
+  gwNode* target = qeffRefNode(d, qEffGet16(e, 28));
+  if (!isMovable(target)) return 2;
+  const QVec3 p = qeffRefPoint(d, qEffGet16(e, 30), qEffGetV(e, 16));
+  if (e[12] & 1)
+    moveBy(target, p);
+  else
+    moveTo(target, p);
+  return 2;
+}
+
+int evScale(QAnimDef* d, QAnimSequence*, uint8_t* e) {
+  gwNode* n = qeffRefNode(d, qEffGet16(e, 24));
+  if (isObject(n)) {
+    const QVec3 s = qEffGetV(e, 12);
+    gwObject3DScale(n, s.x, s.y, s.z);
+  }
+  return 2;
+}
+
+int evRotate(QAnimDef* d, QAnimSequence*, uint8_t* e) {
+  gwNode* target = qeffRefNode(d, qEffGet16(e, 28));
+  if (!isMovable(target)) return 2;
+  const uint32_t flags = static_cast<uint32_t>(qEffGet32(e, 12));
+  const QVec3 a = qEffGetV(e, 16);
+  if (target->classType == kGwClassObject3D && (flags & 6)) {
+    const int src = qEffGet16(e, 30);
+    gwNode* source = src == kRefTarget ? d->target : qeffRefNode(d, src);
+    QVec3 base{};
+    if (source && (flags & 2) && source->classType == kGwClassObject3D)
+      gwObject3DGetRotate(source, &base.x, &base.y, &base.z);
+    else if (source && (flags & 4))
+      gwNodeGetWorldAngles(source, &base);
+    turnTo(target, add(base, a));
+  } else if (flags & 1) {
+    turnBy(target, a);
+  } else {
+    turnTo(target, a);
+  }
+  return 2;
+}
+
+int evTransform(QAnimDef* d, QAnimSequence* s, uint8_t* e) {
+  gwNode* n = qeffRefNode(d, qEffGet32(e, 16));
+  const uint8_t flags = e[12];
+  const Step st = timedStep(s, qEffGetF(e, 140));
+  QModel3D* model = isObject(n) ? n->model : nullptr;
+  auto setMorph = [model](float w) {
+    if (!model) return;
+    if (w > 1) w = 1;
+    if (w < 0.00001f) {
+      model->flags &= ~kQModMorph;
+      model->morphWeight = 0;
+    } else {
+      model->flags |= kQModMorph;
+      model->morphWeight = w;
+    }
+  };
+  auto setScale = [n](QVec3 v) {
+    if (!isObject(n)) return;
+    v.x = std::fmax(v.x, 0.001f);
+    v.y = std::fmax(v.y, 0.001f);
+    v.z = std::fmax(v.z, 0.001f);
+    gwObject3DScale(n, v.x, v.y, v.z);
+  };
+  const int which = st.done ? 1 : 0;  // start values first, end values last
+  if (st.first || st.done) {
+    if (flags & 1) moveTo(n, qEffGetV(e, 32 + 12 * which));
+    if (flags & 2) turnTo(n, qEffGetV(e, 68 + 12 * which));
+    if (flags & 4) setScale(qEffGetV(e, 104 + 12 * which));
+    if (flags & 8) setMorph(qEffGetF(e, 20 + 4 * which));
+  }
+  if (st.done) return 2;
+  const float t = st.t;
+  auto scaled = [t](QVec3 v) { return QVec3{v.x * t, v.y * t, v.z * t}; };
+  if (flags & 1) moveBy(n, scaled(qEffGetV(e, 56)));
+  if (flags & 2) turnBy(n, scaled(qEffGetV(e, 92)));
+  if ((flags & 4) && isObject(n)) {
+    QVec3 c{};
+    gwObject3DGetScale(n, &c.x, &c.y, &c.z);
+    setScale(add(c, scaled(qEffGetV(e, 128))));
+  }
+  if ((flags & 8) && model) setMorph(model->morphWeight + qEffGetF(e, 28) * t);
+  return 1;
+}
+
+int evOpacity(QAnimDef* d, QAnimSequence*, uint8_t* e) {
+  gwNode* n = qeffRefNode(d, qEffGet16(e, 20));
+  if (!isObject(n)) return 2;
+  const int sw = qEffGet16(e, 12);
+  if (sw == 0 || sw == 1) gwObject3DSetOpacityIsSet(n, sw);
+  if (qEffGet16(e, 14) == 1) gwObject3DSetOpacity(n, qEffGetF(e, 16));
+  return 2;
+}
+
+int evOpacityFade(QAnimDef* d, QAnimSequence* s, uint8_t* e) {
+  gwNode* n = qeffRefNode(d, qEffGet32(e, 12));
+  const Step st = timedStep(s, qEffGetF(e, 32));
+  if (!isObject(n)) return st.done ? 2 : 1;
+  auto sw = [n](int v) {
+    if (v == 0 || v == 1) gwObject3DSetOpacityIsSet(n, v);
+  };
+  if (st.done) {
+    gwObject3DSetOpacity(n, qEffGetF(e, 24));
+    sw(qEffGet16(e, 18));
+    return 2;
+  }
+  if (st.first) {
+    sw(qEffGet16(e, 16));
+    gwObject3DSetOpacity(n, qEffGetF(e, 20));
+  }
+  float o = 0;
+  gwObject3DGetOpacity(n, &o);
+  gwObject3DSetOpacity(n, o + qEffGetF(e, 28) * st.t);
+  return 1;
+}
+
+int evAddChild(QAnimDef* d, QAnimSequence*, uint8_t* e) {
+  gwNode* parent = qeffRefNode(d, qEffGet16(e, 12));
+  gwNode* child = qeffRefNode(d, qEffGet16(e, 14));
+  if (!parent || !child || parent == child) return 2;
+  for (int i = 0; i < parent->childCount; ++i)
+    if (parent->children[i] == child) return 2;
+  gwNodeAddChild(parent, child);
+  return 2;
+}
+
+int evRemoveChild(QAnimDef* d, QAnimSequence*, uint8_t* e) {
+  gwNode* parent = qeffRefNode(d, qEffGet16(e, 12));
+  gwNode* child = qeffRefNode(d, qEffGet16(e, 14));
+  if (parent && child) gwNodeRemoveChild(parent, child);
+  return 2;
+}
+
+int evTextureCycle(QAnimDef* d, QAnimSequence*, uint8_t* e) {
+  gwNode* n = qeffRefNode(d, qEffGet16(e, 16));
+  if (n && n->model) {
+    gModResetCycles(n->model);
+    gModStepCycles(n->model, qEffGet16(e, 18));
+  }
+  return 2;
+}
+
+void putInSlot(QAnimDef* d, int slot, QAnimDef* child) {
+  if (slot >= 0 && static_cast<size_t>(slot) < d->children.size()) d->children[slot].child = child;
+}
+
+int evStartBetween(QAnimDef* d, QAnimSequence*, uint8_t* e) {
+  QAnimDef* def = cachedDef(e, 16, 48, false);
+  if (!def) return 2;
+  const uint32_t f = static_cast<uint32_t>(qEffGet32(e, 12));
+  auto pick = [d, f](uint32_t nodeBit, uint32_t fixedBit, uint32_t targetBit, uint32_t fixedTargetBit,
+                     uint32_t ownOffsetBit, uint32_t targetOffsetBit, int ref, QVec3 own, gwNode* target,
+                     QVec3 targetOffset, QVec3* offset) -> gwNode* {
+    *offset = (f & ownOffsetBit) ? own : (f & targetOffsetBit) ? targetOffset : QVec3{};
+    if (f & nodeBit) return qeffRefNode(d, ref);
+    if (f & fixedBit) {
+      *offset = carry(qeffRefNode(d, ref), *offset);
+      return nullptr;
+    }
+    if (f & targetBit) return target;
+    if (f & fixedTargetBit) *offset = carry(target, *offset);
+    return nullptr;
+  };
+  QVec3 o1, o2;
+  gwNode* n1 = pick(1, 2, 4, 8, 0x10, 0x20, qEffGet16(e, 52), qEffGetV(e, 56), d->target, d->targetOffset, &o1);
+  gwNode* n2 =
+      pick(0x40, 0x80, 0x100, 0x200, 0x400, 0x800, qEffGet16(e, 54), qEffGetV(e, 68), d->target2, d->target2Offset, &o2);
+  putInSlot(d, qEffGet16(e, 50), qEffAnimStartBetween(def, nullptr, n1, &o1, n2, &o2));
+  return 2;
+}
+
+int evCamera(QAnimDef* d, QAnimSequence*, uint8_t* e) {
+  gwNode* c = qeffRefNode(d, qEffGet32(e, 16));
+  if (!c || c->classType != kGwClassCamera) return 2;
+  const uint8_t f = e[12];
+  float a, b;
+  if (f & 3) {
+    gwCameraGetNearFarClip(c, &a, &b);
+    gwCameraSetNearFarClip(c, (f & 1) ? qEffGetF(e, 20) : a, (f & 2) ? qEffGetF(e, 24) : b);
+  }
+  if (f & 4) gwCameraSetLODMultiplier(c, qEffGetF(e, 28));
+  if (f & 0x18) {
+    gwCameraGetFOV(c, &a, &b);
+    gwCameraSetFOV(c, (f & 8) ? qEffGetF(e, 32) : a, (f & 0x10) ? qEffGetF(e, 36) : b);
+  }
+  if (f & 0x60) {
+    gwCameraGetZoom(c, &a, &b);
+    gwCameraSetZoom(c, (f & 0x20) ? qEffGetF(e, 40) : a, (f & 0x40) ? qEffGetF(e, 44) : b);
+  }
+  return 2;
+}
+
+int evEnableSequence(QAnimDef* d, QAnimSequence*, uint8_t* e) {
+  QAnimSequence* s = cachedSequence(d, e);
+  if (s && s->status == kQSeqArmed) s->status = kQSeqRunning;
+  return 2;
+}
+
+int evEndSequence(QAnimDef* d, QAnimSequence*, uint8_t* e) {
+  if (QAnimSequence* s = cachedSequence(d, e)) s->status = kQSeqFinished;
+  return 2;
+}
+
+int evStartChild(QAnimDef* d, QAnimSequence* s, uint8_t* e) {
+  const int slot = qEffGet16(e, 50);
+  const bool wait = (qEffGet16(e, 46) & 0x10) != 0;
+  const bool slotOk = slot >= 0 && static_cast<size_t>(slot) < d->children.size();
+  if (s->status == kQSeqContinuing) {
+    QAnimDef* child = slotOk ? d->children[slot].child : nullptr;
+    if (child && (child->state == kQAnimRunning || child->state == kQAnimHeldRunning)) return 1;
+    putInSlot(d, slot, nullptr);
+    return 2;
+  }
+  putInSlot(d, slot, nullptr);
+  QAnimDef* def = cachedDef(e, 12, 48, false);
+  if (!def) return 2;
+  const int16_t flags = qEffGet16(e, 46);
+  const int rootRef = qEffGet16(e, 44);
+  gwNode* root = rootRef != 0 ? qeffRefNode(d, rootRef) : nullptr;
+  const int pointRef = qEffGet16(e, 52);
+  gwNode* pointNode = pointRef == kRefTarget ? d->target : qeffRefNode(d, pointRef);
+  QVec3 offset = qEffGetV(e, 56);
+  if (pointRef == kRefTarget) offset = add(offset, d->targetOffset);
+  const float velocity[3] = {d->velocity.x, d->velocity.y, d->velocity.z};
+  QAnimDef* child = nullptr;
+  if (flags & 1) {
+    if (!pointNode) return 2;
+    QVec3 p = offset, angles{};
+    if (flags & 4) {
+      gwNodeGetWorldPointAndAngles(pointNode, &p, &angles);
+      angles = add(angles, qEffGetV(e, 68));
+    } else {
+      p = carry(pointNode, offset);
+    }
+    const float at[3] = {p.x, p.y, p.z};
+    const float turn[3] = {angles.x, angles.y, angles.z};
+    child = qEffAnimStart(def, root, at, turn, velocity);
+  } else if (flags & 8) {
+    child = qEffAnimStartAttached(def, root, pointNode, &offset, &d->velocity);
+  } else {
+    child = qEffAnimStartOnNode(def, root, velocity);
+  }
+  putInSlot(d, slot, child);
+  return wait && child && slotOk ? 1 : 2;
+}
+
+int evStopChild(QAnimDef* d, QAnimSequence*, uint8_t* e) {
+  const Name name(e, 12);
+  int slot = qEffGet16(e, 44);
+  if (slot < 0 || static_cast<size_t>(slot) >= d->children.size()) {
+    slot = -1;
+    for (size_t i = 0; i < d->children.size(); ++i)
+      if (std::strcmp(d->children[i].slotName, name.text) == 0 || std::strcmp(d->children[i].childName, name.text) == 0)
+        slot = static_cast<int>(i);
+  }
+  if (slot >= 0) {
+    qEffPut16(e, 44, slot);
+    if (d->children[slot].child) qEffAnimStop(d->children[slot].child);
+    return 2;
+  }
+  if (QAnimDef* def = cachedDef(e, 12, 46, false)) qEffAnimStop(def);
+  return 2;
+}
+
+int evResetByName(QAnimDef*, QAnimSequence*, uint8_t* e) {
+  if (QAnimDef* def = cachedDef(e, 12, 44, true)) qEffAnimResume(def, nullptr);
+  return 2;
+}
+
+int evHoldByName(QAnimDef*, QAnimSequence*, uint8_t* e) {
+  if (QAnimDef* def = cachedDef(e, 12, 44, true)) qEffAnimPause(def);
+  return 2;
+}
+
+int evFog(QAnimDef*, QAnimSequence*, uint8_t* e) {
+  gwNode* w = gAnim.world;
+  if (!w) return 2;
+  const uint8_t f = e[44];
+  if (f & 1) gwWorldSetFogState(w, qEffGet32(e, 48));
+  if (f & 2) {
+    const QVec3 c = qEffGetV(e, 52);
+    gwWorldSetFogColor(w, c.x, c.y, c.z);
+  }
+  if (f & 4) gwWorldSetFogAltitude(w, qEffGetF(e, 64), qEffGetF(e, 68));
+  if (f & 8) gwWorldSetFogRange(w, qEffGetF(e, 72), qEffGetF(e, 76));
+  return 2;
+}
+
+int evLoop(QAnimDef* d, QAnimSequence* s, uint8_t* e) {
+  const uint32_t f = static_cast<uint32_t>(qEffGet32(e, 12));
+  ++s->loopCount;
+  s->loopTime += s->clock;
+  bool done = false;
+  if (f & 1) {
+    const int16_t count = qEffGet16(e, 16);
+    done = count >= 0 && s->loopCount >= count;
+  } else if (f & 2) {
+    const float limit = qEffGetF(e, 16);
+    done = limit >= 0 && s->loopTime >= limit;
+  }
+  if (done) return 2;
+  if (d->clock > 86400.0f) d->clock = 86400.0f;
+  qeffRewind(s);
+  return 4;
+}
+
+bool verticalHit(const QVec3& from, float length, gwNode* self) {
+  if (!gAnim.world) return false;
+  int surface = 0;
+  if (self) {
+    gwNodeGetIntersectSurface(self, &surface);
+    gwNodeSetIntersectSurface(self, 0);
+  }
+  gwDIResult result{};
+  gwDISetFirstHitOnly(1);
+  gwDISetExcludeFlags(static_cast<int>(kGwNodeNoTargeting));
+  const int r = gwDIQuerySegment(gAnim.world, from.x, from.y, from.z, from.x, from.y + length, from.z, &result);
+  gwDISetFirstHitOnly(0);
+  if (self) gwNodeSetIntersectSurface(self, surface);
+  return r == 0;
+}
+
+bool condition(QAnimDef* d, const uint8_t* e) {
+  const uint32_t f = static_cast<uint32_t>(qEffGet32(e, 12));
+  const float v = qEffGetF(e, 20);
+  gwNode* ref = qeffRefNode(d, qEffGet32(e, 16));
+  const float length = v != 0 ? v : 50.0f;
+  if (f & 0x1) return nextRandom() <= v;
+  if (f & 0x20) return qVidRenderMode == 1;
+  if (f & 0x40) return gAnim.cameraOption != 0;
+  if (f & 0x2) {
+    if (!gAnim.viewerSet || !d->object) return false;
+    const QVec3 p = worldOrigin(d->object);
+    const float dx = p.x - gAnim.viewer.x, dy = p.y - gAnim.viewer.y, dz = p.z - gAnim.viewer.z;
+    return dx * dx + dy * dy + dz * dz <= v;
+  }
+  if (f & 0x8) return gAnim.viewerSet && verticalHit(gAnim.viewer, length, nullptr);
+  if (f & 0x10) return ref && verticalHit(worldOrigin(ref), length, ref);
+  if (f & 0x2000) return ref && (ref->flags & kGwNodeActive);
+  if (f & 0x80) return gAnim.viewerSet && gAnim.viewer.y > v;
+  if (f & 0x100) return ref && worldOrigin(ref).y > v;
+  if (f & 0x4) return gAnim.effectsDetail >= qEffGet32(e, 20);
+  if (f & 0x600) return false;
+  if (f & 0x800) return d->health <= v;
+  if (f & 0x1000) return d->health >= v && d->health <= qEffGetF(e, 24);
+  return false;
+}
+
+// Moves the sequence to the first later event whose code ends the skip (the
+// runner then goes on after it); when none is left the sequence ends.
+int skipFrom(QAnimDef* d, QAnimSequence* s, uint8_t* e, bool testElseIf) {
+  uint32_t at = s->current + sizeOf(e);
+  uint32_t last = s->current;
+  while (at + kQAnimEventHeadBytes <= s->script.size()) {
+    uint8_t* x = s->script.data() + at;
+    const int code = x[0];
+    if (code == 34 || code == 32 || (code == 33 && testElseIf && condition(d, x))) {
+      s->current = at;
+      return 2;
+    }
+    last = at;
+    at += sizeOf(x);
+  }
+  s->current = last;
+  return 2;
+}
+
+int evIf(QAnimDef* d, QAnimSequence* s, uint8_t* e) {
+  if (condition(d, e)) return 2;
+  return skipFrom(d, s, e, true);
+}
+
+// Else and else-if reached after a taken branch: on to the end-if.
+int evElse(QAnimDef*, QAnimSequence* s, uint8_t* e) {
+  uint32_t at = s->current + sizeOf(e);
+  uint32_t last = s->current;
+  while (at + kQAnimEventHeadBytes <= s->script.size()) {
+    uint8_t* x = s->script.data() + at;
+    if (x[0] == 34) {
+      s->current = at;
+      return 2;
+    }
+    last = at;
+    at += sizeOf(x);
+  }
+  s->current = last;
+  return 2;
+}
+
+int evFinished(QAnimDef*, QAnimSequence*, uint8_t*) { return 2; }
+
+int evGameEvent(QAnimDef* d, QAnimSequence*, uint8_t* e) {
+  if (d->callback) d->callback(d, d->callbackData, qEffGet32(e, 12));
+  return 2;
+}
+
+int evText(QAnimDef*, QAnimSequence*, uint8_t* e) {
+  const int32_t idx = qEffGet32(e, 12);
+  if (idx < 0 || static_cast<size_t>(idx) >= gAnim.image.texts.size()) return 2;
+  // The centre message stack belongs to the game's HUD, which shows texts
+  // through its own hook; nothing to show without it.
+  return 2;
+}
+
+int evDetonate(QAnimDef* d, QAnimSequence*, uint8_t* e) {
+  char name[11];
+  qEffGetName(e, 12, 10, name, sizeof name);
+  QWepType* type = qWepFindType(name);
+  if (!type) return 2;
+  const int ref = qEffGet16(e, 22);
+  gwNode* n = ref == kRefTarget ? d->target : qeffRefNode(d, ref);
+  const QVec3 p = carry(n, qEffGetV(e, 24));
+  qWepDetonateAt(type, &p);
+  return 2;
+}
+
+}  // namespace
+
+gwNode* qeffRefNode(QAnimDef* d, int32_t ref) {
+  if (!d) return nullptr;
+  if (ref == kRefRoot) return d->root;
+  if (ref < 1 || static_cast<size_t>(ref) >= d->refs.size()) return nullptr;
+  return d->refs[ref].node;
+}
+
+QVec3 qeffRefPoint(QAnimDef* d, int32_t ref, const QVec3& offset) {
+  if (ref == kRefTarget) return add(carry(d->target, d->target ? d->targetOffset : QVec3{}), offset);
+  gwNode* n = qeffRefNode(d, ref);
+  return n ? add(worldOrigin(n), offset) : offset;
+}
+
+void qEffAnimInstallEventHandlers() {
+  for (auto& h : gAnimHandlers) h = nullptr;
+  gAnimHandlers[1] = evSound;
+  gAnimHandlers[2] = evSoundNode;
+  gAnimHandlers[3] = evEffect;
+  gAnimHandlers[4] = evLight;
+  gAnimHandlers[6] = evActive;
+  gAnimHandlers[7] = evTranslate;
+  gAnimHandlers[8] = evScale;
+  gAnimHandlers[9] = evRotate;
+  gAnimHandlers[11] = evTransform;
+  gAnimHandlers[13] = evOpacity;
+  gAnimHandlers[14] = evOpacityFade;
+  gAnimHandlers[15] = evAddChild;
+  gAnimHandlers[16] = evRemoveChild;
+  gAnimHandlers[17] = evTextureCycle;
+  gAnimHandlers[19] = evStartBetween;
+  gAnimHandlers[20] = evCamera;
+  gAnimHandlers[22] = evEnableSequence;
+  gAnimHandlers[23] = evEndSequence;
+  gAnimHandlers[24] = evStartChild;
+  gAnimHandlers[25] = evStopChild;
+  gAnimHandlers[26] = evResetByName;
+  gAnimHandlers[27] = evHoldByName;
+  gAnimHandlers[28] = evFog;
+  gAnimHandlers[30] = evLoop;
+  gAnimHandlers[31] = evIf;
+  gAnimHandlers[32] = evElse;
+  gAnimHandlers[33] = evElse;
+  gAnimHandlers[34] = evFinished;
+  gAnimHandlers[35] = evGameEvent;
+  gAnimHandlers[38] = evText;
+  gAnimHandlers[39] = evFinished;
+  gAnimHandlers[40] = evFinished;
+  gAnimHandlers[41] = evDetonate;
+  // Light fades, physics motion, motion tracks, stretches, camera ramps,
+  // screen tints and effects, particle emitters and model parameters finish
+  // at once until their modules' interfaces are built.
+  for (int code : {5, 10, 12, 18, 21, 36, 37, 42, 43, 44, 45}) gAnimHandlers[code] = evFinished;
+}
