@@ -97,9 +97,6 @@ int qEffAnimGetImmediateStop();
 // Runs one sequence of an instance with the given frame time (the runner
 // does this for every sequence each frame). 0 waiting, -1 script error.
 int qEffAnimRunSequence(QAnimDef* instance, QAnimSequence* seq);
-// The time the runner and the timed events use for this frame (the frame
-// clock's delta unless a test sets a fixed one; negative clears it).
-void qEffAnimSetFrameTime(float seconds);
 
 // ---- damage callbacks -------------------------------------------------------------
 float qEffAnimApplyCollideDamage(QAnimDef* def, gwDIHit* hit, float amount);

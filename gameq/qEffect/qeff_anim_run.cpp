@@ -247,9 +247,7 @@ void qEffAnimResumeRunner(QAnimDef* d) {
   gwNodeSetActionCallback(ensureRunner(d), runnerTick);
 }
 
-float qeffFrameTime() { return gAnim.fixedFrameTime >= 0 ? gAnim.fixedFrameTime : qUtlFrameDelta(); }
-
-void qEffAnimSetFrameTime(float seconds) { gAnim.fixedFrameTime = seconds; }
+float qeffFrameTime() { return qUtlFrameDelta(); }
 
 void qeffRewind(QAnimSequence* s) {
   s->clock = 0;

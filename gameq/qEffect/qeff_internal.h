@@ -25,7 +25,6 @@ struct QAnimModule {
   int effectsDetail = 2;
   int cameraOption = 1;
   float remaining = 0;  // frame time left for this sequence
-  float fixedFrameTime = -1;
   uint8_t stagger = 0;
   float random[200] = {};
   int randomIndex = 0;
