@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz_inputs.h"
+#include "inputs_anim.h"
 #include "inputs_tables.h"
 #include "qrdr.h"
 #include "qutl_path.h"
@@ -57,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Corpora, FuzzSeeds,
                                            Target{"dialog_file", fuzzDialogFile},
                                            Target{"scene_archive", fuzzSceneArchive},
                                            Target{"settings", fuzzSettings},
-                                           Target{"message_table", fuzzMessageTable}),
+                                           Target{"message_table", fuzzMessageTable},
+                                           Target{"anim_file", fuzzAnimFile}, Target{"anim_save", fuzzAnimSave}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace
