@@ -9,7 +9,9 @@
 #include "gcls.h"
 #include "gmod.h"
 #include "qeff_internal.h"
+#include "qloc.h"
 #include "qsnd.h"
+#include "qtwod.h"
 #include "qvid.h"
 #include "qwep.h"
 
@@ -622,11 +624,230 @@ int evGameEvent(QAnimDef* d, QAnimSequence*, uint8_t* e) {
   return 2;
 }
 
+int evLightFade(QAnimDef* d, QAnimSequence* s, uint8_t* e) {
+  const Step st = timedStep(s, qEffGetF(e, 108));
+  QAnimListEntry* entry = cachedEntry(d, e, true);
+  if (st.first) {
+    qEffPutF(e, 64, qEffGetF(e, 48));
+    qEffPutF(e, 68, qEffGetF(e, 52));
+    qEffPutV(e, 96, qEffGetV(e, 72));
+  }
+  if (entry) {
+    gwNode* n = entry->object;
+    float nearRange = 0, farRange = 0;
+    gwLightGetRanges(n, &nearRange, &farRange);
+    nearRange += qEffGetF(e, 64) * st.t;
+    farRange += qEffGetF(e, 68) * st.t;
+    if (nearRange < 0) nearRange = 1.0f;
+    if (farRange <= nearRange) farRange = nearRange + 1.0f;
+    gwLightSetRanges(n, nearRange, farRange);
+    float c[3] = {};
+    gwLightGetColor(n, &c[0], &c[1], &c[2]);
+    const QVec3 rate = qEffGetV(e, 96);
+    const float r[3] = {rate.x, rate.y, rate.z};
+    for (int k = 0; k < 3; ++k) c[k] = std::fmin(1.0f, std::fmax(0.0f, c[k] + r[k] * st.t));
+    gwLightSetColor(n, c[0], c[1], c[2]);
+  }
+  qEffPutF(e, 64, qEffGetF(e, 64) + qEffGetF(e, 56) * st.t);
+  qEffPutF(e, 68, qEffGetF(e, 68) + qEffGetF(e, 60) * st.t);
+  const QVec3 rate = qEffGetV(e, 96), change = qEffGetV(e, 84);
+  qEffPutV(e, 96, add(rate, QVec3{change.x * st.t, change.y * st.t, change.z * st.t}));
+  return st.done ? 2 : 1;
+}
+
+// The camera values of codes 20 and 21 by flag bit: near and far clip, LOD
+// multiplier, the two fields of view and the two zooms.
+float cameraValue(gwNode* c, int k) {
+  float a = 0, b = 0;
+  if (k <= 1) gwCameraGetNearFarClip(c, &a, &b);
+  if (k == 2) gwCameraGetLODMultiplier(c, &a);
+  if (k == 3 || k == 4) gwCameraGetFOV(c, &a, &b);
+  if (k >= 5) gwCameraGetZoom(c, &a, &b);
+  return (k == 1 || k == 4 || k == 6) ? b : a;
+}
+void setCameraValue(gwNode* c, int k, float v) {
+  float a = 0, b = 0;
+  if (k <= 1) {
+    gwCameraGetNearFarClip(c, &a, &b);
+    gwCameraSetNearFarClip(c, k == 0 ? v : a, k == 1 ? v : b);
+  } else if (k == 2) {
+    gwCameraSetLODMultiplier(c, v);
+  } else if (k <= 4) {
+    gwCameraGetFOV(c, &a, &b);
+    gwCameraSetFOV(c, k == 3 ? v : a, k == 4 ? v : b);
+  } else {
+    gwCameraGetZoom(c, &a, &b);
+    gwCameraSetZoom(c, k == 5 ? v : a, k == 6 ? v : b);
+  }
+}
+
+int evCameraOverTime(QAnimDef* d, QAnimSequence* s, uint8_t* e) {
+  const Step st = timedStep(s, qEffGetF(e, 104));
+  gwNode* c = qeffRefNode(d, qEffGet32(e, 16));
+  if (!c || c->classType != kGwClassCamera) return st.done ? 2 : 1;
+  const uint8_t f = e[12];
+  for (int k = 0; k < 7; ++k) {
+    if (!(f & (1 << k))) continue;
+    const int at = 20 + 12 * k;
+    if (st.done)
+      setCameraValue(c, k, qEffGetF(e, at + 4));
+    else if (st.first)
+      setCameraValue(c, k, qEffGetF(e, at) + qEffGetF(e, at + 8) * st.t);
+    else
+      setCameraValue(c, k, cameraValue(c, k) + qEffGetF(e, at + 8) * st.t);
+  }
+  return st.done ? 2 : 1;
+}
+
+int evScreenTint(QAnimDef*, QAnimSequence* s, uint8_t* e) {
+  const float duration = qEffGetF(e, 60);
+  const Step st = timedStep(s, duration);
+  const float since = std::fmin(s->sinceLast, duration);
+  float v[4];
+  for (int k = 0; k < 4; ++k) {
+    const int at = 12 + 12 * k;
+    const float x = st.done ? qEffGetF(e, at + 4) : qEffGetF(e, at) + qEffGetF(e, at + 8) * since;
+    v[k] = std::fmin(1.0f, std::fmax(0.0f, x));
+  }
+  const uint16_t colour = qVidPackColor(static_cast<int>(v[0] * 255 + 0.5f), static_cast<int>(v[1] * 255 + 0.5f),
+                                        static_cast<int>(v[2] * 255 + 0.5f));
+  qTwoDOverlaySet(colour, v[3]);
+  return st.done ? 2 : 1;
+}
+
+// Motion tracks: keys of channel blocks (translation, rotation, scale).
+constexpr int kKeyHead = 12;
+constexpr int kChannelBytes = 76;
+
+int channelsOf(uint32_t flags) { return (flags & 1) + ((flags >> 1) & 1) + ((flags >> 2) & 1); }
+
+QVec3 channelVector(const uint8_t* b, bool cubic, float t) {
+  if (!cubic) {
+    const QVec3 base = qEffGetV(b, 0), rate = qEffGetV(b, 16);
+    return {base.x + rate.x * t, base.y + rate.y * t, base.z + rate.z * t};
+  }
+  float out[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    const int at = 28 + 16 * axis;
+    out[axis] = qEffGetF(b, at) + t * (qEffGetF(b, at + 4) + t * (qEffGetF(b, at + 8) + t * qEffGetF(b, at + 12)));
+  }
+  return {out[0], out[1], out[2]};
+}
+
+int evMotionTrack(QAnimDef* d, QAnimSequence* s, uint8_t* e) {
+  const int32_t index = qEffGet32(e, 16);
+  if (index < 0 || static_cast<size_t>(index) >= gAnim.image.tracks.size()) return 2;
+  const QAnimTrack& track = gAnim.image.tracks[index];
+  const std::vector<uint8_t>& keys = track.keys;
+  gwNode* n = qeffRefNode(d, qEffGet32(e, 12));
+  if (s->status == kQSeqRunning) {
+    qEffPutF(e, 24, 0.0f);
+    qEffPut32(e, 28, 0);
+    qEffPut32(e, 32, 0);
+  }
+  float keyTime = qEffGetF(e, 24) + gAnim.remaining;
+  gAnim.remaining = 0;
+  uint32_t at = static_cast<uint32_t>(qEffGet32(e, 28));
+  // Keys are walked with their sizes held against the key data.
+  for (int guard = 0; guard < 1 << 16; ++guard) {
+    if (at > keys.size() || keys.size() - at < kKeyHead) return 2;
+    const uint8_t* key = keys.data() + at;
+    const uint32_t flags = static_cast<uint32_t>(qEffGet32(key, 0));
+    const uint32_t size = kKeyHead + kChannelBytes * channelsOf(flags);
+    if (keys.size() - at < size) return 2;
+    const float span = qEffGetF(key, 8) - qEffGetF(key, 4);
+    const float t = std::fmin(keyTime, std::fmax(span, 0.0f));
+    const uint8_t* block = key + kKeyHead;
+    const bool cubic = track.curve != 0;
+    if (flags & 1) {
+      moveTo(n, channelVector(block, cubic, t));
+      block += kChannelBytes;
+    }
+    if (flags & 2) {
+      QQuat base{qEffGetF(block, 0), qEffGetF(block, 4), qEffGetF(block, 8), qEffGetF(block, 12)};
+      QVec3 turn = qEffGetV(block, 16);
+      turn = {turn.x * t, turn.y * t, turn.z * t};
+      QQuat step, q;
+      qQuatExp(&turn, &step);
+      qQuatMultiply(&base, &step, &q);
+      QVec3 angles;
+      qQuatToEuler(&q, &angles);
+      turnTo(n, angles);
+      block += kChannelBytes;
+    }
+    if ((flags & 4) && isObject(n)) {
+      const QVec3 sc = channelVector(block, cubic, t);
+      gwObject3DScale(n, sc.x, sc.y, sc.z);
+    }
+    if (!(keyTime >= span) || !std::isfinite(keyTime)) break;
+    keyTime -= std::fmax(span, 0.0f);
+    at += size;
+    if (at >= keys.size()) return 2;
+  }
+  qEffPutF(e, 24, keyTime);
+  qEffPut32(e, 28, at);
+  return 1;
+}
+
+// The end points of a stretch: a node (ref or activation target) and an
+// offset (own, activation target's, or captured).
+QVec3 stretchPoint(QAnimDef* d, uint8_t* e, bool second, bool first) {
+  const uint32_t f = static_cast<uint32_t>(qEffGet32(e, 12));
+  const uint32_t refBit = second ? 0x20 : 1, targetBit = second ? 0x40 : 2, captureBit = second ? 0x80 : 4;
+  const uint32_t ownBit = second ? 0x100 : 8, targetOffBit = second ? 0x200 : 0x10;
+  const int offAt = second ? 36 : 24;
+  gwNode* target = second ? d->target2 : d->target;
+  const QVec3 targetOffset = second ? d->target2Offset : d->targetOffset;
+  if ((f & captureBit) && first) {
+    const QVec3 p = carry(target, (f & targetOffBit) ? targetOffset : qEffGetV(e, offAt));
+    qEffPutV(e, offAt, p);
+    qEffPut32(e, 12, (f & ~(captureBit | targetOffBit)) | ownBit);
+    return p;
+  }
+  const QVec3 off = (f & ownBit) ? qEffGetV(e, offAt) : (f & targetOffBit) ? targetOffset : QVec3{};
+  gwNode* n = (f & refBit) ? qeffRefNode(d, qEffGet16(e, second ? 20 : 18)) : (f & targetBit) ? target : nullptr;
+  return carry(n, off);
+}
+
+int evStretch(QAnimDef* d, QAnimSequence* s, uint8_t* e) {
+  const Step st = timedStep(s, qEffGetF(e, 80));
+  gwNode* n = qeffRefNode(d, qEffGet16(e, 16));
+  const QVec3 a = stretchPoint(d, e, false, st.first), b = stretchPoint(d, e, true, st.first);
+  const uint32_t f = static_cast<uint32_t>(qEffGet32(e, 12));
+  auto fraction = [&](int at, uint32_t fixed, uint32_t ramped, float none) {
+    if (!(f & (fixed | ramped))) return none;
+    if (st.first || (f & fixed)) qEffPutF(e, at + 12, qEffGetF(e, at));
+    if ((f & ramped) && !st.first) qEffPutF(e, at + 12, qEffGetF(e, at + 12) + qEffGetF(e, at + 8) * st.t);
+    if (st.done) qEffPutF(e, at + 12, qEffGetF(e, at + 4));
+    return qEffGetF(e, at + 12);
+  };
+  const float f0 = fraction(48, 0x400, 0x800, 0.0f), f1 = fraction(64, 0x1000, 0x2000, 1.0f);
+  const QVec3 span{b.x - a.x, b.y - a.y, b.z - a.z};
+  const QVec3 from{a.x + span.x * f0, a.y + span.y * f0, a.z + span.z * f0};
+  const QVec3 to{a.x + span.x * f1, a.y + span.y * f1, a.z + span.z * f1};
+  const QVec3 dir{to.x - from.x, to.y - from.y, to.z - from.z};
+  const float lengthSq = dir.x * dir.x + dir.y * dir.y + dir.z * dir.z;
+  const float length = lengthSq > 0 ? qMathFastSqrt(lengthSq) : 0.0f;
+  if (isObject(n)) {
+    moveTo(n, from);
+    const float heading = std::atan2(-dir.x, -dir.z);
+    const float pitch = std::atan2(dir.y, std::sqrt(dir.x * dir.x + dir.z * dir.z));
+    turnTo(n, QVec3{pitch, heading, 0.0f});
+    float sx = 1, sy = 1, sz = 1;
+    gwObject3DGetScale(n, &sx, &sy, &sz);
+    gwObject3DScale(n, sx, sy, length);
+  }
+  if (!st.done) return 1;
+  if (f & 0x8000) return length > qEffGetF(e, 84) ? 2 : 1;
+  return 2;
+}
+
 int evText(QAnimDef*, QAnimSequence*, uint8_t* e) {
   const int32_t idx = qEffGet32(e, 12);
   if (idx < 0 || static_cast<size_t>(idx) >= gAnim.image.texts.size()) return 2;
-  // The centre message stack belongs to the game's HUD, which shows texts
-  // through its own hook; nothing to show without it.
+  const QAnimText& text = gAnim.image.texts[idx];
+  const char* shown = text.message ? qLocText(text.message) : nullptr;
+  qTwoDMessageStackPrint(shown ? shown : text.name, 3.0f);
   return 2;
 }
 
@@ -692,8 +913,12 @@ void qEffAnimInstallEventHandlers() {
   gAnimHandlers[39] = evFinished;
   gAnimHandlers[40] = evFinished;
   gAnimHandlers[41] = evDetonate;
-  // Light fades, physics motion, motion tracks, stretches, camera ramps,
-  // screen tints and effects, particle emitters and model parameters finish
-  // at once until their modules' interfaces are built.
-  for (int code : {5, 10, 12, 18, 21, 36, 37, 42, 43, 44, 45}) gAnimHandlers[code] = evFinished;
+  gAnimHandlers[5] = evLightFade;
+  gAnimHandlers[12] = evMotionTrack;
+  gAnimHandlers[18] = evStretch;
+  gAnimHandlers[21] = evCameraOverTime;
+  gAnimHandlers[36] = evScreenTint;
+  // Physics motion, screen effects, particle emitters and model parameters
+  // finish at once: their targets are not built.
+  for (int code : {10, 37, 42, 43, 44, 45}) gAnimHandlers[code] = evFinished;
 }

@@ -27,6 +27,12 @@ void qTwoDMarkImageTiles(QImage* image);
 // Updates and draws the 2D overlay group for this frame (the render walk
 // calls it inside the frame when asked for the overlay).
 void qTwoDOverlayUpdate(float frameTime);
+// The overlay's tint (a screen pixel and its intensity), shown for one frame.
+void qTwoDOverlaySet(uint16_t colour, double intensity);
+// Starts a ripple at (x, y) with its five parameters for one frame.
+void qTwoDOverlayStartEffect(int32_t x, int32_t y, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
+// Prints a line on the centre message stack for that many seconds.
+void qTwoDMessageStackPrint(const char* text, float seconds);
 
 // ---- the module ---------------------------------------------------------------
 

@@ -424,3 +424,95 @@ TEST_F(AnimRun, DamageRunsTheDamageSequenceAndStartsAtZero) {
 
 }  // namespace
 }  // namespace animtest
+
+namespace animtest {
+namespace {
+
+class AnimTimed : public AnimTest {};
+
+TEST_F(AnimTimed, TimedEventsRunTheirDurationAndEndAtTheirEndValues) {
+  struct Case {
+    const char* what;
+    std::string events;
+    std::string extra;
+    std::function<void(AnimTimed* t, QAnimDef* d)> check;
+  };
+  const Case cases[] = {
+      {"12 motion track: linear translation over two keys",
+       "(12 1 0.0 (i32 12 1) (i32 16 0))", "",
+       [](AnimTimed*, QAnimDef* d) {
+         // Key 1: 0.2 s from (0,0,0) at 10/s along x; key 2: 0.2 s at (5,0,0) + 1/s along y.
+         EXPECT_NEAR(at(d->refs[1].node).x, 5.0f, 1e-4);
+         EXPECT_NEAR(at(d->refs[1].node).y, 0.2f, 1e-4);
+       }},
+      {"12 track index out of range", "(12 1 0.0 (i32 12 1) (i32 16 7)) (6 1 0.0 (i32 12 0) (i16 16 1))", "",
+       [](AnimTimed*, QAnimDef* d) { EXPECT_FALSE(d->refs[1].node->flags & kGwNodeActive); }},
+      {"5 light fade: ranges at their rates", "(4 1 0.0 (s 12 32 \"Lamp\") (i32 52 1) (i32 48 8) (f 112 1.0 10.0)) "
+       "(5 1 0.0 (s 12 32 \"Lamp\") (f 48 0.0 10.0) (f 108 0.5))", "LIGHTS (\"Lamp\")",
+       [](AnimTimed*, QAnimDef* d) {
+         float n = 0, f = 0;
+         gwLightGetRanges(d->lights[1].object, &n, &f);
+         EXPECT_NEAR(f, 15.0f, 1e-3);
+       }},
+      {"21 camera over time: far clip ramps to its end", "(21 1 0.0 (u8 12 2) (i32 16 2) (f 32 100.0 300.0 1000.0) (f 104 0.2))",
+       "",
+       [](AnimTimed*, QAnimDef* d) {
+         float n = 0, f = 0;
+         gwCameraGetNearFarClip(d->refs[2].node, &n, &f);
+         EXPECT_FLOAT_EQ(f, 300.0f);
+       }},
+      {"18 stretch between two nodes", "(18 1 0.0 (i32 12 33) (i16 16 1) (i16 18 3) (i16 20 4) (f 80 0.2))", "",
+       [](AnimTimed*, QAnimDef* d) {
+         gwNode* n = d->refs[1].node;
+         EXPECT_FLOAT_EQ(at(n).x, 10.0f);
+         float sx, sy, sz;
+         gwObject3DGetScale(n, &sx, &sy, &sz);
+         EXPECT_NEAR(sz, 8.0f, 8.0f * 0.07f);  // the fast root of 64
+       }},
+      {"14 opacity fade to its end", "(14 1 0.0 (i32 12 1) (i16 16 1) (i16 18 0) (f 20 1.0 0.0 -2.0) (f 32 0.5))", "",
+       [](AnimTimed*, QAnimDef* d) {
+         float o = 1;
+         int on = 1;
+         gwObject3DGetOpacity(d->refs[1].node, &o);
+         gwObject3DGetOpacityIsSet(d->refs[1].node, &on);
+         EXPECT_FLOAT_EQ(o, 0.0f);
+         EXPECT_EQ(on, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gwNode* door = node("Door");
+    gwNode* cam = gwCameraNew();
+    gwNodeSetName(cam, "Cam");
+    node("Panel", door);
+    node("From", nullptr, 10, 0, 0);
+    node("To", nullptr, 10, 0, 8);
+    // Two keys of the track: translation only, 12 + 76 bytes each.
+    std::string keys;
+    auto key = [&keys](float start, float end, QVec3 base, QVec3 rate) {
+      keys += " 1 " + std::to_string(start) + " " + std::to_string(end);
+      for (float v : {base.x, base.y, base.z, 0.0f, rate.x, rate.y, rate.z}) keys += " " + std::to_string(v);
+      for (int i = 0; i < 12; ++i) keys += " 0.0";
+    };
+    key(0.0f, 0.2f, {0, 0, 0}, {10, 0, 0});
+    key(0.2f, 0.4f, {5, 0, 0}, {0, 1, 0});
+    const std::string text = "ANIMATIONS ( ( NAME \"door\" ROOT \"Door\" OBJECT \"Door\" " + c.extra +
+                             " REFS ( (\"Panel\" 0 0) (\"Cam\" 0 0) (\"From\" 0 0) (\"To\" 0 0) )"
+                             " SEQUENCES ( (NAME \"main\" EVENTS ( " + c.events + " )) ) ) )"
+                             " TRACKS ( (CURVE 0 KEYS (" + keys + ")) )";
+    ASSERT_EQ(load(text), 0);
+    QAnimDef* d = qEffAnimStartOnNode(qEffAnimFindByName("door"), nullptr, nullptr);
+    ASSERT_NE(d, nullptr);
+    frame(8);
+    EXPECT_EQ(d->state, kQAnimStopped);
+    c.check(this, d);
+    qEffAnimFreeAll();
+    gClsSceneFree();
+    gClsInit();
+    world = gwWorldNew();
+    qEffAnimSetWorld(world);
+  }
+}
+
+}  // namespace
+}  // namespace animtest
