@@ -65,6 +65,13 @@ Step timedStep(QAnimSequence* s, float duration) {
   return st;
 }
 
+QVec3 at3(gwNode* n) {
+  QVec3 p{};
+  if (n && n->classType == kGwClassCamera) gwCameraGetTranslate(n, &p.x, &p.y, &p.z);
+  if (n && n->classType == kGwClassObject3D) gwObject3DGetTranslate(n, &p.x, &p.y, &p.z);
+  return p;
+}
+
 bool isMovable(gwNode* n) { return n && (n->classType == kGwClassCamera || n->classType == kGwClassObject3D); }
 bool isObject(gwNode* n) { return n && n->classType == kGwClassObject3D; }
 
@@ -851,6 +858,257 @@ int evText(QAnimDef*, QAnimSequence*, uint8_t* e) {
   return 2;
 }
 
+// Model parameters: polygon colours from row, value polygons on (flag 1).
+void setModelParam(QAnimDef* d, const uint8_t* e, const QVec3* colours, int count) {
+  const int32_t ref = qEffGet32(e, 44);
+  gwNode* n = qeffRefNode(d, ref);
+  if (n) gwNodeSetModelParam(n, e[48] & 1, qEffGet16(e, 112), qEffGet16(e, 114), colours, count);
+}
+
+int evModelParam(QAnimDef* d, QAnimSequence*, uint8_t* e) {
+  QVec3 data[5];
+  for (int k = 0; k < 5; ++k) data[k] = qEffGetV(e, 52 + 12 * k);
+  setModelParam(d, e, data, 5);
+  return 2;
+}
+
+int evModelParamOverTime(QAnimDef* d, QAnimSequence* s, uint8_t* e) {
+  const Step st = timedStep(s, qEffGetF(e, 116));
+  if (st.first) {
+    qEffPutV(e, 88, qEffGetV(e, 64));
+    qEffPutV(e, 100, qEffGetV(e, 52));
+  }
+  const QVec3 rate = qEffGetV(e, 88), change = qEffGetV(e, 76);
+  const QVec3 value = add(qEffGetV(e, 100), QVec3{rate.x * st.t, rate.y * st.t, rate.z * st.t});
+  qEffPutV(e, 100, value);
+  qEffPutV(e, 88, add(rate, QVec3{change.x * st.t, change.y * st.t, change.z * st.t}));
+  setModelParam(d, e, &value, 1);
+  return st.done ? 2 : 1;
+}
+
+int evModelParamRamp(QAnimDef* d, QAnimSequence* s, uint8_t* e) {
+  const float duration = qEffGetF(e, 116);
+  const Step st = timedStep(s, duration);
+  const float since = std::fmin(s->sinceLast, duration);
+  const QVec3 start = qEffGetV(e, 52), rate = qEffGetV(e, 76);
+  const QVec3 value = add(start, QVec3{rate.x * since, rate.y * since, rate.z * since});
+  qEffPutV(e, 88, value);
+  setModelParam(d, e, &value, 1);
+  return st.done ? 2 : 1;
+}
+
+int evScreenEffect(QAnimDef* d, QAnimSequence* s, uint8_t* e) {
+  const float duration = qEffGetF(e, 108);
+  const Step st = timedStep(s, duration);
+  const float since = std::fmin(s->sinceLast, duration);
+  const int flags = qEffGet16(e, 12);
+  if ((flags & 8) && st.first) {
+    float distance = 1.0f;
+    if (gAnim.viewerSet && d->object) {
+      const QVec3 p = worldOrigin(d->object);
+      const float dx = p.x - gAnim.viewer.x, dy = p.y - gAnim.viewer.y, dz = p.z - gAnim.viewer.z;
+      distance = qMathFastSqrt(dx * dx + dy * dy + dz * dz);
+    }
+    const int32_t w = qVidGetRenderBufferWidth(), h = qVidGetRenderBufferHeight();
+    const float side = static_cast<float>(w > h ? w : h) / 4.0f;
+    const float a0 = std::fmin(qEffGetF(e, 52) / distance * qProjection.scaleX, side);
+    const float a1 = std::fmin(qEffGetF(e, 56) / distance * qProjection.scaleY, side);
+    qEffPutF(e, 60, a0);
+    qEffPutF(e, 64, a1);
+    qEffPutF(e, 68, duration > 0 ? (a1 - a0) / duration : 0.0f);
+  }
+  auto ramp = [&](int at) { return st.done ? qEffGetF(e, at + 4) : qEffGetF(e, at) + qEffGetF(e, at + 8) * since; };
+  float x = 0, y = 0;
+  const int ref = qEffGet16(e, 14);
+  if ((flags & 2) && ref > 0) {
+    const QVec3 p = carry(qeffRefNode(d, ref), qEffGetV(e, 16));
+    const float* m = qMtxGetViewMatrix()->m;
+    const QVec3 c{p.x * m[0] + p.y * m[3] + p.z * m[6] + m[9], p.x * m[1] + p.y * m[4] + p.z * m[7] + m[10],
+                  p.x * m[2] + p.y * m[5] + p.z * m[8] + m[11]};
+    if (c.z <= 0) return st.done ? 2 : 1;  // behind the camera: no effect this frame
+    QVec3 screen;
+    qProjProjectPoints(&c, &screen, 1);
+    x = std::round(screen.x);
+    y = std::round(screen.y);
+  } else if (flags & 1) {
+    x = ramp(28);
+    y = ramp(40);
+  }
+  qTwoDOverlayStartEffect(static_cast<int32_t>(x), static_cast<int32_t>(y), 0, static_cast<int32_t>(ramp(60)),
+                          static_cast<int32_t>(ramp(72)), static_cast<int32_t>(ramp(84)), static_cast<int32_t>(ramp(96)));
+  return st.done ? 2 : 1;
+}
+
+// ---- code 10: physics motion ---------------------------------------------------------
+
+QVec3 scaledBy(const QVec3& v, float k) { return {v.x * k, v.y * k, v.z * k}; }
+float lengthOf(const QVec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// A vector in world axes turned into the node's parent's frame.
+QVec3 intoParentFrame(gwNode* n, const QVec3& v) {
+  if (!n || n->parentCount != 1 || n->parents[0]->classType == kGwClassWorld) return v;
+  QMatrix m;
+  if (gwNodeGetWorldMatrix(n->parents[0], &m) != 0) return v;
+  const float* r = m.m;
+  return {v.x * r[0] + v.y * r[1] + v.z * r[2], v.x * r[3] + v.y * r[4] + v.z * r[5],
+          v.x * r[6] + v.y * r[7] + v.z * r[8]};
+}
+
+// The bounce entry's sequence and sound; the entry falls back to entry 0
+// when it has neither.
+void bounceEffects(QAnimDef* d, uint8_t* e, uint32_t flags, gwNode* n, int entry, const QVec3& velocity) {
+  const int at = 208 + 40 * entry;
+  if (entry != 0 && !e[at] && qEffGet16(e, at + 34) <= 0) return bounceEffects(d, e, flags, n, 0, velocity);
+  if ((flags & 0x800) && e[at]) {
+    const Name name(e, at);
+    int idx = qEffGet16(e, at + 32);
+    if (idx < 0 || static_cast<size_t>(idx) >= d->sequences.size() ||
+        std::strcmp(d->sequences[idx].name, name.text) != 0) {
+      idx = -1;
+      for (size_t i = 0; i < d->sequences.size(); ++i)
+        if (std::strcmp(d->sequences[i].name, name.text) == 0) idx = static_cast<int>(i);
+      qEffPut16(e, at + 32, idx);
+    }
+    if (idx >= 0 && d->sequences[idx].status == kQSeqArmed) d->sequences[idx].status = kQSeqRunning;
+  }
+  const int sound = qEffGet16(e, at + 34);
+  if ((flags & 0x1000) && sound >= 1 && static_cast<size_t>(sound) < d->sounds.size() && d->sounds[sound].sound) {
+    float reference = qEffGetF(e, at + 36);
+    if (reference < 0) reference = 10.0f * qEffGetF(e, 24);
+    const float volume = reference != 0 ? std::fmin(1.0f, std::fabs(lengthOf(velocity) / reference)) : 1.0f;
+    const QVec3 p = worldOrigin(n);
+    const float pos[3] = {p.x, p.y, p.z};
+    qSndPlayAt(d->sounds[sound].sound, volume, pos, nullptr);
+  }
+}
+
+int evPhysics(QAnimDef* d, QAnimSequence* s, uint8_t* e) {
+  const uint32_t flags = static_cast<uint32_t>(qEffGet32(e, 12));
+  gwNode* n = qeffRefNode(d, qEffGet16(e, 16));
+  const float gravity = qEffGetF(e, 24);
+  const bool first = s->status == kQSeqRunning;
+  if (first) {
+    if (!(flags & 0x400)) qEffPutF(e, 328, 0.0f);
+    if (flags & 0x100) qEffPutV(e, 196, qEffGetV(e, 172));
+    if (flags & 0x20) qEffPutV(e, 160, qEffGetV(e, 136));
+    QVec3 velocity{}, accel{};
+    if (flags & 0x4) {
+      velocity = qEffGetV(e, 64);
+      accel = qEffGetV(e, 76);
+    }
+    if (flags & 0x8) {
+      auto draw = [e](int at) { return qEffGetF(e, at) + nextRandom() * (qEffGetF(e, at + 4) - qEffGetF(e, at)); };
+      const float h = draw(32) * 3.14159265f / 180.0f, k = draw(40) / 90.0f;
+      const float v = draw(48), a = draw(56);
+      const float flat = 1.0f - std::fabs(k);
+      const QVec3 dir{flat * -std::sin(h), k, flat * -std::cos(h)};
+      velocity = scaledBy(dir, v);
+      accel = scaledBy(dir, a);
+      qEffPutV(e, 64, velocity);
+      qEffPutV(e, 76, accel);
+      qEffPutV(e, 112, dir);
+    }
+    if (flags & 0xC0) qEffPutF(e, 132, qEffGetF(e, 124));
+    if ((flags & 1) && !(flags & 0x2000)) accel.y += gravity;
+    if (((flags & 2) && (d->flags & kQAnimHasVelocity)) || (flags & 0x2000)) {
+      if ((flags & 2) && (d->flags & kQAnimHasVelocity)) velocity = add(velocity, intoParentFrame(n, d->velocity));
+      if (flags & 0x2000) accel = add(accel, intoParentFrame(n, QVec3{0, gravity, 0}));
+    }
+    qEffPutV(e, 88, velocity);
+    qEffPutV(e, 100, accel);
+  }
+  float t = gAnim.remaining;
+  bool done = false;
+  if (flags & 0x400) {
+    const Step st = timedStep(s, qEffGetF(e, 328));
+    t = st.t;
+    done = st.done;
+  } else {
+    gAnim.remaining = 0;
+  }
+  QVec3 velocity = qEffGetV(e, 88);
+  const QVec3 accel = qEffGetV(e, 100);
+  const QVec3 move = scaledBy(velocity, t);
+  bool ended = false;
+  if ((flags & 0xC) && isMovable(n)) {
+    QVec3 p = at3(n);
+    QVec3 next = add(p, move);
+    if ((flags & 1) && !(flags & 0x4000) && velocity.y < 0) {
+      bool hit = false;
+      float ground = 0;
+      if (gAnim.world) {
+        const QVec3 w = worldOrigin(n);
+        int surface = 0;
+        gwNodeGetAltitudeSurface(n, &surface);
+        gwNodeSetAltitudeSurface(n, 0);
+        gwDIResult result{};
+        if (gwDIQueryGround(gAnim.world, w.x, w.y + 10.0f, w.z, &result) == 0) {
+          for (int i = 0; i < result.count && i < kGwDIMaxHits; ++i)
+            if (!hit || std::fabs(result.hits[i].point.y - w.y) < std::fabs(ground - w.y)) {
+              ground = result.hits[i].point.y - (w.y - p.y);  // into the node's own space
+              hit = true;
+            }
+        }
+        gwNodeSetAltitudeSurface(n, surface);
+      }
+      if (hit && next.y < ground) {
+        const float fall = ground - next.y;
+        next.y = ground + (std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z) >= 0.1f ? fall * 0.5f : 0.0f);
+        if (lengthOf(accel) > lengthOf(velocity)) ended = true;
+        velocity = scaledBy(velocity, 0.2f);
+        bounceEffects(d, e, flags, n, 0, velocity);
+      } else if (!hit && !(flags & 0x400)) {
+        const float without = qEffGetF(e, 328) + t;
+        qEffPutF(e, 328, without);
+        if (without > 15.0f) {
+          ended = true;
+          if (lengthOf(accel) <= lengthOf(velocity)) velocity = scaledBy(velocity, 0.2f);
+          bounceEffects(d, e, flags, n, 0, velocity);
+        }
+      }
+    }
+    moveTo(n, next);
+  } else if ((flags & 1) && !(flags & 0x400)) {
+    // Nothing to move: no ground will ever be found.
+    const float without = qEffGetF(e, 328) + t;
+    qEffPutF(e, 328, without);
+    if (without > 15.0f) ended = true;
+  }
+  velocity = add(velocity, scaledBy(accel, t));
+  qEffPutV(e, 88, velocity);
+  if (flags & 0x20) {
+    const QVec3 rate = qEffGetV(e, 160);
+    turnBy(n, scaledBy(rate, t));
+    qEffPutV(e, 160, add(rate, scaledBy(qEffGetV(e, 148), t)));
+  }
+  const float spin = qEffGetF(e, 132);
+  if (flags & 0x40) turnBy(n, QVec3{move.z * spin, 0, -move.x * spin});
+  if (flags & 0x80) {
+    const QVec3 launch = qEffGetV(e, 112);
+    turnBy(n, QVec3{launch.z * spin * t, 0, -launch.x * spin * t});
+    qEffPutF(e, 132, spin + qEffGetF(e, 128) * t);
+  }
+  if ((flags & 0x100) && isObject(n)) {
+    QVec3 sc{};
+    gwObject3DGetScale(n, &sc.x, &sc.y, &sc.z);
+    const QVec3 rate = qEffGetV(e, 196);
+    sc = add(sc, scaledBy(rate, t));
+    gwObject3DScale(n, std::fmax(sc.x, 0.001f), std::fmax(sc.y, 0.001f), std::fmax(sc.z, 0.001f));
+    qEffPutV(e, 196, add(rate, scaledBy(qEffGetV(e, 184), t)));
+  }
+  if ((flags & 0x200) && isObject(n) && n->model) {
+    float w = std::fmin(1.0f, n->model->morphWeight + qEffGetF(e, 28) * t);
+    if (w < 0.00001f) {
+      n->model->flags &= ~kQModMorph;
+      w = 0;
+    } else {
+      n->model->flags |= kQModMorph;
+    }
+    n->model->morphWeight = w;
+  }
+  return ended || done ? 2 : 1;
+}
+
 int evDetonate(QAnimDef* d, QAnimSequence*, uint8_t* e) {
   char name[11];
   qEffGetName(e, 12, 10, name, sizeof name);
@@ -918,7 +1176,11 @@ void qEffAnimInstallEventHandlers() {
   gAnimHandlers[18] = evStretch;
   gAnimHandlers[21] = evCameraOverTime;
   gAnimHandlers[36] = evScreenTint;
-  // Physics motion, screen effects, particle emitters and model parameters
-  // finish at once: their targets are not built.
-  for (int code : {10, 37, 42, 43, 44, 45}) gAnimHandlers[code] = evFinished;
+  gAnimHandlers[43] = evModelParam;
+  gAnimHandlers[44] = evModelParamOverTime;
+  gAnimHandlers[45] = evModelParamRamp;
+  gAnimHandlers[37] = evScreenEffect;
+  gAnimHandlers[10] = evPhysics;
+  // Particle emitters belong to the particle module, which makes none yet.
+  gAnimHandlers[42] = evFinished;
 }

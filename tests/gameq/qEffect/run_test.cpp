@@ -516,3 +516,41 @@ TEST_F(AnimTimed, TimedEventsRunTheirDurationAndEndAtTheirEndValues) {
 
 }  // namespace
 }  // namespace animtest
+
+namespace animtest {
+namespace {
+
+class AnimPhysics : public AnimTest {};
+
+TEST_F(AnimPhysics, MotionForItsDurationThenTheNextEvent) {
+  gwNode* door = node("Door");
+  // Start velocity (10, 0, 0) for 0.5 s, then the root goes inactive.
+  ASSERT_EQ(load(oneSequence("(10 1 0.0 (i32 12 1028) (i16 16 -100) (f 64 10.0 0.0 0.0) (f 328 0.5)) "
+                             "(6 1 0.0 (i32 12 0) (i16 16 -100))")),
+            0);
+  ASSERT_NE(qEffAnimStartOnNode(qEffAnimFindByName("door"), nullptr, nullptr), nullptr);
+  frame(4);
+  EXPECT_NEAR(at(door).x, 4.0f, 1e-3);
+  EXPECT_TRUE(door->flags & kGwNodeActive);
+  frame(3);
+  EXPECT_NEAR(at(door).x, 5.0f, 1e-3);
+  EXPECT_FALSE(door->flags & kGwNodeActive);
+}
+
+TEST_F(AnimPhysics, FallWithoutGroundEndsAfterFifteenSeconds) {
+  gwNode* door = node("Door", nullptr, 0, 100, 0);
+  ASSERT_EQ(load(oneSequence("(10 1 0.0 (i32 12 5) (i16 16 -100) (f 24 -1.0) (f 64 0.0 -1.0 0.0)) "
+                             "(6 1 0.0 (i32 12 0) (i16 16 -100))")),
+            0);
+  QAnimDef* d = qEffAnimStartOnNode(qEffAnimFindByName("door"), nullptr, nullptr);
+  ASSERT_NE(d, nullptr);
+  frame(145);
+  EXPECT_TRUE(door->flags & kGwNodeActive);
+  EXPECT_LT(at(door).y, 0.0f);  // falling with gravity
+  frame(10);
+  EXPECT_FALSE(door->flags & kGwNodeActive);
+  EXPECT_EQ(d->state, kQAnimStopped);
+}
+
+}  // namespace
+}  // namespace animtest
