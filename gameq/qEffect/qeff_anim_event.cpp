@@ -9,6 +9,7 @@
 #include "gcls.h"
 #include "gmod.h"
 #include "qeff_internal.h"
+#include "qimg.h"
 #include "qloc.h"
 #include "qsnd.h"
 #include "qtwod.h"
@@ -1109,6 +1110,83 @@ int evPhysics(QAnimDef* d, QAnimSequence* s, uint8_t* e) {
   return ended || done ? 2 : 1;
 }
 
+int evPuffer(QAnimDef* d, QAnimSequence*, uint8_t* e) {
+  int32_t idx = qEffGet32(e, 44);
+  if (idx <= 0 || static_cast<size_t>(idx) >= d->puffers.size()) {
+    const Name name(e, 12);
+    idx = qEffAnimAddPuffer(d, name.text);
+    qEffPut32(e, 44, static_cast<uint32_t>(idx > 0 ? idx : 0));
+  }
+  if (idx <= 0 || static_cast<size_t>(idx) >= d->puffers.size() || !d->puffers[idx].puffer) return 2;
+  QPuffer* p = d->puffers[idx].puffer;
+  const uint32_t f = static_cast<uint32_t>(qEffGet32(e, 48));
+  if (f & 4) gModPufferSetEnabled(p, qEffGet32(e, 56));
+  const QVec3 v[5] = {qEffGetV(e, 72), qEffGetV(e, 84), qEffGetV(e, 96), qEffGetV(e, 108), qEffGetV(e, 120)};
+  if (f & 8) gModPufferSetVelocity(p, &v[0]);
+  if (f & 0x10) gModPufferSetVelocityOffset(p, &v[1]);
+  if (f & 0x20) gModPufferSetVelocityMin(p, &v[2]);
+  if (f & 0x40) gModPufferSetVelocityMax(p, &v[3]);
+  if (f & 0x10000) gModPufferSetAcceleration(p, &v[4]);
+  if (f & 0x80) gModPufferSetDistanceDriven(p, qEffGet32(e, 132));
+  if (f & 0x100) gModPufferSetInterval(p, qEffGetF(e, 136));
+  if (f & 0x200) {
+    gModPufferSetSizeMin(p, qEffGetF(e, 140));
+    gModPufferSetSizeMax(p, qEffGetF(e, 144));
+  }
+  if (f & 0x400) {
+    gModPufferSetLifetimeMin(p, qEffGetF(e, 148));
+    gModPufferSetLifetimeMax(p, qEffGetF(e, 152));
+  }
+  if (f & 0x8000) {
+    gModPufferSetStartAgeMin(p, qEffGetF(e, 156));
+    gModPufferSetStartAgeMax(p, qEffGetF(e, 160));
+  }
+  if (f & 0x800) gModPufferSetJitter(p, qEffGetF(e, 164));
+  if (f & 0x80000) gModPufferSetNearFade(p, qEffGetF(e, 168), qEffGetF(e, 172));
+  if (f & 0x1000) gModPufferSetFarFade(p, qEffGetF(e, 176), qEffGetF(e, 180));
+  if (f & 0x20000) gModPufferSetDrag(p, qEffGetF(e, 184));
+  if (f & 0x100000) gModPufferSetWindFactor(p, qEffGetF(e, 188));
+  if (f & 0x400000) gModPufferSetDepthBias(p, qEffGetF(e, 192));
+  if (f & 0x200000) gModPufferSetBurstCount(p, qEffGet32(e, 196));
+  if (f & 0x4000) {
+    gModPufferClearTextures(p);
+    const bool timed = qEffGet32(e, 200) != 0;
+    for (int k = 0; k < 6; ++k) {
+      const int at = 204 + 36 * k;
+      const Name name(e, at + 4);
+      if (!name.text[0]) break;
+      QTextureEntry* tex = qImgFindTexture(name.text);
+      if (!tex) tex = qImgGetDefaultTexture();
+      if (timed)
+        gModPufferAddTimedTexture(p, qEffGetF(e, at), tex);
+      else
+        gModPufferAddTexture(p, tex);
+    }
+  }
+  // The key counts were held against the record's size when it was read.
+  const int32_t colours = qEffGet32(e, 420);
+  if (f & 0x40000) {
+    gModPufferClearColorKeys(p);
+    for (int k = 0; k < colours; ++k) {
+      const int at = 424 + 20 * k;
+      gModPufferAddColorKey(p, qEffGetF(e, at), qEffGetF(e, at + 4), qEffGetF(e, at + 8), qEffGetF(e, at + 12),
+                            qEffGetF(e, at + 16));
+    }
+  }
+  if (f & 0x2000) {
+    const int sizesAt = 424 + 20 * colours;
+    const int32_t sizes = qEffGet32(e, sizesAt);
+    gModPufferClearSizeKeys(p);
+    for (int k = 0; k < sizes; ++k) gModPufferAddSizeKey(p, qEffGetF(e, sizesAt + 4 + 8 * k), qEffGetF(e, sizesAt + 8 + 8 * k));
+  }
+  const int32_t ref = qEffGet32(e, 52);
+  QVec3 position = qEffGetV(e, 60);
+  if (ref == kRefTarget) position = add(position, d->targetOffset);
+  if (f & 2) gModPufferSetNode(p, ref == kRefTarget ? d->target : qeffRefNode(d, ref));
+  if ((f & 1) || ref == kRefTarget) gModPufferSetPosition(p, &position);
+  return 2;
+}
+
 int evDetonate(QAnimDef* d, QAnimSequence*, uint8_t* e) {
   char name[11];
   qEffGetName(e, 12, 10, name, sizeof name);
@@ -1181,6 +1259,5 @@ void qEffAnimInstallEventHandlers() {
   gAnimHandlers[45] = evModelParamRamp;
   gAnimHandlers[37] = evScreenEffect;
   gAnimHandlers[10] = evPhysics;
-  // Particle emitters belong to the particle module, which makes none yet.
-  gAnimHandlers[42] = evFinished;
+  gAnimHandlers[42] = evPuffer;
 }

@@ -102,10 +102,13 @@ struct QAnimNodeRef {
   gwNode* node;
 };
 
+struct QPuffer;
+
 struct QAnimListEntry {
   char name[36];
-  gwNode* object;  // light node or sound node; puffers are not made here
+  gwNode* object;  // light node or sound node
   int32_t inWorld;
+  QPuffer* puffer;  // puffer entries
 };
 
 struct QAnimSoundEntry {

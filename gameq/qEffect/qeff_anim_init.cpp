@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gcls.h"
+#include "gmod.h"
 #include "plat_files.h"
 #include "qeff_internal.h"
 #include "qerr.h"
@@ -189,7 +190,14 @@ bool bindDefinition(QAnimDef* d, BindState* s) {
     d->lights[i].object = newLight(d->lights[i].name);
     if (!d->lights[i].object) return false;
   }
-  d->puffers.clear();  // no emitters can be made: the definition runs without them
+  // A puffer that cannot be made drops the list: the definition runs without.
+  for (size_t i = 1; i < d->puffers.size(); ++i) {
+    d->puffers[i].puffer = gModPufferNew();
+    if (d->puffers[i].puffer) continue;
+    for (size_t k = 1; k < i; ++k) gModPufferFree(d->puffers[k].puffer);
+    d->puffers.clear();
+    break;
+  }
   for (size_t i = 1; i < d->soundNodes.size(); ++i) {
     d->soundNodes[i].object = newSoundNode(d->soundNodes[i].name);
     if (!d->soundNodes[i].object) return false;
@@ -268,6 +276,10 @@ void freeOne(QAnimDef* d) {
       deleteNode(e.object);
       e.object = nullptr;
     }
+  for (auto& e : d->puffers) {
+    if (e.puffer) gModPufferFree(e.puffer);
+    e.puffer = nullptr;
+  }
   if ((d->flags & kQAnimOwnsCopy) && d->root) {
     if (gAnim.world && (d->flags & kQAnimPlacedRoot)) gwNodeRemoveChild(gAnim.world, d->root);
     deleteNode(d->root);
@@ -339,6 +351,7 @@ int qEffAnimReadFile() {
 int qEffAnimLoadMission(const char*) {
   if (gAnim.loaded) return gAnim.loadResult;
   qEffAnimInstallEventHandlers();
+  gModPufferTickInit();
   const int result = qEffAnimReadFile();
   auto& defs = gAnim.image.defs;
   auto completes = [](QAnimDef* d) { return d->state != ANIM_STATE_INVALID && d->state != kQAnimHeld; };
@@ -452,8 +465,18 @@ int qEffAnimAddSoundNode(QAnimDef* def, const char* name) {
   return def && name ? addTo(def->soundNodes, name, newSoundNode) : -1;
 }
 int qEffAnimAddPuffer(QAnimDef* def, const char* name) {
-  // Emitters come from the particle module, which makes none yet.
-  return def && name ? addTo(def->puffers, name, nullptr) : -1;
+  if (!def || !name) return -1;
+  const int found = findIn(def->puffers, name, 1);
+  if (found > 0) return found;
+  if (def->puffers.size() >= 255) return -1;
+  QPuffer* p = gModPufferNew();
+  if (!p) return -1;
+  if (def->puffers.empty()) def->puffers.push_back(QAnimListEntry{});
+  QAnimListEntry e{};
+  qEffCopyName(e.name, sizeof e.name, name);
+  e.puffer = p;
+  def->puffers.push_back(e);
+  return static_cast<int>(def->puffers.size()) - 1;
 }
 
 gwNode* qEffAnimFindInSubtree(gwNode* node, const char* name) {
@@ -518,7 +541,9 @@ QAnimDef* qEffAnimClone(QAnimDef* def, gwNode* root) {
       e.inWorld = 0;
       if (e.object) e.object = list == &c->lights ? newLight(e.name) : newSoundNode(e.name);
     }
-  c->puffers.clear();
+  // Puffer settings cannot be read back from the emitters: the instance gets
+  // fresh puffers of the same names.
+  for (auto& e : c->puffers) e.puffer = e.puffer ? gModPufferNew() : nullptr;
   gwNode* bindTo = root;
   if (!bindTo) {
     bindTo = def->root ? gwNodeCopyTree(def->root, 0, 0) : nullptr;
@@ -574,6 +599,7 @@ int qEffAnimFreeClones() {
 int qEffAnimFreeAll() {
   for (QAnimDef* d : gAnim.image.defs) qEffAnimFreeDefinition(d, 1);
   gAnim.image.Clear();
+  gModPufferStop();
   gAnim.records.clear();
   gAnim.loaded = false;
   gAnim.loadResult = 0;

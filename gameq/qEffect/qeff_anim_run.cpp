@@ -394,6 +394,8 @@ int qEffAnimFinish(QAnimDef* d) {
     if (e.inWorld && gAnim.world) gwWorldRemoveLight(gAnim.world, e.object);
     e.inWorld = 0;
   }
+  for (auto& e : d->puffers)
+    if (e.puffer) gModPufferSetEnabled(e.puffer, 0);
   for (auto& e : d->soundNodes) {
     if (!e.object) continue;
     gwSoundSetActive(e.object, 0);

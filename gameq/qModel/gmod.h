@@ -573,3 +573,45 @@ void gModSetWindRandomAccel(float value);
 void gModSetWindRandomAngVel(float value);
 // Pre-lights "world1" with "sunlight".
 int gModPreLightWorld();
+
+// ============================================================================
+// Puffers: particle emitters
+// ============================================================================
+
+struct QPuffer;
+void gModPufferStart(int createTick);
+void gModPufferTickInit();
+void gModPufferStop();
+// None when puffers are off.
+QPuffer* gModPufferNew();
+int gModPufferFree(QPuffer* puffer);
+void gModPufferSetEnabled(QPuffer* puffer, int enabled);
+void gModPufferSetNode(QPuffer* puffer, gwNode* node);
+void gModPufferSetPosition(QPuffer* puffer, const QVec3* position);
+void gModPufferSetVelocity(QPuffer* puffer, const QVec3* velocity);
+void gModPufferSetVelocityOffset(QPuffer* puffer, const QVec3* offset);
+void gModPufferSetVelocityMin(QPuffer* puffer, const QVec3* minimum);
+void gModPufferSetVelocityMax(QPuffer* puffer, const QVec3* maximum);
+void gModPufferSetAcceleration(QPuffer* puffer, const QVec3* acceleration);
+void gModPufferSetDistanceDriven(QPuffer* puffer, int on);
+void gModPufferSetInterval(QPuffer* puffer, float interval);
+void gModPufferSetSizeMin(QPuffer* puffer, float size);
+void gModPufferSetSizeMax(QPuffer* puffer, float size);
+void gModPufferSetLifetimeMin(QPuffer* puffer, float seconds);
+void gModPufferSetLifetimeMax(QPuffer* puffer, float seconds);
+void gModPufferSetStartAgeMin(QPuffer* puffer, float seconds);
+void gModPufferSetStartAgeMax(QPuffer* puffer, float seconds);
+void gModPufferSetJitter(QPuffer* puffer, float jitter);
+void gModPufferSetDrag(QPuffer* puffer, float drag);
+void gModPufferSetWindFactor(QPuffer* puffer, float factor);
+void gModPufferSetDepthBias(QPuffer* puffer, float bias);
+void gModPufferSetBurstCount(QPuffer* puffer, int32_t count);
+void gModPufferSetNearFade(QPuffer* puffer, float start, float end);
+void gModPufferSetFarFade(QPuffer* puffer, float start, float end);
+void gModPufferClearTextures(QPuffer* puffer);
+void gModPufferAddTexture(QPuffer* puffer, QTextureEntry* texture);
+void gModPufferAddTimedTexture(QPuffer* puffer, float start, QTextureEntry* texture);
+void gModPufferClearColorKeys(QPuffer* puffer);
+void gModPufferAddColorKey(QPuffer* puffer, float red, float green, float blue, float alpha, float time);
+void gModPufferClearSizeKeys(QPuffer* puffer);
+void gModPufferAddSizeKey(QPuffer* puffer, float time, float factor);

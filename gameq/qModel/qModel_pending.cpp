@@ -1,4 +1,4 @@
-// Placeholders until the Direct3D model drawing and projected shadows are built.
+// Placeholders until the Direct3D model drawing, projected shadows and puffers are built.
 #include "gmod.h"
 
 int gModDrawDirect3D(gwNode*, uint32_t) { return 0; }
@@ -17,3 +17,38 @@ void gModSetWindRandomMaxSpeed(float) {}
 void gModSetWindRandomAccel(float) {}
 void gModSetWindRandomAngVel(float) {}
 int gModPreLightWorld() { return 0; }
+void gModPufferStart(int) {}
+void gModPufferTickInit() {}
+void gModPufferStop() {}
+QPuffer* gModPufferNew() { return nullptr; }
+int gModPufferFree(QPuffer*) { return 0; }
+void gModPufferSetEnabled(QPuffer*, int) {}
+void gModPufferSetNode(QPuffer*, gwNode*) {}
+void gModPufferSetPosition(QPuffer*, const QVec3*) {}
+void gModPufferSetVelocity(QPuffer*, const QVec3*) {}
+void gModPufferSetVelocityOffset(QPuffer*, const QVec3*) {}
+void gModPufferSetVelocityMin(QPuffer*, const QVec3*) {}
+void gModPufferSetVelocityMax(QPuffer*, const QVec3*) {}
+void gModPufferSetAcceleration(QPuffer*, const QVec3*) {}
+void gModPufferSetDistanceDriven(QPuffer*, int) {}
+void gModPufferSetInterval(QPuffer*, float) {}
+void gModPufferSetSizeMin(QPuffer*, float) {}
+void gModPufferSetSizeMax(QPuffer*, float) {}
+void gModPufferSetLifetimeMin(QPuffer*, float) {}
+void gModPufferSetLifetimeMax(QPuffer*, float) {}
+void gModPufferSetStartAgeMin(QPuffer*, float) {}
+void gModPufferSetStartAgeMax(QPuffer*, float) {}
+void gModPufferSetJitter(QPuffer*, float) {}
+void gModPufferSetDrag(QPuffer*, float) {}
+void gModPufferSetWindFactor(QPuffer*, float) {}
+void gModPufferSetDepthBias(QPuffer*, float) {}
+void gModPufferSetBurstCount(QPuffer*, int32_t) {}
+void gModPufferSetNearFade(QPuffer*, float, float) {}
+void gModPufferSetFarFade(QPuffer*, float, float) {}
+void gModPufferClearTextures(QPuffer*) {}
+void gModPufferAddTexture(QPuffer*, QTextureEntry*) {}
+void gModPufferAddTimedTexture(QPuffer*, float, QTextureEntry*) {}
+void gModPufferClearColorKeys(QPuffer*) {}
+void gModPufferAddColorKey(QPuffer*, float, float, float, float, float) {}
+void gModPufferClearSizeKeys(QPuffer*) {}
+void gModPufferAddSizeKey(QPuffer*, float, float) {}
