@@ -254,6 +254,17 @@ void completeDefinition(QAnimDef* d) {
     qWepSetHitCallback(d, d->object, (d->flags & kQAnimProximity) ? 1 : 0, weaponHit);
 }
 
+// No child slot or prerequisite keeps pointing at an instance being freed.
+void forgetInstance(QAnimDef* gone) {
+  for (QAnimDef* head : gAnim.image.defs)
+    for (QAnimDef* i = head; i; i = i->next) {
+      for (auto& c : i->children)
+        if (c.child == gone) c.child = nullptr;
+      for (auto& p : i->prereqs)
+        if (p.def == gone) p.def = nullptr;
+    }
+}
+
 void freeOne(QAnimDef* d) {
   if (!d) return;
   if (d->runner) {
@@ -568,13 +579,14 @@ int qEffAnimFreeDefinition(QAnimDef* def, int withInstances) {
   if (!def) return -1;
   if (withInstances) {
     QAnimDef* i = def->next;
+    def->next = nullptr;
     while (i) {
       QAnimDef* n = i->next;
+      forgetInstance(i);
       freeOne(i);
       delete i;
       i = n;
     }
-    def->next = nullptr;
   }
   freeOne(def);
   return 0;
@@ -586,6 +598,7 @@ int qEffAnimFreeClones() {
     while (QAnimDef* i = prev->next) {
       if (i->flags & kQAnimOwnsCopy) {
         prev->next = i->next;
+        forgetInstance(i);
         freeOne(i);
         delete i;
       } else {

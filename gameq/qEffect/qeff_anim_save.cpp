@@ -595,6 +595,9 @@ QAnimDef* qEffAnimReplayRecord(const QAnimActivationRecord* record) {
   if (!d) return nullptr;
   gwNode* root = nullptr;
   if (!nodeOfIndex(qEffGet32(p, 40), &root)) return nullptr;
+  // A root that does not hold the definition's object node would leave the
+  // definition invalid for good: such a record is refused instead.
+  if (root && root != d->root && d->object != d->root && !qEffAnimFindInSubtree(root, d->objectName)) return nullptr;
   switch (kind) {
     case 1: {
       if (!finite3(p, 44) || !finite3(p, 56) || !finite3(p, 68)) return nullptr;

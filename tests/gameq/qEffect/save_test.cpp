@@ -281,3 +281,38 @@ TEST_F(AnimSave, CorruptActivationAndAnimEntriesAreSkipped) {
 
 }  // namespace
 }  // namespace animtest
+
+namespace animtest {
+namespace {
+
+class AnimReplay : public AnimTest {};
+
+TEST_F(AnimReplay, RecordOnARootWithoutTheObjectIsRefused) {
+  gwNode* door = node("Door");
+  node("Panel", door);
+  gwNode* crate = node("Crate");
+  gwNode* other = node("Door");
+  node("Panel", other);
+  ASSERT_EQ(load(R"(ANIMATIONS ( ( NAME "swing" ROOT "Door" OBJECT "Panel" ) ))"), 0);
+  QAnimDef* d = qEffAnimFindByName("swing");
+  ASSERT_NE(d, nullptr);
+  QAnimActivationRecord r{};
+  qEffPut32(r.bytes, 0, 5);
+  qEffPutName(r.bytes, 8, 32, "swing");
+  qEffPut32(r.bytes, 40, static_cast<uint32_t>(gwNodeGetPoolIndex(crate)));
+  for (int kind : {2, 5}) {
+    qEffPut32(r.bytes, 0, static_cast<uint32_t>(kind));
+    EXPECT_EQ(qEffAnimReplayRecord(&r), nullptr);
+    EXPECT_EQ(qEffAnimFindByName("swing"), d);  // still valid
+  }
+  // A root that holds a panel of its own is taken.
+  qEffPut32(r.bytes, 0, 2);
+  qEffPut32(r.bytes, 40, static_cast<uint32_t>(gwNodeGetPoolIndex(other)));
+  QAnimDef* run = qEffAnimReplayRecord(&r);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(qEffAnimGetRootNode(run), other);
+  EXPECT_EQ(qEffAnimGetObjectNode(run)->parents[0], other);
+}
+
+}  // namespace
+}  // namespace animtest
