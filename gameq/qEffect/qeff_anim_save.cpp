@@ -632,6 +632,7 @@ QAnimDef* qEffAnimReplayRecord(const QAnimActivationRecord* record) {
 }
 
 void qeffRegisterSaveSections() {
+  qSaveInit();  // the manager the sections register with (kept when it exists)
   qSaveRegister("AnimActivation", saveActivation, loadActivation, kSaveActivation, 0);
   qSaveRegister("RunningAnim", saveRunning, loadRunning, kSaveRunning, 0);
   qSaveRegister("Anim", saveAnim, loadAnim, kSaveAnim, 0);
