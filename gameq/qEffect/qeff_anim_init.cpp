@@ -329,6 +329,8 @@ int qEffAnimSetWorld(gwNode* world) {
 // ---- loading ---------------------------------------------------------------------------
 
 int qEffAnimReadFile() {
+  // A table read before goes first, with its runner nodes.
+  for (QAnimDef* d : gAnim.image.defs) qEffAnimFreeDefinition(d, 1);
   gAnim.image.Clear();
   std::string why;
   std::vector<uint8_t> bytes;

@@ -205,6 +205,17 @@ TEST_F(AnimLoad, MissingNodesInvalidateOrFail) {
   EXPECT_EQ(load("ANIMATIONS ( ( NAME \"a\" ROOT \"Door\" OBJECT \"Door\" EFFECTS (\"spark\") ) )"), -1);
 }
 
+TEST_F(AnimLoad, ReadingAgainReplacesTheRunningTable) {
+  gwNode* door = node("Door");
+  ASSERT_EQ(load(oneSequence("(7 1 0.0 (u8 12 1) (f 16 1.0 0.0 0.0) (i16 28 -100)) (30 1 0.0 (i32 12 1) (i16 16 -1))")), 0);
+  ASSERT_NE(qEffAnimStartOnNode(qEffAnimFindByName("door"), nullptr, nullptr), nullptr);
+  frame(2);
+  EXPECT_EQ(qEffAnimReadFile(), 0);
+  frame(2);  // the old runners are gone with their definitions
+  EXPECT_FLOAT_EQ(at(door).x, 2.0f);
+  EXPECT_EQ(qEffAnimFindByName("door")->state, kQAnimBound);
+}
+
 TEST_F(AnimLoad, LightsAndSoundNodesAreMadeAndFound) {
   node("Door");
   ASSERT_EQ(load(oneSequence("(34 1 0.0)", "LIGHTS (\"Lamp\") SOUNDNODES (\"Hum\")")), 0);
