@@ -185,9 +185,13 @@ TEST_F(AnimRun, EventCodesActOnTheScene) {
        }},
       {"35 game event", "(35 1 0.0 (i32 12 42))",
        [](gwNode*, gwNode*, gwNode*, QAnimDef*) { EXPECT_EQ(gReason, 0); /* the stop came last */ }},
-      {"4 light twice is in the world once", "(4 1 0.0 (s 12 32 \"Lamp\") (i32 52 1)) (4 1 0.0 (s 12 32 \"Lamp\") (i32 52 1))",
+      {"4 light twice is in the world once",
+       "(4 1 0.0 (s 12 32 \"Lamp\") (i32 52 1)) (4 1 0.0 (s 12 32 \"Lamp\") (i32 52 1)) (34 1 9.0)",
        [this](gwNode*, gwNode*, gwNode*, QAnimDef* d) {
-         EXPECT_EQ(static_cast<gwWorldData*>(world->classData)->lightCount, 0);  // the run ended: removed
+         EXPECT_EQ(static_cast<gwWorldData*>(world->classData)->lightCount, 1);
+         EXPECT_EQ(d->lights[1].inWorld, 1);
+         qEffAnimStop(d);  // the end of the run takes it out again
+         EXPECT_EQ(static_cast<gwWorldData*>(world->classData)->lightCount, 0);
          EXPECT_EQ(d->lights[1].inWorld, 0);
        }},
       {"2 sound node on", "(2 1 0.0 (s 12 32 \"Hum\") (i32 52 1) (i32 48 1) (f 60 1.0 2.0 3.0))",
