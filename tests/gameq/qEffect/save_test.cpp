@@ -193,7 +193,7 @@ TEST_F(AnimSave, CorruptRunningEntriesChangeNothing) {
   ASSERT_GE(good.size(), 104u + 64u);
   qEffAnimStop(d);
   qEffAnimReset(d, nullptr, 1);
-  const size_t seq = 104;  // the first sequence record
+  constexpr size_t seq = 104;  // the first sequence record
   const uint32_t scriptSize = static_cast<uint32_t>(qEffGet32(good.data(), seq + 60));
   const struct {
     const char* what;
@@ -205,13 +205,13 @@ TEST_F(AnimSave, CorruptRunningEntriesChangeNothing) {
       {"root index beyond the pool", [](std::vector<uint8_t>& b) { qEffPut32(b.data(), 40, 1 << 30); }},
       {"state 9", [](std::vector<uint8_t>& b) { b[76] = 9; }},
       {"more sequences than the definition", [](std::vector<uint8_t>& b) { b[100] = 200; }},
-      {"script size beyond the entry", [seq](std::vector<uint8_t>& b) { qEffPut32(b.data(), static_cast<int>(seq + 60), 1 << 20); }},
-      {"negative script size", [seq](std::vector<uint8_t>& b) { qEffPut32(b.data(), static_cast<int>(seq + 60), 0xFFFFFFFF); }},
-      {"current event inside an event", [seq](std::vector<uint8_t>& b) { qEffPut32(b.data(), static_cast<int>(seq + 52), 5); }},
-      {"current event past the script", [seq, scriptSize](std::vector<uint8_t>& b) {
+      {"script size beyond the entry", [](std::vector<uint8_t>& b) { qEffPut32(b.data(), static_cast<int>(seq + 60), 1 << 20); }},
+      {"negative script size", [](std::vector<uint8_t>& b) { qEffPut32(b.data(), static_cast<int>(seq + 60), 0xFFFFFFFF); }},
+      {"current event inside an event", [](std::vector<uint8_t>& b) { qEffPut32(b.data(), static_cast<int>(seq + 52), 5); }},
+      {"current event past the script", [scriptSize](std::vector<uint8_t>& b) {
          qEffPut32(b.data(), static_cast<int>(seq + 52), scriptSize + 64);
        }},
-      {"zero-size event in the script", [seq](std::vector<uint8_t>& b) { qEffPut32(b.data(), static_cast<int>(seq + 64 + 4), 0); }},
+      {"zero-size event in the script", [](std::vector<uint8_t>& b) { qEffPut32(b.data(), static_cast<int>(seq + 64 + 4), 0); }},
       {"light count beyond the entry", [](std::vector<uint8_t>& b) { b[101] = 250; }},
       {"clock not a number", [](std::vector<uint8_t>& b) { qEffPutF(b.data(), 80, std::nanf("")); }},
       {"truncated head", [](std::vector<uint8_t>& b) { b.resize(100); }},
