@@ -1037,6 +1037,7 @@ int evPhysics(QAnimDef* d, QAnimSequence* s, uint8_t* e) {
     if ((flags & 1) && !(flags & 0x4000) && velocity.y < 0) {
       bool hit = false;
       float ground = 0;
+      int entry = 0;  // bounce entry by surface: water 1, lava 2
       if (gAnim.world) {
         const QVec3 w = worldOrigin(n);
         int surface = 0;
@@ -1045,8 +1046,10 @@ int evPhysics(QAnimDef* d, QAnimSequence* s, uint8_t* e) {
         gwDIResult result{};
         if (gwDIQueryGround(gAnim.world, w.x, w.y + 10.0f, w.z, &result) == 0) {
           for (int i = 0; i < result.count && i < kGwDIMaxHits; ++i)
-            if (!hit || std::fabs(result.hits[i].point.y - w.y) < std::fabs(ground - w.y)) {
+            if (!hit || std::fabs(result.hits[i].point.y - w.y) < std::fabs(ground + (w.y - p.y) - w.y)) {
               ground = result.hits[i].point.y - (w.y - p.y);  // into the node's own space
+              const QMaterial* m = result.hits[i].material;
+              entry = m && m->surfaceType == 1 ? 1 : m && m->surfaceType == 4 ? 2 : 0;
               hit = true;
             }
         }
@@ -1057,7 +1060,7 @@ int evPhysics(QAnimDef* d, QAnimSequence* s, uint8_t* e) {
         next.y = ground + (std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z) >= 0.1f ? fall * 0.5f : 0.0f);
         if (lengthOf(accel) > lengthOf(velocity)) ended = true;
         velocity = scaledBy(velocity, 0.2f);
-        bounceEffects(d, e, flags, n, 0, velocity);
+        bounceEffects(d, e, flags, n, entry, velocity);
       } else if (!hit && !(flags & 0x400)) {
         const float without = qEffGetF(e, 328) + t;
         qEffPutF(e, 328, without);

@@ -524,7 +524,10 @@ TEST_F(AnimTimed, TimedEventsRunTheirDurationAndEndAtTheirEndValues) {
 namespace animtest {
 namespace {
 
-class AnimPhysics : public AnimTest {};
+class AnimPhysics : public AnimTest {
+ protected:
+  void fallOnto(int surface);
+};
 
 TEST_F(AnimPhysics, MotionForItsDurationThenTheNextEvent) {
   gwNode* door = node("Door");
@@ -555,6 +558,70 @@ TEST_F(AnimPhysics, FallWithoutGroundEndsAfterFifteenSeconds) {
   EXPECT_FALSE(door->flags & kGwNodeActive);
   EXPECT_EQ(d->state, kQAnimStopped);
 }
+
+}  // namespace
+}  // namespace animtest
+
+namespace animtest {
+namespace {
+
+// A rock falling onto a floor of the surface type; x of the rock after
+// the fall (the splash sequence of a water bounce moves it along x).
+void AnimPhysics::fallOnto(int surface) {
+  {
+    gwNode* w = gwWorldNew();
+    gwNodeSetName(w, "Ground world");
+    gwWorldSetExtents(w, 256, -256);
+    EXPECT_EQ(gwWorldSetPartition(w, 64, -64), 0);
+    qEffAnimSetWorld(w);
+    // A floor over the whole world at height 0, water or plain.
+    QMaterial t{};
+    gModMaterialDefaults(&t);
+    gModSetMaterialSurface(&t, surface);
+    QMaterial* mat = gModInternMaterial(&t);
+    QModel3D* m = gModNewModel();
+    const QVec3 pos[4] = {{0, 0, -256}, {0, 0, 0}, {256, 0, 0}, {256, 0, -256}};
+    QIdSet zone{0, {kQIdAny, kQIdAny, kQIdAny}};
+    EXPECT_EQ(gModAddPolygon(m, 4, pos, nullptr, nullptr, 0, nullptr, 1, &mat, 0, 0, 0, &zone, nullptr), 0);
+    gwNode* floor = gwObject3DNew();
+    gwNodeSetName(floor, "Floor");
+    gwNodeSetModel(floor, m);
+    gwSceneUpdate();
+    EXPECT_EQ(gwNodeAddChild(w, floor), 0);
+    gwNode* rock = gwObject3DNew();
+    gwNodeSetName(rock, "Rock");
+    gwObject3DTranslate(rock, 32, 5, -32);
+    gwSceneUpdate();
+    EXPECT_EQ(gwNodeAddChild(w, rock), 0);
+    gwSceneUpdate();
+    // Down at 10 a second for 1.5 s; a bounce on water (entry 1) starts "splash".
+    ASSERT_EQ(load("ANIMATIONS ( ( NAME \"fall\" ROOT \"Rock\" OBJECT \"Rock\" SEQUENCES ("
+                   " (NAME \"main\" EVENTS ( (10 1 0.0 (i32 12 3077) (i16 16 -100) (f 64 0.0 -10.0 0.0) (f 328 1.5)"
+                   "   (s 248 32 \"splash\") (i16 280 -1)) ))"
+                   " (NAME \"splash\" INITIAL 3 EVENTS ( (7 1 0.0 (u8 12 1) (f 16 1.0 0.0 0.0) (i16 28 -100)) )) ) ) )"),
+              0);
+    ASSERT_NE(qEffAnimStartOnNode(qEffAnimFindByName("fall"), nullptr, nullptr), nullptr);
+    frame(4);
+    EXPECT_NEAR(at(rock).y, 1.0f, 1e-3);
+    EXPECT_FLOAT_EQ(at(rock).x, 32.0f);
+    frame(3);
+    EXPECT_GE(at(rock).y, -1e-3f);  // held at the floor
+    if (surface == 1) {
+      EXPECT_GE(at(rock).x, 33.0f);  // each bounce on water runs the splash
+    } else {
+      EXPECT_FLOAT_EQ(at(rock).x, 32.0f);  // entry 0 has no sequence
+    }
+    frame(10);
+    EXPECT_GE(at(rock).y, -1e-3f);
+    qEffAnimFreeAll();
+    gwNodeRemoveChild(w, rock);
+    gwNodeRemoveChild(w, floor);
+  }
+}
+
+TEST_F(AnimPhysics, FallStopsOnWaterAndRunsTheWaterBounce) { fallOnto(1); }
+
+TEST_F(AnimPhysics, FallStopsOnPlainGroundWithTheFirstBounceEntry) { fallOnto(0); }
 
 }  // namespace
 }  // namespace animtest
