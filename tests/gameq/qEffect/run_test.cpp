@@ -565,8 +565,8 @@ TEST_F(AnimPhysics, FallWithoutGroundEndsAfterFifteenSeconds) {
 namespace animtest {
 namespace {
 
-// A rock falling onto a floor of the surface type; x of the rock after
-// the fall (the splash sequence of a water bounce moves it along x).
+// A rock falling onto a floor of the surface type: it stays on the floor,
+// and only a bounce on water runs the splash sequence (which moves it along x).
 void AnimPhysics::fallOnto(int surface) {
   {
     gwNode* w = gwWorldNew();
