@@ -625,3 +625,109 @@ TEST_F(AnimPhysics, FallStopsOnPlainGroundWithTheFirstBounceEntry) { fallOnto(0)
 
 }  // namespace
 }  // namespace animtest
+
+namespace animtest {
+namespace {
+
+class AnimChildren : public AnimTest {};
+
+TEST_F(AnimChildren, StartChildWaitsForItAndStopChildStopsIt) {
+  gwNode* door = node("Door");
+  gwNode* lamp = node("Lamp");
+  gwNode* a = node("PostA", nullptr, 1, 0, 0);
+  gwNode* b = node("PostB", nullptr, 2, 0, 0);
+  ASSERT_EQ(load(R"(ANIMATIONS (
+      ( NAME "door" ROOT "Door" OBJECT "Door" CHILDREN ( ("slot" "kid" 1) ("beam" "wire" 1) )
+        REFS ( ("Lamp" 0 0) ("PostA" 0 0) ("PostB" 0 0) )
+        SEQUENCES ( (NAME "main" EVENTS (
+          (24 1 0.0 (s 12 32 "kid") (i16 44 1) (i16 46 16) (i16 48 0) (i16 50 0))
+          (6 1 0.0 (i32 12 0) (i16 16 -100))
+          (19 1 0.0 (i32 12 65) (s 16 32 "wire") (i16 50 1) (i16 52 2) (i16 54 3))
+          (25 3 0.3 (s 12 32 "beam") (i16 44 -1) (i16 46 0))
+          (34 1 1.5) )) ) )
+      ( NAME "kid" ROOT "Lamp" OBJECT "Lamp" SEQUENCES ( (NAME "k" EVENTS ( (34 1 0.5) )) ) )
+      ( NAME "wire" ROOT "Lamp" OBJECT "Lamp" SEQUENCES ( (NAME "w" EVENTS ( (34 1 5.0) )) ) ) ))"),
+            0);
+  QAnimDef* d = qEffAnimStartOnNode(qEffAnimFindByName("door"), nullptr, nullptr);
+  ASSERT_NE(d, nullptr);
+  frame(2);
+  QAnimDef* kid = d->children[0].child;
+  ASSERT_NE(kid, nullptr);
+  EXPECT_EQ(qEffAnimGetRootNode(kid), lamp);
+  EXPECT_EQ(kid->state, kQAnimRunning);
+  EXPECT_TRUE(door->flags & kGwNodeActive);  // waiting for the child
+  frame(5);
+  EXPECT_EQ(kid->state, kQAnimStopped);
+  EXPECT_FALSE(door->flags & kGwNodeActive);
+  EXPECT_EQ(d->children[0].child, nullptr);
+  // The wire runs between the two posts, then is stopped by its slot's name.
+  QAnimDef* wire = qEffAnimFindByName("wire");
+  EXPECT_EQ(wire->target, a);
+  EXPECT_EQ(wire->target2, b);
+  EXPECT_EQ(d->children[1].child, wire);
+  EXPECT_EQ(wire->state, kQAnimRunning);
+  frame(4);
+  EXPECT_EQ(wire->state, kQAnimStopped);
+}
+
+TEST_F(AnimChildren, ResetByNameAndRestartAll) {
+  gwNode* door = node("Door");
+  ASSERT_EQ(load(R"(ANIMATIONS (
+      ( NAME "open" ROOT "Door" OBJECT "Door" FLAGS 65536 NODES ( ("Door" 0 0) ) TRIGGER 4
+        SEQUENCES ( (NAME "s" EVENTS ( (7 1 0.0 (u8 12 1) (f 16 1.0 0.0 0.0) (i16 28 -100)) )) ) )
+      ( NAME "undo" ROOT "Door" OBJECT "Door"
+        SEQUENCES ( (NAME "s" EVENTS ( (26 1 0.0 (s 12 32 "open") (i32 44 0)) )) ) ) ))"),
+            0);
+  QAnimDef* open = qEffAnimFindByName("open");
+  EXPECT_EQ(open->state, kQAnimRunning);  // started on its own root at load
+  frame();
+  EXPECT_FLOAT_EQ(at(door).x, 1.0f);
+  EXPECT_EQ(open->state, kQAnimStopped);
+  ASSERT_NE(qEffAnimStartOnNode(qEffAnimFindByName("undo"), nullptr, nullptr), nullptr);
+  frame();
+  EXPECT_EQ(open->state, kQAnimIdle);
+  EXPECT_FLOAT_EQ(at(door).x, 0.0f);
+  // Restart: trigger-mode 4 definitions start again on their own root.
+  EXPECT_EQ(qEffAnimRestartAll(1), 0);
+  EXPECT_EQ(open->state, kQAnimRunning);
+  frame();
+  EXPECT_FLOAT_EQ(at(door).x, 1.0f);
+}
+
+TEST_F(AnimChildren, ZoneGateRunsInTheActiveZonesOnly) {
+  gwNode* door = node("Door");
+  door->zoneId = 5;
+  ASSERT_EQ(load(oneSequence("(7 1 0.0 (u8 12 1) (f 16 1.0 0.0 0.0) (i16 28 -100)) (30 1 0.0 (i32 12 1) (i16 16 -1))",
+                             "FLAGS 8")),
+            0);
+  ASSERT_NE(qEffAnimStartOnNode(qEffAnimFindByName("door"), nullptr, nullptr), nullptr);
+  frame(2);
+  EXPECT_FLOAT_EQ(at(door).x, 0.0f);  // no zones set
+  const uint8_t other[4] = {1, 6, 0, 0};
+  ASSERT_EQ(qEffAnimSetActiveZones(other), 1);
+  frame(25);
+  EXPECT_FLOAT_EQ(at(door).x, 0.0f);
+  const uint8_t mine[4] = {2, 6, 5, 0};
+  ASSERT_EQ(qEffAnimSetActiveZones(mine), 1);
+  frame(25);
+  EXPECT_GT(at(door).x, 10.0f);  // after at most one sleep it runs every frame
+}
+
+TEST_F(AnimChildren, CameraEventKeepsTheOtherOfEachPair) {
+  gwNode* cam = gwCameraNew();
+  gwNodeSetName(cam, "Cam");
+  gwCameraSetNearFarClip(cam, 1.0f, 500.0f);
+  node("Door");
+  ASSERT_EQ(load(oneSequence("(20 1 0.0 (u8 12 6) (i32 16 1) (f 20 7.0 900.0 2.0))", "REFS ( (\"Cam\" 0 0) )")), 0);
+  ASSERT_NE(qEffAnimStartOnNode(qEffAnimFindByName("door"), nullptr, nullptr), nullptr);
+  frame();
+  float n = 0, f = 0, lod = 0;
+  gwCameraGetNearFarClip(cam, &n, &f);
+  gwCameraGetLODMultiplier(cam, &lod);
+  EXPECT_FLOAT_EQ(n, 1.0f);
+  EXPECT_FLOAT_EQ(f, 900.0f);
+  EXPECT_FLOAT_EQ(lod, 2.0f);
+}
+
+}  // namespace
+}  // namespace animtest
