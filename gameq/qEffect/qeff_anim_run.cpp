@@ -559,8 +559,11 @@ int qEffAnimRunSequence(QAnimDef* d, QAnimSequence* s) {
       return -1;
     }
     const uint32_t at = s->current;
+    const uint8_t before = s->status;
     const int r = gAnimHandlers[code](d, s, e);
     if (r < 0) return -1;
+    // An event that ended its own sequence (code 23 naming it) ends it here.
+    if (r == kQSeqFinished && s->status == kQSeqFinished && before != kQSeqFinished) return 0;
     s->status = static_cast<uint8_t>(r);
     if (r != kQSeqFinished) return 0;
     s->sinceLast = 0;

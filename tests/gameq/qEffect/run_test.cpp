@@ -202,8 +202,10 @@ TEST_F(AnimRun, EventCodesActOnTheScene) {
        }},
       {"22 enables an armed sequence", "(22 1 0.0 (s 12 32 \"armed\") (i32 44 -7))",
        [](gwNode* d, gwNode*, gwNode*, QAnimDef*) { EXPECT_FLOAT_EQ(at(d).x, 6.0f); }},
-      {"23 ends a sequence", "(23 1 0.0 (s 12 32 \"main\") (i32 44 0)) (6 1 0.0 (i32 12 0) (i16 16 1))",
-       [](gwNode*, gwNode* p, gwNode*, QAnimDef*) { EXPECT_FALSE(p->flags & kGwNodeActive); }},
+      {"23 ends another sequence", "(23 1 0.0 (s 12 32 \"armed\") (i32 44 0)) (22 1 0.0 (s 12 32 \"armed\"))",
+       [](gwNode* d, gwNode*, gwNode*, QAnimDef*) { EXPECT_FLOAT_EQ(at(d).x, 5.0f); }},
+      {"23 ends its own sequence", "(23 1 0.0 (s 12 32 \"main\") (i32 44 0)) (6 1 0.0 (i32 12 0) (i16 16 1))",
+       [](gwNode*, gwNode* p, gwNode*, QAnimDef*) { EXPECT_TRUE(p->flags & kGwNodeActive); }},
       {"27 holds by name: the run ends held", "(27 1 0.0 (s 12 32 \"door\") (i32 44 0))",
        [](gwNode*, gwNode*, gwNode*, QAnimDef* d) { EXPECT_EQ(d->state, kQAnimHeld); }},
       // Indices out of range change nothing.
