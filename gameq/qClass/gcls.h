@@ -246,6 +246,9 @@ int gwNodeGetPoolIndex(const gwNode* node);
 int gwNodeGetArchiveIndex(const gwNode* node);
 // Null for an index outside 0..capacity - 1.
 gwNode* gwNodeFromPoolIndex(int index);
+// The live node at a pool index: null for an index outside the pool or a
+// free slot (indices from saves and peers).
+gwNode* gwNodeFromLivePoolIndex(int index);
 // For the scene-archive reader: one more block (0, or 1 when it cannot be
 // had); a slot handed back by index without counting it live (0, 1 for an
 // index outside the pool); the from-archive mark of a slot.

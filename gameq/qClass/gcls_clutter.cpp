@@ -486,12 +486,13 @@ namespace {
 
 // A destructible instance loses health; at none it is disabled, its reaction
 // animation starts and its wreck, when there is one, takes its place.
-int react(gwDIHit* hit, float amount, bool collide) {
+// The health left after the hit or collision (0 once it broke or when not destructible).
+float react(gwDIHit* hit, float amount, bool collide) {
   auto* inst = hit ? static_cast<ClutterInstance*>(hit->owner) : nullptr;
   if (!inst || !(inst->flags & kClutterDestructible)) return 0;
   float& health = collide ? inst->collideHealth : inst->weaponHealth;
   health -= amount;
-  if (health > 0) return 0;
+  if (health > 0) return health;
   health = 0;
   inst->flags |= kClutterDisabled;
   if (const ClutterParams* p = inst->params) {
@@ -512,10 +513,13 @@ int react(gwDIHit* hit, float amount, bool collide) {
 
 }  // namespace
 
-int ClutterOnWeaponHit(void*, void*, gwDIHit* hit, float damage) { return react(hit, damage, false); }
+int ClutterOnWeaponHit(void*, QWepType*, gwDIHit* hit, float damage) {
+  react(hit, damage, false);
+  return 0;
+}
 
 // A collision uses its own section's animation and wreck.
-int ClutterOnCollide(void*, gwDIHit* hit, float amount) { return react(hit, amount, true); }
+float ClutterOnCollide(void*, gwDIHit* hit, float amount) { return react(hit, amount, true); }
 
 const std::vector<ClutterParams*>& ClutterParamsList() { return gClutter.params; }
 

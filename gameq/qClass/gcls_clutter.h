@@ -3,6 +3,8 @@
 // can be destroyed by weapon hits or collisions, and craters remove them.
 #pragma once
 
+struct QWepType;
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,8 +62,9 @@ int ClutterPlace(gwNode* world);
 int ClutterRemoveInRadius(gwNode* world, const float* centre, float radius);
 int ClutterFree();
 
-int ClutterOnWeaponHit(void* user, void* weapon, gwDIHit* hit, float damage);
-int ClutterOnCollide(void* user, gwDIHit* hit, float amount);
+int ClutterOnWeaponHit(void* user, QWepType* weapon, gwDIHit* hit, float damage);
+// The health the collision left.
+float ClutterOnCollide(void* user, gwDIHit* hit, float amount);
 
 // What the module holds, for tests and the console.
 const std::vector<ClutterParams*>& ClutterParamsList();

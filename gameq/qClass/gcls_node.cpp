@@ -184,6 +184,10 @@ int gclsPoolAppendBlocks(int count) {
   return base;
 }
 
+gwNode* gwNodeFromLivePoolIndex(int index) {
+  return gclsPoolInUse(index) ? &slotOfIndex(index)->node : nullptr;
+}
+
 bool gclsPoolInUse(int index) {
   return index >= 0 && index < gCapacity && (slotOfIndex(index)->word & kGwPoolInUse) != 0;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz_inputs.h"
+#include "inputs_anim.h"
 #include "inputs_tables.h"
 #include "qrdr.h"
 #include "qutl_path.h"
@@ -59,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Corpora, FuzzSeeds,
                                            Target{"settings", fuzzSettings},
                                            Target{"message_table", fuzzMessageTable},
                                            Target{"features", fuzzFeatureLog},
-                                           Target{"slide_show", fuzzSlideShow}),
+                                           Target{"slide_show", fuzzSlideShow},
+                                           Target{"anim_file", fuzzAnimFile}, Target{"anim_save", fuzzAnimSave}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace
