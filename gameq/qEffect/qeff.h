@@ -20,3 +20,19 @@ QAnimDef* qEffAnimFindByName(const char* name);
 // angles, moving at a velocity; the running instance or null.
 QAnimDef* qEffAnimStart(QAnimDef* definition, gwNode* root, const float* position, const float* rotation,
                         const float* velocity);
+
+// ---- used by the weapon engine ----------------------------------------------------
+#include <cstdint>
+struct QVec3;
+using QAnimCallback = void (*)(QAnimDef* instance, void* user, int32_t reason);
+QAnimDef* qEffAnimStartOnNode(QAnimDef* def, gwNode* root, const float* velocity);
+QAnimDef* qEffAnimStartAttached(QAnimDef* def, gwNode* root, gwNode* target, const QVec3* offset,
+                                const QVec3* velocity);
+QAnimDef* qEffAnimStartBetween(QAnimDef* def, gwNode* root, gwNode* first, const QVec3* firstOffset,
+                               gwNode* second, const QVec3* secondOffset);
+int qEffAnimStop(QAnimDef* instance);
+int qEffAnimReset(QAnimDef* def, gwNode* newRoot, int restore);
+QAnimDef* qEffAnimSetCallback(QAnimDef* instance, QAnimCallback fn, void* user);
+// The index of the effect of that name, -1 when none; spawning index -1 does nothing.
+int qEffFindEffect(const char* name);
+void qEffSpawn(int index, const QVec3* position);
