@@ -98,11 +98,13 @@ int qWepImpact(QWepType* type, gwDIHit* hit, QWepProjectile* p, QAnimDef* overri
     made = makeCrater(type, hit) && !(type->flags & kQWepAnimationAlways);
   if (gWep.killHit && !(bits & 2)) {
     const gwDIHit kill = *gWep.killHit;
-    if (gWep.killed && (type->flags & kQWepCrater)) makeCrater(type, &kill);
+    // A quicksand weapon carries the crater flag too; a crater dug first
+    // would leave no room for its quicksand at the same spot.
     if (type->flags & kQWepQuickSand) {
       makeQuickSand(type, &kill);
       return result;
     }
+    if (gWep.killed && (type->flags & kQWepCrater)) makeCrater(type, &kill);
   }
   const QWepImpactItem& item = type->impact[qwepSurfaceKind(hit)];
   if (!(bits & 1)) qwepPlayRandom(item.sounds, item.soundCount, &hit->point, 1.0f);

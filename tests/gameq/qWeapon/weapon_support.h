@@ -43,6 +43,7 @@ inline int recordHit(void* user, void* weapon, gwDIHit* hit, float damage) {
 class WeaponWorld : public scenetest::SceneTest {
  protected:
   void SetUp() override {
+    tree.write("game/declient.qrd", "(QUICK_SAND (POINTS 8 RADIUS 6.0 DEPTH 2.0))");
     SceneTest::SetUp();
     qSaveInit();
     qUtlSeedRand(7);
