@@ -214,8 +214,7 @@ TEST_F(Impacts, ARecordIsSharedByTheSubtreeUntilAChildTakesItsOwn) {
 }
 
 TEST_F(Impacts, AHitOnAShootableProjectileLowersItsHealthOnly) {
-  QRdrNode* tree = qRdrParseMemory("w", "(VERSION 2) (BALLISTICS (ROCKET ((FLYOUT_HEALTH 5) (VELOCITY 10))))", 70);
-  ASSERT_EQ(qWepLoadTypesFromTree(parent, tree, nullptr), 0);
+  ASSERT_EQ(load("(VERSION 2) (BALLISTICS (ROCKET ((FLYOUT_HEALTH 5) (VELOCITY 10))))"), 0);
   QWepType* rocket = qWepFindType("ROCKET");
   const QVec3 from{50, 10, -50}, dir{1, 0, 0};
   QWepProjectile* p = qWepLaunch(rocket, nullptr, nullptr, &from, &dir, nullptr, 0, nullptr);
