@@ -47,3 +47,12 @@ void fuzzSIScriptText(const uint8_t* data, size_t size);
 // The interpreter's script package: opens it and runs its scripts through
 // the built-in words, a hook taking every other word.
 void fuzzInterpPackage(const uint8_t* data, size_t size);
+
+// Weapon definition file (reader text): loads it into a small world; the
+// pool, counts and ranges it builds stay within their limits, and a shot of
+// every type flies a few frames and the pool is whole again afterwards.
+void fuzzWeaponFile(const uint8_t* data, size_t size);
+// The "Weapons" save section: the bytes restored as a saved game, then
+// handed to the section as its entry; only a 4-byte entry changes the hit
+// counter.
+void fuzzWeaponSave(const uint8_t* data, size_t size);

@@ -60,6 +60,9 @@ constexpr int kQWepMaxDamageAnims = 4;
 constexpr int kQWepGlowLights = 8;
 constexpr int kQWepSplashQueueMax = 31;
 constexpr int kQWepMaxBarrels = 8;
+// The most projectiles one pool holds, whatever the weapon file's ranges,
+// speeds and fire rates ask for.
+constexpr int32_t kQWepMaxPool = 4096;
 constexpr int kQWepFileVersion = 2;
 // Node flag of a projectile other weapons can shoot down.
 constexpr uint32_t kQWepShootableNode = 0x8000000;

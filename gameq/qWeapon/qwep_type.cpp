@@ -1,5 +1,6 @@
 // Weapon types: reading "weapons.qrd" into QWepType records, finding and
 // freeing them.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -287,7 +288,7 @@ void setDefaults(QWepType* t) {
 int32_t poolShare(const QWepType& t) {
   if (t.velocity == 0 || t.fireInterval == 0) return 1;
   const float n = t.range / t.velocity / t.fireInterval;
-  if (!(n >= 0) || n > 10000.0f) return 10000;
+  if (!(n >= 0) || n > static_cast<float>(kQWepMaxPool)) return kQWepMaxPool;
   return static_cast<int32_t>(n) + 1;
 }
 
@@ -422,8 +423,12 @@ int qWepLoadTypesFromTree(gwNode* weaponParent, QRdrNode* tree, QWepTypeReader r
       gwNodeSetActive(t->flyout.model, 1);
       if (!hasEffectModel(t->flyout.model)) t->flags |= kQWepOrientFlyout;
     }
-    if (!(t->flags & kQWepBeam)) wanted += poolShare(*t);
-    if (wanted > 100000) wanted = 100000;
+    if (!(t->flags & kQWepBeam)) wanted = std::min(wanted + poolShare(*t), kQWepMaxPool + 1);
+  }
+  if (wanted > kQWepMaxPool) {
+    qErrReportf(kQErrLevel, __FILE__, __LINE__, "weapons want %d projectiles; the pool holds %d",
+                static_cast<int>(wanted), kQWepMaxPool);
+    wanted = kQWepMaxPool;
   }
   gWep.poolWanted = wanted;
   qWepSetProjectilePool(1);

@@ -58,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(Corpora, FuzzSeeds,
                                            Target{"scene_archive", fuzzSceneArchive},
                                            Target{"settings", fuzzSettings},
                                            Target{"message_table", fuzzMessageTable},
-                                           Target{"features", fuzzFeatureLog}),
+                                           Target{"features", fuzzFeatureLog},
+                                           Target{"weapons", fuzzWeaponFile},
+                                           Target{"weapons_save", fuzzWeaponSave}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace
