@@ -63,6 +63,8 @@ constexpr int kQWepMaxBarrels = 8;
 // The most projectiles one pool holds, whatever the weapon file's ranges,
 // speeds and fire rates ask for.
 constexpr int32_t kQWepMaxPool = 4096;
+// The longest range or splash radius a weapon file may give, in metres.
+constexpr float kQWepMaxLength = 100000.0f;
 constexpr int kQWepFileVersion = 2;
 // Node flag of a projectile other weapons can shoot down.
 constexpr uint32_t kQWepShootableNode = 0x8000000;

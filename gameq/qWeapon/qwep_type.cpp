@@ -31,6 +31,22 @@ QRdrNode* listKey(QRdrNode* tree, const char* key) {
   return n && n->type == kQRdrList ? n : nullptr;
 }
 
+// A length read from the file: finite and at most the largest the queries
+// are asked to cover; anything else is reported and held to that.
+float checkedLength(float value, float fallback, const char* typeName, const char* key) {
+  if (!std::isfinite(value)) {
+    qErrReportf(kQErrLevel, __FILE__, __LINE__, "%s: %s is not a number; %g used", typeName, key,
+                static_cast<double>(fallback));
+    return fallback;
+  }
+  if (std::fabs(value) > kQWepMaxLength) {
+    qErrReportf(kQErrLevel, __FILE__, __LINE__, "%s: %s %g beyond %g; held there", typeName, key,
+                static_cast<double>(value), static_cast<double>(kQWepMaxLength));
+    return std::copysign(kQWepMaxLength, value);
+  }
+  return value;
+}
+
 void flagFromBool(QRdrNode* def, const char* key, uint32_t bit, uint32_t* flags) {
   int32_t on = 0;
   if (!qRdrKeyBool(def, key, &on)) return;
@@ -207,6 +223,7 @@ void readType(QRdrNode* def, QWepType* t, QWepTypeReader reader) {
   flagFromBool(def, "HIT_OWNER", kQWepHitOwner, &t->flags);
   float p = 0;
   if (qRdrGetFloat(def, "IMPACT_PROXIMITY", &p)) {
+    p = checkedLength(p, 0.0f, t->name, "IMPACT_PROXIMITY");
     t->impactProximity = p;
     t->impactProximitySq = p * p;
   }
@@ -234,7 +251,10 @@ void readType(QRdrNode* def, QWepType* t, QWepTypeReader reader) {
       readCraterRange(qs, t->name, &t->craterMin, &t->craterSpan);
     }
   }
-  if (qRdrGetFloat(def, "RANGE", &t->range)) t->rangeSq = t->range * t->range;
+  if (qRdrGetFloat(def, "RANGE", &t->range)) {
+    t->range = checkedLength(t->range, 500.0f, t->name, "RANGE");
+    t->rangeSq = t->range * t->range;
+  }
   if (QRdrNode* rm = listKey(def, "RANGE_MINIMUM")) {
     qRdrNodeFloat(item(rm, 1), &t->minRange);
     qRdrNodeFloat(item(rm, 2), &t->minRangeFactor);

@@ -147,6 +147,14 @@ TEST_F(Types, DamageAnimationsOnHealthCountOnlyUnderDirect3DAndAtMostFour) {
   EXPECT_FLOAT_EQ(t->damageThreshold[3], 0.4f);
 }
 
+TEST_F(Types, RangesAndSplashRadiiBeyondAHundredKilometresAreHeldThere) {
+  QWepType* t = one("RANGE 1e12 IMPACT_PROXIMITY -1e20");
+  EXPECT_FLOAT_EQ(t->range, kQWepMaxLength);
+  EXPECT_FLOAT_EQ(t->rangeSq, kQWepMaxLength * kQWepMaxLength);
+  EXPECT_FLOAT_EQ(t->impactProximity, -kQWepMaxLength);
+  EXPECT_FLOAT_EQ(one("RANGE 2500")->range, 2500.0f);
+}
+
 TEST_F(Types, MalformedEntriesAreSkippedAndTheRestLoad) {
   ASSERT_EQ(load("(VERSION 2) (BALLISTICS (A ((DAMAGE 1)) 5 ((DAMAGE 2)) B notalist C ((DAMAGE 3)) D))"), 0);
   EXPECT_EQ(qWepTypeCount(), 2);
