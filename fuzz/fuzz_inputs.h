@@ -34,6 +34,11 @@ void fuzzCheck(bool ok, const char* rule);
 // has a rim count the builder accepts.
 void fuzzFeatureLog(const uint8_t* data, size_t size);
 
+struct gwNode;
+// A world of 2 x 2 cells of 50 m with modifiable flat ground over all of it
+// (the model module and the scene graph running).
+gwNode* fuzzFeatureWorld();
+
 // Begins the headless platform in a fresh temporary game folder (for the
 // fuzz programs; tests bring their own).
 void fuzzBeginPlatform();

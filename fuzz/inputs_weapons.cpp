@@ -20,27 +20,9 @@ namespace {
 
 void check(bool ok, const char* rule) { fuzzCheck(ok, rule); }
 
-// Flat ground of 100 x 100 m in one cell, and a weapon parent under it.
+// The feature world with a weapon parent under it.
 gwNode* weaponWorld(gwNode** parent) {
-  gwNode* world = gwWorldNew();
-  gwWorldSetExtents(world, 100, -100);
-  gwWorldSetPartition(world, 100, -100);
-  QMaterial t{};
-  gModMaterialDefaults(&t);
-  QMaterial* mat = gModInternMaterial(&t);
-  QIdSet ids;
-  gModIdSetReset(&ids);
-  gwNode* ground = gwObject3DNew();
-  QModel3D* m = gModNewModel();
-  for (float x = 0; x < 100; x += 25)
-    for (float z = -100; z < 0; z += 25) {
-      const QVec3 pos[4] = {{x, 0, z}, {x, 0, z + 25}, {x + 25, 0, z + 25}, {x + 25, 0, z}};
-      gModAddPolygon(m, 4, pos, nullptr, nullptr, 0, nullptr, 1, &mat, 0, 0, 0, &ids, nullptr);
-    }
-  gwNodeSetModel(ground, m);
-  gwNodeSetCanModify(ground, 1);
-  gwNodeSetActive(ground, 1);
-  gwNodeAddChild(world, ground);
+  gwNode* world = fuzzFeatureWorld();
   *parent = gwObject3DNew();
   gwNodeSetActive(*parent, 1);
   gwNodeAddChild(world, *parent);
