@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "gmod.h"
 #include "qeff.h"
@@ -478,6 +479,13 @@ void qwepOrient(gwNode* node, const QVec3* d) {
 
 // ---- pool ----------------------------------------------------------------------------------
 
+bool qwepOwnNode(gwNode* node, const char* prefix) {
+  // The pool index is found from the address alone, so a node of a scene
+  // that was freed since is never read.
+  if (!node || gwNodeGetPoolIndex(node) < 0) return false;
+  return !prefix || std::strncmp(node->name, prefix, std::strlen(prefix)) == 0;
+}
+
 int qWepSetProjectilePool(int create) {
   if (!create) {
     qwepDestroyPool();
@@ -500,39 +508,50 @@ int qWepSetProjectilePool(int create) {
     p.link = gWep.freeList;
     gWep.freeList = &p;
   }
+  for (int i = 0; i < kQWepGlowLights; ++i) {
+    gwNode* light = gwLightNew();
+    gwNodeSetName(light, "Thermal glow");
+    gwLightSetRanges(light, 0.1f, 0.2f);
+    gWep.glowAll.push_back(light);
+    gWep.glowFree.push_back(light);
+  }
   gWep.poolCreated = 1;
   return 0;
 }
 
 void qwepDestroyPool() {
   if (!gWep.poolCreated) return;
-  qWepClearAllProjectiles();
-  for (QWepType& t : gWep.types) {
-    if (!(t.flags & kQWepBeam)) continue;
-    while (t.live) qWepBeamStop(static_cast<QWepLauncher*>(t.live));
+  const bool sceneThere = qwepOwnNode(gWep.world, nullptr);
+  if (sceneThere) {
+    qWepClearAllProjectiles();
+    for (QWepType& t : gWep.types) {
+      if (!(t.flags & kQWepBeam)) continue;
+      while (t.live) qWepBeamStop(static_cast<QWepLauncher*>(t.live));
+    }
   }
-  const bool sceneThere = gwNodeGetPoolCapacity() > 0;
   for (auto& spares : gWep.spareModels) {
     for (gwNode* n : spares) {
-      if (!sceneThere) continue;
+      if (!qwepOwnNode(n, nullptr)) continue;
       detachFromParents(n);
       gwNodeDeleteTree(n);
     }
     spares.clear();
   }
   for (QWepProjectile& p : gWep.pool) {
-    if (!p.node || !sceneThere) continue;
-    detachFromParents(p.node);
-    removeChildren(p.node);
-    gwNodeSetModel(p.node, nullptr);
-    gwNodeDeleteTree(p.node);
+    if (qwepOwnNode(p.node, "Projectile_")) {
+      detachFromParents(p.node);
+      removeChildren(p.node);
+      gwNodeSetModel(p.node, nullptr);
+      gwNodeDeleteTree(p.node);
+    }
     p.node = nullptr;
   }
   for (gwNode* light : gWep.glowAll) {
-    if (!sceneThere) continue;
-    if (gWep.world) gwWorldRemoveLight(gWep.world, light);
+    if (!qwepOwnNode(light, "Thermal glow")) continue;
+    if (sceneThere) gwWorldRemoveLight(gWep.world, light);
     gwNodeDeleteTree(light);
   }
+  for (QWepType& t : gWep.types) t.live = nullptr;
   gWep.glowAll.clear();
   gWep.glowFree.clear();
   gWep.freeList = nullptr;

@@ -85,6 +85,8 @@ void qwepPlayRandom(QSound* const* sounds, int32_t count, const QVec3* at, float
 void qwepOrient(gwNode* node, const QVec3* direction);
 QWepHitCallbacks* qwepRecordOf(gwNode* node);
 void qwepDestroyPool();
+// True while the node is still in the scene's pool (and named with prefix, when given).
+bool qwepOwnNode(gwNode* node, const char* prefix);
 gwNode* qwepTakeGlow(const float* color, float nearRange, float farRange);
 void qwepReturnGlow(gwNode* light);
 void qwepResetHitState();

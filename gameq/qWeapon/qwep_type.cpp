@@ -482,11 +482,11 @@ int qWepUnloadTypes(QWepTypeFree freeFn) {
   gWep.splashCount = 0;
   gWep.hitCount = 0;
   for (QSound*& s : gWep.warnings) s = nullptr;
-  if (gWep.tick) {
+  if (qwepOwnNode(gWep.tick, "weapon_tick")) {
     gwNodeSetActionCallback(gWep.tick, nullptr);
     gwNodeDelete(gWep.tick);
-    gWep.tick = nullptr;
   }
+  gWep.tick = nullptr;
   gWep.parent = nullptr;
   gWep.world = nullptr;
   return 0;

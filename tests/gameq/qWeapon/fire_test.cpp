@@ -68,6 +68,22 @@ TEST_F(Fire, AStraightShotCreepsInItsLaunchFrameThenFliesAtItsSpeedAndHitsTheTar
   EXPECT_EQ(stats()[1], stats()[0]);
 }
 
+TEST_F(Fire, TheTickNodeFliesTheShotsWithTheScenesActions) {
+  ASSERT_NE(qWepTickNode(), nullptr);
+  EXPECT_EQ(qWepTickNode()->actionPriority, 3);
+  const QVec3 from{10, 2, -20}, dir{1, 0, 0};
+  QWepProjectile* p = qWepLaunch(type("CANNON"), nullptr, nullptr, &from, &dir, nullptr, 0, nullptr);
+  platTestAdvanceClock(50);
+  qUtlClockTick();
+  gwSceneRunActions();
+  EXPECT_NEAR(p->position.x, 10.0f, 1e-3) << "the launch frame";
+  ++qVidFrameCount;
+  platTestAdvanceClock(50);
+  qUtlClockTick();
+  gwSceneRunActions();
+  EXPECT_NEAR(p->position.x, 15.0f, 1e-3);
+}
+
 TEST_F(Fire, AShotThatMissesExpiresQuietlyAtItsRange) {
   const QVec3 from{10, 2, -20}, dir{1, 0, 0};
   QWepProjectile* p = qWepLaunch(type("CANNON"), nullptr, nullptr, &from, &dir, nullptr, 0, nullptr);
