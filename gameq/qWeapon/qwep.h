@@ -320,5 +320,6 @@ int32_t qWepGetHitCount();
 // ---- module ----------------------------------------------------------------------------
 
 int qWepSetSaveEnabled(int on);
-// The projectile-shooting record the hit counter follows; null for none.
+// The shooter whose hits the saved hit counter counts; null (the start
+// value) counts the hits delivered without a shooter.
 int qWepSetTrackedShooter(gwNode* node);

@@ -166,7 +166,7 @@ void singleBeam(QWepLauncher* l, float dt) {
 }
 
 // Runs one segment of a multi-target beam; false when it hit something.
-bool multiSegment(QWepLauncher* l, int seg, const QVec3& from, const QVec3& to, float dt) {
+bool multiSegment(QWepLauncher* l, int seg, const QVec3& from, const QVec3& to) {
   QVec3 dir;
   float len = qVecDirection(&from, &to, &dir);
   gwDIHit hit;
@@ -175,7 +175,6 @@ bool multiSegment(QWepLauncher* l, int seg, const QVec3& from, const QVec3& to, 
     len = std::sqrt(qVecDistSq(&from, &hit.point));
     playImpactSound(l->type, hit);
     const float damage = qWepBeamDamage(l);
-    (void)dt;
     if (damage != 0) qWepDispatchHit(l->type, l->owner, &from, &hit, damage, nullptr);
     hitSomething = true;
   }
@@ -195,14 +194,14 @@ void multiBeam(QWepLauncher* l, float dt) {
   int seg = 0;
   if (count == 0) {
     l->length = t->range * l->rangeScale;
-    multiSegment(l, seg++, start, along(start, dir, l->length), dt);
+    multiSegment(l, seg++, start, along(start, dir, l->length));
   } else if (count == 1 || l->capacity < 2) {
     const QVec3& target = *targets[0];
     const float half = std::sqrt(qVecDistSq(&start, &target)) / 2;
     QVec3 mid{(start.x + target.x) / 2, (start.y + target.y) / 2, (start.z + target.z) / 2};
     mid.x += randomSigned() * 0.1f * half;
     mid.z += randomSigned() * 0.1f * half;
-    if (multiSegment(l, seg++, start, mid, dt) && seg < l->capacity) multiSegment(l, seg++, mid, target, dt);
+    if (multiSegment(l, seg++, start, mid) && seg < l->capacity) multiSegment(l, seg++, mid, target);
   } else {
     count = std::min(count, 4);
     auto projection = [&](const QVec3* p) {
@@ -219,8 +218,8 @@ void multiBeam(QWepLauncher* l, float dt) {
       QVec3 point = along(start, dir, i == count - 1 ? p : 0.4f * p);
       point.x += randomSigned() * 0.05f * last;
       point.z += randomSigned() * 0.05f * last;
-      if (!multiSegment(l, seg++, from, point, dt)) break;
-      if (!multiSegment(l, seg++, point, *targets[i], dt)) break;
+      if (!multiSegment(l, seg++, from, point)) break;
+      if (!multiSegment(l, seg++, point, *targets[i])) break;
       from = *targets[i];
     }
   }

@@ -64,14 +64,13 @@ void setQueryIdSet(const QWepProjectile* p) {
 
 // Nearest of the hits of a nearest-segment query that is not on water; the
 // water item plays where the path crosses water.
-bool nearestDry(QWepType* type, gwDIResult* r, gwDIHit* out) {
+bool nearestDry(gwDIResult* r, gwDIHit* out) {
   const int n = std::min<int>(r->secondCount, kGwDIMaxHits);
   int best = -1;
   for (int i = 0; i < n; ++i) {
     if (qwepSurfaceKind(&r->hits[i]) == kQWepSurfaceWater) continue;
     if (best < 0 || r->hits[i].distance < r->hits[best].distance) best = i;
   }
-  (void)type;
   if (best < 0) return false;
   *out = r->hits[best];
   return true;
@@ -450,7 +449,7 @@ bool qwepWaterRule(QWepType* type, gwDIResult* r, int nearest, gwDIHit* out) {
   gwDIHit& h = r->hits[nearest];
   if (type && !(type->flags & kQWepDetonateOnWater) && qwepSurfaceKind(&h) == kQWepSurfaceWater) {
     playWater(type, h);
-    return nearestDry(type, r, out);
+    return nearestDry(r, out);
   }
   *out = h;
   return true;

@@ -74,10 +74,12 @@ struct QWepHidden {
   void hide(gwNode* node);
   ~QWepHidden();
 };
-// Nearest hit of a segment with the water rule; false when none. water is
-// the type whose water item plays on water it passes (null: nothing plays).
+// Nearest hit of a segment for the type (its damage-texture slot, nodes
+// kept out of weapon queries left out), with the water rule; false when none.
 bool qwepSegmentHit(QWepType* type, const QVec3* from, const QVec3* to, gwDIHit* out);
-// Applies the water rule to a nearest-segment result; false when none remains.
+// The water rule on a nearest-segment result: unless the type goes off on
+// water, a nearest hit on water plays the water item and the nearest dry hit
+// counts instead. False when none remains.
 bool qwepWaterRule(QWepType* type, gwDIResult* result, int nearest, gwDIHit* out);
 void qwepProjectileHit(QWepType* type, QWepProjectile* projectile, gwDIHit* hit);
 void qwepDeliverSplashQueue();
