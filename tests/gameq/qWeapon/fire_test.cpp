@@ -2,6 +2,7 @@
 // and their callbacks, guidance, mines, the pool over many shots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "weapon_support.h"
@@ -21,6 +22,12 @@ const char* const kFile = R"(
   TETHER ((VELOCITY 40) (RANGE 30) (DAMAGE 1) (LOCK_ON 0.5) (TETHER_GUIDED 1) (FIRE_RATE 4))
   MINE ((VELOCITY 10) (RANGE 20) (DAMAGE 4) (MINE 1) (IMPACT_PROXIMITY 6) (FIRE_RATE 1))
   RAIL ((VELOCITY 100) (RANGE 80) (DAMAGE 9) (INSTANT 1) (FIRE_RATE 1))
+  WOBBLER ((VELOCITY 20) (RANGE 200) (DAMAGE 1) (RANDOM_DEVIATION 1) (FIRE_RATE 1))
+  BOOSTER ((VELOCITY 50) (RANGE 500) (DAMAGE 1) (ACCELERATION 10) (FIRE_RATE 1))
+  PROXIMITY ((VELOCITY 30) (RANGE 300) (DAMAGE 2) (LOCK_ON 0.1) (TURN_RATE 3) (DETONATION_DISTANCE 6)
+             (IMPACT_PROXIMITY 8) (FIRE_RATE 1))
+  SAFE ((VELOCITY 100) (RANGE 200) (DAMAGE 6) (RANGE_MINIMUM (30 0)) (FIRE_RATE 1))
+  HALF ((VELOCITY 100) (RANGE 200) (DAMAGE 6) (RANGE_MINIMUM (30 0.5)) (FIRE_RATE 1))
 ))
 )";
 
@@ -285,6 +292,59 @@ TEST_F(Fire, ThePoolNeverLeaksOverThousandsOfShots) {
   EXPECT_EQ(fired + refused, 3000);
   EXPECT_EQ(fired, 3000) << "the pool is sized for the shots in flight";
   EXPECT_EQ(seenHits().size(), static_cast<size_t>(fired)) << "every shot reached the wall";
+}
+
+TEST_F(Fire, AWobblingShotStraysAFewMetresAndComesBack) {
+  const QVec3 from{10, 20, -50}, dir{1, 0, 0};
+  QWepProjectile* p = qWepLaunch(type("WOBBLER"), nullptr, nullptr, &from, &dir, nullptr, 0, nullptr);
+  float most = 0;
+  for (int i = 0; i < 80; ++i) {
+    frame(50);
+    most = std::max({most, std::fabs(p->position.z + 50), std::fabs(p->position.y - 20)});
+  }
+  EXPECT_GT(most, 0.05f) << "it wobbles";
+  EXPECT_LT(most, 5.0f) << "but is pulled back";
+}
+
+TEST_F(Fire, AnAcceleratingShotGainsSpeedUpToItsMaximum) {
+  const QVec3 from{10, 20, -50}, dir{1, 0, 0};
+  QWepProjectile* p = qWepLaunch(type("BOOSTER"), nullptr, nullptr, &from, &dir, nullptr, 0, nullptr);
+  EXPECT_NEAR(p->speed, 0.0001f, 1e-6);
+  for (int i = 0; i < 20; ++i) frame(50);
+  EXPECT_NEAR(p->speed, 10.0f, 1e-3) << "one second at 10 m/s2";
+  for (int i = 0; i < 120; ++i) frame(50);
+  EXPECT_FLOAT_EQ(p->speed, 50.0f);
+}
+
+TEST_F(Fire, AProximityFuzeGoesOffNearItsTargetAndSplashesIt) {
+  gwNode* t = target("plane", 60, -50, 1, 40);
+  qWepSetHitCallback(nullptr, t, 1, weapontest::recordHit);
+  gwObject3DTranslate(t, 60, 10, -50);
+  gwSceneUpdate();
+  QVec3 where{60, 30, -50};
+  const int32_t count = 1;
+  const QWepLockTarget lock{t, &where, nullptr};
+  qWepSetNextShotLock(&count, &lock);
+  const QVec3 from{10, 30, -50}, dir{1, 0, 0};
+  QWepProjectile* p = qWepLaunch(type("PROXIMITY"), nullptr, nullptr, &from, &dir, nullptr, 0, nullptr);
+  for (int i = 0; i < 60 && seenHits().empty(); ++i) frame(50);
+  ASSERT_EQ(seenHits().size(), 1u);
+  EXPECT_LT(p->position.x, 59.0f) << "it went off short of the target's face";
+  EXPECT_LE(qVecDistSq(&p->position, &where), 36.5f) << "within the detonation distance";
+}
+
+TEST_F(Fire, AHitInsideTheMinimumRangeIsScaledOrDefused) {
+  gwNode* t = target("close", 30, -50);
+  qWepSetHitCallback(nullptr, t, 1, weapontest::recordHit);
+  const QVec3 from{10, 2, -50}, dir{1, 0, 0};
+  qWepLaunch(type("SAFE"), nullptr, nullptr, &from, &dir, nullptr, 0, nullptr);
+  for (int i = 0; i < 10; ++i) frame(50);
+  EXPECT_TRUE(seenHits().empty()) << "a factor of 0 defuses the shot";
+  EXPECT_EQ(stats()[2], 0);
+  qWepLaunch(type("HALF"), nullptr, nullptr, &from, &dir, nullptr, 0, nullptr);
+  for (int i = 0; i < 10; ++i) frame(50);
+  ASSERT_EQ(seenHits().size(), 1u);
+  EXPECT_FLOAT_EQ(seenHits()[0].damage, 3.0f);
 }
 
 TEST_F(Fire, AnEmptyPoolRefusesTheShot) {
