@@ -27,6 +27,8 @@ const char* const kFile = R"(
   PROXIMITY ((VELOCITY 30) (RANGE 300) (DAMAGE 2) (LOCK_ON 0.1) (TURN_RATE 3) (DETONATION_DISTANCE 6)
              (IMPACT_PROXIMITY 8) (FIRE_RATE 1))
   SAFE ((VELOCITY 100) (RANGE 200) (DAMAGE 6) (RANGE_MINIMUM (30 0)) (FIRE_RATE 1))
+  LEADER ((VELOCITY 40) (RANGE 300) (DAMAGE 1) (LOCK_ON 0.01) (TURN_RATE 100) (LOCK_ON_LEAD (0 0)) (FIRE_RATE 1))
+  WIRE ((VELOCITY 20) (RANGE 300) (DAMAGE 1) (LOCK_ON 0.01) (TETHER_GUIDED 1) (FIRE_RATE 1))
   HALF ((VELOCITY 100) (RANGE 200) (DAMAGE 6) (RANGE_MINIMUM (30 0.5)) (FIRE_RATE 1))
 ))
 )";
@@ -345,6 +347,35 @@ TEST_F(Fire, AHitInsideTheMinimumRangeIsScaledOrDefused) {
   for (int i = 0; i < 10; ++i) frame(50);
   ASSERT_EQ(seenHits().size(), 1u);
   EXPECT_FLOAT_EQ(seenHits()[0].damage, 3.0f);
+}
+
+TEST_F(Fire, ALeadingMissileSteersForTheInterceptPoint) {
+  QVec3 where{60, 10, -80}, velocity{0, 0, 20};
+  const int32_t count = 1;
+  const QWepLockTarget lock{ground, &where, &velocity};
+  qWepSetNextShotLock(&count, &lock);
+  const QVec3 from{10, 10, -50}, dir{1, 0, 0};
+  QWepProjectile* p = qWepLaunch(type("LEADER"), nullptr, nullptr, &from, &dir, nullptr, 0, nullptr);
+  frame(50);
+  QVec3 expected, direct;
+  ASSERT_EQ(qVecInterceptDir(&p->position, p->speed, &where, &velocity, &expected), 1);
+  qVecDirection(&p->position, &where, &direct);
+  frame(50);
+  EXPECT_NEAR(p->direction.x, expected.x, 1e-3);
+  EXPECT_NEAR(p->direction.z, expected.z, 1e-3);
+  EXPECT_GT(p->direction.z, direct.z + 0.1f) << "ahead of the target, not at it";
+}
+
+TEST_F(Fire, ATetheredMissileStaysUnderItsCeiling) {
+  QVec3 where{90, 50, -50};
+  const int32_t count = 1;
+  const QWepLockTarget lock{ground, &where, nullptr};
+  qWepSetNextShotLock(&count, &lock);
+  const QVec3 from{10, 50, -50}, dir{1, 0, 0};
+  QWepProjectile* p = qWepLaunch(type("WIRE"), nullptr, nullptr, &from, &dir, nullptr, 0, nullptr);
+  for (int i = 0; i < 6; ++i) frame(50);
+  EXPECT_LE(p->position.y, 30.0f + 1e-3f) << "the step keeps it at the terrain-follow ceiling";
+  EXPECT_GT(p->position.x, 10.0f);
 }
 
 TEST_F(Fire, AnEmptyPoolRefusesTheShot) {
