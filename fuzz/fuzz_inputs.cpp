@@ -437,10 +437,8 @@ void fuzzInterpPackage(const uint8_t* data, size_t size) {
 #include "qdec.h"
 #include "qvid.h"
 
-namespace {
-
 // A world of 2 x 2 cells of 50 m with ground of 25 m quads over all of it.
-gwNode* featureWorld() {
+gwNode* fuzzFeatureWorld() {
   gwNode* world = gwWorldNew();
   gwWorldSetExtents(world, 100, -100);
   gwWorldSetPartition(world, 50, -50);
@@ -468,15 +466,13 @@ gwNode* featureWorld() {
   return world;
 }
 
-}  // namespace
-
 void fuzzFeatureLog(const uint8_t* data, size_t size) {
   qVidRenderMode = 0;
   gModInit();
   check(gModStart() == 0, "the model module starts");
   gClsInit();
   qDecSetSaving(0);
-  gwNode* world = featureWorld();
+  gwNode* world = fuzzFeatureWorld();
   check(qDecInit(world) == 0, "the feature client starts");
   size_t at = 0;
   while (at < size) {

@@ -37,6 +37,10 @@ void fuzzFeatureLog(const uint8_t* data, size_t size);
 // Slide-show script: loads the bytes as "fmv.qrd" with a script "S" and
 // checks the result and the action list it built.
 void fuzzSlideShow(const uint8_t* data, size_t size);
+struct gwNode;
+// A world of 2 x 2 cells of 50 m with modifiable flat ground over all of it
+// (the model module and the scene graph running).
+gwNode* fuzzFeatureWorld();
 
 // Begins the headless platform in a fresh temporary game folder (for the
 // fuzz programs; tests bring their own).
@@ -51,3 +55,12 @@ void fuzzSIScriptText(const uint8_t* data, size_t size);
 // The interpreter's script package: opens it and runs its scripts through
 // the built-in words, a hook taking every other word.
 void fuzzInterpPackage(const uint8_t* data, size_t size);
+
+// Weapon definition file (reader text): loads it into a small world; the
+// pool, counts and ranges it builds stay within their limits, and a shot of
+// every type flies a few frames and the pool is whole again afterwards.
+void fuzzWeaponFile(const uint8_t* data, size_t size);
+// The "Weapons" save section: the bytes restored as a saved game, then
+// handed to the section as its entry; only a 4-byte entry changes the hit
+// counter.
+void fuzzWeaponSave(const uint8_t* data, size_t size);

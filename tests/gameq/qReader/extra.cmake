@@ -2,7 +2,8 @@
 # and the tools that the tool tests run.
 target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/fuzz_inputs.cpp
                                   ${PROJECT_SOURCE_DIR}/fuzz/inputs_tables.cpp
-                                  ${PROJECT_SOURCE_DIR}/fuzz/inputs_anim.cpp)
+                                  ${PROJECT_SOURCE_DIR}/fuzz/inputs_anim.cpp
+                                  ${PROJECT_SOURCE_DIR}/fuzz/inputs_weapons.cpp)
 target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
 foreach(dep qrdrc qbdtool)
   if(TARGET ${dep})

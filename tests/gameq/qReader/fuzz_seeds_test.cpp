@@ -61,7 +61,9 @@ INSTANTIATE_TEST_SUITE_P(Corpora, FuzzSeeds,
                                            Target{"message_table", fuzzMessageTable},
                                            Target{"features", fuzzFeatureLog},
                                            Target{"slide_show", fuzzSlideShow},
-                                           Target{"anim_file", fuzzAnimFile}, Target{"anim_save", fuzzAnimSave}),
+                                           Target{"anim_file", fuzzAnimFile}, Target{"anim_save", fuzzAnimSave},
+                                           Target{"weapons", fuzzWeaponFile},
+                                           Target{"weapons_save", fuzzWeaponSave}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace
