@@ -1,5 +1,6 @@
 #include "net_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -103,6 +104,16 @@ PlatNetResult Mesh::join(Peer& p, const PlatGuid& instance, const char* name) {
   while ((r = platNetJoin(p.net, instance)) == kPlatNetConnecting && rounds++ < 3000) pump();
   if (r == kPlatNetOk) {
     EXPECT_EQ(platNetCreatePlayer(p.net, name, &p.id), kPlatNetOk);
+    // Done when every peer knows the new player.
+    EXPECT_TRUE(until([&] {
+      for (auto& other : peers_) {
+        std::vector<PlatNetPlayerInfo> players;
+        if (!other->net || platNetPlayers(other->net, &players) != kPlatNetOk) continue;
+        if (std::none_of(players.begin(), players.end(), [&](const PlatNetPlayerInfo& i) { return i.id == p.id; }))
+          return false;
+      }
+      return true;
+    }));
   }
   return r;
 }
@@ -113,6 +124,10 @@ PlatNetResult Mesh::joinFirst(Peer& p, const char* name) {
     return kPlatNetNoSessions;
   platNetEnumSessions(p.net, true, nullptr);
   return join(p, found[0].instance, name);
+}
+
+void Mesh::retarget(Peer& host) {
+  if (provider_ == PlatNetProvider::Internet) address_ = platTestNetAddress(host.net);
 }
 
 void Mesh::remove(Peer& p) {

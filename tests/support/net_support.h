@@ -46,6 +46,7 @@ class Mesh {
   PlatNetResult join(Peer& p, const PlatGuid& instance, const char* name);
   PlatNetResult joinFirst(Peer& p, const char* name);  // enumerates, then joins the first session
   void remove(Peer& p);  // leaves with a goodbye
+  void retarget(Peer& host);  // new peers look for sessions at this host (after a change of host)
   bool until(const std::function<bool()>& done, int rounds = 3000);
   void settle(int rounds = 30);
   void advance(uint32_t ms);  // moves the clock, pumping as it goes

@@ -189,6 +189,7 @@ TEST_P(NetSession, MigrationKeepsTheRosterContinuesIdsAndKeepsEachSendersOrder) 
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0].members, std::vector<PlatNetId>{c.id});
   // The new host hands out ids above every one seen.
+  mesh.retarget(b);
   Peer& d = mesh.add();
   ASSERT_EQ(mesh.joinFirst(d, "Di"), kPlatNetOk);
   EXPECT_GT(d.id, std::max({c.id, team, host.id}));
@@ -238,7 +239,7 @@ TEST_P(NetSession, AFullSessionRefusesNewPeers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, NetSession,
-                         ::testing::Values(PlatNetProvider::Loopback),
+                         ::testing::Values(PlatNetProvider::Loopback, PlatNetProvider::Internet),
                          [](const auto& info) {
                            return info.param == PlatNetProvider::Loopback ? "Loopback" : "Internet";
                          });
