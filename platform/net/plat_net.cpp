@@ -977,8 +977,17 @@ void dropLink(PlatNet* n, LinkId link) {
   if (id) nodeGone(n, id, false);
 }
 
+void (*gOnWait)(PlatNet*, void*) = nullptr;
+void* gOnWaitArg = nullptr;
+bool gInWait = false;
+
 void service(PlatNet* n, uint32_t waitMs) {
   if (!n->transport) return;
+  if (waitMs && gOnWait && !gInWait) {
+    gInWait = true;
+    gOnWait(n, gOnWaitArg);
+    gInWait = false;
+  }
   LinkEvent e;
   bool first = true;
   while (n->transport->poll(&e, first ? waitMs : 0)) {
@@ -1424,6 +1433,11 @@ bool platTestNetInject(PlatNet* from, PlatNet* to, int channel, const void* data
   return true;
 }
 
+void platTestNetOnWait(void (*fn)(PlatNet*, void*), void* arg) {
+  gOnWait = fn;
+  gOnWaitArg = arg;
+}
+
 std::string platTestNetAddress(PlatNet* n) {
   return n && n->transport ? n->transport->localAddress() : std::string();
 }
@@ -1442,7 +1456,10 @@ int platTestNetLinkCount(PlatNet* n) {
 }
 
 namespace {
-void testBegin(const PlatTestOptions&) { impair() = Impair{}; }
+void testBegin(const PlatTestOptions&) {
+  impair() = Impair{};
+  gOnWait = nullptr;
+}
 int testEnd() {
   int open = gOpenNets;
   gOpenNets = 0;

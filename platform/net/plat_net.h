@@ -133,25 +133,47 @@ PlatNetResult platNetSend(PlatNet* net, PlatNetId to, const void* data, uint32_t
 // from 0: buf holds a PlatNetSysMsg. NoMessages when none waits.
 PlatNetResult platNetReceive(PlatNet* net, PlatNetId* from, PlatNetId* to, void* buf, uint32_t* size);
 
-// Lobby launch: the settings file named by TROV_LOBBY.
+// Lobby launch: the settings file named by TROV_LOBBY, text of "key value"
+// lines ('#' starts a comment):
+//   create 0|1            this program hosts (1) or joins (0)
+//   provider internet|loopback
+//   address <host[:port] or hub>
+//   session <name>        maxplayers <n>     user1..user4 <n>
+//   player <name>
+//   results <path>        where results are appended, inside the game's folders
 struct PlatLobbySettings {
-  bool createSession = false;  // this program hosts
+  bool createSession = false;
   PlatNetProvider provider = PlatNetProvider::Internet;
-  std::string address;  // where to connect ("host[:port]", or a hub name)
+  std::string address;
   PlatSessionDesc session;
   std::string playerName;
-  std::string resultsPath;  // where results are appended ("" = none); inside the game's folders
+  std::string resultsPath;  // "" = none
 };
-struct PlatLobbyResult {
-  PlatNetId player;
-  int32_t values[4];
-  double score;
-};
+constexpr size_t kPlatLobbyMostLine = 512, kPlatLobbyMostFile = 16384;
+// False when TROV_LOBBY is not set or its file cannot be read or is bad.
 bool platNetLobbyDetect(PlatLobbySettings* out);
 // Reads a lobby file's text; false with the reason when a line is bad.
 bool platNetLobbyParse(const std::string& text, PlatLobbySettings* out, std::string* error);
+// Connects the peer as the settings say: hosts, or joins the session found at
+// the address (waiting at most the join limit).
 PlatNetResult platNetLobbyConnect(PlatNet* net, const PlatLobbySettings& settings);
-bool platNetLobbyResults(PlatNet* net, const PlatLobbyResult* players, int count);
+
+struct PlatLobbyResult {
+  int32_t index;
+  std::string name;
+  double score;
+  int32_t side;
+  uint32_t result;
+};
+struct PlatLobbyReport {
+  PlatGuid game;
+  int32_t playerCount;
+  uint8_t flags[2];
+  std::vector<PlatLobbyResult> players;
+};
+// Appends the report to the settings' results file; false when there is none
+// or it cannot be written.
+bool platNetLobbyResults(const PlatLobbySettings& settings, const PlatLobbyReport& report);
 
 // Test hooks (used only under platTestBegin, or TROV_NET_IMPAIR for the
 // Internet provider): received datagrams are dropped with loss percent and
@@ -164,6 +186,9 @@ void platTestNetCut(PlatNet* a, PlatNet* b);
 // Delivers raw bytes to a peer as if the first peer had sent them on its link
 // (channel 0 guaranteed, 1 not); false when no such link exists.
 bool platTestNetInject(PlatNet* from, PlatNet* to, int channel, const void* data, size_t size);
+// Called whenever a peer waits (in a join or a session query) with that peer:
+// a test of several peers in one process pumps the others there.
+void platTestNetOnWait(void (*fn)(PlatNet* waiting, void* arg), void* arg);
 // A peer's own address (a hub entry, or "127.0.0.1:port").
 std::string platTestNetAddress(PlatNet* net);
 // Loopback: the peer refuses every new link while set.

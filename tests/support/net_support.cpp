@@ -63,6 +63,15 @@ void Peer::sendCounter(PlatNetId to, uint32_t value, bool guaranteed) {
 }
 
 Mesh::Mesh(PlatNetProvider provider) : provider_(provider) {
+  // A peer waiting in a join or a query lets the others run meanwhile.
+  platTestNetOnWait(
+      [](PlatNet* waiting, void* arg) {
+        Mesh* m = static_cast<Mesh*>(arg);
+        for (auto& p : m->peers_)
+          if (p->net != waiting) p->drain();
+        if (m->alsoPump) m->alsoPump(waiting);
+      },
+      this);
   if (provider == PlatNetProvider::Loopback) {
     const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
     address_ = std::string("hub-") + (t ? t->name() : "test");
@@ -70,6 +79,7 @@ Mesh::Mesh(PlatNetProvider provider) : provider_(provider) {
 }
 
 Mesh::~Mesh() {
+  platTestNetOnWait(nullptr, nullptr);
   for (auto& p : peers_)
     if (p->net) platNetDestroy(p->net);
 }
@@ -137,6 +147,7 @@ void Mesh::remove(Peer& p) {
 
 void Mesh::pump() {
   for (auto& p : peers_) p->drain();
+  if (alsoPump) alsoPump(nullptr);
   platTestAdvanceClock(10);
   if (provider_ == PlatNetProvider::Internet) std::this_thread::sleep_for(std::chrono::microseconds(500));
 }

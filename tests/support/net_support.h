@@ -51,6 +51,9 @@ class Mesh {
   void settle(int rounds = 30);
   void advance(uint32_t ms);  // moves the clock, pumping as it goes
   void pump();
+  // Also run at every pump and wait (the engine's layer, say), told which
+  // peer is waiting (null at a pump).
+  std::function<void(PlatNet* waiting)> alsoPump;
 
  private:
   PlatNetProvider provider_;
