@@ -138,8 +138,8 @@ bool platNetLobbyResults(const PlatLobbySettings& settings, const PlatLobbyRepor
   if (path.empty()) return false;
   std::FILE* f = std::fopen(path.c_str(), "ab");
   if (!f) return false;
-  std::fprintf(f, "report");
-  for (uint8_t b : report.game.bytes) std::fprintf(f, "%s%02x", &b == report.game.bytes ? " " : "", b);
+  std::fprintf(f, "report ");
+  for (uint8_t b : report.game.bytes) std::fprintf(f, "%02x", b);
   std::fprintf(f, " %" PRId32 " %u %u\n", report.playerCount, report.flags[0], report.flags[1]);
   for (const PlatLobbyResult& p : report.players) {
     std::string name = p.name.substr(0, 79);
