@@ -194,19 +194,27 @@ struct Group {
   std::vector<uint8_t> data;
   std::vector<PlatNetId> members;
 };
-struct Node {
-  PlatNetId id;
-  std::string address;
-  LinkId link = 0;  // 0: no link (lost, or not made yet)
-  bool joined = false;  // announced by the host
-};
-
 struct Incoming {
   PlatNetId from, to;
   std::vector<uint8_t> data;  // from 0: the system message below
   PlatNetSysMsg sys{};
   PlatSessionDesc session;
 };
+
+struct Node {
+  Node() = default;
+  Node(PlatNetId i, std::string a, LinkId l, bool j) : id(i), address(std::move(a)), link(l), joined(j) {}
+  PlatNetId id = 0;
+  std::string address;
+  LinkId link = 0;  // 0: no link (lost, or not made yet)
+  bool joined = false;  // announced by the host
+  bool dialled = false;  // this peer opened the link after the join and awaits its answer
+  // Messages that came straight from the peer before the host's word of its
+  // player: handed on right after it.
+  std::deque<Incoming> early;
+  size_t earlyBytes = 0;
+};
+constexpr size_t kMostEarlyBytes = 4u << 20;
 
 struct Found {
   PlatSessionDesc desc;
@@ -349,6 +357,11 @@ bool applyOp(PlatNet* n, Reader& r, bool fromWire) {
       if (n->players.count(id)) return true;
       n->players[id] = Player{id, s, l, {}};
       if (!quiet && id != n->self) pushSys(n, PlatNetSysKind::CreatePlayerOrGroup, id, false, 0, s, l);
+      if (auto node = n->nodes.find(id); node != n->nodes.end()) {
+        for (Incoming& in : node->second.early) n->inbox.push_back(std::move(in));
+        node->second.early.clear();
+        node->second.earlyBytes = 0;
+      }
       return true;
     }
     case kOpDestroyPlayer: {
@@ -453,11 +466,17 @@ bool applyOp(PlatNet* n, Reader& r, bool fromWire) {
       }
       auto it = n->nodes.find(id);
       if (it == n->nodes.end()) {
-        // Announced before its hello reached this peer: the link comes with the hello.
         if (n->nodes.size() >= kMostNodes) return false;
         it = n->nodes.emplace(id, Node{id, address, 0, false}).first;
       }
       it->second.joined = true;
+      // Two peers that joined at the same time never heard of each other in
+      // their join: the newer (higher id) links to the older.
+      if (!it->second.link && id < n->self && !isHost(n) && !address.empty()) {
+        it->second.address = address;
+        it->second.link = n->transport->open(address);
+        it->second.dialled = true;
+      }
       return true;
     }
     case kOpNodeLeft: {
@@ -818,7 +837,7 @@ void sendHello(PlatNet* n, LinkId link, Role role) {
   Writer w = rec.w();
   w.u8(role);
   writeGuid(w, n->application);
-  writeGuid(w, role == kRoleQuery ? PlatGuid{} : n->joinInstance);
+  writeGuid(w, role == kRoleQuery ? PlatGuid{} : role == kRoleJoin ? n->joinInstance : n->session.instance);
   w.u32(n->self);
   w.str(n->transport->localAddress(), 255);
   rec.finish();
@@ -901,7 +920,8 @@ bool onApp(PlatNet* n, PlatNetId from, const std::vector<uint8_t>& data) {
   uint16_t size;
   uint32_t to;
   if (!r.u16(&size) || !r.u32(&to) || r.left() != size) return false;
-  if (!n->players.count(from) || !n->hasPlayer) return true;  // not from or for a player: nothing to hand on
+  if (!n->hasPlayer) return true;  // nothing is for a peer without a player
+  bool early = !n->players.count(from);
   bool forUs = to == 0 || to == n->self;
   if (auto g = n->groups.find(to); g != n->groups.end())
     forUs = std::find(g->second.members.begin(), g->second.members.end(), n->self) != g->second.members.end();
@@ -910,6 +930,13 @@ bool onApp(PlatNet* n, PlatNetId from, const std::vector<uint8_t>& data) {
   in.from = from;
   in.to = to;
   in.data.assign(r.here(), r.here() + size);
+  if (early) {
+    Node& node = n->nodes[from];
+    node.earlyBytes += size;
+    if (node.earlyBytes > kMostEarlyBytes) return false;  // a peer that never creates its player
+    node.early.push_back(std::move(in));
+    return true;
+  }
   n->inbox.push_back(std::move(in));
   return true;
 }
@@ -955,7 +982,12 @@ bool onRecord(PlatNet* n, LinkId link, int channel, const std::vector<uint8_t>& 
     case kRequest:
       return from && isHost(n) && hostRequest(n, from, r.here(), r.left());
     case kMeshAck:
-      if (!from || !n->meshWaiting.count(from) || !r.done()) return false;
+      if (!from || !r.done()) return false;
+      if (n->nodes[from].dialled) {
+        n->nodes[from].dialled = false;
+        return true;
+      }
+      if (!n->meshWaiting.count(from)) return false;
       n->meshWaiting.erase(from);
       finishJoinIfLinked(n);
       return true;
@@ -999,7 +1031,7 @@ void service(PlatNet* n, uint32_t waitMs) {
         } else if (e.link == n->joinLink) {
           sendHello(n, e.link, kRoleJoin);
         } else if (PlatNetId id = nodeOfLink(n, e.link)) {
-          if (n->meshWaiting.count(id)) sendHello(n, e.link, kRoleMesh);
+          if (n->meshWaiting.count(id) || n->nodes[id].dialled) sendHello(n, e.link, kRoleMesh);
         } else {
           n->loose[e.link] = kRoleQuery;
         }
@@ -1444,6 +1476,18 @@ std::string platTestNetAddress(PlatNet* n) {
 
 void platTestNetRefuseLinks(PlatNet* n, bool refuse) {
   if (n && n->transport) n->transport->refuseLinks(refuse);
+}
+
+int platTestNetSendRaw(PlatNet* n, int channel, const void* data, size_t size) {
+  if (!n || !n->transport || !data) return 0;
+  int count = 0;
+  for (auto& [id, node] : n->nodes)
+    if (node.link) {
+      n->transport->send(node.link, channel, static_cast<const uint8_t*>(data), size, 0);
+      ++count;
+    }
+  service(n, 0);
+  return count;
 }
 
 PlatNetId platTestNetLocalPlayer(PlatNet* n) { return n && n->hasPlayer ? n->self : 0; }

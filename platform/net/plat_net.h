@@ -193,6 +193,9 @@ void platTestNetOnWait(void (*fn)(PlatNet* waiting, void* arg), void* arg);
 std::string platTestNetAddress(PlatNet* net);
 // Loopback: the peer refuses every new link while set.
 void platTestNetRefuseLinks(PlatNet* net, bool refuse);
+// Sends raw bytes on every link of a peer (a hostile peer's tool); the number
+// of links it went to.
+int platTestNetSendRaw(PlatNet* from, int channel, const void* data, size_t size);
 // The local player id (0 before one exists) and link count of a peer.
 PlatNetId platTestNetLocalPlayer(PlatNet* net);
 int platTestNetLinkCount(PlatNet* net);

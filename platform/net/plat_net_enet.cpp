@@ -26,10 +26,12 @@ bool enetStarted() {
   return ok;
 }
 
+// TROV_NET_PORT=0 listens at any free port (tests of several processes).
 uint16_t gamePort() {
   if (const char* env = std::getenv("TROV_NET_PORT")) {
-    long v = std::strtol(env, nullptr, 10);
-    if (v > 0 && v < 65536) return uint16_t(v);
+    char* end = nullptr;
+    long v = std::strtol(env, &end, 10);
+    if (end && !*end && v >= 0 && v < 65536) return uint16_t(v);
   }
   return kPlatNetDefaultPort;
 }
@@ -263,11 +265,12 @@ std::unique_ptr<Transport> makeEnet(const std::string& target, std::string* erro
     return nullptr;
   }
   ENetAddress bind;
-  // Tests listen on 127.0.0.1 at a port the system picks; a game listens on
-  // the game port, or any free one when another game holds it.
+  // Tests listen on 127.0.0.1 at a port the system picks; a session on this
+  // machine's loopback stays on it; a game listens on the game port, or any
+  // free one when another game holds it.
   bool test = platTestActive();
   bind.host = ENET_HOST_ANY;
-  if (test) enet_address_set_host_ip(&bind, "127.0.0.1");
+  if (test || target.rfind("127.", 0) == 0) enet_address_set_host_ip(&bind, "127.0.0.1");
   bind.port = test ? 0 : gamePort();
   ENetHost* host = enet_host_create(&bind, kMostLinks, 2, 0, 0);
   if (!host && bind.port) {

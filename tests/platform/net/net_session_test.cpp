@@ -238,6 +238,34 @@ TEST_P(NetSession, AFullSessionRefusesNewPeers) {
   EXPECT_EQ(mesh.joinFirst(c, "Cy"), kPlatNetNoNewPlayers);
 }
 
+TEST_P(NetSession, PeersJoiningAtTheSameTimeLinkToEachOther) {
+  Peer& host = mesh.host("Ana");
+  Peer& b = mesh.add();
+  Peer& c = mesh.add();
+  std::vector<PlatSessionDesc> found;
+  ASSERT_TRUE(mesh.until([&] { return platNetEnumSessions(b.net, false, &found) == kPlatNetOk && !found.empty(); }));
+  PlatGuid instance = found[0].instance;
+  ASSERT_TRUE(mesh.until([&] { return platNetEnumSessions(c.net, false, &found) == kPlatNetOk && !found.empty(); }));
+  // Both ask before either is announced.
+  EXPECT_EQ(platNetJoin(b.net, instance), kPlatNetConnecting);
+  EXPECT_EQ(platNetJoin(c.net, instance), kPlatNetConnecting);
+  PlatNetResult rb = kPlatNetConnecting, rc = kPlatNetConnecting;
+  ASSERT_TRUE(mesh.until([&] {
+    if (rb == kPlatNetConnecting) rb = platNetJoin(b.net, instance);
+    if (rc == kPlatNetConnecting) rc = platNetJoin(c.net, instance);
+    return rb != kPlatNetConnecting && rc != kPlatNetConnecting;
+  }));
+  ASSERT_EQ(rb, kPlatNetOk);
+  ASSERT_EQ(rc, kPlatNetOk);
+  ASSERT_EQ(platNetCreatePlayer(b.net, "Bo", &b.id), kPlatNetOk);
+  ASSERT_EQ(platNetCreatePlayer(c.net, "Cy", &c.id), kPlatNetOk);
+  ASSERT_TRUE(mesh.until([&] { return platTestNetLinkCount(b.net) == 2 && platTestNetLinkCount(c.net) == 2; }));
+  ASSERT_TRUE(mesh.until([&] { return c.sawSys(PlatNetSysKind::CreatePlayerOrGroup, b.id); }));
+  ASSERT_TRUE(mesh.until([&] { return b.sawSys(PlatNetSysKind::CreatePlayerOrGroup, c.id); }));
+  for (uint32_t i = 0; i < 20; ++i) b.sendCounter(0, i, true);
+  ASSERT_TRUE(mesh.until([&] { return c.counters(b.id).size() == 20 && host.counters(b.id).size() == 20; }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Providers, NetSession,
                          ::testing::Values(PlatNetProvider::Loopback, PlatNetProvider::Internet),
                          [](const auto& info) {
