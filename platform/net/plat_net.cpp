@@ -267,6 +267,10 @@ struct PlatNet {
   };
   std::map<uint32_t, PendingSend> sends;
   std::vector<uint8_t> scratch;
+  // Roster changes from the peer that takes over when the host goes, heard
+  // before this peer noticed the host leave: applied once it does.
+  PlatNetId heldFrom = 0;
+  std::deque<std::vector<uint8_t>> held;
 };
 
 namespace {
@@ -713,6 +717,7 @@ void hostLeft(PlatNet* n, PlatNetId id) {
 }
 
 void nodeGone(PlatNet* n, PlatNetId id, bool timedOut);
+bool onRecord(PlatNet* n, LinkId link, int channel, const std::vector<uint8_t>& data);
 
 // This peer has the lowest linked id: it becomes the name server, handing out
 // ids above every one seen.
@@ -781,7 +786,23 @@ void nodeGone(PlatNet* n, PlatNetId id, bool timedOut) {
   for (auto& [nid, node] : n->nodes)
     if (node.link && node.joined && nid < lowest) lowest = nid;
   n->hostNode = lowest;
-  if (lowest == n->self) takeOver(n);
+  if (lowest == n->self) {
+    n->held.clear();
+    n->heldFrom = 0;
+    takeOver(n);
+    return;
+  }
+  std::deque<std::vector<uint8_t>> held;
+  held.swap(n->held);
+  PlatNetId from = n->heldFrom;
+  n->heldFrom = 0;
+  if (from != lowest) return;
+  LinkId link = n->nodes[from].link;
+  for (const std::vector<uint8_t>& rec : held)
+    if (!onRecord(n, link, 0, rec)) {
+      dropLink(n, link);
+      return;
+    }
 }
 
 // ---- records ----------------------------------------------------------------
@@ -969,11 +990,21 @@ bool onRecord(PlatNet* n, LinkId link, int channel, const std::vector<uint8_t>& 
       // before this peer noticed the old one leave.
       if (!from) return false;
       if (from != n->hostNode) {
-        if (length < 9 || data[4] != kOpHostChanged || !(n->session.flags & kPlatSessionMigrateHost) ||
-            !n->nodes[from].joined || from > n->self)
-          return false;
+        bool announce = length >= 9 && data[4] == kOpHostChanged;
+        if (!(n->session.flags & kPlatSessionMigrateHost) || !n->nodes[from].joined || from > n->self) return false;
         for (auto& [nid, node] : n->nodes)
           if (nid < from && nid != n->hostNode && node.link && node.joined) return false;
+        // While the host's link is up this is the next host speaking early
+        // (or a peer lying): hold it, a bounded while, until the host goes.
+        auto host = n->nodes.find(n->hostNode);
+        if (host != n->nodes.end() && host->second.link) {
+          if ((n->heldFrom && n->heldFrom != from) || n->held.size() >= 1024 || (n->held.empty() && !announce))
+            return false;
+          n->heldFrom = from;
+          n->held.push_back(data);
+          return true;
+        }
+        if (!announce) return false;
         if (n->hostNode) hostLeft(n, n->hostNode);
         n->hostNode = from;
       }

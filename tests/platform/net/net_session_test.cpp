@@ -332,3 +332,31 @@ TEST(NetRecords, AMalformedRecordDropsItsSenderAndNothingElse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A peer that announces itself host while the host is there is not believed,
+// and the session goes on.
+TEST(NetRecords, ALyingHostAnnouncementNeverTakesOver) {
+  trovtest::PlatformScope scope;
+  Mesh mesh(PlatNetProvider::Loopback);
+  Peer& host = mesh.host("Ana");
+  Peer& liar = mesh.add();
+  ASSERT_EQ(mesh.joinFirst(liar, "Bo"), kPlatNetOk);
+  Peer& good = mesh.add();
+  ASSERT_EQ(mesh.joinFirst(good, "Cy"), kPlatNetOk);
+  mesh.settle();
+  ASSERT_LT(liar.id, good.id);
+  std::vector<uint8_t> rec = {1, 5, 13, 0, 11};
+  for (uint32_t v : {liar.id, liar.id, liar.id + 0x1000}) {
+    for (int i = 0; i < 4; ++i) rec.push_back(uint8_t(v >> (8 * i)));
+  }
+  ASSERT_TRUE(platTestNetInject(liar.net, good.net, 0, rec.data(), rec.size()));
+  mesh.settle();
+  EXPECT_TRUE(platNetIsHost(good.net, host.id));
+  EXPECT_FALSE(good.sawSys(PlatNetSysKind::DestroyPlayerOrGroup, host.id));
+  for (uint32_t i = 0; i < 5; ++i) good.sendCounter(host.id, i, true);
+  ASSERT_TRUE(mesh.until([&] { return host.counters(good.id).size() == 5; }));
+}
+
+}  // namespace
