@@ -1521,6 +1521,8 @@ int platTestNetSendRaw(PlatNet* n, int channel, const void* data, size_t size) {
   return count;
 }
 
+uint64_t platTestNetWireBytes(PlatNet* n) { return n && n->transport ? n->transport->wireBytes() : 0; }
+
 PlatNetId platTestNetLocalPlayer(PlatNet* n) { return n && n->hasPlayer ? n->self : 0; }
 
 int platTestNetLinkCount(PlatNet* n) {

@@ -196,6 +196,9 @@ void platTestNetRefuseLinks(PlatNet* net, bool refuse);
 // Sends raw bytes on every link of a peer (a hostile peer's tool); the number
 // of links it went to.
 int platTestNetSendRaw(PlatNet* from, int channel, const void* data, size_t size);
+// Bytes a peer sent and received on the wire so far (datagram payloads:
+// ENet's own headers included, UDP and IP headers not).
+uint64_t platTestNetWireBytes(PlatNet* net);
 // The local player id (0 before one exists) and link count of a peer.
 PlatNetId platTestNetLocalPlayer(PlatNet* net);
 int platTestNetLinkCount(PlatNet* net);

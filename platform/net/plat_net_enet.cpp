@@ -139,6 +139,7 @@ class EnetPeer : public Transport {
     return {addressText(a)};
   }
   void setHosting(bool) override {}
+  uint64_t wireBytes() const override { return uint64_t(host_->totalSentData) + host_->totalReceivedData; }
 
   LinkId linkTo(const std::string& address) const override {
     for (auto& [id, p] : links_)

@@ -46,6 +46,8 @@ class Transport {
   virtual void cut(LinkId) {}
   virtual bool isLoopback() const { return false; }
   virtual void refuseLinks(bool) {}
+  // Bytes this peer sent and received on the wire (datagram payloads).
+  virtual uint64_t wireBytes() const = 0;
   // The link to a given local address, 0 when none.
   virtual LinkId linkTo(const std::string& address) const = 0;
 };

@@ -63,6 +63,7 @@ class LoopbackPeer : public Transport {
     if (it == links_.end()) return;
     Link& l = it->second;
     uint32_t due = platClockTickMs();
+    wire_ += size;
     if (!l.cut) {
       LinkEvent e{LinkEvent::Kind::Data, l.remoteLink, channel, std::vector<uint8_t>(data, data + size), 0};
       due = deliverTo(l, std::move(e), channel, true);
@@ -102,6 +103,7 @@ class LoopbackPeer : public Transport {
   void setHosting(bool hosting) override { hosting_ = hosting; }
   bool isLoopback() const override { return true; }
   void refuseLinks(bool refuse) override { refuse_ = refuse; }
+  uint64_t wireBytes() const override { return wire_; }
 
   void cut(LinkId link) override {
     auto it = links_.find(link);
@@ -202,6 +204,7 @@ class LoopbackPeer : public Transport {
       if (since(now, it->due) < 0) continue;
       *out = std::move(it->event);
       pending_.erase(it);
+      wire_ += out->data.size();
       if (out->kind == LinkEvent::Kind::Disconnected) {
         links_.erase(out->link);
         return true;
@@ -228,6 +231,7 @@ class LoopbackPeer : public Transport {
   LinkId nextLink_ = 1;
   bool hosting_ = false;
   bool refuse_ = false;
+  uint64_t wire_ = 0;
   std::map<LinkId, Link> links_;
   std::deque<Pending> pending_;
 };
