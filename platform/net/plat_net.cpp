@@ -647,7 +647,9 @@ void acceptJoin(PlatNet* n, LinkId link, const std::string& address) {
   auto replay = [&](uint8_t op, const std::function<void(Writer&)>& body) {
     sendTo(n, link, opRecord(n, kOp, op, n->self, body));
   };
-  for (auto& [pid, p] : n->players) {
+  for (auto& entry : n->players) {
+    const PlatNetId pid = entry.first;
+    const Player& p = entry.second;
     replay(kOpCreatePlayer, [&](Writer& w) {
       w.u32(pid);
       w.str(p.shortName, kNameMost);
@@ -658,7 +660,9 @@ void acceptJoin(PlatNet* n, LinkId link, const std::string& address) {
         w.blob(p.data);
       });
   }
-  for (auto& [gid, g] : n->groups) {
+  for (auto& entry : n->groups) {
+    const PlatNetId gid = entry.first;
+    const Group& g = entry.second;
     replay(kOpCreateGroup, [&](Writer& w) {
       w.u32(gid);
       w.str(g.name, kNameMost);
