@@ -125,7 +125,11 @@ enum Kind : uint8_t {
   kApp = 7,
   kMeshAck = 8,
   kLinkedAll = 9,
+  kRelay = 10,    // to the host: u32 to-peer, u32 number, then an application record
+  kRelayed = 11,  // from the host: u32 from-peer, u32 number, then the record
 };
+constexpr uint32_t kUnnumbered = 0xFFFFFFFF;  // an unguaranteed relayed message
+constexpr uint32_t kRetainToken = 0x80000000;  // transport tokens of kept messages
 enum Role : uint8_t { kRoleQuery = 0, kRoleJoin = 1, kRoleMesh = 2 };
 enum Op : uint8_t {
   kOpCreatePlayer = 1,
@@ -213,6 +217,18 @@ struct Node {
   // player: handed on right after it.
   std::deque<Incoming> early;
   size_t earlyBytes = 0;
+  // Guaranteed messages to this peer are numbered in sending order; those
+  // its link has not acknowledged are kept, so that when the link breaks
+  // while both peers still reach the host they go again through the host,
+  // which numbers let the peer take once each.
+  uint32_t sentSeq = 0;
+  uint32_t receivedSeq = 0;  // guaranteed messages taken from it
+  struct Unacked {
+    uint32_t seq, token;
+    std::vector<uint8_t> record;
+  };
+  std::deque<Unacked> unacked;
+  bool relay = false;  // the link broke: messages go through the host
 };
 constexpr size_t kMostEarlyBytes = 4u << 20;
 
@@ -266,6 +282,8 @@ struct PlatNet {
     uint32_t startMs;
   };
   std::map<uint32_t, PendingSend> sends;
+  uint32_t nextRetain = 0;
+  std::map<uint32_t, std::pair<PlatNetId, uint32_t>> retained;  // token -> peer, async send id
   std::vector<uint8_t> scratch;
   // Roster changes from the peer that takes over when the host goes, heard
   // before this peer noticed the host leave: applied once it does.
@@ -722,6 +740,7 @@ void hostLeft(PlatNet* n, PlatNetId id) {
 
 void nodeGone(PlatNet* n, PlatNetId id, bool timedOut);
 bool onRecord(PlatNet* n, LinkId link, int channel, const std::vector<uint8_t>& data);
+void startRelay(PlatNet* n, Node& node);
 
 // This peer has the lowest linked id: it becomes the name server, handing out
 // ids above every one seen.
@@ -780,7 +799,11 @@ void nodeGone(PlatNet* n, PlatNetId id, bool timedOut) {
     broadcast(n, rec);
     return;
   }
-  if (!wasHost) return;  // the host announces it (or routes around a broken link)
+  if (!wasHost) {
+    // The host announces a departure; until it does, the peer is reached through it.
+    if (n->state == State::Joined || n->state == State::Hosting) startRelay(n, it->second);
+    return;
+  }
   if (!(n->session.flags & kPlatSessionMigrateHost)) {
     loseSession(n);
     return;
@@ -940,11 +963,8 @@ bool onQueryAnswer(PlatNet* n, LinkId link, Reader& r) {
   return true;
 }
 
-bool onApp(PlatNet* n, PlatNetId from, const std::vector<uint8_t>& data) {
-  Reader r(data.data() + 2, data.size() - 2);
-  uint16_t size;
-  uint32_t to;
-  if (!r.u16(&size) || !r.u32(&to) || r.left() != size) return false;
+// An application message from a peer; false when malformed.
+bool handOn(PlatNet* n, PlatNetId from, uint32_t to, const uint8_t* body, size_t size) {
   if (!n->hasPlayer) return true;  // nothing is for a peer without a player
   bool early = !n->players.count(from);
   bool forUs = to == 0 || to == n->self;
@@ -954,7 +974,7 @@ bool onApp(PlatNet* n, PlatNetId from, const std::vector<uint8_t>& data) {
   Incoming in{};
   in.from = from;
   in.to = to;
-  in.data.assign(r.here(), r.here() + size);
+  in.data.assign(body, body + size);
   if (early) {
     Node& node = n->nodes[from];
     node.earlyBytes += size;
@@ -966,15 +986,122 @@ bool onApp(PlatNet* n, PlatNetId from, const std::vector<uint8_t>& data) {
   return true;
 }
 
+// Reads an application record: its recipient and message.
+bool readApp(const uint8_t* data, size_t size, uint32_t* to, const uint8_t** body, size_t* bodySize) {
+  if (size < 8 || data[0] != kWireVersion || data[1] != kApp) return false;
+  size_t length = size_t(data[2] | data[3] << 8);
+  if (length != size - 8) return false;
+  *to = uint32_t(data[4]) | uint32_t(data[5]) << 8 | uint32_t(data[6]) << 16 | uint32_t(data[7]) << 24;
+  *body = data + 8;
+  *bodySize = length;
+  return true;
+}
+
+bool onApp(PlatNet* n, PlatNetId from, int channel, const std::vector<uint8_t>& data) {
+  uint32_t to;
+  const uint8_t* body;
+  size_t size;
+  if (!readApp(data.data(), data.size(), &to, &body, &size)) return false;
+  if (channel == 0) ++n->nodes[from].receivedSeq;
+  return handOn(n, from, to, body, size);
+}
+
+// The host passes a message on between two peers whose link broke.
+bool onRelay(PlatNet* n, PlatNetId from, Reader& r) {
+  uint32_t to, seq, appTo;
+  const uint8_t* body;
+  size_t size;
+  if (!isHost(n) || !r.u32(&to) || !r.u32(&seq) || !readApp(r.here(), r.left(), &appTo, &body, &size)) return false;
+  auto it = n->nodes.find(to);
+  if (to == from) return false;
+  if (to == n->self) return seq == kUnnumbered || seq == n->nodes[from].receivedSeq++ ? handOn(n, from, appTo, body, size)
+                                                                                     : true;
+  if (it == n->nodes.end() || !it->second.link) return true;  // gone meanwhile
+  Record rec(kRelayed);
+  Writer w = rec.w();
+  w.u32(from);
+  w.u32(seq);
+  w.bytes(r.here(), r.left());
+  if (rec.finish()) sendTo(n, it->second.link, rec.bytes, seq == kUnnumbered ? 1 : 0);
+  return true;
+}
+
+bool onRelayed(PlatNet* n, PlatNetId via, Reader& r) {
+  uint32_t from, seq, appTo;
+  const uint8_t* body;
+  size_t size;
+  if (via != n->hostNode || !r.u32(&from) || !r.u32(&seq) || !readApp(r.here(), r.left(), &appTo, &body, &size))
+    return false;
+  auto it = n->nodes.find(from);
+  if (it == n->nodes.end() || from == n->self) return true;  // gone meanwhile
+  if (seq != kUnnumbered) {
+    // Taken directly already, before the link broke.
+    if (seq < it->second.receivedSeq) return true;
+    it->second.receivedSeq = seq + 1;
+  }
+  return handOn(n, from, appTo, body, size);
+}
+
+// Sends an application record to a peer, directly or through the host.
+void sendApp(PlatNet* n, Node& node, const std::vector<uint8_t>& rec, bool guaranteed, uint32_t asyncId) {
+  uint32_t seq = guaranteed ? node.sentSeq++ : kUnnumbered;
+  if (node.relay) {
+    auto host = n->nodes.find(n->hostNode);
+    if (host == n->nodes.end() || !host->second.link) return;
+    Record r(kRelay);
+    Writer w = r.w();
+    w.u32(node.id);
+    w.u32(seq);
+    w.bytes(rec.data(), rec.size());
+    if (r.finish()) sendTo(n, host->second.link, r.bytes, guaranteed ? 0 : 1);
+    if (asyncId) {
+      auto it = n->sends.find(asyncId);
+      if (it != n->sends.end()) --it->second.waiting;
+    }
+    return;
+  }
+  if (!guaranteed) {
+    n->transport->send(node.link, 1, rec.data(), rec.size(), asyncId);
+    return;
+  }
+  uint32_t token = kRetainToken | (++n->nextRetain & ~kRetainToken);
+  n->retained[token] = {node.id, asyncId};
+  node.unacked.push_back(Node::Unacked{seq, token, rec});
+  n->transport->send(node.link, 0, rec.data(), rec.size(), token);
+}
+
+// A peer's link broke but the host still has it: what the link did not
+// acknowledge goes again through the host, and so does what follows.
+void startRelay(PlatNet* n, Node& node) {
+  if (node.relay) return;
+  node.relay = true;
+  std::deque<Node::Unacked> again;
+  again.swap(node.unacked);
+  auto host = n->nodes.find(n->hostNode);
+  for (Node::Unacked& u : again) {
+    n->retained.erase(u.token);
+    if (host == n->nodes.end() || !host->second.link) continue;
+    Record r(kRelay);
+    Writer w = r.w();
+    w.u32(node.id);
+    w.u32(u.seq);
+    w.bytes(u.record.data(), u.record.size());
+    if (r.finish()) sendTo(n, host->second.link, r.bytes);
+  }
+}
+
 // One record from a link; false when it is malformed (the sender is dropped).
 bool onRecord(PlatNet* n, LinkId link, int channel, const std::vector<uint8_t>& data) {
   if (data.size() < 4 || data[0] != kWireVersion) return false;
   uint8_t kind = data[1];
   PlatNetId from = nodeOfLink(n, link);
-  if (kind == kApp) return from && onApp(n, from, data);
+  if (kind == kApp) return from && onApp(n, from, channel, data);
   uint16_t length = uint16_t(data[2] | data[3] << 8);
-  if (length != data.size() - 4 || channel != 0) return false;
+  if (length != data.size() - 4) return false;
   Reader r(data.data() + 4, length);
+  if (kind == kRelay) return from && onRelay(n, from, r);
+  if (kind == kRelayed) return from && onRelayed(n, from, r);
+  if (channel != 0) return false;
   switch (kind) {
     case kHello:
       return from == 0 && onHello(n, link, r);
@@ -1084,10 +1211,21 @@ void service(PlatNet* n, uint32_t waitMs) {
         if (!onRecord(n, e.link, e.channel, e.data)) dropLink(n, e.link);
         break;
       case LinkEvent::Kind::Sent: {
-        auto it = n->sends.find(e.token);
+        uint32_t token = e.token;
+        if (token & kRetainToken) {
+          auto kept = n->retained.find(token);
+          if (kept == n->retained.end()) break;
+          auto [peer, asyncId] = kept->second;
+          n->retained.erase(kept);
+          if (auto node = n->nodes.find(peer); node != n->nodes.end())
+            std::erase_if(node->second.unacked, [&](const Node::Unacked& u) { return u.token == token; });
+          if (!asyncId) break;
+          token = asyncId;
+        }
+        auto it = n->sends.find(token);
         if (it != n->sends.end() && --it->second.waiting <= 0) {
           pushSys(n, PlatNetSysKind::SendComplete, 0);
-          n->inbox.back().sys.sendId = e.token;
+          n->inbox.back().sys.sendId = token;
           n->inbox.back().sys.sendResult = kPlatNetOk;
           n->inbox.back().sys.sendMs = platClockTickMs() - it->second.startMs;
           n->sends.erase(it);
@@ -1408,19 +1546,20 @@ PlatNetResult platNetSend(PlatNet* n, PlatNetId to, const void* data, uint32_t s
   if (n->state == State::Lost) return kPlatNetSessionLost;
   if (!inSession(n)) return kPlatNetNoConnection;
   if (!n->hasPlayer) return kPlatNetInvalidPlayer;
-  std::vector<LinkId> links;
-  auto linkOf = [&](PlatNetId player) {
+  std::vector<Node*> targets;
+  auto add = [&](PlatNetId player) {
     auto it = n->nodes.find(player);
-    if (it != n->nodes.end() && it->second.link && it->second.joined) links.push_back(it->second.link);
+    if (it != n->nodes.end() && it->second.joined && (it->second.link || it->second.relay))
+      targets.push_back(&it->second);
   };
   if (to == 0) {
     for (auto& [id, p] : n->players)
-      if (id != n->self) linkOf(id);
+      if (id != n->self) add(id);
   } else if (auto g = n->groups.find(to); g != n->groups.end()) {
     for (PlatNetId m : g->second.members)
-      if (m != n->self) linkOf(m);
+      if (m != n->self) add(m);
   } else if (n->players.count(to)) {
-    if (to != n->self) linkOf(to);
+    if (to != n->self) add(to);
   } else {
     return kPlatNetInvalidPlayer;
   }
@@ -1437,17 +1576,20 @@ PlatNetResult platNetSend(PlatNet* n, PlatNetId to, const void* data, uint32_t s
   std::memcpy(rec.data() + 8, data, size);
   uint32_t token = 0;
   if (flags & kPlatNetAsync) {
-    token = ++n->nextSendId ? n->nextSendId : ++n->nextSendId;
-    n->sends[token] = PlatNet::PendingSend{int(links.size()), platClockTickMs()};
+    token = ++n->nextSendId & ~kRetainToken;
+    if (!token) token = ++n->nextSendId & ~kRetainToken;
+    n->sends[token] = PlatNet::PendingSend{int(targets.size()), platClockTickMs()};
     if (sendId) *sendId = token;
   }
-  int channel = (flags & kPlatNetGuaranteed) ? 0 : 1;
-  for (LinkId l : links) n->transport->send(l, channel, rec.data(), rec.size(), token);
-  if (token && links.empty()) {
-    n->sends.erase(token);
-    pushSys(n, PlatNetSysKind::SendComplete, 0);
-    n->inbox.back().sys.sendId = token;
-    n->inbox.back().sys.sendResult = kPlatNetOk;
+  for (Node* node : targets) sendApp(n, *node, rec, (flags & kPlatNetGuaranteed) != 0, token);
+  if (token) {
+    auto it = n->sends.find(token);
+    if (it != n->sends.end() && it->second.waiting <= 0) {
+      n->sends.erase(it);
+      pushSys(n, PlatNetSysKind::SendComplete, 0);
+      n->inbox.back().sys.sendId = token;
+      n->inbox.back().sys.sendResult = kPlatNetOk;
+    }
   }
   service(n, 0);
   return token ? kPlatNetPending : kPlatNetOk;

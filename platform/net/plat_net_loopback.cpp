@@ -68,7 +68,8 @@ class LoopbackPeer : public Transport {
       LinkEvent e{LinkEvent::Kind::Data, l.remoteLink, channel, std::vector<uint8_t>(data, data + size), 0};
       due = deliverTo(l, std::move(e), channel, true);
     }
-    if (token) queue(LinkEvent{LinkEvent::Kind::Sent, link, channel, {}, token}, due);
+    // Nothing on a cut link is ever acknowledged.
+    if (token && !l.cut) queue(LinkEvent{LinkEvent::Kind::Sent, link, channel, {}, token}, due);
   }
 
   void close(LinkId link) override {

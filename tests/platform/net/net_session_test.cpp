@@ -360,3 +360,73 @@ TEST(NetRecords, ALyingHostAnnouncementNeverTakesOver) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two peers lose their link while both still reach the host: what one sends
+// the other arrives whole and in order, through the host once the link is
+// given up, and neither leaves the session.
+TEST(NetMesh, ABrokenLinkBetweenTwoPeersLosesAndReordersNothing) {
+  trovtest::PlatformScope scope;
+  Mesh mesh(PlatNetProvider::Loopback);
+  Peer& host = mesh.host("Ana");
+  Peer& b = mesh.add();
+  ASSERT_EQ(mesh.joinFirst(b, "Bo"), kPlatNetOk);
+  Peer& c = mesh.add();
+  ASSERT_EQ(mesh.joinFirst(c, "Cy"), kPlatNetOk);
+  mesh.settle();
+  uint32_t next = 0;
+  for (; next < 50; ++next) b.sendCounter(c.id, next, true);
+  mesh.settle(2);
+  platTestNetCut(b.net, c.net);
+  for (; next < 100; ++next) b.sendCounter(0, next, true);  // on the broken link, unanswered
+  for (uint32_t i = 0; i < 10; ++i) c.sendCounter(b.id, i, true);
+  mesh.advance(kPlatNetDropMs + 200);  // both give the link up
+  for (; next < 150; ++next) b.sendCounter(0, next, true);  // through the host
+  ASSERT_TRUE(mesh.until([&] { return c.counters(b.id).size() >= 150 && b.counters(c.id).size() >= 10; }));
+  mesh.settle();
+  std::vector<uint32_t> want(150);
+  std::iota(want.begin(), want.end(), 0u);
+  EXPECT_EQ(c.counters(b.id), want);
+  std::vector<uint32_t> back(10);
+  std::iota(back.begin(), back.end(), 0u);
+  EXPECT_EQ(b.counters(c.id), back);
+  EXPECT_EQ(host.counters(b.id).size(), 100u);  // what went to everyone reached the host once
+  EXPECT_FALSE(c.sawSys(PlatNetSysKind::DestroyPlayerOrGroup, b.id));
+  EXPECT_FALSE(b.sawSys(PlatNetSysKind::DestroyPlayerOrGroup, c.id));
+  EXPECT_EQ(platTestNetLinkCount(b.net), 1);
+}
+
+// Impaired delivery: guaranteed messages all arrive, in order; unguaranteed
+// ones may be lost but never arrive out of order.
+TEST(NetMesh, ImpairedLinksKeepGuaranteedOrderAndDropLateUnguaranteed) {
+  trovtest::PlatformScope scope;
+  Mesh mesh(PlatNetProvider::Loopback);
+  Peer& host = mesh.host("Ana");
+  Peer& b = mesh.add();
+  ASSERT_EQ(mesh.joinFirst(b, "Bo"), kPlatNetOk);
+  mesh.settle();
+  platTestNetImpair(30, 50, 40, 99);
+  for (uint32_t i = 0; i < 200; ++i) {
+    b.sendCounter(host.id, i, true);
+    b.sendCounter(host.id, 1000 + i, false);
+    mesh.pump();
+  }
+  ASSERT_TRUE(mesh.until([&] {
+    size_t g = 0;
+    for (uint32_t v : host.counters(b.id)) g += v < 1000;
+    return g == 200;
+  }));
+  mesh.settle(20);
+  std::vector<uint32_t> guaranteed, unguaranteed;
+  for (uint32_t v : host.counters(b.id)) (v < 1000 ? guaranteed : unguaranteed).push_back(v);
+  std::vector<uint32_t> want(200);
+  std::iota(want.begin(), want.end(), 0u);
+  EXPECT_EQ(guaranteed, want);
+  EXPECT_LT(unguaranteed.size(), 200u);
+  EXPECT_GT(unguaranteed.size(), 0u);
+  EXPECT_TRUE(std::is_sorted(unguaranteed.begin(), unguaranteed.end()));
+  platTestNetImpair(0, 0, 0, 1);
+}
+
+}  // namespace
