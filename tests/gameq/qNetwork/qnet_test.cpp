@@ -219,6 +219,9 @@ TEST_F(QNet, SendAlwaysAnswersAnIdAndZeroForAFailure) {
   host();
   uint32_t a = qNetSend(&m, 4, 1, 0), b = qNetSend(&m, 4, 0, 0);
   EXPECT_NE(a, 0u);
+  // Every send completes (the host's announcement of itself too): message 14,
+  // from the local player.
+  ASSERT_TRUE(until([&] { return countOf(kQNetMsgSendComplete, qNetGetLocalPlayer()) >= 2; }));
   EXPECT_NE(b, 0u);
   EXPECT_NE(a, b);
   EXPECT_EQ(qNetSend(&m, 4, 1, 0x7777), 0u);  // no such player
@@ -322,6 +325,17 @@ TEST_F(QNet, PlayersAndGroupsBecomeRecordsAndInternalMessages) {
   DPID team = qNetCreateGroup("Slate Harriers");
   ASSERT_NE(team, 0u);
   EXPECT_TRUE(qNetGroupNameExists("Slate Harriers"));
+  ASSERT_EQ(qNetAddPlayerToGroup(team, p.id), 1);
+  ASSERT_TRUE(until([&] { return qNetFindPlayer(p.id)->group == team; }));
+  // Out and in again: message 2 carries the system message (size 8).
+  ASSERT_TRUE(qNetRemovePlayerFromGroup(team, p.id));
+  EXPECT_EQ(qNetFindPlayer(p.id)->group, 0u);
+  ASSERT_TRUE(until([&] { return countOf(kQNetMsgRemovedFromGroup, p.id) == 1; }));
+  for (const Seen& s : gSeen) {
+    if (s.type == kQNetMsgRemovedFromGroup) {
+      EXPECT_EQ(s.bytes[2], 8);
+    }
+  }
   ASSERT_EQ(qNetAddPlayerToGroup(team, p.id), 1);
   ASSERT_TRUE(until([&] { return qNetFindPlayer(p.id)->group == team; }));
   const char data[] = "team-data";
