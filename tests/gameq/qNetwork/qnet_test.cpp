@@ -72,6 +72,7 @@ class QNet : public ::testing::Test {
       if (c.name == "Loopback") loop = &c;
     ASSERT_NE(loop, nullptr);
     info = *loop;
+    delete connection;
     connection = qNetCreateConnection(&info);
     connection->SetAddress(hub.c_str());
     ASSERT_TRUE(connection->Connect(false));

@@ -133,11 +133,11 @@ constexpr int kLimitMs = 90000;  // generous: other builds share the machine
 
 TEST(NetPeers, ThreeLossyPeersDeliverEveryMessageInOrderAndOutliveTheirHost) {
   const std::string impair = "10,60,40,";
-  Peer host({"host", "--players", "3", "--count", "2000", "--after", "200", "--seconds", "120"}, impair + "11");
+  Peer host({"host", "--players", "3", "--count", "2000", "--after", "200", "--seconds", "75"}, impair + "11");
   std::string address;
   ASSERT_TRUE(host.line("ready ", kLimitMs, &address)) << host.output();
-  Peer a({"join", address, "--players", "3", "--count", "2000", "--after", "200", "--seconds", "120"}, impair + "12");
-  Peer b({"join", address, "--players", "3", "--count", "2000", "--after", "200", "--seconds", "120"}, impair + "13");
+  Peer a({"join", address, "--players", "3", "--count", "2000", "--after", "200", "--seconds", "75"}, impair + "12");
+  Peer b({"join", address, "--players", "3", "--count", "2000", "--after", "200", "--seconds", "75"}, impair + "13");
   std::string hostId, aId, bId;
   ASSERT_TRUE(host.line("id ", kLimitMs, &hostId));
   ASSERT_TRUE(a.line("id ", kLimitMs, &aId)) << a.output();
@@ -160,12 +160,12 @@ TEST(NetPeers, ThreeLossyPeersDeliverEveryMessageInOrderAndOutliveTheirHost) {
 }
 
 TEST(NetPeers, AHostilePeerIsThrownOutAndTheOthersLoseNothing) {
-  Peer host({"host", "--players", "3", "--count", "500", "--after", "0", "--seconds", "120"}, "");
+  Peer host({"host", "--players", "3", "--count", "500", "--after", "0", "--seconds", "75"}, "");
   std::string address;
   ASSERT_TRUE(host.line("ready ", kLimitMs, &address)) << host.output();
-  Peer hostile({"hostile", address, "--seconds", "120", "--seed", "5"}, "");
-  Peer a({"join", address, "--players", "3", "--count", "500", "--after", "0", "--seconds", "120"}, "");
-  Peer b({"join", address, "--players", "3", "--count", "500", "--after", "0", "--seconds", "120"}, "");
+  Peer hostile({"hostile", address, "--seconds", "75", "--seed", "5"}, "");
+  Peer a({"join", address, "--players", "3", "--count", "500", "--after", "0", "--seconds", "75"}, "");
+  Peer b({"join", address, "--players", "3", "--count", "500", "--after", "0", "--seconds", "75"}, "");
   EXPECT_TRUE(hostile.line("dropped", kLimitMs)) << hostile.output();
   EXPECT_EQ(hostile.finish(kLimitMs), 0) << hostile.output();
   for (Peer* p : {&host, &a, &b}) {

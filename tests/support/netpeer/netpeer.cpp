@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -110,6 +111,10 @@ std::set<DPID> others() {
 }
 
 int runPeer(const Options& o) {
+  // The layer stops however this ends.
+  struct Stop {
+    ~Stop() { qNetShutdown(); }
+  } stop;
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
   if (qNetInit(&kQNetGameApplication) != 0) {
     fail("the layer did not start");
@@ -120,7 +125,8 @@ int runPeer(const Options& o) {
   QNetConnectionInfo info;
   for (const QNetConnectionInfo& c : qNetGetConnections())
     if (c.name == "Internet") info = c;
-  CQNetConnection* conn = qNetCreateConnection(&info);
+  std::unique_ptr<CQNetConnection> owned(qNetCreateConnection(&info));
+  CQNetConnection* conn = owned.get();
   conn->SetAddress(o.mode == "host" ? "127.0.0.1" : o.address.c_str());
   if (!conn->Connect(false)) {
     fail("no connection");
@@ -156,6 +162,11 @@ int runPeer(const Options& o) {
   }
   say("id " + std::to_string(me));
   while (countPlayers() < o.players && !timeUp(end)) pumpFor(5);
+  if (countPlayers() < o.players) {
+    fail("only " + std::to_string(countPlayers()) + " players, links " +
+         std::to_string(platTestNetLinkCount(qNetGetDirectPlay())));
+    return 1;
+  }
   std::set<DPID> from = others();
   Counter c{{kCounterType, sizeof(Counter)}, 0};
   for (int i = 0; i < o.count; ++i) {
@@ -167,7 +178,8 @@ int runPeer(const Options& o) {
   if (gError || timeUp(end)) {
     std::string got;
     for (DPID id : from) got += " " + std::to_string(id) + ":" + std::to_string(gNext[id]);
-    fail("phase 1 incomplete, players " + std::to_string(countPlayers()) + ", received" + got);
+    fail("phase 1 incomplete, players " + std::to_string(countPlayers()) + ", links " +
+         std::to_string(platTestNetLinkCount(qNetGetDirectPlay())) + ", received" + got);
     return 1;
   }
   say("phase1 ok");
@@ -192,8 +204,6 @@ int runPeer(const Options& o) {
   }
   say("phase2 ok");
   pumpFor(300);
-  delete conn;
-  qNetShutdown();
   return gError ? 1 : 0;
 }
 
@@ -316,7 +326,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "netpeer: unknown mode '%s'\n", o.mode.c_str());
     return 2;
   }
-  for (; i < argc; ++i) {
+  for (; i < argc; i += 2) {  // every option takes a value
     std::string a = argv[i];
     long v = 0;
     bool ok = i + 1 < argc;
@@ -330,7 +340,6 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "netpeer: bad option '%s'\n", a.c_str());
       return 2;
     }
-    ++i;
   }
   return o.mode == "hostile" ? runHostile(o) : runPeer(o);
 }
