@@ -288,7 +288,8 @@ struct PlatNet {
   // Roster changes from the peer that takes over when the host goes, heard
   // before this peer noticed the host leave: applied once it does.
   PlatNetId heldFrom = 0;
-  std::deque<std::vector<uint8_t>> held;
+  std::deque<std::vector<uint8_t>> held;  // everything from it since, in order
+  size_t heldBytes = 0;
 };
 
 namespace {
@@ -823,6 +824,7 @@ void nodeGone(PlatNet* n, PlatNetId id, bool timedOut) {
   held.swap(n->held);
   PlatNetId from = n->heldFrom;
   n->heldFrom = 0;
+  n->heldBytes = 0;
   if (from != lowest) return;
   LinkId link = n->nodes[from].link;
   for (const std::vector<uint8_t>& rec : held)
@@ -1091,10 +1093,21 @@ void startRelay(PlatNet* n, Node& node) {
 }
 
 // One record from a link; false when it is malformed (the sender is dropped).
+constexpr size_t kMostHeld = 8192, kMostHeldBytes = 4u << 20;
+
 bool onRecord(PlatNet* n, LinkId link, int channel, const std::vector<uint8_t>& data) {
   if (data.size() < 4 || data[0] != kWireVersion) return false;
   uint8_t kind = data[1];
   PlatNetId from = nodeOfLink(n, link);
+  // After the next host's early word, its other records wait behind it (its
+  // messages come after its announcement, and so are seen after it).
+  if (from && from == n->heldFrom && !n->held.empty()) {
+    if (channel != 0 && kind == kApp) return true;  // unguaranteed: dropped meanwhile
+    n->heldBytes += data.size();
+    if (n->held.size() >= kMostHeld || n->heldBytes > kMostHeldBytes) return false;
+    n->held.push_back(data);
+    return true;
+  }
   if (kind == kApp) return from && onApp(n, from, channel, data);
   uint16_t length = uint16_t(data[2] | data[3] << 8);
   if (length != data.size() - 4) return false;
@@ -1129,10 +1142,10 @@ bool onRecord(PlatNet* n, LinkId link, int channel, const std::vector<uint8_t>& 
         // (or a peer lying): hold it, a bounded while, until the host goes.
         auto host = n->nodes.find(n->hostNode);
         if (host != n->nodes.end() && host->second.link) {
-          if ((n->heldFrom && n->heldFrom != from) || n->held.size() >= 1024 || (n->held.empty() && !announce))
-            return false;
+          if ((n->heldFrom && n->heldFrom != from) || !announce) return false;
           n->heldFrom = from;
           n->held.push_back(data);
+          n->heldBytes = data.size();
           return true;
         }
         if (!announce) return false;

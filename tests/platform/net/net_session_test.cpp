@@ -430,3 +430,38 @@ TEST(NetMesh, ImpairedLinksKeepGuaranteedOrderAndDropLateUnguaranteed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The next host speaks before a peer noticed the old host go: what it says
+// waits, in order, until the peer sees the host's link fail too.
+TEST(NetMesh, TheNextHostsEarlyWordWaitsUntilTheOldHostIsSeenToGo) {
+  trovtest::PlatformScope scope;
+  Mesh mesh(PlatNetProvider::Loopback);
+  Peer& host = mesh.host("Ana");
+  Peer& b = mesh.add();
+  ASSERT_EQ(mesh.joinFirst(b, "Bo"), kPlatNetOk);
+  Peer& c = mesh.add();
+  ASSERT_EQ(mesh.joinFirst(c, "Cy"), kPlatNetOk);
+  mesh.settle();
+  ASSERT_LT(b.id, c.id);
+  platTestNetCut(host.net, b.net);
+  mesh.advance(3000);
+  platTestNetCut(host.net, c.net);
+  // b gives the host up first and takes over; c still has its host link.
+  ASSERT_TRUE(mesh.until([&] { return b.sawSys(PlatNetSysKind::Host, b.id); }, 1000));
+  EXPECT_FALSE(c.sawSys(PlatNetSysKind::DestroyPlayerOrGroup, host.id));
+  for (uint32_t i = 0; i < 20; ++i) b.sendCounter(0, i, true);
+  mesh.settle(20);
+  EXPECT_TRUE(c.counters(b.id).empty());  // held behind the announcement
+  EXPECT_TRUE(platNetIsHost(c.net, host.id));
+  ASSERT_TRUE(mesh.until([&] { return c.counters(b.id).size() == 20; }));
+  std::vector<uint32_t> want(20);
+  std::iota(want.begin(), want.end(), 0u);
+  EXPECT_EQ(c.counters(b.id), want);
+  EXPECT_TRUE(platNetIsHost(c.net, b.id));
+  EXPECT_TRUE(c.sawSys(PlatNetSysKind::DestroyPlayerOrGroup, host.id));
+  EXPECT_FALSE(c.sawSys(PlatNetSysKind::Host, c.id));
+}
+
+}  // namespace

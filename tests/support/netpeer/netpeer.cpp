@@ -81,7 +81,14 @@ void onHost(DPID sender, const NetMessageHeader*) {
   if (sender != qNetGetLocalPlayer()) say("msg13 " + std::to_string(sender));
 }
 
-int countPlayers() { return qNetForEachPlayer(nullptr); }
+// The hostile peer ("Mallet") is never waited for or counted.
+constexpr const char* kHostileName = "Mallet";
+int gCounted = 0;
+int countPlayers() {
+  gCounted = 0;
+  qNetForEachPlayer([](DPID, DPID, int, const char* name) { gCounted += std::strcmp(name, kHostileName) != 0; });
+  return gCounted;
+}
 
 bool timeUp(std::chrono::steady_clock::time_point end) { return std::chrono::steady_clock::now() > end; }
 
@@ -104,8 +111,8 @@ std::set<DPID> others() {
   std::set<DPID> out;
   static std::set<DPID>* collect = nullptr;
   collect = &out;
-  qNetForEachPlayer([](DPID id, DPID, int, const char*) {
-    if (id != qNetGetLocalPlayer()) collect->insert(id);
+  qNetForEachPlayer([](DPID id, DPID, int, const char* name) {
+    if (id != qNetGetLocalPlayer() && std::strcmp(name, kHostileName) != 0) collect->insert(id);
   });
   return out;
 }
@@ -223,7 +230,7 @@ int runHostile(const Options& o) {
     while ((r = platNetJoin(net, found[0].instance)) == kPlatNetConnecting && !timeUp(end)) {
     }
   PlatNetId me = 0;
-  if (r != kPlatNetOk || platNetCreatePlayer(net, "Mallet", &me) != kPlatNetOk) {
+  if (r != kPlatNetOk || platNetCreatePlayer(net, kHostileName, &me) != kPlatNetOk) {
     fail("cannot join");
     return 1;
   }
