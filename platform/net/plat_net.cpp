@@ -774,7 +774,10 @@ void nodeGone(PlatNet* n, PlatNetId id, bool timedOut) {
   it->second.link = 0;
   bool wasHost = id == n->hostNode;
   if (n->state == State::Joining) {
-    if (wasHost || n->meshWaiting.count(id)) n->joinResult = kPlatNetNoConnection;
+    if (wasHost || n->meshWaiting.count(id))
+      n->joinResult = kPlatNetNoConnection;
+    else
+      startRelay(n, it->second);  // a link made after the join's own: reached through the host
     return;
   }
   if (timedOut) {

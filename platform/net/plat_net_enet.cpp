@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "plat_core.h"
 #include "plat_net.h"
@@ -98,14 +100,24 @@ class EnetPeer : public Transport {
   void send(LinkId link, int channel, const uint8_t* data, size_t size, uint32_t token) override {
     auto it = links_.find(link);
     if (it == links_.end()) return;
+    if (!connected_.count(link)) {
+      // ENet refuses sends before the handshake ends: they wait for it.
+      waiting_[link].push_back(Waiting{channel, std::vector<uint8_t>(data, data + size), token});
+      return;
+    }
     ENetPacket* packet = enet_packet_create(data, size, channel == 0 ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (!packet) return;
     if (token) {
       packet->userData = new SentNote{this, token};
       packet->freeCallback = onFree;
     }
-    if (enet_peer_send(it->second, uint8_t(channel == 0 ? 0 : 1), packet) < 0 && packet->referenceCount == 0)
+    if (enet_peer_send(it->second, uint8_t(channel == 0 ? 0 : 1), packet) < 0 && packet->referenceCount == 0) {
+      // Not sent is not acknowledged.
+      delete static_cast<SentNote*>(packet->userData);
+      packet->userData = nullptr;
+      packet->freeCallback = nullptr;
       enet_packet_destroy(packet);
+    }
   }
 
   void close(LinkId link) override {
@@ -114,6 +126,8 @@ class EnetPeer : public Transport {
     it->second->data = nullptr;
     enet_peer_disconnect_later(it->second, kGoodbye);
     links_.erase(it);
+    connected_.erase(link);
+    waiting_.erase(link);
   }
 
   bool poll(LinkEvent* out, uint32_t waitMs) override {
@@ -152,6 +166,11 @@ class EnetPeer : public Transport {
     uint32_t due;
     LinkEvent event;
   };
+  struct Waiting {
+    int channel;
+    std::vector<uint8_t> bytes;
+    uint32_t token;
+  };
   struct LinkTimes {
     uint32_t guaranteed = 0, unguaranteed = 0;
   };
@@ -184,11 +203,20 @@ class EnetPeer : public Transport {
           id = nextLink_++;
           setUp(e.peer, id);
         }
+        connected_.insert(id);
+        if (auto w = waiting_.find(id); w != waiting_.end()) {
+          std::vector<Waiting> sends;
+          sends.swap(w->second);
+          waiting_.erase(w);
+          for (Waiting& s : sends) send(id, s.channel, s.bytes.data(), s.bytes.size(), s.token);
+        }
         ready_.push_back({now, LinkEvent{LinkEvent::Kind::Connected, id, 0, {}, 0}});
         return;
       case ENET_EVENT_TYPE_DISCONNECT: {
         if (!id || !links_.count(id)) return;
         links_.erase(id);
+        connected_.erase(id);
+        waiting_.erase(id);
         e.peer->data = nullptr;
         uint32_t due = since(times_[id].guaranteed, now) > 0 ? times_[id].guaranteed : now;
         times_.erase(id);
@@ -254,6 +282,8 @@ class EnetPeer : public Transport {
   bool dying_ = false;
   std::map<LinkId, ENetPeer*> links_;
   std::map<LinkId, LinkTimes> times_;
+  std::set<LinkId> connected_;
+  std::map<LinkId, std::vector<Waiting>> waiting_;
   std::deque<Ready> ready_;
   std::deque<uint32_t> sent_;
 };
