@@ -1565,8 +1565,10 @@ PlatNetResult platNetSend(PlatNet* n, PlatNetId to, const void* data, uint32_t s
   std::vector<Node*> targets;
   auto add = [&](PlatNetId player) {
     auto it = n->nodes.find(player);
-    if (it != n->nodes.end() && it->second.joined && (it->second.link || it->second.relay))
-      targets.push_back(&it->second);
+    if (it == n->nodes.end() || !it->second.joined) return;
+    // A peer with no link of its own (one that never linked here) is reached through the host.
+    if (!it->second.link) it->second.relay = true;
+    targets.push_back(&it->second);
   };
   if (to == 0) {
     for (auto& [id, p] : n->players)
@@ -1684,6 +1686,19 @@ int platTestNetSendRaw(PlatNet* n, int channel, const void* data, size_t size) {
 }
 
 uint64_t platTestNetWireBytes(PlatNet* n) { return n && n->transport ? n->transport->wireBytes() : 0; }
+
+std::string platTestNetDescribe(PlatNet* n) {
+  if (!n) return {};
+  std::string out = "self " + std::to_string(n->self) + " host " + std::to_string(n->hostNode) + " state " +
+                    std::to_string(int(n->state)) + " held " + std::to_string(n->held.size()) + "\n";
+  for (auto& [id, node] : n->nodes)
+    out += "  " + std::to_string(id) + " link " + std::to_string(node.link) + " joined " +
+           std::to_string(node.joined) + " relay " + std::to_string(node.relay) + " dialled " +
+           std::to_string(node.dialled) + " sent " + std::to_string(node.sentSeq) + " taken " +
+           std::to_string(node.receivedSeq) + " unacked " + std::to_string(node.unacked.size()) + " early " +
+           std::to_string(node.early.size()) + "\n";
+  return out;
+}
 
 PlatNetId platTestNetLocalPlayer(PlatNet* n) { return n && n->hasPlayer ? n->self : 0; }
 

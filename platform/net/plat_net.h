@@ -191,7 +191,7 @@ bool platTestNetInject(PlatNet* from, PlatNet* to, int channel, const void* data
 void platTestNetOnWait(void (*fn)(PlatNet* waiting, void* arg), void* arg);
 // A peer's own address (a hub entry, or "127.0.0.1:port").
 std::string platTestNetAddress(PlatNet* net);
-// Loopback: the peer refuses every new link while set.
+// The peer refuses every new link while set.
 void platTestNetRefuseLinks(PlatNet* net, bool refuse);
 // Sends raw bytes on every link of a peer (a hostile peer's tool); the number
 // of links it went to.
@@ -199,6 +199,8 @@ int platTestNetSendRaw(PlatNet* from, int channel, const void* data, size_t size
 // Bytes a peer sent and received on the wire so far (datagram payloads:
 // ENet's own headers included, UDP and IP headers not).
 uint64_t platTestNetWireBytes(PlatNet* net);
+// One line per other peer as this peer sees it (for diagnosing a test).
+std::string platTestNetDescribe(PlatNet* net);
 // The local player id (0 before one exists) and link count of a peer.
 PlatNetId platTestNetLocalPlayer(PlatNet* net);
 int platTestNetLinkCount(PlatNet* net);

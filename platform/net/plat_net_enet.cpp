@@ -153,6 +153,7 @@ class EnetPeer : public Transport {
     return {addressText(a)};
   }
   void setHosting(bool) override {}
+  void refuseLinks(bool refuse) override { refuse_ = refuse; }
   uint64_t wireBytes() const override { return uint64_t(host_->totalSentData) + host_->totalReceivedData; }
 
   LinkId linkTo(const std::string& address) const override {
@@ -196,7 +197,7 @@ class EnetPeer : public Transport {
     switch (e.type) {
       case ENET_EVENT_TYPE_CONNECT:
         if (!id) {
-          if (links_.size() >= kMostLinks) {
+          if (links_.size() >= kMostLinks || refuse_) {
             enet_peer_reset(e.peer);
             return;
           }
@@ -280,6 +281,7 @@ class EnetPeer : public Transport {
   std::string target_;
   LinkId nextLink_ = 1;
   bool dying_ = false;
+  bool refuse_ = false;
   std::map<LinkId, ENetPeer*> links_;
   std::map<LinkId, LinkTimes> times_;
   std::set<LinkId> connected_;

@@ -465,3 +465,57 @@ TEST(NetMesh, TheNextHostsEarlyWordWaitsUntilTheOldHostIsSeenToGo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A newer peer whose link to an older one cannot be made: both reach each
+// other through the host, in order.
+class NetRelay : public ::testing::TestWithParam<PlatNetProvider> {
+ protected:
+  trovtest::PlatformScope scope;
+  Mesh mesh{GetParam()};
+};
+
+TEST_P(NetRelay, PeersThatCannotLinkReachEachOtherThroughTheHost) {
+  Peer& host = mesh.host("Ana");
+  (void)host;
+  Peer& b = mesh.add();
+  Peer& c = mesh.add();
+  std::vector<PlatSessionDesc> found;
+  ASSERT_TRUE(mesh.until([&] { return platNetEnumSessions(b.net, false, &found) == kPlatNetOk && !found.empty(); }));
+  PlatGuid instance = found[0].instance;
+  ASSERT_TRUE(mesh.until([&] { return platNetEnumSessions(c.net, false, &found) == kPlatNetOk && !found.empty(); }));
+  EXPECT_EQ(platNetJoin(b.net, instance), kPlatNetConnecting);
+  EXPECT_EQ(platNetJoin(c.net, instance), kPlatNetConnecting);
+  platTestNetRefuseLinks(b.net, true);  // c's later link to b fails
+  PlatNetResult rb = kPlatNetConnecting, rc = kPlatNetConnecting;
+  ASSERT_TRUE(mesh.until([&] {
+    if (rb == kPlatNetConnecting) rb = platNetJoin(b.net, instance);
+    if (rc == kPlatNetConnecting) rc = platNetJoin(c.net, instance);
+    return rb != kPlatNetConnecting && rc != kPlatNetConnecting;
+  }));
+  ASSERT_EQ(rb, kPlatNetOk);
+  ASSERT_EQ(rc, kPlatNetOk);
+  ASSERT_EQ(platNetCreatePlayer(b.net, "Bo", &b.id), kPlatNetOk);
+  ASSERT_EQ(platNetCreatePlayer(c.net, "Cy", &c.id), kPlatNetOk);
+  ASSERT_TRUE(mesh.until([&] {
+    return c.sawSys(PlatNetSysKind::CreatePlayerOrGroup, b.id) && b.sawSys(PlatNetSysKind::CreatePlayerOrGroup, c.id);
+  }));
+  for (uint32_t i = 0; i < 30; ++i) {
+    b.sendCounter(0, i, true);
+    c.sendCounter(0, i, true);
+  }
+  ASSERT_TRUE(mesh.until([&] { return c.counters(b.id).size() == 30 && b.counters(c.id).size() == 30; }))
+      << platTestNetDescribe(b.net) << platTestNetDescribe(c.net);
+  std::vector<uint32_t> want(30);
+  std::iota(want.begin(), want.end(), 0u);
+  EXPECT_EQ(c.counters(b.id), want);
+  EXPECT_EQ(b.counters(c.id), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, NetRelay, ::testing::Values(PlatNetProvider::Loopback, PlatNetProvider::Internet),
+                         [](const auto& info) {
+                           return info.param == PlatNetProvider::Loopback ? "Loopback" : "Internet";
+                         });
+
+}  // namespace

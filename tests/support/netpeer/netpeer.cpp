@@ -61,7 +61,10 @@ void say(const std::string& line) {
 }
 
 void fail(const std::string& what) {
-  if (!gError) say("error " + what);
+  if (!gError) {
+    say("error " + what);
+    if (PlatNet* dp = qNetGetDirectPlay()) std::fprintf(stderr, "%s", platTestNetDescribe(dp).c_str());
+  }
   gError = true;
 }
 
@@ -190,6 +193,7 @@ int runPeer(const Options& o) {
     return 1;
   }
   say("phase1 ok");
+  if (std::getenv("NETPEER_DUMP")) std::fprintf(stderr, "%s", platTestNetDescribe(qNetGetDirectPlay()).c_str());
   if (o.after <= 0) {
     pumpFor(500);
     return gError ? 1 : 0;
