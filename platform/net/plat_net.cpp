@@ -754,6 +754,9 @@ void takeOver(PlatNet* n) {
   for (auto& [pid, p] : n->players) highest = std::max(highest, pid);
   n->nextId = std::max(n->nextId, blockOf(highest) + kIdBlock);
   PlatNetId next = n->nextId;
+  // Peers reached through the old host are reached directly now, where a link exists.
+  for (auto& [nid, node] : n->nodes)
+    if (node.link) node.relay = false;
   std::vector<uint8_t> rec = opRecord(n, kOp, kOpHostChanged, n->self, [&](Writer& w) {
     w.u32(n->self);
     w.u32(next);
@@ -1050,6 +1053,7 @@ bool onRelayed(PlatNet* n, PlatNetId via, Reader& r) {
 // Sends an application record to a peer, directly or through the host.
 void sendApp(PlatNet* n, Node& node, const std::vector<uint8_t>& rec, bool guaranteed, uint32_t asyncId) {
   uint32_t seq = guaranteed ? node.sentSeq++ : kUnnumbered;
+  if (node.relay && isHost(n)) node.relay = !node.link;  // the host has no one to go through
   if (node.relay) {
     auto host = n->nodes.find(n->hostNode);
     if (host == n->nodes.end() || !host->second.link) return;
