@@ -361,6 +361,7 @@ void broadcast(PlatNet* n, const std::vector<uint8_t>& bytes) {
 }
 
 void dropLink(PlatNet* n, LinkId link);
+void sendHello(PlatNet* n, LinkId link, Role role);
 
 // Applies one roster change. origin: the node that asked for it (its own
 // change was applied when asked, so it hears no system message of it).
@@ -499,6 +500,7 @@ bool applyOp(PlatNet* n, Reader& r, bool fromWire) {
         it->second.address = address;
         it->second.link = n->transport->open(address);
         it->second.dialled = true;
+        sendHello(n, it->second.link, kRoleMesh);
       }
       return true;
     }
@@ -883,6 +885,7 @@ bool onJoinAccept(PlatNet* n, LinkId link, Reader& r) {
     o.link = n->transport->open(o.address);
     n->meshWaiting.insert(o.id);
     n->nodes[o.id] = o;
+    sendHello(n, o.link, kRoleMesh);
   }
   finishJoinIfLinked(n);
   return true;
@@ -1208,15 +1211,10 @@ void service(PlatNet* n, uint32_t waitMs) {
     first = false;
     switch (e.kind) {
       case LinkEvent::Kind::Connected: {
-        if (n->queryLinks.count(e.link)) {
-          sendHello(n, e.link, kRoleQuery);
-        } else if (e.link == n->joinLink) {
-          sendHello(n, e.link, kRoleJoin);
-        } else if (PlatNetId id = nodeOfLink(n, e.link)) {
-          if (n->meshWaiting.count(id) || n->nodes[id].dialled) sendHello(n, e.link, kRoleMesh);
-        } else {
+        // Links this peer opened said hello when opened (ahead of anything
+        // else sent on them); the others wait for the peer's hello.
+        if (!n->queryLinks.count(e.link) && e.link != n->joinLink && !nodeOfLink(n, e.link))
           n->loose[e.link] = kRoleQuery;
-        }
         break;
       }
       case LinkEvent::Kind::Disconnected: {
@@ -1315,7 +1313,11 @@ PlatNetResult platNetEnumSessions(PlatNet* n, bool stop, std::vector<PlatSession
   if (!n->querying || since(now, n->queryMs) >= int32_t(kQueryEveryMs)) {
     for (LinkId l : n->queryLinks) n->transport->close(l);
     n->queryLinks.clear();
-    for (const std::string& t : n->transport->queryTargets()) n->queryLinks.insert(n->transport->open(t));
+    for (const std::string& t : n->transport->queryTargets()) {
+      LinkId l = n->transport->open(t);
+      n->queryLinks.insert(l);
+      sendHello(n, l, kRoleQuery);
+    }
     started = !n->querying;
     n->querying = true;
     n->queryMs = now;
@@ -1361,6 +1363,7 @@ PlatNetResult platNetJoin(PlatNet* n, const PlatGuid& instance) {
     n->meshWaiting.clear();
     n->state = State::Joining;
     n->joinLink = n->transport->open(it->second.address);
+    sendHello(n, n->joinLink, kRoleJoin);
     return kPlatNetConnecting;
   }
   service(n, 10);
