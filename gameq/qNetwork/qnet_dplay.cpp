@@ -33,7 +33,7 @@ void copyName(char* to, size_t size, const char* from) {
   to[n] = '\0';
 }
 
-bool recreateDirectPlay() {
+bool recreatePeer() {
   State& s = state();
   if (s.dp) platNetDestroy(s.dp);
   s.dp = platNetCreate(s.application ? *s.application : PlatGuid{});
@@ -132,7 +132,7 @@ int32_t qNetInit(const PlatGuid* application) {
     return kQNetFail;
   }
   s.application = application;
-  if (!recreateDirectPlay()) {
+  if (!recreatePeer()) {
     platSocketLayerCleanup();
     return kQNetFail;
   }
@@ -635,7 +635,7 @@ bool qNetConnectLobby(const PlatGuid* application) {
   copyName(s.nameBuffer, sizeof s.nameBuffer, s.lobby->session.name.c_str());
   if (s.lobby->createSession) s.lobby->session.flags = kQNetSessionFlags;
   if (s.currentList < 0) s.currentList = 0;
-  if (!recreateDirectPlay() || platNetLobbyConnect(s.dp, *s.lobby) != kPlatNetOk) {
+  if (!recreatePeer() || platNetLobbyConnect(s.dp, *s.lobby) != kPlatNetOk) {
     platMsgBox(nullptr, "Failed to connect to the lobby.", "Network Error", 0);
     return false;
   }

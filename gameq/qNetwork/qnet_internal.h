@@ -42,7 +42,7 @@ std::vector<std::unique_ptr<QNetSessionDesc>>* currentList();
 QNetSessionDesc* sessionAt(int index);  // -1: the current session
 void clearSessions();
 void copyName(char* to, size_t size, const char* from);  // cut and terminated
-bool recreateDirectPlay();
+bool recreatePeer();
 void onHostMessage(DPID sender, const NetMessageHeader* message);
 PlatNetProvider providerOf(const QNetConnectionInfo* info);
 

@@ -261,7 +261,7 @@ bool CQNetConnection::Connect(bool useEnumerated) {
   State& s = state();
   if (m_connected) return true;
   if (!useEnumerated && !BuildAddress()) return false;
-  if (!recreateDirectPlay()) return false;
+  if (!recreatePeer()) return false;
   std::string address = useEnumerated ? std::string() : m_address;
   PlatNetResult r = platNetConnect(s.dp, providerOf(m_info), address.c_str());
   if (r != kPlatNetOk) {
@@ -280,7 +280,7 @@ bool CQNetConnection::Disconnect() {
   m_connected = 0;
   m_address.clear();
   m_addressBuilt = false;
-  return recreateDirectPlay();
+  return recreatePeer();
 }
 
 int32_t CQNetConnection::EnumSessions(int32_t* count) {
@@ -320,7 +320,7 @@ bool CQNetConnection::StopEnumSessions() {
 // No IPX network exists here: the provider cannot start.
 bool CQNetIpxConnection::Connect(bool) {
   if (m_connected) return true;
-  if (!recreateDirectPlay()) return false;
+  if (!recreatePeer()) return false;
   qNetPostText(qNetErrorText(int32_t(0x80004001)));
   return false;
 }
