@@ -32,9 +32,6 @@
 #include "qvid.h"
 #include "qwep.h"
 
-const uint8_t kTrovApplicationId[16] = {0x21, 0xC4, 0x96, 0xFA, 0xDD, 0x18, 0xD3, 0x11,
-                                        0x95, 0xAF, 0x00, 0x60, 0x08, 0x98, 0x77, 0xF0};
-
 namespace {
 
 const char* const kClassName = "Trov3Ep1Class";
@@ -171,7 +168,7 @@ bool CQTrovApp::InitInstance() {
     m_beginAtOnce = 1;
     ChooseNextState(1);
     requireWinsock();
-    if (!qNetConnectLobby(kTrovApplicationId)) return false;
+    if (!qNetConnectLobby(&kQNetGameApplication)) return false;
   } else if (platSysOtherInstance(kClassName)) {
     platSysSignalInstance(kClassName, PlatSignal::BringToFront);
     std::fprintf(stderr, "trov3ep1 is already running; its window was brought to the front\n");
@@ -397,7 +394,7 @@ void CQTrovApp::EnableNetwork(int on) {
       requireWinsock();
       qNetCreateLocalPlayer(qNetGetLobbyConnection());
     } else {
-      qNetInit(kTrovApplicationId);
+      qNetInit(&kQNetGameApplication);
     }
     m_netSession = 0;
     m_enableAI = 0;

@@ -105,5 +105,3 @@ struct NetMessageHeader;
 // format. Returns the box's answer, 0 when there was nothing to show.
 int TrovShowNetworkText(uint32_t sender, const NetMessageHeader* message);
 
-// The application identifier of the game's sessions (lobby join and start).
-extern const uint8_t kTrovApplicationId[16];

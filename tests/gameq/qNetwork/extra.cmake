@@ -1,0 +1,3 @@
+if(TARGET trov3Msg)
+  add_dependencies(${target} trov3Msg)
+endif()
