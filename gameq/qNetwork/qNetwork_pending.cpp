@@ -12,3 +12,4 @@ const char* qNetGetLobbyConnection() { return nullptr; }
 uint32_t qNetCreateLocalPlayer(const char*) { return 0; }
 int qNetAddHandler(uint16_t, QNetHandler, int) { return 1; }
 int qNetRemoveHandler(uint16_t, QNetHandler) { return 1; }
+bool qNetIsConnected() { return false; }

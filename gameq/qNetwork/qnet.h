@@ -22,6 +22,8 @@ int qNetShutdown();
 uint32_t qNetGetLocalPlayer();
 // The player's name in the lobby's connection settings, or null.
 const char* qNetGetLobbyConnection();
+// Whether a session is joined or hosted now.
+bool qNetIsConnected();
 uint32_t qNetCreateLocalPlayer(const char* name);
 int qNetAddHandler(uint16_t type, QNetHandler handler, int flags);
 int qNetRemoveHandler(uint16_t type, QNetHandler handler);
