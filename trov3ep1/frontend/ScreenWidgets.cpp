@@ -294,6 +294,18 @@ void DialogCaptureBackdrop(CQTwoDScreenDialog* dialog) {
   if (!capture.owner) dialog->AddObject(&capture);
 }
 
+bool ReadWidgetPart(QRdrNode* node, CQTwoDDialog* dialog, CQTwoDButton* part, int32_t* dx, int32_t* dy) {
+  if (!node || node->type != kQRdrList || !part) return false;
+  part->ReadButtonDefinition(node, dialog);
+  part->Finalize();
+  int32_t offset[2] = {0, 0};
+  qRdrKeyInt2(node, "POSITION", offset);
+  *dx = offset[0];
+  *dy = offset[1];
+  if (part->owner) part->owner->RemoveObject(part);
+  return true;
+}
+
 // ---- text field ------------------------------------------------------------------------
 
 void CQTextField::SetPosition(int px, int py) {
@@ -464,24 +476,16 @@ void CQCycleButton::SetFont(CQWinFont* font) {
   if (CQTwoDFlashText* label = FirstLabel(); label && font) label->SetFontRecord(font);
 }
 
-bool CQCycleButton::ReadToggle(QRdrNode* node, CQTwoDDialog* dialog, CQTwoDButton* toggle, int32_t* dx,
-                               int32_t* dy) {
-  if (!node || node->type != kQRdrList) return false;
-  toggle->ReadButtonDefinition(node, dialog);
-  toggle->Finalize();
-  int32_t offset[2] = {0, 0};
-  qRdrKeyInt2(node, "POSITION", offset);
-  *dx = offset[0];
-  *dy = offset[1];
-  // Drawn and hit-tested by the cycle button, not by the dialog.
-  if (toggle->owner) toggle->owner->RemoveObject(toggle);
-  return true;
-}
-
 int CQCycleButton::ReadButtonDefinition(QRdrNode* node, CQTwoDDialog* dialog) {
   const int r = CQTwoDScreenButton::ReadButtonDefinition(node, dialog);
-  hasLeft = ReadToggle(qRdrFindKey(node, "TOGGLE_LEFT"), dialog, &leftToggle, &leftOffsetX, &leftOffsetY);
-  hasRight = ReadToggle(qRdrFindKey(node, "TOGGLE_RIGHT"), dialog, &rightToggle, &rightOffsetX, &rightOffsetY);
+  // Key lookups reach into the toggle nodes: a BITMAP found there is not the
+  // button's own image.
+  if (!qRdrFindKeyAt(node, "BITMAP", 1)) {
+    ReplaceLook(&normalImage, nullptr);
+    CQTwoDBitmap::SetPosition(baseX, baseY);
+  }
+  hasLeft = ReadWidgetPart(qRdrFindKey(node, "TOGGLE_LEFT"), dialog, &leftToggle, &leftOffsetX, &leftOffsetY);
+  hasRight = ReadWidgetPart(qRdrFindKey(node, "TOGGLE_RIGHT"), dialog, &rightToggle, &rightOffsetX, &rightOffsetY);
   PlaceToggles();
   return r;
 }

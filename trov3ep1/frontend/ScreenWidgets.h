@@ -109,6 +109,12 @@ class CQDialogBackdrop : public CQTwoDBitmap {
   int32_t m_width = 639, m_height = 479;
 };
 
+// Reads a button that belongs to another widget (a toggle, a list arrow):
+// its definition, its POSITION kept as an offset from the owner widget, and
+// out of the dialog's objects, since the owner draws and hit-tests it.
+// False when the node is missing.
+bool ReadWidgetPart(QRdrNode* node, CQTwoDDialog* dialog, CQTwoDButton* part, int32_t* dx, int32_t* dy);
+
 // Draws the dialog once and keeps the picture as its still background, shown
 // through the dialog's capture bitmap.
 void DialogCaptureBackdrop(CQTwoDScreenDialog* dialog);
@@ -172,7 +178,6 @@ class CQCycleButton : public CQTwoDScreenButton {
   int32_t hover = 0;  // 0 none, 1 right toggle, 2 left toggle
 
  private:
-  bool ReadToggle(QRdrNode* node, CQTwoDDialog* dialog, CQTwoDButton* toggle, int32_t* dx, int32_t* dy);
   void PlaceToggles();
   CQTwoDFlashText* FirstLabel();
   bool PointerOn(CQTwoDButton& toggle, bool present);
