@@ -399,3 +399,15 @@ TEST_F(MainMenu, PictureOfTheMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainMenu, StillMenuStaysOnScreenFrameAfterFrame) {
+  DetailSetFastMenu(1);
+  enter();
+  for (int i = 0; i < 3; ++i) state()->Update();
+  EXPECT_EQ(back(120, 170), 0x07E0);  // MULTIPLAYER's picture, from the still background
+  EXPECT_EQ(back(120, 110), 0x07E0);
+}
+
+}  // namespace

@@ -235,10 +235,12 @@ TEST_F(Widgets, StillMenuSettingStopsTickerAndBackdrop) {
     CQDialogBackdrop backdrop;
     backdrop.LoadImage("strip");
     EXPECT_EQ(backdrop.Animated(), fast == 0);
+    qTwoDBeginDraw();
     for (int i = 0; i < 10; ++i) {
       ticker.Update(0.01f);
       backdrop.Update(0.5f);
     }
+    qTwoDEndDraw();
     EXPECT_EQ(ticker.x, fast ? 300 : 295);
     EXPECT_EQ(backdrop.View().left != 0, fast == 0);
     backdrop.SetAnimated(false);
