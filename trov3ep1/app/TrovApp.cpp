@@ -226,6 +226,7 @@ void CQTrovApp::SetOptionDefaults() {
   m_playSlideShows = 1;
   m_intensityFlags[0] = m_intensityFlags[1] = 0;
   m_resultPending = 0;
+  m_creditsPending = 0;
   m_fullscreen = 1;
   m_intensityFactors[0] = m_intensityFactors[1] = m_intensityFactors[2] = 1.0f;
   m_swallowSystemKeys = 0;

@@ -35,6 +35,12 @@ class CQTrovApp : public CQGameApp {
   void SetMissionName(const char* name);
   void SetInstantActionPending(int a, int b);
   void SetMenuReentry(int flag);
+  int InstantActionPending() const { return m_instantActionPending; }
+  int InstantActionFollowUp() const { return m_instantActionFollowUp; }
+  int MenuReentry() const { return m_menuReentry; }
+  // The credits follow when the main menu is entered next (after the campaign's end).
+  int CreditsPending() const { return m_creditsPending; }
+  void SetCreditsPending(int on) { m_creditsPending = on ? 1 : 0; }
   void SetVideoMode(int mode);
   void SetOptionDefaults();
 
@@ -85,6 +91,7 @@ class CQTrovApp : public CQGameApp {
   uint8_t m_playSlideShows = 1;
   uint8_t m_intensityFlags[2] = {};
   uint8_t m_resultPending = 0;
+  uint8_t m_creditsPending = 0;
   uint8_t m_fullscreen = 1;
   float m_intensityFactors[3] = {1.0f, 1.0f, 1.0f};
   uint8_t m_swallowSystemKeys = 0;

@@ -15,6 +15,7 @@
 
 #include "qrdr.h"
 #include "qutl_qar.h"
+#include "game_run.h"
 #include "trov_test.h"
 
 namespace {
@@ -27,10 +28,7 @@ class Startup : public trovtest::HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
-    for (const char* file : {"trov3ep1", "libtrov3Msg.so"})
-      fs::copy_file(fs::path(TROV_BIN_DIR) / file, tree.game() / file);
-    tree.write("game/machine.reg",
-               "[SOFTWARE\\Halcyra\\Trovlancer 3 EP1\\1.0]\n\"InstallOptions\"=dword:0x0000FF00\n");
+    trovtest::stageProgram(tree);
     // Escape every half second: whenever the main menu comes up (a slow or
     // sanitised build takes longer), the next press leaves it.
     std::string script;
@@ -42,37 +40,15 @@ class Startup : public trovtest::HeadlessTest {
   void writeRules() { tree.write("data/common/qrdr/detail.qrd", kRules); }
   // The reader archive with the rules in it; damaged: one byte of its data changed.
   void writeArchive(bool damaged) {
-    fs::create_directories(tree.game() / "qbd");
-    {
-      // Archives hold reader files in their compiled form.
-      QRdrNode* tree = qRdrParseMemory("detail.qrd", kRules, std::string(kRules).size());
-      std::vector<uint8_t> compiled;
-      ASSERT_TRUE(qRdrCompile(tree, &compiled));
-      qRdrFree(tree);
-      CQArchive archive;
-      ASSERT_EQ(archive.Create("qbd\\reader.qbd"), 1);
-      ASSERT_EQ(archive.AddEntry("detail.qrd", compiled.data(), static_cast<int32_t>(compiled.size())), 1);
-      ASSERT_EQ(archive.Close(), 1);
-    }
+    ASSERT_TRUE(trovtest::writeReaderArchive(tree, "detail.qrd", kRules));
     if (damaged) {
       std::fstream f(tree.game() / "qbd" / "reader.qbd", std::ios::in | std::ios::out | std::ios::binary);
       f.seekp(1);
       f.put('#');
     }
   }
-  struct Run {
-    int status;
-    std::string out, err, console;
-  };
-  Run run(const std::string& args = "") {
-    const std::string command = "cd '" + tree.game().string() + "' && TROV_HEADLESS=1 XDG_CONFIG_HOME='" +
-                                tree.config().string() + "' XDG_RUNTIME_DIR='" + (tree.root() / "run").string() +
-                                "' TROV_INPUT_SCRIPT='" + (tree.root() / "script.txt").string() +
-                                "' timeout 60 ./trov3ep1 " + args + " >console.txt 2>&1";
-    const int status = std::system(command.c_str());
-    return Run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, trovtest::readFile(tree.game() / "trov3.out"),
-               trovtest::readFile(tree.game() / "trov3.err"), trovtest::readFile(tree.game() / "console.txt")};
-  }
+  using Run = trovtest::GameRun;
+  Run run(const std::string& args = "") { return trovtest::runGame(tree, args); }
   std::string settings() { return trovtest::readFile(tree.config() / "trov3ep1" / "settings.reg"); }
 };
 

@@ -1,0 +1,24 @@
+// The front-end screen states the main menu owns while it is entered. Each
+// is made by its creator and kept in its global pointer until the Main
+// State leaves; a creator returns null while its screen is not part of the
+// program, and the menu then leaves that command without effect.
+#pragma once
+
+class CQState;
+
+CQState* CreateActionState();
+CQState* CreatePilotState();
+CQState* CreateCampaignState();
+CQState* CreateTrainingState();
+CQState* CreateStandaloneState();
+CQState* CreateGameOptionsState();
+CQState* CreateCreditsState();
+
+extern CQState* gActionState;
+extern CQState* gPilotState;
+extern CQState* gCampaignState;
+extern CQState* gTrainingState;
+extern CQState* gStandaloneState;
+extern CQState* gGameOptionsState;
+extern CQState* gMultiplayerState;
+extern CQState* gCreditsState;

@@ -1,0 +1,10 @@
+// Placeholders until these screens are built: no state.
+#include "FrontEndStates.h"
+
+CQState* CreateActionState() { return nullptr; }
+CQState* CreatePilotState() { return nullptr; }
+CQState* CreateCampaignState() { return nullptr; }
+CQState* CreateTrainingState() { return nullptr; }
+CQState* CreateStandaloneState() { return nullptr; }
+CQState* CreateGameOptionsState() { return nullptr; }
+CQState* CreateCreditsState() { return nullptr; }

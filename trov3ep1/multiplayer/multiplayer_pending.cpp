@@ -1,0 +1,4 @@
+// Placeholder until the multiplayer screens are built: no state.
+#include "MultiplayerStates.h"
+
+CQState* CreateMultiplayerState() { return nullptr; }
