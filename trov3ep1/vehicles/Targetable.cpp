@@ -635,8 +635,9 @@ void UpdateLancemateTeams(CQTargetable* object, CQTargetable* player) {
   }
 }
 
-void TurnFriendlyTrovs() {
-  CQTargetable* player = GamePlayerVehicle();
+void TurnFriendlyTrovs() { TurnFriendlyTrovsOf(GamePlayerVehicle()); }
+
+void TurnFriendlyTrovsOf(CQTargetable* player) {
   if (player) player->AddFriendTeam(kTeamTurnedTrovs)->RemoveEnemyTeam(kTeamTurnedTrovs);
   std::vector<CQEntity*>& list = qEntList().entities;
   for (size_t i = friendlyTrovFirst; i < friendlyTrovEnd && i < list.size(); ++i) {

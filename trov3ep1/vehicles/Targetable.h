@@ -198,6 +198,8 @@ void SortEntitiesForTargeting(std::vector<CQEntity*>& list, CQTargetable* player
 void SortVehiclesForTargeting();
 void UpdateLancemateTeams(CQTargetable* object, CQTargetable* player);
 void TurnFriendlyTrovs();
+// The same for a given player vehicle.
+void TurnFriendlyTrovsOf(CQTargetable* player);
 CQTargetable* FindTargetableByName(const char* name);
 
 // The lead solver: the smallest positive flight time t with |d + v t| = s t.
