@@ -172,9 +172,9 @@ void VehicleDebugLines(CQEntity* vehicle, gwNode* cameraNode, std::string lines[
   char buffer[256];
   const float* p = vehicle ? vehicle->GetWorldPosition() : nullptr;
   const QVec3 pos = p ? QVec3{p[0], p[1], p[2]} : QVec3{0, 0, 0};
-  QVec3 h{0, 0, -1};
-  if (vehicle) vehicle->GetHeading(&h);
-  const float yaw = std::atan2(-h.x, -h.z);
+  // The heading from the node's own matrix: its forward axis is -z.
+  const QMatrix* m = vehicle ? vehicle->matrix : nullptr;
+  const float yaw = m ? std::atan2(m->m[6], m->m[8]) : 0.0f;
   std::snprintf(buffer, sizeof buffer, "POS %d %d %d YAW %d", static_cast<int>(pos.x), static_cast<int>(pos.y),
                 static_cast<int>(pos.z), static_cast<int>(yaw * 57.29577951308));
   lines[0] = buffer;
