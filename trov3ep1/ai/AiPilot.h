@@ -23,3 +23,9 @@ void AiPilotDeleteCommandMarker(CQAiPilot* pilot);
 void AiPilotOnTargetingReset(CQAiPilot* pilot);
 bool AiPilotIsActive(CQAiPilot* pilot);
 bool AiPilotKeepsRunning(CQAiPilot* pilot);
+
+class CQAiProgram;
+class CQTargetable;
+// Builds the default behaviour program of an object; the mission's program
+// registry owns it. Null when it cannot be built.
+CQAiProgram* AiDefaultProgramCreate(CQTargetable* object);

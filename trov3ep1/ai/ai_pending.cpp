@@ -9,3 +9,4 @@ void AiPilotDeleteCommandMarker(CQAiPilot*) {}
 void AiPilotOnTargetingReset(CQAiPilot*) {}
 bool AiPilotIsActive(CQAiPilot*) { return true; }
 bool AiPilotKeepsRunning(CQAiPilot*) { return true; }
+CQAiProgram* AiDefaultProgramCreate(CQTargetable*) { return nullptr; }

@@ -54,22 +54,21 @@ void CQNodeOwner::SetOwner(CQTargetable* object) {
   Mark(kOwnerEntity, object);
 }
 
+// Decided by the marks alone, so it works while the owner is being destroyed.
 void CQNodeOwner::ClearOwner(CQTargetable* object) {
   if (!node) return;
   const uint32_t k = Kind();
   if (k & kOwnerTurret) return Unmark(kOwnerTurret, Owner());
-  if (GetVehicle()) {
-    if (k & kOwnerTrovMask) return Unmark(kOwnerTrov, Owner());
-    // A part's node: the part's Trov clears the marks it owns.
-    if (k & kOwnerTrovPartMask) return Unmark(kOwnerTrov, TrovPartOwner(static_cast<CQTrovPart*>(Owner())));
-    if (k & kOwnerBasicVehicle) return Unmark(kOwnerBasicVehicle, Owner());
-    return Unmark(kOwnerVehicle, Owner());
+  if (k & kOwnerTrovMask) return Unmark(kOwnerTrov, Owner());
+  // A part's node: its Trov's marks go; the part clears its own.
+  if (k & kOwnerTrovPartMask) {
+    if (CQTargetable* trov = TrovPartOwner(static_cast<CQTrovPart*>(Owner()))) return Unmark(kOwnerTrov, trov);
   }
-  if (GetNamedTarget()) {
-    if (k & kOwnerTrap) return Unmark(kOwnerTrap, Owner());
-    if (k & kOwnerTarget) return Unmark(kOwnerTarget, Owner());
-    return Unmark(kOwnerNamedTarget, Owner());
-  }
+  if (k & kOwnerBasicVehicle) return Unmark(kOwnerBasicVehicle, Owner());
+  if (k & kOwnerVehicle) return Unmark(kOwnerVehicle, Owner());
+  if (k & kOwnerTrap) return Unmark(kOwnerTrap, Owner());
+  if (k & kOwnerTarget) return Unmark(kOwnerTarget, Owner());
+  if (k & kOwnerNamedTarget) return Unmark(kOwnerNamedTarget, Owner());
   Unmark(kOwnerEntity, object);
 }
 

@@ -184,8 +184,10 @@ gwNode* CQTargetable::GetBoundNode() { return node; }
 void CQTargetable::OnTargetingReset() {}
 bool CQTargetable::IsActive() { return flag != 0; }
 bool CQTargetable::KeepUpdating() { return true; }
-// The default program belongs to the AI nets' issue; until it lands there is none.
-CQAiProgram* CQTargetable::GetDefaultProgram() { return defaultProgram; }
+CQAiProgram* CQTargetable::GetDefaultProgram() {
+  if (!defaultProgram) defaultProgram = AiDefaultProgramCreate(this);
+  return defaultProgram;
+}
 
 void CQTargetable::ForgetObject(CQTargetable* object) {
   if (!object) return;
