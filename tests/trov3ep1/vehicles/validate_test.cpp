@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "../../gameq/qClass/scene_support.h"
 #include "objects_support.h"
@@ -104,6 +105,17 @@ TEST(ValidateDir, ConstrainPullsPitchAlongItsHeadingAndYawToTheNearerLimit) {
     EXPECT_NEAR(o.x, e.x, 1e-4f) << c.name;
     EXPECT_NEAR(o.y, e.y, 1e-4f) << c.name;
     EXPECT_NEAR(o.z, e.z, 1e-4f) << c.name;
+  }
+  // A window on one side of straight ahead has one empty half; the limit is still the nearer one.
+  CQValidateDir side;
+  side.Set(-1.0f, 1.0f, 0.2f, 0.8f);
+  for (auto [yaw, limit] : {std::pair{0.0f, 0.2f}, std::pair{-0.3f, 0.2f}, std::pair{1.2f, 0.8f}}) {
+    const QVec3 v = dir(yaw, 0.0f);
+    QVec3 out;
+    EXPECT_FALSE(side.Constrain(&v, &out));
+    const QVec3 e = dir(limit, 0.0f);
+    EXPECT_NEAR(out.x, e.x, 1e-4f) << yaw;
+    EXPECT_NEAR(out.z, e.z, 1e-4f) << yaw;
   }
   const QVec3 inside = dir(0.2f, 0.1f);
   QVec3 o;
