@@ -151,6 +151,4 @@ int CQBaponListener::OnMissionStart() {
   return 1;
 }
 
-namespace {
-CQBaponListener baponListener;
-}
+CQBaponListener gBaponListener;

@@ -98,3 +98,5 @@ class CQBaponListener : public CQPhaseListener {
   int OnMissionStart() override;
 };
 constexpr int kEquipmentBap = 4;
+// The program's one listener of that kind.
+extern CQBaponListener gBaponListener;

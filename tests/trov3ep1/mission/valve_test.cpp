@@ -148,7 +148,7 @@ TEST_F(Valves, ConditionListsHoldWhenAnyHolds) {
 }
 
 TEST_F(Valves, BaponIsZeroWithoutAPlayerVehicle) {
-  CQBaponListener listener;
+  CQPhaseListener& listener = gBaponListener;
   EXPECT_EQ(listener.OnMissionStart(), 1);
   CQValve* v = CQValve::Find("bapon");
   ASSERT_NE(v, nullptr);
