@@ -47,7 +47,7 @@ QVec3 toVec(const float* p) { return p ? QVec3{p[0], p[1], p[2]} : QVec3{0, 0, 0
 
 }  // namespace
 
-// ---- team specifications ---------------------------------------------------------------------
+// ---- packed team lists -----------------------------------------------------------------------
 
 uint32_t TeamMaskOfSpec(uint32_t spec) {
   uint32_t mask = 1u << (spec & 31);

@@ -180,7 +180,7 @@ class CQTargetable : public CQEntity {
   void SelectClosest(Family family, int kind);
 };
 
-// Team specifications: up to six team numbers in 5-bit groups.
+// Packed team lists: up to six team numbers in 5-bit groups, the first lowest.
 uint32_t TeamMaskOfSpec(uint32_t spec);
 uint32_t PackTeamMask(uint32_t mask);
 int TeamOfSide(int side);

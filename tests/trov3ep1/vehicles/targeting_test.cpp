@@ -1,4 +1,4 @@
-// Targeting: team specifications, target cycling, the targeting order of the
+// Targeting: packed team lists, target cycling, the targeting order of the
 // entity list, the friendly turn, line of sight, the lead solver, sensor
 // ranges, named targets and deferred calls.
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ using objtest::Vehicle;
 
 // ---- teams -----------------------------------------------------------------------------------------
 
-TEST(Teams, SpecificationsGiveTeamFriendAndEnemyMasks) {
+TEST(Teams, PackedTeamListsGiveTeamFriendAndEnemyMasks) {
   struct Case {
     uint32_t spec;
     uint32_t team, friends, enemies;
