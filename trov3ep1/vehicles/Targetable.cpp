@@ -472,6 +472,18 @@ bool SolveLeadTime(const QVec3& d, const QVec3& v, float s, float* t) {
   return true;
 }
 
+bool LeadAimPoint(const QVec3& fire, const QVec3& v, float s, QVec3* point) {
+  // A target that keeps its place relative to the shooter needs no lead.
+  if (v.x * v.x + v.y * v.y + v.z * v.z < 0.001f) return true;
+  const QVec3 d{point->x - fire.x, point->y - fire.y, point->z - fire.z};
+  float t;
+  if (!SolveLeadTime(d, v, s, &t)) return false;
+  point->x += v.x * t;
+  point->y += v.y * t;
+  point->z += v.z * t;
+  return true;
+}
+
 bool CQTargetable::ComputeAimPoint(CQTargetRef* ref, CQWeapon* weapon, QVec3* out) {
   CQTargetable* target = ref ? ref->GetTarget() : nullptr;
   if (!target || !out) return false;
@@ -487,15 +499,8 @@ bool CQTargetable::ComputeAimPoint(CQTargetRef* ref, CQWeapon* weapon, QVec3* ou
   if (weapon && !WeaponIsInstantOrBeam(weapon) && (s = WeaponProjectileSpeed(weapon)) != 0.0f &&
       WeaponGetFirePosition(weapon, &fire)) {
     const QVec3& own = *GetVelocityPtr();
-    const QVec3 d{out->x - fire.x, out->y - fire.y, out->z - fire.z};
     const QVec3 v{vTarget.x - own.x, vTarget.y - own.y, vTarget.z - own.z};
-    if (v.x * v.x + v.y * v.y + v.z * v.z < 0.001f) return true;
-    float t;
-    if (!SolveLeadTime(d, v, s, &t)) return false;
-    out->x += v.x * t;
-    out->y += v.y * t;
-    out->z += v.z * t;
-    return true;
+    return LeadAimPoint(fire, v, s, out);
   }
   out->x -= trueVelocity.x - vTarget.x;
   out->y -= trueVelocity.y - vTarget.y;

@@ -205,6 +205,10 @@ CQTargetable* FindTargetableByName(const char* name);
 // The lead solver: the smallest positive flight time t with |d + v t| = s t.
 // The root is the engine's fast approximation; false when no positive time exists.
 bool SolveLeadTime(const QVec3& d, const QVec3& v, float s, float* t);
+// Moves point (the target's) by the lead for a projectile of speed s fired
+// from fire at a target moving at v relative to the shooter; false when no
+// positive flight time exists (the point is then unchanged).
+bool LeadAimPoint(const QVec3& fire, const QVec3& v, float s, QVec3* point);
 // The effective sensor range for a requested range.
 float EffectiveSensorRangeFor(float range, bool playerOrRemoteTrov, int gameType, bool unlimitedSensors);
 

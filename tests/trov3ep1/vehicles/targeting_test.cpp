@@ -433,6 +433,28 @@ TEST(Lead, SolverCases) {
   }
 }
 
+TEST(Lead, AimPointsMoveByTheLead) {
+  struct Case {
+    const char* name;
+    QVec3 v;
+    float s;
+    bool solved;
+    QVec3 point;
+  } cases[] = {
+      // Relative speed squared below 0.001: aimed straight at, even with a crawling projectile.
+      {"still relative to the shooter", {0.02f, 0, 0.02f}, 1.0f, true, {0, 0, -300}},
+      {"crossing", {40, 0, 0}, 50.0f, true, {400, 0, -300}},
+      {"outrunning the projectile", {0, 0, -60}, 50.0f, false, {0, 0, -300}},
+  };
+  const QVec3 fire{0, 0, 0};
+  for (const Case& c : cases) {
+    QVec3 p{0, 0, -300};
+    EXPECT_EQ(LeadAimPoint(fire, c.v, c.s, &p), c.solved) << c.name;
+    EXPECT_NEAR(p.x, c.point.x, std::fabs(c.point.x) * 0.07f + 1e-3f) << c.name;
+    EXPECT_NEAR(p.z, c.point.z, 1e-3f) << c.name;
+  }
+}
+
 TEST(Lead, StationaryTargetIsAimedAtDirectlyAndWithoutWeaponNoLead) {
   Thing shooter(1), target(2);
   target.velocity = QVec3{0, 0, 0};
