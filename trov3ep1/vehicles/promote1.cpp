@@ -168,6 +168,21 @@ bool CQValidateDir::ConstrainInFrame(const QVec3* v, const QMatrix* frame, QVec3
 
 // ---- debug aids --------------------------------------------------------------------------------------
 
+std::string VehicleDebugLine2(const char* nodeName, const QVehicleDebugState& st) {
+  char buffer[256];
+  const char* name = nodeName ? nodeName : "";
+  if (st.ignoresCollisions)
+    std::snprintf(buffer, sizeof buffer, st.airborne ? "%s using %s dynamics - A" : "%s using %s dynamics", name,
+                  st.modeName ? st.modeName : "");
+  else if (st.brainRunning)
+    std::snprintf(buffer, sizeof buffer, "%s is in mode %d and had goal node %d", name, st.pathState, st.pathNode);
+  else if (st.inactive)
+    std::snprintf(buffer, sizeof buffer, "%s is DEAD!", name);
+  else
+    buffer[0] = 0;
+  return buffer;
+}
+
 void VehicleDebugLines(CQEntity* vehicle, gwNode* cameraNode, std::string lines[3]) {
   char buffer[256];
   const float* p = vehicle ? vehicle->GetWorldPosition() : nullptr;

@@ -47,8 +47,20 @@ class CQValidateDir {
   float sinMin, sinMax, cosMin, cosMax;
 };
 
+// What a basic vehicle's controller tells the debug readout.
+struct QVehicleDebugState {
+  bool ignoresCollisions;  // then the dynamics mode is shown
+  bool airborne;
+  const char* modeName;
+  bool brainRunning;  // then the path state and goal node are shown
+  int pathState, pathNode;
+  bool inactive;
+};
+// Line 2 of the readout for the vehicle's node name.
+std::string VehicleDebugLine2(const char* nodeName, const QVehicleDebugState& state);
+
 // The basic vehicle's debug readout, developer lines 2 to 5. line2 is what
-// the vehicle's controller reports (its mode or state), or empty.
+// VehicleDebugLine2 made of the controller's state.
 void VehicleDebugReadout(CQEntity* vehicle, const char* line2, gwNode* cameraNode);
 // The text of lines 3 to 5 for a vehicle and the scene camera's node.
 void VehicleDebugLines(CQEntity* vehicle, gwNode* cameraNode, std::string lines[3]);

@@ -209,6 +209,20 @@ TEST_F(DebugAids, NearestSegmentHitSkipsWaterAndKeepsTheFirstOfEquals) {
   EXPECT_FALSE(NearestSegmentHit(&onlyWater, 1, &p, &out));
 }
 
+TEST(DebugReadout, LineTwoByTheControllersState) {
+  struct Case {
+    QVehicleDebugState state;
+    const char* expected;
+  } cases[] = {
+      {{true, true, "hover", true, 1, 2, true}, "tank using hover dynamics - A"},
+      {{true, false, "hover", false, 0, 0, false}, "tank using hover dynamics"},
+      {{false, false, nullptr, true, 3, 17, true}, "tank is in mode 3 and had goal node 17"},
+      {{false, false, nullptr, false, 0, 0, true}, "tank is DEAD!"},
+      {{false, false, nullptr, false, 0, 0, false}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(VehicleDebugLine2("tank", c.state), c.expected);
+}
+
 TEST_F(DebugAids, ReadoutLinesShowPositionHeadingAndZones) {
   auto* v = (new Vehicle(1))->Bind("v");
   gwObject3DTranslate(v->node, 12.7f, -3.9f, 100.2f);
