@@ -1,4 +1,9 @@
-// Placeholder until the pilots are built: there is no pilot to delete.
+// Placeholders until the pilots and game types are built: no pilot to delete,
+// no player vehicle, no game type.
+#include "GameState.h"
 #include "Pilot.h"
 
 void PilotDelete(const char*) {}
+CQVehicle* GamePlayerVehicle() { return nullptr; }
+int GameTypeId() { return 0; }
+bool GameUnlimitedSensors() { return false; }

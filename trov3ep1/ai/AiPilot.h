@@ -1,0 +1,31 @@
+// What the vehicles ask of the AI pilots.
+#pragma once
+
+#include <cstdint>
+
+class CQAiPilot;
+
+// Bits of the pilot's flag byte.
+constexpr uint8_t kAiPilotAlwaysLancemate = 0x01;
+constexpr uint8_t kAiPilotLancemateWhenFriendlyTrov = 0x02;
+constexpr uint8_t kAiPilotTurnedByFriendlyFire = 0x08;
+
+uint8_t AiPilotGetFlags(const CQAiPilot* pilot);
+void AiPilotSetFlags(CQAiPilot* pilot, uint8_t flags);
+// The name of the pilot's parameter record; null without one.
+const char* AiPilotGetName(const CQAiPilot* pilot);
+bool AiPilotHasCommandMarker(const CQAiPilot* pilot);
+// Gives the pilot a new command marker.
+void AiPilotCreateCommandMarker(CQAiPilot* pilot);
+// Deletes and forgets the pilot's command marker, if any.
+void AiPilotDeleteCommandMarker(CQAiPilot* pilot);
+// The pilot's targeting reset, active and keep-running operations.
+void AiPilotOnTargetingReset(CQAiPilot* pilot);
+bool AiPilotIsActive(CQAiPilot* pilot);
+bool AiPilotKeepsRunning(CQAiPilot* pilot);
+
+class CQAiProgram;
+class CQTargetable;
+// Builds the default behaviour program of an object; the mission's program
+// registry owns it. Null when it cannot be built.
+CQAiProgram* AiDefaultProgramCreate(CQTargetable* object);

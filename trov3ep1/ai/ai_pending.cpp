@@ -1,0 +1,12 @@
+#include "AiPilot.h"
+
+uint8_t AiPilotGetFlags(const CQAiPilot*) { return 0; }
+void AiPilotSetFlags(CQAiPilot*, uint8_t) {}
+const char* AiPilotGetName(const CQAiPilot*) { return nullptr; }
+bool AiPilotHasCommandMarker(const CQAiPilot*) { return false; }
+void AiPilotCreateCommandMarker(CQAiPilot*) {}
+void AiPilotDeleteCommandMarker(CQAiPilot*) {}
+void AiPilotOnTargetingReset(CQAiPilot*) {}
+bool AiPilotIsActive(CQAiPilot*) { return true; }
+bool AiPilotKeepsRunning(CQAiPilot*) { return true; }
+CQAiProgram* AiDefaultProgramCreate(CQTargetable*) { return nullptr; }

@@ -1,0 +1,4 @@
+#include "CameraManager.h"
+
+CQVehicle* CameraFollowedVehicle() { return nullptr; }
+gwNode* CameraSceneNode() { return nullptr; }

@@ -1,0 +1,3 @@
+#include "DevTools.h"
+
+CQVehicle* VehiclePickDialogRun() { return nullptr; }

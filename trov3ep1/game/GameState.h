@@ -1,0 +1,17 @@
+// The current pilot and its game type, as the vehicles read them.
+#pragma once
+
+class CQVehicle;
+
+// Game types of the current pilot's record.
+constexpr int kGameSandbox = 0;
+constexpr int kGameCampaign = 1;
+constexpr int kGameInstantAction = 2;
+constexpr int kGameMultiplayer = 3;
+
+// The current pilot's own vehicle; null without a pilot or before launch.
+CQVehicle* GamePlayerVehicle();
+// The type id of the current pilot's game record; 0 without one.
+int GameTypeId();
+// The multiplayer game's unlimited-sensor flag; false outside multiplayer.
+bool GameUnlimitedSensors();

@@ -1,0 +1,8 @@
+// What other areas ask of the HUD.
+#pragma once
+
+// Developer text lines, 0 to 24.
+constexpr int kHudDevLines = 25;
+void HudDevLineSet(int line, const char* text);
+// A formatted line in the HUD message window.
+void HudMessagePrintPlain(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,4 @@
+#include "Hud.h"
+
+void HudDevLineSet(int, const char*) {}
+void HudMessagePrintPlain(const char*, ...) {}

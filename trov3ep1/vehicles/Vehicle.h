@@ -1,0 +1,169 @@
+// The bases of everything that drives and of every brain: CQVehicle,
+// CQController with its threat memory of recent attackers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Targetable.h"
+
+class CQController;
+class CQTrovController;
+class CQAiPilot;
+class CQBasicVehicleController;
+class CQWeaponGroups;
+struct CQInOutRoute;
+struct CQAiParams;
+class CQCamera;
+
+class CQVehicle : public CQTargetable {
+ public:
+  CQVehicle();
+  ~CQVehicle() override;
+
+  const CQVehicle* AsVehicle() const override { return this; }
+  CQVehicle* AsVehicle() override { return this; }
+  // Box intersection is on for the frame's queries while the vehicle is active.
+  void PreUpdate(int32_t value) override;
+  void PostUpdate(int32_t value) override;
+  const char* GetDisplayName() override;
+  void OnTargetingReset() override;
+  bool IsActive() override;
+  bool KeepUpdating() override;
+  void ForgetObject(CQTargetable* object) override;
+
+  virtual void SetPlacement(const QVec3* position, float heading);
+  virtual void DrawHud(int argument);
+  virtual void UpdateHud(int argument);
+  virtual bool IsTrovKind();
+  virtual CQBasicVehicle* AsBasicVehicle() { return nullptr; }
+  virtual const CQMobileFieldBase* AsMobileFieldBase() const { return nullptr; }
+  virtual CQMobileFieldBase* AsMobileFieldBase() { return nullptr; }
+  virtual const QVec3* GetReticulePoint(QVec3* out);
+  virtual void HandleCommand(int command);
+  virtual void SetCameraFocus();
+  virtual void ClearCameraFocus();
+  virtual void TakeCamera() = 0;
+  virtual CQCamera* GetCamera(int index) = 0;
+  virtual CQCamera* GetDefaultCamera() = 0;
+  virtual float GetSpeed() = 0;
+  virtual float ThrottleToSpeed(float throttle) = 0;
+  virtual float SpeedToThrottle(float speed) = 0;
+  virtual float TimeToReachSpeed(float speed) = 0;
+  virtual float TimeToReachCurrentSpeed() = 0;
+  virtual float TimeToReachThrottle(float throttle) = 0;
+  virtual float ThrottleReachableIn(float time) = 0;
+  virtual float TurnRadius(float speed, float turn) = 0;
+  virtual float CurrentTurnRadius() = 0;
+  virtual float TurnRadiusAtThrottle(float throttle, float turn) = 0;
+  virtual float ThrottleForTurnRadius(float radius, float turn) = 0;
+  virtual CQController* GetController();
+  virtual bool IsJumping() = 0;
+  virtual float GetJumpJetFuel();
+  virtual void RefreshTargetNode();
+  virtual bool TestAimLimit(float angle) = 0;
+  virtual void SetAimTarget(const QVec3* point);
+  virtual bool AimAt(const QVec3* point, QVec3* out, int flag);
+  virtual bool AimWeaponsAt(const QVec3* point, int flag);
+  virtual void CheckKillZone();
+
+  CQWeaponGroups* weaponGroups = nullptr;
+  CQInOutRoute* pushRecord = nullptr;
+  uint32_t savedBoxIntersect = 0;
+
+ private:
+  CQAiPilot* Pilot();
+};
+
+// The observer vehicle of the loaded database; null when there is none.
+CQTargetable* ObserverVehicle();
+// Frees an entry/exit route record.
+void InOutRouteFree(CQInOutRoute* route);
+
+struct CQThreatEntry {
+  float damage;
+  float lastHit;
+  float firstHit;
+  CQTargetable* attacker;
+};
+
+// Recent attackers with decayed damage; decayed lazily when a hit arrives or
+// a query runs.
+class CQThreatMemory {
+ public:
+  CQThreatMemory();
+  void Init(float rate, float window);
+  bool Decay(CQTargetable* attacker, float amount);
+  void Add(int detail1, int detail2, float amount, CQTargetable* attacker);
+  bool HitWithin(float seconds);
+  CQTargetable* GetLatestAttacker();
+  CQTargetable* GetStrongestAttacker();
+  CQThreatEntry* Find(CQTargetable* attacker, bool decayFirst);
+
+  // The clock the memory reads; the frame clock's game time unless a test sets one.
+  static void SetClock(float (*now)());
+
+  std::vector<CQThreatEntry> entries;
+  float decayRate = 0.3f;
+  float mergeWindow = 5.0f;
+  float lastDecay = 0.0f;
+};
+
+// e^(-x) for x >= 0 through the float's bit pattern.
+float FastDecayFactor(float x);
+
+// Every concrete controller derives from this virtually.
+class CQController {
+ public:
+  explicit CQController(CQVehicle* vehicle = nullptr);
+  virtual ~CQController();
+  CQController(const CQController&) = delete;
+  CQController& operator=(const CQController&) = delete;
+
+  virtual bool SetProgram(CQAiProgram* program);
+  virtual void SetVehicle(CQVehicle* v);
+  virtual int Update(float dt);
+  virtual void SetTrigger(bool pressed);
+  virtual void Reset();
+  virtual bool IsReversed();
+  virtual float GetThrottle();
+  virtual void SetThrottle(float value);
+  virtual float GetTurn();
+  virtual void SetTurn(float value);
+  virtual float GetThrottleTarget();
+  virtual float GetTurnTarget();
+  virtual void SetJump(bool on);
+  virtual bool GetJump();
+  virtual void SetJumpJet(float value);
+  virtual float GetJumpJet();
+  virtual void SetJumpJetForward(float value);
+  virtual float GetJumpJetForward();
+  virtual void SetJumpNow();
+  virtual void StopAll();
+  virtual CQTrovController* AsTrovController();
+  virtual CQAiPilot* AsAiPilot();
+  virtual const CQBasicVehicleController* AsBasicVehicleController() const;
+  virtual CQBasicVehicleController* AsBasicVehicleController();
+  virtual void ForgetObject(CQTargetable* object);
+  virtual bool DropProgram(CQAiProgram* program);
+  virtual bool PushOrder(void* order);
+  virtual bool PushOrderFirst(void* order);
+  virtual bool IsBrainRunning();
+  virtual bool Predicate();
+  virtual bool OnObjectRemoved(CQTargetable* object);
+  virtual void SetParameters(const CQAiParams* parameters);
+  virtual const CQAiParams* GetParameters() const;
+  virtual CQAiParams* GetParameters();
+  virtual void OnHit(int detail1, int detail2, float damage, CQTargetable* attacker);
+  virtual void OnFriendlyFire(CQVehicle* victim);
+  virtual float GetAmmoFraction(CQVehicle* v);
+  virtual bool WasHitRecently();
+  virtual void RunTriggers();
+  virtual void OnVehicleDestroyed();
+  virtual void ReservedHook();
+  virtual void ClearInputs();
+  virtual void OnKill(CQTargetable* victim);
+
+  CQThreatMemory threats;
+  CQVehicle* vehicle = nullptr;
+};

@@ -1,0 +1,4 @@
+#include "Vehicle.h"
+
+CQTargetable* ObserverVehicle() { return nullptr; }
+void InOutRouteFree(CQInOutRoute*) {}

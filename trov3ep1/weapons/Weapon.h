@@ -1,0 +1,24 @@
+// What targeting and vehicles ask of weapon instances and weapon groups.
+#pragma once
+
+#include "qmath.h"
+
+class CQWeapon;
+class CQWeaponGroups;
+class CQTargetable;
+
+// Whether the weapon's type is instant or a beam (no lead applies).
+bool WeaponIsInstantOrBeam(CQWeapon* weapon);
+// The projectile speed of the weapon's type; 0 when it has none.
+float WeaponProjectileSpeed(CQWeapon* weapon);
+// The weapon's fire point in the world; false when it has none.
+bool WeaponGetFirePosition(CQWeapon* weapon, QVec3* out);
+
+// Drops every weapon lock on the object.
+void WeaponGroupsDropLocks(CQWeaponGroups* groups, CQTargetable* object);
+// The remaining-ammunition firepower fraction.
+float WeaponGroupsAmmoFraction(CQWeaponGroups* groups);
+// Every group aims at the point.
+void WeaponGroupsAimAt(CQWeaponGroups* groups, const QVec3* point, int flag);
+// Frees the groups with their weapons and counters.
+void WeaponGroupsDelete(CQWeaponGroups* groups);

@@ -1,0 +1,9 @@
+#include "Weapon.h"
+
+bool WeaponIsInstantOrBeam(CQWeapon*) { return false; }
+float WeaponProjectileSpeed(CQWeapon*) { return 0.0f; }
+bool WeaponGetFirePosition(CQWeapon*, QVec3*) { return false; }
+void WeaponGroupsDropLocks(CQWeaponGroups*, CQTargetable*) {}
+float WeaponGroupsAmmoFraction(CQWeaponGroups*) { return 1.0f; }
+void WeaponGroupsAimAt(CQWeaponGroups*, const QVec3*, int) {}
+void WeaponGroupsDelete(CQWeaponGroups*) {}
