@@ -37,6 +37,8 @@ struct Call {
   int32_t alpha = 0;
   int32_t primitive = 0;
   int32_t layers = -1;
+  std::vector<int32_t> layerKinds;
+  std::vector<uint32_t> layerAlphas;
   std::vector<QVidTLVertex> v;
   std::vector<uint16_t> indices;
 };
@@ -48,7 +50,13 @@ void polygonCall(Call::Kind kind, int32_t n, int32_t alpha = 0) {
   c.alpha = alpha;
   c.primitive = qVidPrimitiveType;
   c.v.assign(qVidVertexArray, qVidVertexArray + n);
-  if (kind == Call::kBatch) c.layers = gModBatchLayers ? gModBatchLayers->count : 0;
+  if (kind == Call::kBatch) {
+    c.layers = gModBatchLayers ? gModBatchLayers->count : 0;
+    for (int32_t l = 0; l < c.layers; ++l) {
+      c.layerKinds.push_back(gModBatchLayers->kinds[l]);
+      c.layerAlphas.push_back(gModBatchLayers->alphas[l]);
+    }
+  }
   gCalls.push_back(std::move(c));
 }
 
@@ -475,6 +483,66 @@ TEST_F(D3DLit, StaticLightsAreNotBakedWhileTheNodeIsStillMoving) {
   draw(m, 0, &node);
   EXPECT_FLOAT_EQ(std::bit_cast<float>(m->polygons[0].scratch[0]), 0.7f);
   EXPECT_EQ(node.lightingStamp, gwLightGetChangeStamp());
+}
+
+TEST_F(D3DLit, LightMapLightsAddAPoolLayerWhereTheirReachCrossesThePlane) {
+  QTextureEntry pool{};
+  QTextureEntry* const savedTexture = qVidLightMapTexture;
+  const int32_t savedMode = qVidLightMapMode, savedStages = qVidMaxTextureStages,
+                savedTextures = qVidMaxSimultaneousTextures;
+  qVidLightMapTexture = &pool;
+  qVidLightMapMode = 0;
+  qVidMaxTextureStages = 3;
+  qVidMaxSimultaneousTextures = 2;
+  struct Case {
+    const char* name;
+    QVec3 light;  // camera space; the square lies at depth 10
+    int layers;
+    uint32_t alpha;
+  };
+  const Case cases[] = {
+      {"within the near range", {0, 0, 9}, 1, 0xFF000000u},
+      {"between the ranges", {0, 0, 7}, 1, 0x80000000u},  // (4 - 3) x 0.5 x 255 = 127.5: to 128
+      {"exactly at the far range", {0, 0, 6}, 0, 0},
+      {"pool off to one side", {30, 0, 9.5f}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gCalls.clear();
+    light = gwLightData{};
+    light.flags = kGwLightPoint | kGwLightLightMap | kGwLightRangeLimited | kGwLightInReach;
+    light.viewPosition = c.light;
+    light.range1 = 2;
+    light.range2 = 4;
+    light.range1Sq = 4;
+    light.range2Sq = 16;
+    light.inverseSpan = 0.5f;
+    light.ambientIntensity = 0.5f;
+    light.combined[0] = light.combined[1] = light.combined[2] = 0.5f;
+    lightNode = gwNode{};
+    lightNode.flags = kGwNodeActive;
+    nodes[0] = &lightNode;
+    lights[0] = &light;
+    gModCollectLights(nodes, lights, 1);
+    QModel3D* m = modelOf(square(0, 0, 10));
+    m->flags |= kQModDynamicLight;
+    modtest::rawPolygon(m, {0, 1, 2, 3}, modtest::textured(&texture.entry), tags(4));
+    finish(m);
+    draw(m);
+    ASSERT_EQ(gCalls.size(), 1u);
+    if (c.layers == 0) {
+      EXPECT_EQ(gCalls[0].kind, Call::kIndexedTextured);
+      continue;
+    }
+    ASSERT_EQ(gCalls[0].kind, Call::kBatch);
+    ASSERT_EQ(gCalls[0].layers, c.layers);
+    EXPECT_EQ(gCalls[0].layerKinds[0], kQClipLayerLightMap);
+    EXPECT_EQ(gCalls[0].layerAlphas[0], c.alpha);
+  }
+  qVidLightMapTexture = savedTexture;
+  qVidLightMapMode = savedMode;
+  qVidMaxTextureStages = savedStages;
+  qVidMaxSimultaneousTextures = savedTextures;
 }
 
 }  // namespace
