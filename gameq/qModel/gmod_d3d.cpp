@@ -744,6 +744,8 @@ void drawGroup(Group& g, const QModelMaterialGroup& group) {
   QPolygon* modelEnd = g.model->polygons + g.model->polygonCount;
   if (end > modelEnd) end = modelEnd;
   for (QPolygon* p = group.first; p < end; ++p) {
+    if (p + kQModFetchAhead < end) gModPrefetchPolygonArrays(p + kQModFetchAhead);
+    if (p + kQModFetchAhead / 2 < end) gModPrefetchPolygonContents(p + kQModFetchAhead / 2);
     // A group too large for the stores goes over in parts, each drawn whole.
     if (!roomFor(p, g.clip)) {
       if (gModBatchRecordCount > 0) drawPart(g);

@@ -205,6 +205,21 @@ class QModModelLevel {
   bool ownBase_ = qMtxGetTop() == nullptr;
 };
 
+// Each polygon keeps its arrays in blocks of their own. Asking for them a few
+// polygons ahead (the arrays first, then what they point to) lets the waits
+// for memory overlap instead of coming one after another.
+constexpr int32_t kQModFetchAhead = 8;
+inline void gModPrefetchPolygonArrays(const QPolygon* p) {
+  __builtin_prefetch(p->vertexIndices);
+  __builtin_prefetch(p->layerMaterials);
+  __builtin_prefetch(p->layerCoords);
+  __builtin_prefetch(p->colors);
+}
+inline void gModPrefetchPolygonContents(const QPolygon* p) {
+  if (p->layerCount > 0 && p->layerMaterials) __builtin_prefetch(p->layerMaterials[0]);
+  if (p->layerCount > 0 && p->layerCoords) __builtin_prefetch(p->layerCoords[0]);
+}
+
 // The words of a halo the drawing reads and steps.
 namespace qmodhalo {
 inline float wordFloat(uint32_t w) {

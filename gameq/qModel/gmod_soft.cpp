@@ -72,21 +72,9 @@ QVec3 rotated(const QVec3& c, const QMatrix& m) {
 QVec3 toWorld(const QVec3& p) { return gModCameraToWorld(p); }
 bool onScreen(const QVec3& s) { return gModInClipRect(s); }
 
-// Each polygon keeps its arrays in blocks of their own. Asking for them a few
-// polygons ahead (the arrays first, then what they point to) lets the waits
-// for memory overlap instead of coming one after another.
-constexpr int32_t kFetchAhead = 8;
-
-void prefetchArrays(const QPolygon* p) {
-  __builtin_prefetch(p->vertexIndices);
-  __builtin_prefetch(p->layerMaterials);
-  __builtin_prefetch(p->layerCoords);
-}
-
-void prefetchContents(const QPolygon* p) {
-  if (p->layerCount > 0 && p->layerMaterials) __builtin_prefetch(p->layerMaterials[0]);
-  if (p->layerCount > 0 && p->layerCoords) __builtin_prefetch(p->layerCoords[0]);
-}
+constexpr int32_t kFetchAhead = kQModFetchAhead;
+void prefetchArrays(const QPolygon* p) { gModPrefetchPolygonArrays(p); }
+void prefetchContents(const QPolygon* p) { gModPrefetchPolygonContents(p); }
 
 using namespace qmodhalo;
 
