@@ -187,11 +187,13 @@ struct Scene::Device {
   PlatFrame frame;
   bool ownsPlatform = false;
   bool open = false;
+  int mergeBefore = 0;  // the video open turns the model merger on
 };
 
 bool Scene::openDevice() {
   device_ = std::make_unique<Device>();
   Device& d = *device_;
+  d.mergeBefore = gModGetMergeEnable();
   if (!platTestActive()) {
     platTestBegin(PlatTestOptions{});
     d.ownsPlatform = true;
@@ -326,6 +328,7 @@ Scene::~Scene() {
     for (Textures::One* t : {&textures_->grass, &textures_->rock, &textures_->wall}) qVidFreeTexture(t->entry.hwTexture);
     if (device_->open) qVidClose();
     qVidFreeWorkBuffer();
+    gModSetMergeEnable(device_->mergeBefore);
     device_->frame.DestroyWindow();
     if (device_->ownsPlatform) platTestEnd();
   }
