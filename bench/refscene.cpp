@@ -18,6 +18,7 @@ void BM_ReferenceScene(benchmark::State& state) {
   options.width = static_cast<int32_t>(state.range(0));
   options.height = static_cast<int32_t>(state.range(1));
   options.device3D = state.range(2) != 0;
+  options.pointSampling = state.range(2) == 2;
   refscene::Scene scene(options);
   if (!scene.ok()) {
     state.SkipWithError("the 3D device cannot draw this picture");
@@ -35,11 +36,14 @@ void BM_ReferenceScene(benchmark::State& state) {
 
 }  // namespace
 
-// Width, height and path (0 the software renderer, 1 the 3D device).
+// Width, height and path: 0 the software renderer, 1 the 3D device with its
+// own (filtered) texture sampling, 2 the 3D device point-sampling as the
+// software renderer does.
 BENCHMARK(BM_ReferenceScene)
     ->ArgNames({"w", "h", "device3d"})
     ->Args({640, 480, 0})
     ->Args({640, 480, 1})
+    ->Args({640, 480, 2})
     ->Args({1024, 768, 0})
     ->Args({1024, 768, 1})
     ->Unit(benchmark::kMillisecond);

@@ -215,6 +215,7 @@ bool Scene::openDevice() {
   if (type == 0 || !d.frame.Create("refscene", "refscene", 640, 480, 0, 0) || qVidSelectDevice(0) != 1) return false;
   if (qVidOpen(d.frame.Window(), 1, 1, type) != 0) return false;
   d.open = true;
+  if (options_.pointSampling) qVidSetFiltering(0);
   return qVidGetDevice3D() != nullptr;
 }
 

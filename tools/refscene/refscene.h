@@ -22,6 +22,7 @@ struct Options {
   int32_t cells = 64;  // per side
   int32_t objects = 400;
   bool device3D = false;  // the 3D device's path instead of the software renderer
+  bool pointSampling = false;  // 3D device: point-sampled textures, as the software renderer samples
 };
 
 // "software" or "3d" as a path; false for anything else.
