@@ -229,6 +229,9 @@ bool buildRecord(Group& g, QPolygon* poly) {
       return false;
     }
     *face = normal;
+  } else if (!strip) {
+    // Kept facing the eye: the lighting still needs the polygon's own normal.
+    *face = faceNormalOf(pos[0], pos[1], pos[2]);
   }
 
   uint32_t code = 0;
