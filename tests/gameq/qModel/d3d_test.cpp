@@ -329,9 +329,9 @@ TEST_F(D3DDraw, AGroupTooLargeForOneBatchGoesOverInPartsAndIsDrawnWhole) {
   EXPECT_EQ(triangles, 2 * kQuads);
 }
 
-TEST_F(D3DDraw, ExtraLayersStopAtSeven) {
-  QModel3D* m = modelOf(square(0, 0, 10));
-  QPolygon* p = modtest::rawPolygon(m, {0, 1, 2, 3}, modtest::textured(&texture.entry));
+// Gives a quad made with rawPolygon every layer a polygon may have, each
+// repeating its first material.
+void allLayers(QPolygon* p) {
   p->layerCount = kQModMaxLayers;
   p->layerMaterials = gModGrow(p->layerMaterials, kQModMaxLayers);
   p->layerCoords = gModGrow(p->layerCoords, kQModMaxLayers);
@@ -339,6 +339,12 @@ TEST_F(D3DDraw, ExtraLayersStopAtSeven) {
     p->layerMaterials[l] = p->layerMaterials[0];
     p->layerCoords[l] = gModAllocZero<QTexCoord>(4);
   }
+}
+
+TEST_F(D3DDraw, ExtraLayersStopAtSeven) {
+  QModel3D* m = modelOf(square(0, 0, 10));
+  QPolygon* p = modtest::rawPolygon(m, {0, 1, 2, 3}, modtest::textured(&texture.entry));
+  allLayers(p);
   finish(m);
   draw(m);
   ASSERT_EQ(gCalls.size(), 1u);
@@ -429,6 +435,14 @@ class D3DLit : public D3DDraw {
     gModGfxFlags = savedGfx_;
     D3DDraw::TearDown();
   }
+  // Makes `light` (as the caller set it) the world's only light.
+  void onlyLight() {
+    lightNode = gwNode{};
+    lightNode.flags = kGwNodeActive;
+    nodes[0] = &lightNode;
+    lights[0] = &light;
+    gModCollectLights(nodes, lights, 1);
+  }
   void sun(float diffuse, float ambient, uint32_t extra = 0) {
     light = gwLightData{};
     light.flags = kGwLightDirected | extra;
@@ -436,11 +450,21 @@ class D3DLit : public D3DDraw {
     light.ambientIntensity = ambient;
     light.color[0] = light.color[1] = light.color[2] = 1.0f;
     light.viewDirection = QVec3{0, 0, -1};  // toward the eye: facing the squares
-    lightNode = gwNode{};
-    lightNode.flags = kGwNodeActive;
-    nodes[0] = &lightNode;
-    lights[0] = &light;
-    gModCollectLights(nodes, lights, 1);
+    onlyLight();
+  }
+  // A light-map point light at a camera-space position, reach 2 to 4.
+  void lightMapLight(const QVec3& at) {
+    light = gwLightData{};
+    light.flags = kGwLightPoint | kGwLightLightMap | kGwLightRangeLimited | kGwLightInReach;
+    light.viewPosition = at;
+    light.range1 = 2;
+    light.range2 = 4;
+    light.range1Sq = 4;
+    light.range2Sq = 16;
+    light.inverseSpan = 0.5f;
+    light.ambientIntensity = 0.5f;
+    light.combined[0] = light.combined[1] = light.combined[2] = 0.5f;
+    onlyLight();
   }
   int32_t gfx = 0;
   gwLightData light{};
@@ -509,21 +533,7 @@ TEST_F(D3DLit, LightMapLightsAddAPoolLayerWhereTheirReachCrossesThePlane) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     gCalls.clear();
-    light = gwLightData{};
-    light.flags = kGwLightPoint | kGwLightLightMap | kGwLightRangeLimited | kGwLightInReach;
-    light.viewPosition = c.light;
-    light.range1 = 2;
-    light.range2 = 4;
-    light.range1Sq = 4;
-    light.range2Sq = 16;
-    light.inverseSpan = 0.5f;
-    light.ambientIntensity = 0.5f;
-    light.combined[0] = light.combined[1] = light.combined[2] = 0.5f;
-    lightNode = gwNode{};
-    lightNode.flags = kGwNodeActive;
-    nodes[0] = &lightNode;
-    lights[0] = &light;
-    gModCollectLights(nodes, lights, 1);
+    lightMapLight(c.light);
     QModel3D* m = modelOf(square(0, 0, 10));
     m->flags |= kQModDynamicLight;
     modtest::rawPolygon(m, {0, 1, 2, 3}, modtest::textured(&texture.entry), tags(4));
@@ -539,6 +549,18 @@ TEST_F(D3DLit, LightMapLightsAddAPoolLayerWhereTheirReachCrossesThePlane) {
     EXPECT_EQ(gCalls[0].layerKinds[0], kQClipLayerLightMap);
     EXPECT_EQ(gCalls[0].layerAlphas[0], c.alpha);
   }
+  // A polygon whose own layers already fill the record gets no pool.
+  gCalls.clear();
+  lightMapLight(QVec3{0, 0, 9});
+  QModel3D* m = modelOf(square(0, 0, 10));
+  m->flags |= kQModDynamicLight;
+  QPolygon* p = modtest::rawPolygon(m, {0, 1, 2, 3}, modtest::textured(&texture.entry), tags(4));
+  allLayers(p);
+  finish(m);
+  draw(m);
+  ASSERT_EQ(gCalls.size(), 1u);
+  ASSERT_EQ(gCalls[0].layers, kQClipMaxLayers);
+  EXPECT_EQ(std::count(gCalls[0].layerKinds.begin(), gCalls[0].layerKinds.end(), kQClipLayerLightMap), 0);
   qVidLightMapTexture = savedTexture;
   qVidLightMapMode = savedMode;
   qVidMaxTextureStages = savedStages;
