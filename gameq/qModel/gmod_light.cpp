@@ -594,7 +594,9 @@ int gModLightPolygonDirect3D(QClipPolygon* polygon, int32_t vertexCount, const f
   const QModLightTable& t = gModLightTable;
   const uint32_t entryFlags = polygon->flags;
   const bool backLit = (entryFlags & 0x80) != 0;
-  auto modulation = [&](int32_t v) { return backLit ? 1.0f : modulationAt(pos[v]); };
+  // Without the field (or on a sun-ambient-only polygon) every vertex has 1.
+  const bool modulated = !backLit && gFluct.on;
+  auto modulation = [&](int32_t v) { return modulated ? modulationAt(pos[v]) : 1.0f; };
   auto add = [&](int32_t v, const float* colour, float scale, float* total) {
     for (int c = 0; c < 3; ++c) {
       attr[v].word[c] += colour[c] * scale;
