@@ -57,22 +57,45 @@ void beginFrame(gwNode* camera, gwCameraData* cam, FrameScope* f) {
   }
 }
 
-// Clear polygons of a window stand for screen areas another view owns:
-// the span buffer treats them as already drawn.
+// Clear polygons of a window stand for screen areas another view owns.
+// Calls fn (points, count) for each one in use when more than one camera
+// exists and the window's clear polygons are on.
+template <class Fn>
+void forEachClearPolygon(const gwWindowData* window, Fn fn) {
+  if (!window || !(window->polygonIndex & kGwClearPolygonsOn)) return;
+  const uint32_t below = std::min<uint32_t>(window->polygonIndex & 0x7FFFFFFF, kGwClearPolygons);
+  for (uint32_t i = 0; i < below; ++i) {
+    const gwClearPolygon& p = window->clear[i];
+    if (!(p.count & 0x80000000)) continue;
+    fn(p.vertices, static_cast<int32_t>(std::min<uint32_t>(p.count & 0x7FFFFFFF, 4)));
+  }
+}
+
+// The span buffer treats the clear polygons as already drawn.
 void prepareSpanBuffer(const gwWindowData* window) {
   if (gwListCount(kGwListCameras) > 1) {
     qRndrHseClearClipPolys();
-    if (window && (window->polygonIndex & kGwClearPolygonsOn)) {
-      const uint32_t below = std::min<uint32_t>(window->polygonIndex & 0x7FFFFFFF, kGwClearPolygons);
-      for (uint32_t i = 0; i < below; ++i) {
-        const gwClearPolygon& p = window->clear[i];
-        if (!(p.count & 0x80000000)) continue;
-        const int32_t n = static_cast<int32_t>(std::min<uint32_t>(p.count & 0x7FFFFFFF, 4));
-        qRndrHseAddClipPoly(&p.vertices[0].x, n);
-      }
-    }
+    forEachClearPolygon(window, [](const QVec3* points, int32_t n) { qRndrHseAddClipPoly(&points[0].x, n); });
   }
   qRndrHseReset();
+}
+
+// On the 3D device the clear polygons' areas get the far depth, so that the
+// next view draws over them.
+void clearPolygonDepths(const gwWindowData* window) {
+  if (gwListCount(kGwListCameras) <= 1) return;
+  forEachClearPolygon(window, [](const QVec3* points, int32_t n) {
+    if (n <= 0) return;
+    QVidRect r{static_cast<int32_t>(points[0].x), static_cast<int32_t>(points[0].y),
+               static_cast<int32_t>(points[0].x), static_cast<int32_t>(points[0].y)};
+    for (int32_t k = 1; k < n; ++k) {
+      r.left = std::min(r.left, static_cast<int32_t>(points[k].x));
+      r.top = std::min(r.top, static_cast<int32_t>(points[k].y));
+      r.right = std::max(r.right, static_cast<int32_t>(points[k].x));
+      r.bottom = std::max(r.bottom, static_cast<int32_t>(points[k].y));
+    }
+    qVidClearDepth(&r);
+  });
 }
 
 void chooseZones(gwNode* world, gwCameraData* cam) {
@@ -321,34 +344,14 @@ int gwCameraRenderDirect3D(gwNode* camera, int overlay) {
   if (f.world) worldWalk(f.world, camera, cam);
   gModPufferDrawAll();
   qMtxPop();
+  // The transparent bucket is flushed before the overlay draws and again
+  // for what the overlay queued; the overwrite bucket goes last.
   callHook(qVidHookTable.flushTransparent);
-  if (overlay) {
-    qTwoDOverlayUpdate(qUtlFrameDelta());
-    callHook(qVidHookTable.flushTransparent);
-  }
+  if (overlay) qTwoDOverlayUpdate(qUtlFrameDelta());
+  callHook(qVidHookTable.flushTransparent);
   callHook(qVidHookTable.flushOverwrite);
   qVidEndScene();
-  // Areas another view owns keep nothing of this view's depth.
-  const gwWindowData* window = f.window;
-  if (gwListCount(kGwListCameras) > 1 && window && (window->polygonIndex & kGwClearPolygonsOn)) {
-    const uint32_t below = std::min<uint32_t>(window->polygonIndex & 0x7FFFFFFF, kGwClearPolygons);
-    for (uint32_t i = 0; i < below; ++i) {
-      const gwClearPolygon& p = window->clear[i];
-      if (!(p.count & 0x80000000)) continue;
-      const int32_t n = static_cast<int32_t>(std::min<uint32_t>(p.count & 0x7FFFFFFF, 4));
-      if (n <= 0) continue;
-      QVidRect r{static_cast<int32_t>(p.vertices[0].x), static_cast<int32_t>(p.vertices[0].y),
-                 static_cast<int32_t>(p.vertices[0].x), static_cast<int32_t>(p.vertices[0].y)};
-      for (int32_t k = 1; k < n; ++k) {
-        const int32_t x = static_cast<int32_t>(p.vertices[k].x), y = static_cast<int32_t>(p.vertices[k].y);
-        r.left = std::min(r.left, x);
-        r.top = std::min(r.top, y);
-        r.right = std::max(r.right, x);
-        r.bottom = std::max(r.bottom, y);
-      }
-      qVidClearDepth(&r);
-    }
-  }
+  clearPolygonDepths(f.window);
   return 0;
 }
 

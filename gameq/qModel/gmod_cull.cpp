@@ -1,6 +1,7 @@
 // View-frustum culling of bounding spheres, the span-buffer occlusion test
 // and the fog factors of spheres, polygons and model vertices.
 #include "gmod_cull.h"
+#include "gmod_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -312,15 +313,6 @@ int gModFogVertices(int32_t count) {
     if (k > kFogVisible) fogged = true;
   }
   if (!fogged) return 0;
-
-  bool changed = false;
-  for (int i = 0; i < 3; ++i) {
-    qVidFogColorSetup[i] = gModFog.color[i] * 255.0f;
-    if (qVidFogColorSetup[i] != qVidFogColorInForce[i]) changed = true;
-  }
-  if (changed) {
-    std::memcpy(qVidFogColorInForce, qVidFogColorSetup, sizeof qVidFogColorInForce);
-    if (qVidHookTable.applyFogColour) qVidHookTable.applyFogColour();
-  }
+  gModSendDeviceFogColor(gModFog.color);
   return 1;
 }

@@ -350,10 +350,13 @@ int32_t gModSetFogLinear(int32_t on) { return gModFog.linear = on; }
 void gModSetFogColor(const float* color) {
   if (!color) return;
   std::memcpy(gModFog.color, color, sizeof gModFog.color);
-  if (!direct3D()) return;
+  if (direct3D()) gModSendDeviceFogColor(color);
+}
+
+void gModSendDeviceFogColor(const float* colour) {
   bool changed = false;
   for (int i = 0; i < 3; ++i) {
-    qVidFogColorSetup[i] = color[i] * 255.0f;
+    qVidFogColorSetup[i] = colour[i] * 255.0f;
     if (qVidFogColorSetup[i] != qVidFogColorInForce[i]) changed = true;
   }
   if (changed) {

@@ -165,3 +165,86 @@ int32_t gModDrawnVertexCount(const QModel3D* model);
 // The model's vertices, morphed when it morphs, through the matrix-stack top
 // into gModXformVertices; their number.
 int32_t gModTransformModelVertices(const QModel3D* model);
+
+// ---- the device's fog colour -----------------------------------------------------------
+
+// Makes colour (0..1) the fog colour the 3D device blends toward, sending it
+// only when it differs from the one in force.
+void gModSendDeviceFogColor(const float* colour);
+
+// ---- what the two draw hooks share ---------------------------------------------------
+
+// Composes the top for a facade: turned to the eye by its facade mode.
+void gModPlaceFacade(QModel3D* model);
+// A camera-space point in world space, through the camera matrix.
+QVec3 gModCameraToWorld(const QVec3& point);
+// Whether a screen point lies within the clip rectangle (bounds included).
+bool gModInClipRect(const QVec3& screen);
+
+// The model's level of the matrix stack for one draw, composed onto the
+// level below; at the stack's base an identity level stands in. ok() is
+// false when the stack is full (nothing may be drawn then).
+class QModModelLevel {
+ public:
+  QModModelLevel() {
+    if (ownBase_) {
+      qMtxPush(&base_);
+      qMtxLoadIdentity();
+    }
+    qMtxPush(&top_);
+  }
+  ~QModModelLevel() {
+    qMtxPop();
+    if (ownBase_) qMtxPop();
+  }
+  QModModelLevel(const QModModelLevel&) = delete;
+  QModModelLevel& operator=(const QModModelLevel&) = delete;
+  bool ok() const { return qMtxGetTop() == &top_; }
+
+ private:
+  QMatrix base_{};
+  QMatrix top_{};
+  bool ownBase_ = qMtxGetTop() == nullptr;
+};
+
+// Each polygon keeps its arrays in blocks of their own. Asking for them a few
+// polygons ahead (the arrays first, then what they point to) lets the waits
+// for memory overlap instead of coming one after another.
+constexpr int32_t kQModFetchAhead = 8;
+inline void gModPrefetchPolygonArrays(const QPolygon* p) {
+  __builtin_prefetch(p->vertexIndices);
+  __builtin_prefetch(p->layerMaterials);
+  __builtin_prefetch(p->layerCoords);
+  __builtin_prefetch(p->colors);
+}
+inline void gModPrefetchPolygonContents(const QPolygon* p) {
+  if (p->layerCount > 0 && p->layerMaterials) __builtin_prefetch(p->layerMaterials[0]);
+  if (p->layerCount > 0 && p->layerCoords) __builtin_prefetch(p->layerCoords[0]);
+}
+
+// The words of a halo the drawing reads and steps.
+namespace qmodhalo {
+inline float wordFloat(uint32_t w) {
+  float f;
+  std::memcpy(&f, &w, 4);
+  return f;
+}
+inline uint32_t floatWord(float f) {
+  uint32_t w;
+  std::memcpy(&w, &f, 4);
+  return w;
+}
+inline uint32_t& haloBlink(QModelHalo& h) { return h.words1[0]; }
+inline float haloPeriod(const QModelHalo& h) { return wordFloat(h.words1[1]); }
+inline uint32_t& haloTimer(QModelHalo& h) { return h.words4[0]; }
+inline uint32_t& haloState(QModelHalo& h) { return h.words4[1]; }
+inline int16_t haloDepthOffset(const QModelHalo& h) { return static_cast<int16_t>(h.words4[2] & 0xFFFF); }
+// The sprite block's unused word: one more than the frame of the last step.
+inline uint32_t& haloStamp(QModelHalo& h) { return h.words12[4]; }
+}  // namespace qmodhalo
+
+// ---- the Direct3D drawing's batch, which its lighting works on -------------------------
+
+// The records of the part of a material group in hand, and their number.
+extern QClipPolygon* gModBatchRecords;
+extern int32_t gModBatchRecordCount;

@@ -453,6 +453,321 @@ int gModLightFlatPolygonSoftware(const QVec3* faceNormal, int32_t vertexCount, i
   return 1;
 }
 
+// ---- Direct3D lighting -------------------------------------------------------------------------
+
+int32_t gModSelectLightsDirect3D(const QVec3* centre, float radius) {
+  QModLightTable& t = gModLightTable;
+  if (!centre) return 0;
+  int32_t reached = 0;
+  for (int32_t i = 0; i < t.count; ++i) {
+    QModLightEntry& e = t.entries[i];
+    const gwLightData* l = e.light;
+    e.full = e.reaches = 0;
+    e.intensity = 0.0f;
+    // The sun and unranged lights reach everything at full strength.
+    if (!isRanged(l) || isDirected(l)) {
+      e.full = e.reaches = 1;
+      ++reached;
+      continue;
+    }
+    if (!(l->flags & kGwLightInReach)) continue;
+    const float d = qVecDist(&l->viewPosition, centre);
+    if (d - radius < l->range2) {
+      e.reaches = 1;
+      ++reached;
+      e.full = d + radius < l->range1 ? 1 : 0;
+    }
+  }
+  return reached;
+}
+
+void gModSortLightsDirect3D() {
+  QModLightTable& t = gModLightTable;
+  int32_t directed = 0, point = 0, spot = 0;
+  for (int32_t i = 0; i < t.count; ++i) {
+    QModLightEntry& e = t.entries[i];
+    if (!e.reaches) continue;
+    const gwLightData* l = e.light;
+    if (isDirected(l)) t.directed[directed++] = &e;
+    else if (isSpot(l)) t.spot[spot++] = &e;
+    else if (l->ambientIntensity != 0.0f || l->diffuseIntensity != 0.0f) t.point[point++] = &e;
+  }
+  t.directed[directed] = t.point[point] = t.spot[spot] = nullptr;
+  for (int32_t r = 0; r < gModBatchRecordCount; ++r) {
+    QClipPolygon& rec = gModBatchRecords[r];
+    if (!rec.attributes) continue;
+    for (int32_t k = 0; k < rec.vertexCount; ++k) {
+      QClipAttr& a = rec.attributes[k];
+      a.word[0] = a.word[1] = a.word[2] = 1.0f;
+      if (!(rec.flags & 0x8)) a.word[kQClipWordBlend] = 0.0f;
+    }
+  }
+}
+
+namespace {
+
+// The unit vector from p toward the light and the distance; a zero vector
+// stays zero.
+float towardLight(const gwLightData* l, const QVec3& p, QVec3* unit) {
+  QVec3 d{l->viewPosition.x - p.x, l->viewPosition.y - p.y, l->viewPosition.z - p.z};
+  const float sq = dot(d, d);
+  const float len = sq > 0.0f ? std::sqrt(sq) : 0.0f;
+  if (len > 0.0f) d = QVec3{d.x / len, d.y / len, d.z / len};
+  *unit = d;
+  return len;
+}
+
+QVec3 faceNormalOf(const QVec3* p) {
+  const QVec3 a = p[0], b = p[1], c = p[2];
+  const QVec3 u{c.x - b.x, c.y - b.y, c.z - b.z}, v{a.x - b.x, a.y - b.y, a.z - b.z};
+  return QVec3{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+}
+
+}  // namespace
+
+void gModBakeStaticLights(QModel3D* model) {
+  if (!model || !model->polygons) return;
+  const QModLightTable& t = gModLightTable;
+  const int32_t known = gModDrawnVertexCount(model);
+  const bool backLit = (model->flags & kQModBackLit) != 0;
+  const int32_t normalCount =
+      gModRender.vertexShading && model->normals ? std::clamp(model->normalCount, 0, kQModMaxVertices) : 0;
+  for (int32_t p = 0; p < model->polygonCount; ++p) {
+    QPolygon& poly = model->polygons[p];
+    const int32_t n = gModPolyVertexCount(&poly);
+    if ((poly.flags & kQPolyTwoSided) || !poly.scratch || !poly.vertexIndices || n < 3 || n > kMaxVerts) continue;
+    QVec3 pos[kMaxVerts], nrm[kMaxVerts];
+    bool sound = true;
+    for (int32_t v = 0; v < n; ++v) {
+      const int32_t at = poly.vertexIndices[v];
+      if (static_cast<uint32_t>(at) >= static_cast<uint32_t>(known)) sound = false;
+      else pos[v] = gModXformVertices[at];
+    }
+    if (!sound) continue;
+    bool smooth = !backLit && (poly.flags & kQPolyNormals) && poly.normalIndices && normalCount > 0;
+    for (int32_t v = 0; smooth && v < n; ++v) {
+      const int32_t at = poly.normalIndices[v];
+      if (static_cast<uint32_t>(at) >= static_cast<uint32_t>(normalCount)) smooth = false;
+      else nrm[v] = gModXformNormals[at];
+    }
+    const QVec3 rawFace = faceNormalOf(pos);
+    const QVec3 face = unitNormal(&rawFace);
+    float value[kMaxVerts];
+    std::fill_n(value, n, 1.0f);
+    bool sun = false;
+    for (int32_t i = 0; i < t.count; ++i) {
+      const QModLightEntry& e = t.entries[i];
+      const gwLightData* l = e.light;
+      if (!e.reaches || !(l->flags & kGwLightBaked)) continue;
+      if (isDirected(l)) {
+        sun = true;
+        for (int32_t v = 0; v < n; ++v) {
+          const float c = std::max(0.0f, dot(smooth ? nrm[v] : face, l->viewDirection));
+          value[v] += backLit ? l->ambientIntensity : c * l->diffuseIntensity + l->ambientIntensity;
+        }
+        continue;
+      }
+      const bool spot = isSpot(l);
+      for (int32_t v = 0; v < n; ++v) {
+        QVec3 u;
+        const float d = towardLight(l, pos[v], &u);
+        if (!e.full && d >= l->range2) continue;
+        float intensity = l->diffuseIntensity + l->ambientIntensity;
+        if (spot) {
+          const float s = dot(u, l->viewDirection);
+          const bool facing = dot(face, l->viewDirection) > kVisible;
+          intensity = facing && s > 0.0f ? s * l->diffuseIntensity + l->ambientIntensity : l->ambientIntensity;
+        }
+        value[v] += e.full ? intensity : intensity * attenuation(l, d);
+      }
+    }
+    for (int32_t v = 0; v < n; ++v) {
+      const float f = sun ? value[v] - 1.0f : value[v];
+      std::memcpy(&poly.scratch[v], &f, sizeof f);
+    }
+  }
+}
+
+int gModLightPolygonDirect3D(QClipPolygon* polygon, int32_t vertexCount, const float* staticValues, int32_t mode) {
+  if (!polygon || !polygon->attributes || !polygon->positions || vertexCount < 1 || vertexCount > kMaxVerts) return 0;
+  const int32_t n = vertexCount;
+  QClipAttr* attr = polygon->attributes;
+  const QVec3* pos = polygon->positions;
+  const QModLightTable& t = gModLightTable;
+  const uint32_t entryFlags = polygon->flags;
+  const bool backLit = (entryFlags & 0x80) != 0;
+  // Without the field (or on a sun-ambient-only polygon) every vertex has 1.
+  const bool modulated = !backLit && gFluct.on;
+  auto modulation = [&](int32_t v) { return modulated ? modulationAt(pos[v]) : 1.0f; };
+  auto add = [&](int32_t v, const float* colour, float scale, float* total) {
+    for (int c = 0; c < 3; ++c) {
+      attr[v].word[c] += colour[c] * scale;
+      *total += std::fabs(colour[c] * scale);
+    }
+  };
+
+  bool staticChanged = false;
+  if ((mode & kQModShadeLights) && staticValues) {
+    for (int32_t v = 0; v < n; ++v) {
+      const float delta = staticValues[v] * modulation(v) - 1.0f;
+      if (delta != 0.0f) staticChanged = true;
+      for (int c = 0; c < 3; ++c) attr[v].word[c] += delta;
+    }
+  }
+  QVec3 face = polygon->faceNormal ? *polygon->faceNormal : QVec3{0, 0, 0};
+  if (t.directed[0] || t.spot[0]) qVecNormalize(&face);
+  auto normalAt = [&](int32_t v) { return polygon->normals ? polygon->normals[v] : face; };
+
+  bool counted = false, saturated = false;
+  const gwLightData* saturation = nullptr;
+  const float one[3] = {1.0f, 1.0f, 1.0f};
+  for (QModLightEntry* const* it = t.directed; *it; ++it) {
+    const gwLightData* l = (*it)->light;
+    if (staticValues && (l->flags & kGwLightBaked)) continue;
+    float total = 0.0f;
+    for (int32_t v = 0; v < n; ++v) {
+      const float c = backLit ? 0.0f : std::max(0.0f, dot(normalAt(v), l->viewDirection));
+      const float m = modulation(v);
+      float add3[3];
+      for (int k = 0; k < 3; ++k) {
+        add3[k] = (l->flags & kGwLightBicolored) ? m * l->ambient[k] + m * c * l->diffuse[k] - 1.0f
+                                                  : (c * l->diffuseIntensity + l->ambientIntensity) * m * l->color[k] - 1.0f;
+      }
+      add(v, add3, 1.0f, &total);
+    }
+    if (total > kVisible) counted = true;
+  }
+
+  auto skipped = [&](const gwLightData* l) {
+    return ((l->flags & kGwLightSaturated) && (entryFlags & 0x8)) || (staticValues && (l->flags & kGwLightBaked)) ||
+           ((l->flags & kGwLightLightMap) && (entryFlags & 0x400)) ||
+           ((l->flags & kGwLightSubdivide) && (entryFlags & 0x200));
+  };
+  auto countLight = [&](const gwLightData* l, float total) {
+    if (total <= kVisible) return;
+    counted = true;
+    if (l->flags & kGwLightSaturated) {
+      saturated = true;
+      saturation = l;
+    }
+  };
+  for (QModLightEntry* const* it = t.point; *it; ++it) {
+    const QModLightEntry& e = **it;
+    const gwLightData* l = e.light;
+    if (skipped(l)) continue;
+    const bool bicolored = (l->flags & kGwLightBicolored) != 0;
+    const float i0 = bicolored ? 1.0f : l->ambientIntensity + l->diffuseIntensity;
+    const float* colour = bicolored ? l->combined : l->color;
+    float total = 0.0f;
+    for (int32_t v = 0; v < n; ++v) {
+      float intensity = i0;
+      if (!e.full) {
+        QVec3 u;
+        const float d = towardLight(l, pos[v], &u);
+        if (d >= l->range2) continue;
+        intensity *= attenuation(l, d);
+      }
+      if (l->flags & kGwLightSaturated) {
+        attr[v].word[kQClipWordBlend] += intensity;
+        total += std::fabs(intensity);
+      } else {
+        add(v, colour, intensity, &total);
+      }
+    }
+    countLight(l, total);
+  }
+  for (QModLightEntry* const* it = t.spot; *it; ++it) {
+    const QModLightEntry& e = **it;
+    const gwLightData* l = e.light;
+    if (skipped(l)) continue;
+    const float a = l->ambientIntensity;
+    if (!(dot(face, l->viewDirection) > 0.0f) && a == 0.0f) continue;
+    const bool sat = (l->flags & kGwLightSaturated) != 0;
+    float total = 0.0f;
+    for (int32_t v = 0; v < n; ++v) {
+      QVec3 u;
+      const float d = towardLight(l, pos[v], &u);
+      if (d >= l->range2) continue;
+      const float att = e.full ? 1.0f : attenuation(l, d);
+      const float s = std::max(0.0f, dot(u, l->viewDirection));
+      const float c = dot(normalAt(v), l->viewDirection);
+      if ((l->flags & kGwLightBicolored) && !sat) {
+        float add3[3];
+        for (int k = 0; k < 3; ++k) add3[k] = att * l->ambient[k] + s * att * l->diffuse[k];
+        add(v, add3, 1.0f, &total);
+        continue;
+      }
+      float intensity = s > 0.0f && c > 0.0f ? s * l->diffuseIntensity + a : a;
+      if (intensity == 0.0f) continue;
+      intensity *= att;
+      if (sat) {
+        attr[v].word[kQClipWordBlend] += intensity;
+        total += std::fabs(intensity);
+      } else {
+        add(v, l->color, intensity, &total);
+      }
+    }
+    countLight(l, total);
+  }
+  if (mode & kQModShadeTint) {
+    for (int32_t v = 0; v < n; ++v) attr[v].word[kQClipWordBlend] += gModRender.tintAmount;
+    saturated = true;
+  }
+  if (!counted && !staticChanged && !saturated) return 0;
+
+  int result = 0;
+  bool offWhite = false, varies = false;
+  for (int32_t v = 0; v < n; ++v) {
+    for (int c = 0; c < 3; ++c) {
+      if (std::fabs(attr[v].word[c] - one[c]) > kVisible) offWhite = true;
+      if (std::fabs(attr[v].word[c] - attr[0].word[c]) > kVisible) varies = true;
+    }
+  }
+  if (offWhite) {
+    polygon->flags |= 0x10;
+    result = 1;
+    if (varies) polygon->flags |= 0x50;
+  }
+  if (saturated) {
+    bool any = false;
+    for (int32_t v = 0; v < n; ++v) {
+      float& w = attr[v].word[kQClipWordBlend];
+      w = std::clamp(w, 0.0f, 1.0f);
+      if (w > kVisible) any = true;
+    }
+    saturated = any;
+    if (!(polygon->flags & 0x60)) {
+      for (int32_t v = 1; v < n; ++v) {
+        if (std::fabs(attr[v].word[kQClipWordBlend] - attr[0].word[kQClipWordBlend]) > kVisible) {
+          polygon->flags |= 0x20;
+          break;
+        }
+      }
+    }
+  }
+  if (saturated) {
+    polygon->flags |= 0x18;
+    result = 1;
+    const float* colour = saturation ? saturation->color : gModRender.tintColor;
+    if (entryFlags & 0x8) {
+      qVidSetShadeColor(colour);
+      qVidApplyFogColor();
+    } else {
+      gModSendDeviceFogColor(colour);
+    }
+  }
+  return result;
+}
+
+int gModHasLightMapLight(const QClipPolygon*) {
+  const QModLightTable& t = gModLightTable;
+  for (int32_t i = 0; i < t.count; ++i) {
+    const QModLightEntry& e = t.entries[i];
+    if (e.reaches && e.light && (e.light->flags & kGwLightPoint) && (e.light->flags & kGwLightLightMap)) return 1;
+  }
+  return 0;
+}
+
 // ---- the modulation field ---------------------------------------------------------------------
 
 int32_t gModLightFluctuateEnable(int32_t flag) {

@@ -69,45 +69,14 @@ QVec3 rotated(const QVec3& c, const QMatrix& m) {
                c.x * m.m[2] + c.y * m.m[5] + c.z * m.m[8]};
 }
 
-// A camera-space point in world space, through the camera matrix.
-QVec3 toWorld(const QVec3& p) {
-  const QMatrix& m = *qMtxGetCameraMatrix();
-  const QVec3 r = rotated(p, m);
-  return QVec3{r.x + m.m[9], r.y + m.m[10], r.z + m.m[11]};
-}
+QVec3 toWorld(const QVec3& p) { return gModCameraToWorld(p); }
+bool onScreen(const QVec3& s) { return gModInClipRect(s); }
 
-bool onScreen(const QVec3& s) {
-  const QModViewState& v = gModView;
-  return s.x >= v.clipLeft && s.x <= v.clipRight && s.y >= v.clipTop && s.y <= v.clipBottom;
-}
+constexpr int32_t kFetchAhead = kQModFetchAhead;
+void prefetchArrays(const QPolygon* p) { gModPrefetchPolygonArrays(p); }
+void prefetchContents(const QPolygon* p) { gModPrefetchPolygonContents(p); }
 
-// Each polygon keeps its arrays in blocks of their own. Asking for them a few
-// polygons ahead (the arrays first, then what they point to) lets the waits
-// for memory overlap instead of coming one after another.
-constexpr int32_t kFetchAhead = 8;
-
-void prefetchArrays(const QPolygon* p) {
-  __builtin_prefetch(p->vertexIndices);
-  __builtin_prefetch(p->layerMaterials);
-  __builtin_prefetch(p->layerCoords);
-}
-
-void prefetchContents(const QPolygon* p) {
-  if (p->layerCount > 0 && p->layerMaterials) __builtin_prefetch(p->layerMaterials[0]);
-  if (p->layerCount > 0 && p->layerCoords) __builtin_prefetch(p->layerCoords[0]);
-}
-
-// ---- halo words ----------------------------------------------------------------------
-
-float wordFloat(uint32_t w) { return std::bit_cast<float>(w); }
-uint32_t floatWord(float f) { return std::bit_cast<uint32_t>(f); }
-uint32_t& haloBlink(QModelHalo& h) { return h.words1[0]; }
-float haloPeriod(const QModelHalo& h) { return wordFloat(h.words1[1]); }
-uint32_t& haloTimer(QModelHalo& h) { return h.words4[0]; }
-uint32_t& haloState(QModelHalo& h) { return h.words4[1]; }
-int16_t haloDepthOffset(const QModelHalo& h) { return static_cast<int16_t>(h.words4[2] & 0xFFFF); }
-// The sprite block's unused word: one more than the frame of the last step.
-uint32_t& haloStamp(QModelHalo& h) { return h.words12[4]; }
+using namespace qmodhalo;
 
 // ---- vertices ------------------------------------------------------------------------
 
@@ -122,7 +91,7 @@ int32_t gModDrawnVertexCount(const QModel3D* m) {
 }
 
 int32_t gModTransformModelVertices(const QModel3D* m) {
-  const int32_t n = gModDrawnVertexCount(m);
+  const int32_t n = vertexCountOf(m);
   if (n == 0) return 0;
   const int32_t k = m->morphs ? std::clamp(m->morphCount, 0, n) : 0;
   if ((m->flags & kQModMorph) && m->morphWeight != 0.0f && k != 0) {
@@ -135,11 +104,9 @@ int32_t gModTransformModelVertices(const QModel3D* m) {
   return n;
 }
 
-namespace {
-
 // ---- model placement -------------------------------------------------------------------
 
-void buildFacade(QModel3D* m) {
+void gModPlaceFacade(QModel3D* m) {
   QMatrix* prev = qMtxGetPrevious();
   const bool aboutCentroid = (m->flags & kQModFacadeCentroid) && prev;
   QVec3 c{0, 0, 0}, shift{0, 0, 0};
@@ -168,6 +135,10 @@ void buildFacade(QModel3D* m) {
     top.m[11] -= turned.z;
   }
 }
+
+namespace {
+
+void buildFacade(QModel3D* m) { gModPlaceFacade(m); }
 
 // A points model: one sprite per vertex in the colour of its first polygon.
 void drawPoints(QModel3D* m) {
@@ -416,6 +387,17 @@ bool drawPolygon(const QModel3D* m, QPolygon* poly, int32_t shade, uint32_t clip
 
 }  // namespace
 
+QVec3 gModCameraToWorld(const QVec3& p) {
+  const QMatrix& m = *qMtxGetCameraMatrix();
+  const QVec3 r = rotated(p, m);
+  return QVec3{r.x + m.m[9], r.y + m.m[10], r.z + m.m[11]};
+}
+
+bool gModInClipRect(const QVec3& s) {
+  const QModViewState& v = gModView;
+  return s.x >= v.clipLeft && s.x <= v.clipRight && s.y >= v.clipTop && s.y <= v.clipBottom;
+}
+
 // ---- halos ---------------------------------------------------------------------------------
 
 void gModStepHalo(QModelHalo* halo) {
@@ -540,21 +522,8 @@ int32_t gModModelShadeFlags(QModel3D* model) {
 int gModDrawSoftware(gwNode* node, uint32_t clipFlags) {
   if (!node || !node->model) return 0;
   QModel3D* m = node->model;
-  // The model's level composes onto the one below; at the stack's base there
-  // is none, so an identity level stands in.
-  QMatrix base;
-  const bool ownBase = qMtxGetTop() == nullptr;
-  if (ownBase) {
-    qMtxPush(&base);
-    qMtxLoadIdentity();
-  }
-  QMatrix top;
-  qMtxPush(&top);
-  if (qMtxGetTop() != &top) {  // the stack is full
-    qMtxPop();
-    if (ownBase) qMtxPop();
-    return 0;
-  }
+  QModModelLevel level;
+  if (!level.ok()) return 0;
 
   if (m->kind == kQModKindPoints) {
     drawPoints(m);
@@ -582,8 +551,5 @@ int gModDrawSoftware(gwNode* node, uint32_t clipFlags) {
       if (!drawnLast) resetShades();
     }
   }
-
-  qMtxPop();
-  if (ownBase) qMtxPop();
   return 0;
 }

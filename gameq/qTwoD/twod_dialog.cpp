@@ -28,10 +28,12 @@ uint8_t gInitialised = 0;
 QTwoDMouseSource gMouseSource = nullptr;
 int (*gFastMenu)() = nullptr;
 
-// The textured-tile path of the 3D device is not built yet: until it is, 2D
-// drawing in Direct3D video mode goes to the locked render buffer, as with
-// the hardware switch off.
-constexpr bool kTilePath = false;
+// With the tile path off, 2D drawing in Direct3D video mode goes to the
+// locked render buffer, as with the hardware switch off.
+constexpr bool kTilePath = true;
+
+// Depth of the 2D layer's quads: in front of everything the 3D scene drew.
+constexpr float kTwoDDepth = 0.9999f;
 
 
 }  // namespace
@@ -58,6 +60,7 @@ int32_t qTwoDGetRedrawMask() { return gRedrawMask; }
 void qTwoDBeginDraw() {
   if (qTwoDIsHardware()) {
     qVidBeginScene();
+    qVidSetFiltering(0);
     qVidSetViewport(0.0f, 0.0f, static_cast<float>(qVidGetFrontBufferWidth()),
                     static_cast<float>(qVidGetFrontBufferHeight()));
   } else if (qVidRenderMode == 1) {
@@ -71,6 +74,7 @@ void qTwoDEndDraw() {
   if (qTwoDIsHardware()) {
     qVidD3DFlushTransparent();
     qVidD3DFlushOverwrite();
+    qVidSetFiltering(1);
     qVidEndScene();
     return;
   }
@@ -87,18 +91,127 @@ void qTwoDPresent() {
   qVidPresent(nullptr, nullptr, soft, soft);
 }
 
+namespace {
+
+QVidRect intersect(const QVidRect& a, const QVidRect& b);
+
+// One power-of-two piece of an image as a texture of the 3D device.
+struct QTwoDTile {
+  QVidRect rect;  // in image pixels, sides powers of two
+  QVidRect inside;  // the part of it inside the image
+  QTextureEntry entry;  // the texture: the image's pixels within rect
+  float u0, v0, u1, v1;  // of the inside part
+};
+
+// An image's tiles, made on its first draw by the 3D device.
+struct QTwoDTileSet {
+  uint8_t rebuild;  // the pixels changed: upload every tile again
+  QImage* image;
+  std::vector<QTwoDTile*> tiles;
+};
+
+QTwoDTileSet* tilesOf(const QImage* image) { return static_cast<QTwoDTileSet*>(image->twoD); }
+
+void freeTileSet(QTwoDTileSet* set) {
+  for (QTwoDTile* t : set->tiles) {
+    qVidFreeTexture(t->entry.hwTexture);
+    delete t;
+  }
+  delete set;
+}
+
+QTwoDTileSet* buildTileSet(QImage* image) {
+  std::vector<QTwoDTileRect> rects;
+  qTwoDSplitTiles(QVidRect{0, 0, image->width, image->height}, &rects);
+  auto* set = new QTwoDTileSet{0, image, {}};
+  for (const QTwoDTileRect& r : rects) {
+    auto* t = new QTwoDTile{};
+    t->rect = r.tile;
+    t->inside = intersect(r.tile, QVidRect{0, 0, image->width, image->height});
+    const float w = static_cast<float>(r.tile.right - r.tile.left), h = static_cast<float>(r.tile.bottom - r.tile.top);
+    t->u0 = static_cast<float>(t->inside.left - r.tile.left) / w;
+    t->v0 = static_cast<float>(t->inside.top - r.tile.top) / h;
+    t->u1 = static_cast<float>(t->inside.right - r.tile.left) / w;
+    t->v1 = static_cast<float>(t->inside.bottom - r.tile.top) / h;
+    t->entry.image = image;
+    t->entry.source = &t->rect;
+    std::snprintf(t->entry.name, sizeof t->entry.name, "%s", "2dbitmap");
+    t->entry.hwTexture = qVidCreateTexture(&t->entry);
+    set->tiles.push_back(t);
+  }
+  if (set->tiles.empty()) {
+    freeTileSet(set);
+    return nullptr;
+  }
+  image->twoD = set;
+  return set;
+}
+
+// Rectangles that touch on an edge meet (bounds inclusive).
+bool meets(const QVidRect& a, const QVidRect& b) {
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+// One tile's quad: the part of its inside within the source (or all of it),
+// placed with the source's top left at (x, y).
+void drawTile(QTwoDTile& t, int x, int y, const QVidRect* source) {
+  QVidRect part = t.inside;
+  int ox = x, oy = y;
+  float u0 = t.u0, v0 = t.v0, u1 = t.u1, v1 = t.v1;
+  if (source) {
+    part = intersect(t.inside, *source);
+    ox = x - source->left;
+    oy = y - source->top;
+    const float w = static_cast<float>(t.rect.right - t.rect.left), h = static_cast<float>(t.rect.bottom - t.rect.top);
+    u0 = static_cast<float>(part.left - t.rect.left) / w;
+    v0 = static_cast<float>(part.top - t.rect.top) / h;
+    u1 = static_cast<float>(part.right - t.rect.left) / w;
+    v1 = static_cast<float>(part.bottom - t.rect.top) / h;
+  }
+  const float off = qVidTexelPixelOffset;
+  const float l = static_cast<float>(part.left + ox) + off, r = static_cast<float>(part.right + ox) + off;
+  const float tp = static_cast<float>(part.top + oy) + off, b = static_cast<float>(part.bottom + oy) + off;
+  QVidTLVertex quad[4] = {{l, tp, kTwoDDepth, kTwoDDepth, 0xFFFFFFFFu, 0xFF000000u, u0, v0},
+                          {r, tp, kTwoDDepth, kTwoDDepth, 0xFFFFFFFFu, 0xFF000000u, u1, v0},
+                          {r, b, kTwoDDepth, kTwoDDepth, 0xFFFFFFFFu, 0xFF000000u, u1, v1},
+                          {l, b, kTwoDDepth, kTwoDDepth, 0xFFFFFFFFu, 0xFF000000u, u0, v1}};
+  QVidTLVertex* const saved = qVidVertexArray;
+  qVidVertexArray = quad;
+  qVidPrimitiveType = 6;
+  qVidD3DSetTextureState(&t.entry, 0);
+  qVidVertexArray = saved;
+}
+
+}  // namespace
+
 int qTwoDDrawImage(QImage* image, int x, int y, int key, const QVidRect* source) {
   if (!image) return 0;
-  qRndrBlitImage(image, x, y, key, source);
+  if (!qTwoDIsHardware()) {
+    qRndrBlitImage(image, x, y, key, source);
+    return 0;
+  }
+  QTwoDTileSet* set = tilesOf(image);
+  if (!set && !(set = buildTileSet(image))) return 0;
+  if (set->rebuild) {
+    for (QTwoDTile* t : set->tiles) qVidReloadTexture(&t->entry);
+    set->rebuild = 0;
+  }
+  for (QTwoDTile* t : set->tiles) {
+    if (source && !meets(t->inside, *source)) continue;
+    drawTile(*t, x, y, source);
+  }
   return 0;
 }
 
 void qTwoDFreeImageTiles(QImage* image) {
-  // No tile set is ever attached while the tile path is not built.
-  if (image) image->twoD = nullptr;
+  if (!image) return;
+  if (QTwoDTileSet* set = tilesOf(image)) freeTileSet(set);
+  image->twoD = nullptr;
 }
 
-void qTwoDMarkImageTiles(QImage*) {}
+void qTwoDMarkImageTiles(QImage* image) {
+  if (image && image->twoD) tilesOf(image)->rebuild = 1;
+}
 
 int qTwoDFloorPow2(int n) {
   if (n <= 1) return 1;

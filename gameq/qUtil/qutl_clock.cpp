@@ -7,10 +7,13 @@ QUtlClock gClock{0, 0, 0, 0, 0, 0, 0.125f, 1};
 
 // Seconds since the first reading, kept in double from the high-resolution
 // counter, so the float values keep their resolution however long the
-// machine has been up.
+// machine has been up. Signed: a counter started afresh (the headless
+// platform's manual clock, begun again) reads before the first reading, and
+// the differences between readings stay right.
 double currentTime() {
   static const uint64_t base = platClockCounter();
-  return static_cast<double>(platClockCounter() - base) / static_cast<double>(platClockFrequency());
+  return static_cast<double>(static_cast<int64_t>(platClockCounter() - base)) /
+         static_cast<double>(platClockFrequency());
 }
 
 double gLast = 0;  // full-precision twin of gClock.last

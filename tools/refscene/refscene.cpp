@@ -8,6 +8,9 @@
 
 #include "gcls.h"
 #include "gmod.h"
+#include "plat_app.h"
+#include "plat_test.h"
+#include "plat_video_test.h"
 #include "qimg.h"
 #include "qrndr.h"
 #include "qvid.h"
@@ -172,10 +175,55 @@ gwNode* lodNode(const char* name, float nearDist, float farDist, gwNode* child) 
 
 }  // namespace
 
+bool parsePath(const char* text, bool* device3D) {
+  const std::string t = text ? text : "";
+  if (t != "software" && t != "3d") return false;
+  *device3D = t == "3d";
+  return true;
+}
+
+// The video module on the headless platform's reference device.
+struct Scene::Device {
+  PlatFrame frame;
+  bool ownsPlatform = false;
+  bool open = false;
+  int mergeBefore = 0;  // the video open turns the model merger on
+};
+
+bool Scene::openDevice() {
+  device_ = std::make_unique<Device>();
+  Device& d = *device_;
+  d.mergeBefore = gModGetMergeEnable();
+  if (!platTestActive()) {
+    platTestBegin(PlatTestOptions{});
+    d.ownsPlatform = true;
+  }
+  platTestSetVideoOptions(PlatTestVideoOptions{});
+  qVidInitGlobals();
+  // The display modes the video module knows, smallest first.
+  struct Mode {
+    int type, width, height;
+  };
+  static const Mode kModes[] = {{3, 320, 240}, {5, 640, 480}, {6, 800, 600}, {7, 1024, 768}, {9, 1280, 1024}};
+  int type = 0;
+  for (const Mode& m : kModes) {
+    if (options_.width <= m.width && options_.height <= m.height) {
+      type = m.type;
+      break;
+    }
+  }
+  if (type == 0 || !d.frame.Create("refscene", "refscene", 640, 480, 0, 0) || qVidSelectDevice(0) != 1) return false;
+  if (qVidOpen(d.frame.Window(), 1, 1, type) != 0) return false;
+  d.open = true;
+  if (options_.pointSampling) qVidSetFiltering(0);
+  return qVidGetDevice3D() != nullptr;
+}
+
 Scene::Scene(const Options& options) : options_(options) {
   pixels_.assign(static_cast<size_t>(options_.width * options_.height), kSky);
   qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
   qVidRenderMode = 0;
+  if (options_.device3D) ok_ = openDevice();
   qRndrInit();
   qRndrBindFlags(nullptr, -1);
   QVidRect rect{0, 0, options_.width, options_.height};
@@ -187,6 +235,12 @@ Scene::Scene(const Options& options) : options_(options) {
   gClsInit();
   gwSetDeferredDelete(1);
   textures_ = std::make_unique<Textures>();
+  if (device_ && ok_) {
+    for (Textures::One* t : {&textures_->grass, &textures_->rock, &textures_->wall}) {
+      t->entry.hwTexture = qVidCreateTexture(&t->entry);
+      ok_ = ok_ && t->entry.hwTexture;
+    }
+  }
 
   const int cells = options_.cells;
   const float size = kCellSize * static_cast<float>(cells);
@@ -271,6 +325,14 @@ Scene::~Scene() {
   gModShutdown();
   qRndrHseClose();
   qRndrShutdown();
+  if (device_) {
+    for (Textures::One* t : {&textures_->grass, &textures_->rock, &textures_->wall}) qVidFreeTexture(t->entry.hwTexture);
+    if (device_->open) qVidClose();
+    qVidFreeWorkBuffer();
+    gModSetMergeEnable(device_->mergeBefore);
+    device_->frame.DestroyWindow();
+    if (device_->ownsPlatform) platTestEnd();
+  }
 }
 
 void Scene::placeCamera(float x, float y, float z, float pitch, float yaw) {
@@ -309,7 +371,25 @@ void Scene::render() {
   qRndrSetTarget(pixels_.data(), &rect, 16, options_.width * 2);
   clearToSky();
   gwSceneRunActions();
-  gwCameraRender(camera_, 0, 1);
+  if (!device_) {
+    gwCameraRender(camera_, 0, 1);
+    ++qVidFrameCount;
+    return;
+  }
+  if (!ok_) return;
+  // The picture is drawn in the render buffer's top-left corner (the
+  // window's resolution is the picture's) and copied out.
+  qVidSetClearColor(kSky);
+  qVidClearRenderBuffer(nullptr);
+  qVidClearDepth(nullptr);
+  gwCameraRenderDirect3D(camera_, 0);
+  if (qVidLockRenderBuffer() == 0) {
+    const auto* base = reinterpret_cast<const uint8_t*>(qVidRenderBufferDesc.pixels);
+    for (int32_t y = 0; y < options_.height; ++y)
+      std::memcpy(&pixels_[static_cast<size_t>(y * options_.width)], base + static_cast<ptrdiff_t>(y) * qVidRenderBufferDesc.pitch,
+                  static_cast<size_t>(options_.width) * sizeof(uint16_t));
+    qVidUnlockRenderBuffer();
+  }
   ++qVidFrameCount;
 }
 

@@ -4,7 +4,8 @@
 // quads with gentle height; 400 objects of 100 to 500 polygons with two
 // levels of detail; the sun and 8 point lights; fog; and a camera flying a
 // fixed path 10 to 20 m above the ground, far clip 1500 m. Textures are
-// made in code. Deterministic: fixed seeds, no threads.
+// made in code. Deterministic: fixed seeds, no threads. It draws through the
+// software renderer or, headless, through the platform's reference 3D device.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +21,19 @@ struct Options {
   int32_t width = 640, height = 480;
   int32_t cells = 64;  // per side
   int32_t objects = 400;
+  bool device3D = false;  // the 3D device's path instead of the software renderer
+  bool pointSampling = false;  // 3D device: point-sampled textures, as the software renderer samples
 };
+
+// "software" or "3d" as a path; false for anything else.
+bool parsePath(const char* text, bool* device3D);
 
 class Scene {
  public:
   // Starts the renderer, the model module and the scene graph on a 565
-  // target of the given size and builds the world.
+  // target of the given size and builds the world. On the 3D device's path
+  // the video module is opened headless on the smallest display mode that
+  // holds the picture (ok() is false when none does or it cannot open).
   explicit Scene(const Options& options);
   ~Scene();
   Scene(const Scene&) = delete;
@@ -39,6 +47,7 @@ class Scene {
   // renderer's target was before); advances the frame count.
   void render();
 
+  bool ok() const { return ok_; }
   const std::vector<uint16_t>& pixels() const { return pixels_; }
   int32_t width() const { return options_.width; }
   int32_t height() const { return options_.height; }
@@ -49,10 +58,14 @@ class Scene {
 
  private:
   struct Textures;
+  struct Device;
   void clearToSky();
+  bool openDevice();
   Options options_;
   std::vector<uint16_t> pixels_;
   std::unique_ptr<Textures> textures_;
+  std::unique_ptr<Device> device_;
+  bool ok_ = true;
   gwNode* world_ = nullptr;
   gwNode* camera_ = nullptr;
   gwNode* window_ = nullptr;

@@ -1,5 +1,5 @@
 // The timed run: the reference scene rendered headless along its fixed
-// camera path, with frames, seconds, frames per second and the fastest,
+// camera path, by the software renderer or the 3D device, with frames, seconds, frames per second and the fastest,
 // mean and slowest frame, and a screenshot of the last frame.
 #include <chrono>
 #include <cstdio>
@@ -13,7 +13,8 @@
 namespace {
 
 void usage() {
-  std::fprintf(stderr, "usage: timedrun [--width W] [--height H] [--frames N] [--screenshot FILE]\n");
+  std::fprintf(stderr,
+               "usage: timedrun [--path software|3d] [--width W] [--height H] [--frames N] [--screenshot FILE]\n");
 }
 
 }  // namespace
@@ -29,7 +30,12 @@ int main(int argc, char** argv) {
       return 2;
     }
     const char* v = argv[++i];
-    if (a == "--width") {
+    if (a == "--path") {
+      if (!refscene::parsePath(v, &options.device3D)) {
+        std::fprintf(stderr, "timedrun: unknown path '%s' (software or 3d)\n", v);
+        return 2;
+      }
+    } else if (a == "--width") {
       options.width = std::atoi(v);
     } else if (a == "--height") {
       options.height = std::atoi(v);
@@ -48,6 +54,10 @@ int main(int argc, char** argv) {
   }
 
   refscene::Scene scene(options);
+  if (!scene.ok()) {
+    std::fprintf(stderr, "timedrun: the 3D device cannot draw a %dx%d picture\n", options.width, options.height);
+    return 1;
+  }
   std::vector<double> ms;
   ms.reserve(static_cast<size_t>(frames));
   using Clock = std::chrono::steady_clock;
@@ -65,8 +75,8 @@ int main(int argc, char** argv) {
     hi = std::max(hi, m);
     sum += m;
   }
-  std::printf("timedrun %dx%d: %d frames, %.3f s, %.1f frames per second, ms per frame min %.3f avg %.3f max %.3f\n",
-              options.width, options.height, frames, seconds, frames / seconds, lo, sum / frames, hi);
+  std::printf("timedrun %s %dx%d: %d frames, %.3f s, %.1f frames per second, ms per frame min %.3f avg %.3f max %.3f\n",
+              options.device3D ? "3d" : "software", options.width, options.height, frames, seconds, frames / seconds, lo, sum / frames, hi);
   if (!shot.empty()) {
     if (!refscene::writeBmp(shot, scene.pixels(), scene.width(), scene.height())) {
       std::fprintf(stderr, "timedrun: cannot write %s\n", shot.c_str());

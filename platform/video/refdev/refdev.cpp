@@ -1062,6 +1062,14 @@ Vtx fromVertex(PlatVertexKind kind, const void* base, int i) {
   return o;
 }
 
+// The vertices of one draw, kept per thread so that a draw allocates nothing
+// once the largest has been seen.
+std::vector<Vtx>& drawScratch(int count) {
+  thread_local std::vector<Vtx> scratch;
+  scratch.resize(static_cast<size_t>(count));
+  return scratch;
+}
+
 PlatStatus drawChecked(PlatDevice3D* d, uint32_t primitive, const std::vector<Vtx>& v) {
   Ctx c;
   prepare(d, c);
@@ -1207,7 +1215,7 @@ PlatTexture* platDevice3DGetTexture(PlatDevice3D* d, int stage) {
 PlatStatus platDevice3DDraw(PlatDevice3D* d, uint32_t primitive, PlatVertexKind kind, const void* v, int count) {
   if (!d || !v || !validPrimitive(primitive) || count < 0 || count > kPlatMaxDrawVertices) return PlatStatus::InvalidArg;
   if (!d->inScene) return PlatStatus::Failed;
-  std::vector<Vtx> vs(static_cast<size_t>(count));
+  std::vector<Vtx>& vs = drawScratch(count);
   for (int i = 0; i < count; ++i) vs[i] = fromVertex(kind, v, i);
   std::lock_guard<std::mutex> lock(ref().mutex);
   return drawChecked(d, primitive, vs);
@@ -1221,7 +1229,7 @@ PlatStatus platDevice3DDrawIndexed(PlatDevice3D* d, uint32_t primitive, PlatVert
   for (int i = 0; i < icount; ++i)
     if (idx[i] >= vcount) return PlatStatus::InvalidArg;
   if (!d->inScene) return PlatStatus::Failed;
-  std::vector<Vtx> vs(static_cast<size_t>(icount));
+  std::vector<Vtx>& vs = drawScratch(icount);
   for (int i = 0; i < icount; ++i) vs[i] = fromVertex(kind, v, idx[i]);
   std::lock_guard<std::mutex> lock(ref().mutex);
   return drawChecked(d, primitive, vs);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@
 
 #include "gcls.h"
 #include "gmod_clip.h"
+#include "qimg.h"
+#include "qvid.h"
 #include "golden.h"
 #include "refscene.h"
 #include "trov_test.h"
@@ -184,6 +187,93 @@ TEST_F(GoldenEffects, OneLampAlone) {
   gwWorldRemoveLight(world_, lamp_);
   const std::vector<uint16_t> dark = draw();
   EXPECT_GT(groundBrightness(lit), groundBrightness(dark) + 10) << "the lamp brightens the ground beneath it";
+}
+
+// ---- the same scene through the 3D device --------------------------------------------
+
+// The picture in the render buffer's top-left corner (where the scene draws).
+std::vector<uint16_t> renderCorner() {
+  std::vector<uint16_t> px(static_cast<size_t>(kW * kH), 0);
+  if (qVidLockRenderBuffer() != 0) return px;
+  const auto* base = reinterpret_cast<const uint8_t*>(qVidRenderBufferDesc.pixels);
+  for (int y = 0; y < kH; ++y)
+    std::memcpy(&px[static_cast<size_t>(y * kW)], base + static_cast<ptrdiff_t>(y) * qVidRenderBufferDesc.pitch,
+                kW * sizeof(uint16_t));
+  qVidUnlockRenderBuffer();
+  return px;
+}
+
+int pixelsDiffering(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+  int n = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+TEST_F(Golden, ReferenceSceneOnTheDevice) {
+  refscene::Options o;
+  o.width = kW;
+  o.height = kH;
+  o.device3D = true;
+  refscene::Scene scene(o);
+  ASSERT_TRUE(scene.ok());
+  ASSERT_NE(qVidGetDevice3D(), nullptr);
+  scene.placeCamera(0, 4);
+  scene.render();
+  const std::vector<uint16_t> path0 = scene.pixels();
+  EXPECT_EQ(compareGolden("device_path0", path0), 0);
+  // The lower half is ground, not sky.
+  const uint16_t sky = path0[0];
+  int ground = 0;
+  for (int i = kW * kH / 2; i < kW * kH; ++i) ground += path0[static_cast<size_t>(i)] != sky;
+  EXPECT_GT(ground, kW * kH / 2 * 9 / 10);
+  scene.placeCamera(1, 4);
+  scene.render();
+  EXPECT_EQ(compareGolden("device_path1", scene.pixels()), 0);
+}
+
+// A small world (no towers) drawn opaque, then translucent (sorted far to
+// near), then additive, then under the screen tint, on the device.
+TEST_F(Golden, TranslucentAdditiveAndTintOnTheDevice) {
+  refscene::Options o;
+  o.width = kW;
+  o.height = kH;
+  o.cells = 16;
+  o.objects = 0;
+  o.device3D = true;
+  refscene::Scene scene(o);
+  ASSERT_TRUE(scene.ok());
+  const float x = 800, z = -800;
+  scene.placeCamera(x, refscene::Scene::groundHeight(x, z) + 20, z, -0.4f, 0.8f);
+  scene.render();
+  const std::vector<uint16_t> opaque = scene.pixels();
+
+  gModSetOpacity(0.5f);
+  scene.render();
+  const std::vector<uint16_t> translucent = scene.pixels();
+  EXPECT_EQ(compareGolden("device_translucent", translucent), 0);
+  EXPECT_GT(pixelsDiffering(opaque, translucent), kW * kH / 4) << "the sky shows through the ground";
+
+  gwNode* cell = gwListFindByName(kGwListAll, "cell8_8");
+  ASSERT_NE(cell, nullptr);
+  QImage* grass = gModPolyMaterial(&cell->model->polygons[0])->texture->image;
+  const int16_t kept = grass->textureFlags;
+  grass->textureFlags |= kQImgTexAdditive;
+  scene.render();
+  const std::vector<uint16_t> additive = scene.pixels();
+  grass->textureFlags = kept;
+  gModSetOpacity(1.0f);
+  EXPECT_EQ(compareGolden("device_additive", additive), 0);
+  EXPECT_GT(pixelsDiffering(translucent, additive), kW * kH / 8) << "added, not blended";
+
+  scene.render();
+  const QVidRect rect{0, 0, kW, kH};
+  qVidD3DSetViewportTint(0xF800, 0.5f, &rect);
+  qVidBeginScene();
+  qVidHookTable.drawTint();
+  qVidEndScene();
+  const std::vector<uint16_t> tinted = renderCorner();
+  EXPECT_EQ(compareGolden("device_tint", tinted), 0);
+  for (size_t i = 0; i < tinted.size(); i += 97) EXPECT_GE(tinted[i] >> 11, opaque[i] >> 11) << "redder";
 }
 
 }  // namespace

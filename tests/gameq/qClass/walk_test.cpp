@@ -66,6 +66,51 @@ TEST_F(Walk, CellsNearToFarThenSpanningChildrenInRange) {
   EXPECT_EQ(gwCameraRender(nullptr, 0, 0), kGwNull);
 }
 
+// What the Direct3D frame asked of the video hooks, in order.
+std::vector<std::string>& hookLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+// Puts hooks that log the flushes and the tint into the video table; gives
+// back the table as it was.
+QVidHookTable loggingHooks() {
+  const QVidHookTable saved = qVidHookTable;
+  qVidHookTable.flushTransparent = [] { hookLog().push_back("transparent"); };
+  qVidHookTable.flushOverwrite = [] { hookLog().push_back("overwrite"); };
+  qVidHookTable.drawTint = [] { hookLog().push_back("tint"); };
+  hookLog().clear();
+  return saved;
+}
+
+TEST_F(Walk, Direct3DFrameWalksTheSameCellsAndFlushesTransparentTwiceThenOverwrite) {
+  gwNode* w = world();
+  gwWorldAddChild(w, boxNode("far", 49, 0, -76, 51, 2, -74));
+  gwWorldAddChild(w, boxNode("near", 49, 0, -66, 51, 2, -64));
+  gwSceneUpdate();
+  gwNode* cam = camera(w, 50, 5, -60, 30);
+  const QVidHookTable saved = loggingHooks();
+  EXPECT_EQ(gwCameraRenderDirect3D(cam, 0), 0);
+  qVidHookTable = saved;
+  EXPECT_EQ(drawnNames(), (Names{"near", "far"}));
+  EXPECT_EQ(hookLog(), (std::vector<std::string>{"transparent", "transparent", "overwrite"}));
+  EXPECT_EQ(gwCameraRenderDirect3D(nullptr, 0), kGwNull);
+  EXPECT_EQ(qMtxGetTop(), nullptr) << "the frame leaves the matrix stack as it found it";
+}
+
+TEST_F(Walk, TreeOnTheDeviceFlushesTransparentThenOverwriteThenTint) {
+  gwNode* w = world();
+  gwNode* tree = boxNode("menu piece", 49, 0, -66, 51, 2, -64);
+  gwNode* cam = camera(w, 50, 5, -60, 30);
+  const QVidHookTable saved = loggingHooks();
+  EXPECT_EQ(gwCameraRenderTree(cam, tree, 1), 0);
+  qVidHookTable = saved;
+  EXPECT_EQ(drawnNames(), (Names{"menu piece"}));
+  EXPECT_EQ(hookLog(), (std::vector<std::string>{"transparent", "overwrite", "tint"}));
+  EXPECT_EQ(gwCameraRenderTree(cam, nullptr, 1), 1);
+  EXPECT_EQ(qMtxGetTop(), nullptr);
+}
+
 TEST_F(Walk, LandmarkOutsideTheFootprintIsStillVisited) {
   gwNode* w = world();
   gwNode* mark = boxNode("landmark", 40, 0, -99, 60, 2, -81);
@@ -207,7 +252,7 @@ TEST_F(WalkShadows, Direct3DFrameFlushesTheTransparentBucketBeforeTheOverwriteOn
   gwNode* w = world();
   gwNode* cam = camera(w, 50, 5, -60, 30);
   ASSERT_EQ(gwCameraRenderDirect3D(cam, 0), 0);
-  EXPECT_EQ(events(), (Names{"transparent", "overwrite"}));
+  EXPECT_EQ(events(), (Names{"transparent", "transparent", "overwrite"}));
   events().clear();
   ASSERT_EQ(gwCameraRenderDirect3D(cam, 1), 0);
   EXPECT_EQ(events(), (Names{"transparent", "transparent", "overwrite"}));

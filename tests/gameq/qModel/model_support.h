@@ -99,6 +99,22 @@ struct Poly {
   }
 };
 
+// The view of a size x size target: scale size / 2 about its centre, near
+// distance 1, far 1000, clip rectangle the whole target.
+inline void smallView(gwCameraData* camera, int size) {
+  const float n = static_cast<float>(size);
+  QModViewState& v = gModView;
+  v.camera = camera;
+  v.nearDist = 1;
+  v.farDist = 1000;
+  v.viewLeft = v.viewTop = -0.499f;
+  v.viewRight = v.viewBottom = n + 1.499f;
+  v.lastColumn = v.lastRow = n + 0.499f;
+  v.clipLeft = v.clipTop = 0;
+  v.clipRight = v.clipBottom = n - 0.001f;
+  qProjSetViewport(0, 0, n / 2.0f, n / 2.0f, 1, 1, 1, 1000);
+}
+
 // A flat square at height y facing up, x and z from lo to hi.
 inline Poly groundSquare(float lo, float hi, float y, QMaterial* mat) {
   Poly p;

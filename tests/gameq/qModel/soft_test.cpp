@@ -94,16 +94,7 @@ class SoftDraw : public ModelTest {
     savedProjection_ = qProjection;
     ASSERT_EQ(modtest::openSoftTarget(&pixels, kSize), 0);
 
-    QModViewState& v = gModView;
-    v.camera = &camera;
-    v.nearDist = 1;
-    v.farDist = 1000;
-    v.viewLeft = v.viewTop = -0.499f;
-    v.viewRight = v.viewBottom = kSize + 1.499f;
-    v.lastColumn = v.lastRow = kSize + 0.499f;
-    v.clipLeft = v.clipTop = 0;
-    v.clipRight = v.clipBottom = kSize - 0.001f;
-    qProjSetViewport(0, 0, kSize / 2.0f, kSize / 2.0f, 1, 1, 1, 1000);
+    modtest::smallView(&camera, kSize);
     placeCamera(identity());
     gModSetFogState(0);
     gModCollectLights(nullptr, nullptr, 0);
