@@ -5,9 +5,10 @@
 //
 // The scan finds a glyph as a run of columns holding some non-key pixel and
 // the gaps as columns that are wholly key colour, so every glyph is followed
-// by two key columns and a glyph with an empty column inside (the gap of '"')
+// by one key column (its spacing) and a glyph with an empty column inside (the gap of '"')
 // gets one near-black pixel on its bottom row there. The strip is padded with
-// key columns until its width gives the font's space (width / 95 - 1).
+// key columns until its width gives the font's space (width / 95 - 1); a
+// proportional face whose glyphs need more room gets a wider space.
 //
 // Exit codes: toolkit.h (1 bad input, 2 usage, 3 failed write).
 #include <algorithm>
@@ -24,7 +25,7 @@
 namespace {
 
 constexpr uint16_t kFiller = 0x0821;  // near black, yet not the key
-constexpr int kGap = 2;
+constexpr int kGap = 1;  // the scan counts one key column into the glyph: its spacing
 
 void usage() { std::fprintf(stderr, "usage: qfontstrip OUTPUT.qis FACE HEIGHT R G B [--bold]\n"); }
 
