@@ -143,7 +143,7 @@ void checkHidden(const std::string& name, QRdrNode* list, const std::string& whe
     QRdrNode* e = item(list, i);
     if (e->type == kQRdrList) {
       const char* owner = i > 1 ? str(item(list, i - 1)) : nullptr;
-      checkHidden(name, e, owner ? where + "/" + owner : where);
+      checkHidden(name, e, !owner ? where : where.empty() ? std::string(owner) : where + "/" + owner);
       stringsIn(e, &nested);
     } else if (const char* s = str(e); looksLikeKey(s) && nested.count(s) && i + 1 < count(list)) {
       problem(name, "key " + std::string(s) + (where.empty() ? "" : " in " + where) +
