@@ -23,7 +23,7 @@ set(ui
   "mm_button button 240 28 normal" "mm_button_over button 240 28 rollover"
   "mm_button_down button 240 28 pressed" "mm_button_off button 240 28 disabled"
   "mm_bullet bullet 12 normal"
-  "mb_button button 100 26 normal" "mb_button_over button 100 26 rollover" "mb_button_down button 100 26 pressed"
+  "mb_button button 110 26 normal" "mb_button_over button 110 26 rollover" "mb_button_down button 110 26 pressed"
   "mb_panel panel 360 170"
   "ui_cursor cursor"
   "mm_title title 400 48 TROVLANCER_3")
