@@ -19,8 +19,9 @@
 // sounds.qrd, its message names exist (with --messages).
 // With --game: every image the dialogs, fonts and slide shows name is in the
 // image archive qbd/image.qbd; each font strip gives all its glyphs; every
-// sound file is in each sound archive; qbd/reader.qbd holds every file of
-// FOLDER, compiled, equal to a fresh compile.
+// sound file is in each sound archive, a WAVE file with sound in it;
+// qbd/reader.qbd holds every file of FOLDER, compiled, equal to a fresh
+// compile.
 // Problems go to stderr as FILE: message; the exit code is 1 when any was
 // found (toolkit.h codes otherwise).
 #include <unistd.h>
@@ -41,6 +42,7 @@
 #include "plat_files.h"
 #include "qimg.h"
 #include "qrdr.h"
+#include "qsnd.h"
 #include "qutl_qar.h"
 #include "toolkit.h"
 
@@ -405,8 +407,16 @@ void checkBuilt(DataSet* d, const std::string& game) {
       problem(game, std::string(level) + " is missing or damaged");
       continue;
     }
-    for (const std::string& f : d->soundFiles)
-      if (archive.FindEntry(f.c_str()) < 0) problem("sounds.qrd", "the sound file " + f + " is not in " + level);
+    for (const std::string& f : d->soundFiles) {
+      if (archive.FindEntry(f.c_str()) < 0) {
+        problem("sounds.qrd", "the sound file " + f + " is not in " + level);
+        continue;
+      }
+      QSndSample* sample = qSndReadSampleEntry(&archive, f.c_str());
+      if (!sample || !sample->loaded || sample->dataSize == 0)
+        problem("sounds.qrd", "the sound file " + f + " in " + level + " is not a WAVE file with sound in it");
+      qSndFreeSample(sample);
+    }
     archive.Close();
   }
   CQArchive reader;

@@ -99,6 +99,21 @@ TEST(DataLinter, EachFaultOfABrokenSetIsFound) {
   }
 }
 
+TEST(DataLinter, ADamagedSoundArchiveIsFound) {
+  trovtest::TempDir dir;
+  const fs::path game = dir.path() / "game";
+  fs::copy(kGame, game, fs::copy_options::recursive);
+  dir.write("junk.wav", "RIFF....WAVEdata");
+  ASSERT_EQ(trovtest::runTool("qbdtool", "create game/qbd/soundsM.qbd menu_blip.wav=junk.wav", dir).status, 0);
+  const trovtest::ToolRun r = trovtest::runTool(
+      "qrdlint", "--game '" + game.string() + "' '" + kData.string() + "'", dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the sound file menu_blip.wav in qbd/soundsM.qbd is not a WAVE file"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("the sound file menu_hum.wav is not in qbd/soundsM.qbd"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("soundsH"), std::string::npos) << r.err;
+}
+
 TEST(DataLinter, BadArguments) {
   trovtest::TempDir dir;
   EXPECT_EQ(trovtest::runTool("qrdlint", "", dir).status, 2);
