@@ -1,6 +1,7 @@
 #include "datagen.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 

@@ -8,6 +8,7 @@
 // hum (a two-second ambient loop whose ends meet), sweep (a one-second
 // rising whoosh). Cue points are sample positions inside the sound.
 // Exit codes: toolkit.h (1 bad input, 2 usage, 3 failed write).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
