@@ -7,6 +7,9 @@ set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set(TROV_DATA_TOOLS qfontstrip quiimage qsndgen qimgtool qbdtool qrdlint)
 set(images)
 set(cmds COMMAND ${CMAKE_COMMAND} -E rm -rf ${gen} COMMAND ${CMAKE_COMMAND} -E make_directory ${gen})
+# The player's folders an installer makes beside the program.
+list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E make_directory
+  ${TROV_STAGE}/game/pilots ${TROV_STAGE}/game/configs ${TROV_STAGE}/game/keys)
 
 # Bitmap fonts, in the order of FONTS in fonts.qrd.
 foreach(font "font_small Mono 11 200 210 220" "font_medium Sans 14 226 234 242" "font_large Sans 20 232 163 60 --bold")
