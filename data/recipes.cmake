@@ -1,0 +1,65 @@
+# Recipes of the binary content: the generators draw every picture, font
+# strip and sound, then the image archive qbd/image.qbd and the sound
+# archives qbd/soundsH.qbd, soundsM.qbd and soundsL.qbd are packed from
+# them. Included by the game's stage step, which sets TROV_STAGE; appends its
+# commands to TROV_DATA_COMMANDS and the tools they run to TROV_DATA_TOOLS.
+set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
+set(TROV_DATA_TOOLS qfontstrip quiimage qsndgen qimgtool qbdtool qrdlint)
+set(images)
+set(cmds COMMAND ${CMAKE_COMMAND} -E rm -rf ${gen} COMMAND ${CMAKE_COMMAND} -E make_directory ${gen})
+# The player's folders an installer makes beside the program.
+list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E make_directory
+  ${TROV_STAGE}/game/pilots ${TROV_STAGE}/game/configs ${TROV_STAGE}/game/keys)
+
+# Bitmap fonts, in the order of FONTS in fonts.qrd.
+foreach(font "font_small Mono 11 200 210 220" "font_medium Sans 14 226 234 242" "font_large Sans 20 232 163 60 --bold")
+  separate_arguments(args UNIX_COMMAND "${font}")
+  list(POP_FRONT args name)
+  list(APPEND cmds COMMAND $<TARGET_FILE:qfontstrip> ${gen}/${name}.qis ${args})
+  list(APPEND images ${name}=${gen}/${name}.qis)
+endforeach()
+
+# The interface: backdrop (as large as the screen, so its scrolling pieces
+# always cover it), buttons in their looks, emblem, cursor, panel, title.
+set(ui
+  "mm_backdrop backdrop 640 480"
+  "mm_button button 240 28 normal" "mm_button_over button 240 28 rollover"
+  "mm_button_down button 240 28 pressed" "mm_button_off button 240 28 disabled"
+  "mm_bullet bullet 12 normal"
+  "mb_button button 110 26 normal" "mb_button_over button 110 26 rollover" "mb_button_down button 110 26 pressed"
+  "mb_panel panel 360 170"
+  "ui_cursor cursor"
+  "mm_title title 400 48 TROVLANCER_3")
+foreach(item ${ui})
+  separate_arguments(args UNIX_COMMAND "${item}")
+  list(POP_FRONT args name kind)
+  # Underscores in the last word stand for spaces (one list item per picture).
+  list(TRANSFORM args REPLACE "_" " ")
+  list(APPEND cmds COMMAND $<TARGET_FILE:quiimage> ${kind} ${gen}/${name}.qis ${args})
+  list(APPEND images ${name}=${gen}/${name}.qis)
+endforeach()
+# Intro slides.
+list(APPEND cmds
+  COMMAND $<TARGET_FILE:quiimage> slide ${gen}/intro_company.qis 640 480 "HALCYRA" "interactive vehicle simulations"
+  COMMAND $<TARGET_FILE:quiimage> slide ${gen}/intro_title.qis 640 480 "TROVLANCER 3" "Skarnhold")
+list(APPEND images intro_company=${gen}/intro_company.qis intro_title=${gen}/intro_title.qis)
+list(APPEND cmds COMMAND $<TARGET_FILE:qimgtool> archive ${TROV_STAGE}/game/qbd/image.qbd ${images})
+
+# Sounds: the high and medium archives at 22,050 Hz, the low one at 11,025 Hz.
+foreach(q "H 22050" "M 22050" "L 11025")
+  separate_arguments(args UNIX_COMMAND "${q}")
+  list(POP_FRONT args level rate)
+  set(entries)
+  foreach(s "menu_blip blip" "menu_confirm confirm" "menu_deny deny" "menu_click click" "menu_sweep sweep" "menu_hum hum")
+    separate_arguments(sargs UNIX_COMMAND "${s}")
+    list(POP_FRONT sargs name kind)
+    list(APPEND cmds COMMAND $<TARGET_FILE:qsndgen> ${gen}/${level}_${name}.wav ${kind} --rate ${rate})
+    list(APPEND entries ${name}.wav=${gen}/${level}_${name}.wav)
+  endforeach()
+  list(APPEND cmds COMMAND $<TARGET_FILE:qbdtool> create ${TROV_STAGE}/game/qbd/sounds${level}.qbd ${entries})
+endforeach()
+
+# Last, the data linter over the staged tree: a broken data set fails the build.
+list(APPEND cmds COMMAND $<TARGET_FILE:qrdlint> --game ${TROV_STAGE}/game
+  --messages ${PROJECT_SOURCE_DIR}/trov3Msg/trov3msg_texts.inc ${PROJECT_SOURCE_DIR}/data/common/qrdr)
+set(TROV_DATA_COMMANDS ${cmds})

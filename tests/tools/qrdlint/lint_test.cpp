@@ -1,0 +1,127 @@
+// The data linter: the data set passes, with and without the staged
+// content; each fault of a broken set is found and named.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "trov_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kData = fs::path(TROV_SOURCE_DIR) / "data" / "common" / "qrdr";
+const fs::path kGame = fs::path(TROV_STAGE_DIR) / "game";
+const std::string kMessages = std::string(TROV_SOURCE_DIR) + "/trov3Msg/trov3msg_texts.inc";
+
+trovtest::ToolRun lint(const trovtest::TempDir& dir, const fs::path& folder, bool game) {
+  std::string args = "--messages '" + kMessages + "' ";
+  if (game) args += "--game '" + kGame.string() + "' ";
+  return trovtest::runTool("qrdlint", args + "'" + folder.string() + "'", dir);
+}
+
+TEST(DataLinter, TheDataSetPasses) {
+  trovtest::TempDir dir;
+  for (bool game : {false, true}) {
+    const trovtest::ToolRun r = lint(dir, kData, game);
+    EXPECT_EQ(r.status, 0) << (game ? "with the staged tree\n" : "") << r.err;
+  }
+}
+
+// A copy of the data with one change. from empty: the file is written whole
+// (to null: removed); else the first occurrence of from becomes to.
+struct Break {
+  const char* file;
+  const char* from;
+  const char* to;
+  bool game;
+  const char* expected;
+};
+
+const Break kBroken[] = {
+    {"extra.qrd", "", "A (1)", false, "extra.qrd: does not end with a line break"},
+    {"dialog.qrd", "  )\n)\n", "  )\n", false, "dialog.qrd: the list opened on line 4 is never closed"},
+    {"dialog.qrd", "MSG_QUIT_BTN\" 120 5 0)", "MSG_QUIT_BTN\" 120 5 0))", false, "a ')' closes no list"},
+    {"sounds.qrd", "VOLUME 0.8", "VOLUME 1", false, "the value of VOLUME is read as a float"},
+    {"dialog.qrd", "(\"menu_blip\" 0.8)", "(\"menu_blip\" 1)", false, "the volume of SOUND (menu_blip)"},
+    {"fmv.qrd", "(WAIT 1.5)", "(WAIT .5)", false, "\".5\" with digits on both sides"},
+    {"fmv.qrd", "(FADEOUT (0 0 0) 0.5)", "(FADEOUT (0 0 0) 1)", false, "the time of FADEOUT"},
+    {"extra.qrd", "", "S (A (KEY 1) KEY 2)\n", false, "key KEY in S comes after a nested list holding KEY"},
+    {"extra.qrd", "", "S (\"", false, "unclosed string"},
+    {"dialog.qrd", "    QUIT (", "    QUITTER (", false, "MAINMENU: no button QUIT under BUTTONS"},
+    {"dialog.qrd", "    TROV3TEXT (", "    TITLE (", false, "MAINMENU: no primitive TROV3TEXT"},
+    {"dlgMessage.qrd", "    MB_USERBTN (", "    MB_USER (", false, "MESSAGEBOX: no button MB_USERBTN"},
+    {"dialog.qrd", "MAINMENU (", "MAIN_MENU (", false, "dialog.qrd: no dialog MAINMENU"},
+    {"dlgMessage.qrd", "", nullptr, false, "the start-up file dlgMessage.qrd is missing"},
+    {"fmv.qrd", "INTRO (", "OPENING (", false, "fmv.qrd: no INTRO slide show"},
+    {"dialog.qrd", "MSG_QUIT_BTN\" 120 5 0)", "MSG_QUIT_BUTTON\" 120 5 0)", false, "no message named MSG_QUIT_BUTTON"},
+    {"dialog.qrd", "MSG_QUIT_BTN\" 120 5 0)", "MSG_QUIT_BTN\" 120 5 7)", false, "font slot 7"},
+    {"dlgMessage.qrd", "TITLE (FONT 2", "TITLE (FONT 9", false, "FONT 9 is not defined in FONTS"},
+    {"dialog.qrd", "(\"menu_blip\" 0.8)", "(\"menu_beep\" 0.8)", false, "no sound named menu_beep"},
+    {"fonts.qrd", "\"debug_font\"", "\"debugfont\"", false, ""},  // no dialog names it: still passes
+    {"dialog.qrd", "(\"mm_button\")", "(\"mm_buton\")", true, "the image mm_buton is not in qbd/image.qbd"},
+    {"fmv.qrd", "\"intro_title\"", "\"intro_titel\"", true, "the image intro_titel is not in"},
+    {"fonts.qrd", "FONTS (\"font_small\"", "FONTS (\"font_tiny\" \"font_small\"", true,
+     "font:0: the image font_tiny is not in qbd/image.qbd"},
+    {"fonts.qrd", "FONTS (\"font_small\"", "FONTS (\"mm_button\"", true, "the strip mm_button of font 0 gives"},
+    {"sounds.qrd", "\"menu_deny.wav\"", "\"menu_no.wav\"", true, "the sound file menu_no.wav is not in qbd/soundsH.qbd"},
+    {"detail.qrd", "(DEFAULT TRUE)", "(DEFAULT FALSE)", true, "detail.qrd: the copy in qbd/reader.qbd is not"},
+    {"new.qrd", "", "A (1)\n", true, "new.qrd: not in qbd/reader.qbd"},
+};
+
+TEST(DataLinter, EachFaultOfABrokenSetIsFound) {
+  for (const Break& b : kBroken) {
+    SCOPED_TRACE(std::string(b.file) + ": " + b.expected);
+    trovtest::TempDir dir;
+    const fs::path copy = dir.path() / "qrdr";
+    fs::copy(kData, copy);
+    const fs::path file = copy / b.file;
+    if (!b.to) {
+      fs::remove(file);
+    } else if (!*b.from) {
+      std::ofstream(file, std::ios::binary) << b.to;
+    } else {
+      std::string text = trovtest::readFile(file);
+      const size_t at = text.find(b.from);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, std::string(b.from).size(), b.to);
+      std::ofstream(file, std::ios::binary) << text;
+    }
+    const trovtest::ToolRun r = lint(dir, copy, b.game);
+    if (!*b.expected) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(b.expected), std::string::npos) << r.err;
+  }
+}
+
+TEST(DataLinter, ADamagedSoundArchiveIsFound) {
+  trovtest::TempDir dir;
+  const fs::path game = dir.path() / "game";
+  fs::copy(kGame, game, fs::copy_options::recursive);
+  dir.write("junk.wav", "RIFF....WAVEdata");
+  ASSERT_EQ(trovtest::runTool("qbdtool", "create game/qbd/soundsM.qbd menu_blip.wav=junk.wav", dir).status, 0);
+  const trovtest::ToolRun r = trovtest::runTool(
+      "qrdlint", "--game '" + game.string() + "' '" + kData.string() + "'", dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the sound file menu_blip.wav in qbd/soundsM.qbd is not a WAVE file"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("the sound file menu_hum.wav is not in qbd/soundsM.qbd"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("soundsH"), std::string::npos) << r.err;
+}
+
+TEST(DataLinter, BadArguments) {
+  trovtest::TempDir dir;
+  EXPECT_EQ(trovtest::runTool("qrdlint", "", dir).status, 2);
+  EXPECT_EQ(trovtest::runTool("qrdlint", "--frob x", dir).status, 2);
+  EXPECT_EQ(trovtest::runTool("qrdlint", "a b", dir).status, 2);
+  EXPECT_EQ(trovtest::runTool("qrdlint", "nowhere", dir).status, 1);
+  EXPECT_EQ(trovtest::runTool("qrdlint", "--messages nowhere.inc '" + kData.string() + "'", dir).status, 1);
+  EXPECT_EQ(trovtest::runTool("qrdlint", "--game nowhere '" + kData.string() + "'", dir).status, 1);
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The staged game tree as the build makes it: the program starts in a copy
+// of it, plays the intro and reaches the main menu; the start-up dialogs,
+// fonts and images it holds are read by the engine's own code.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "../../gameq/qTwoD/twod_support.h"
+#include "qimg.h"
+#include "qrdr.h"
+#include "qtwod.h"
+#include "trov_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kStage = TROV_STAGE_DIR;
+
+// The staged game and data folders copied into the test's tree.
+void copyStage(const trovtest::GameTree& tree) {
+  fs::copy(kStage / "game", tree.game(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(kStage / "data", tree.data(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+class StagedGame : public trovtest::HeadlessTest {};
+
+TEST_F(StagedGame, StartsPlaysTheIntroAndReachesTheMainMenu) {
+  copyStage(tree);
+  // Escape every half second: it cuts the intro's waits short, then leaves
+  // the menu whenever it is up.
+  std::string script;
+  for (int t = 300; t < 60000; t += 500)
+    script += std::to_string(t) + " key 0x01 down\n" + std::to_string(t + 40) + " key 0x01 up\n";
+  tree.write("script.txt", script);
+  fs::create_directories(tree.root() / "run");
+  const std::string command = "cd '" + tree.game().string() + "' && TROV_HEADLESS=1 XDG_CONFIG_HOME='" +
+                              tree.config().string() + "' XDG_RUNTIME_DIR='" + (tree.root() / "run").string() +
+                              "' TROV_INPUT_SCRIPT='" + (tree.root() / "script.txt").string() +
+                              "' timeout 60 ./trov3ep1 >console.txt 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string out = trovtest::readFile(tree.game() / "trov3.out");
+  const std::string err = trovtest::readFile(tree.game() / "trov3.err");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << trovtest::readFile(tree.game() / "console.txt") << err;
+  size_t at = 0;
+  for (const char* line : {"qImgInit:  PASSED\n", "qSndOpen:  PASSED\n", "state: Intro State\n",
+                           "state: Main State\n", "first menu frame: ", "state: Exit State\n"}) {
+    const size_t found = out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << out;
+    at = found;
+  }
+  // Nothing the start-up reads is missing or short.
+  for (const char* fault : {"Failed to read", "Only found", "failed", "is missing or damaged", "Bad texture archive"}) {
+    EXPECT_EQ(out.find(fault), std::string::npos) << fault << "\n" << out;
+    EXPECT_EQ(err.find(fault), std::string::npos) << fault << "\n" << err;
+  }
+}
+
+class StagedDialogs : public twodtest::TwoDTest {
+ protected:
+  void SetUp() override {
+    TwoDTest::SetUp();
+    fs::copy_file(kStage / "game" / "qbd" / "image.qbd", tree.game() / "qbd" / "image.qbd",
+                  fs::copy_options::overwrite_existing);
+    qImgOpenImagePool(1);
+    fs::create_directories(tree.data() / "common");
+    fs::copy(kStage / "data" / "common" / "qrdr", tree.data() / "common" / "qrdr");
+    qRdrInitPath("..\\data\\common\\qrdr");
+  }
+  void TearDown() override {
+    qRdrShutdownPaths();
+    TwoDTest::TearDown();
+  }
+};
+
+TEST_F(StagedDialogs, FontsGiveEveryStripInItsPlace) {
+  ASSERT_EQ(qImgLoadFonts("fonts.qrd"), 0);
+  int32_t heights[3] = {};
+  for (int32_t id = 0; id < 3; ++id) {
+    QBitmapFont* font = qImgGetFont(id);
+    ASSERT_NE(font, nullptr) << id;
+    ASSERT_NE(font->strip, nullptr) << id;
+    EXPECT_GT(font->boxes['~' - '!'].right, font->boxes['~' - '!'].left) << "the last glyph was found";
+    int32_t w = 0;
+    qImgGetTextExtent("Trovlancer", id, &w, &heights[id]);
+    EXPECT_GT(w, 0);
+  }
+  EXPECT_LT(heights[0], heights[2]) << "the small font is smaller than the large one";
+  ASSERT_NE(qImgWinFontFind("debug_font"), nullptr);
+  qImgFreeFonts();
+}
+
+TEST_F(StagedDialogs, MainMenuBindsEveryButtonAndPrimitive) {
+  CQTwoDDialog dialog;
+  ASSERT_TRUE(dialog.Load("dialog.qrd", "MAINMENU", false)) << qRdrLastError();
+  CQTwoDButton buttons[7];
+  const char* const names[7] = {"INSTANTACTION", "NEWCAMPAIGN", "MULTIPLAYER", "STANDALONE",
+                                "OPTIONS",       "CREDITS",     "QUIT"};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_TRUE(dialog.BindButton(&buttons[i], names[i])) << names[i];
+    EXPECT_NE(buttons[i].normalImage, nullptr) << names[i];
+    EXPECT_NE(buttons[i].rolloverImage, nullptr) << names[i];
+    EXPECT_NE(buttons[i].pressedImage, nullptr) << names[i];
+    EXPECT_EQ(buttons[i].labels[CQTwoDButton::kNormal].size(), 1u) << names[i];
+  }
+  // The buttons stand apart, top to bottom.
+  for (int i = 1; i < 7; ++i) EXPECT_GE(buttons[i].baseY, buttons[i - 1].baseY + 28) << names[i];
+  CQTwoDBitmap background, title;
+  EXPECT_TRUE(dialog.BindPrimitive(&background, "BACKGROUND"));
+  EXPECT_TRUE(dialog.BindPrimitive(&title, "TROV3TEXT"));
+  ASSERT_NE(background.image, nullptr);
+  EXPECT_EQ(background.image->width, 640) << "the backdrop covers the screen";
+  EXPECT_EQ(background.image->height, 480);
+  EXPECT_NE(title.image, nullptr);
+  EXPECT_NE(dialog.cursor, nullptr) << "the dialog has its pointer";
+  dialog.FreeDefinition();
+}
+
+TEST_F(StagedDialogs, MessageBoxBindsEveryButtonAndEachSetStandsApart) {
+  CQTwoDMessageBox box("dlgMessage.qrd", "MESSAGEBOX", false);
+  EXPECT_EQ(box.bound, 0xFF) << "all eight buttons";
+  for (int type = 0; type <= 5; ++type) {
+    const unsigned set = CQTwoDMessageBox::ButtonSet(type);
+    for (int a = 0; a < CQTwoDMessageBox::kButtons; ++a)
+      for (int b = a + 1; b < CQTwoDMessageBox::kButtons; ++b)
+        if ((set >> a & 1) && (set >> b & 1)) {
+          EXPECT_NE(box.buttons[a].baseX, box.buttons[b].baseX) << "type " << type << ": " << a << " and " << b;
+        }
+  }
+}
+
+}  // namespace

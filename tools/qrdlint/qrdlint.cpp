@@ -1,0 +1,523 @@
+// qrdlint: the data linter. Checks every reader file of a folder, and what
+// the start-up files name against what exists.
+//
+//   qrdlint [--game GAMEFOLDER] [--messages TEXTS.inc] FOLDER
+//
+// Each .qrd of FOLDER, as text:
+//   - ends with a line break; lists balance; no token reaches the reader's
+//     token limit; a number with a point has digits on both sides;
+//   - the engine's reader parses it and compiles it;
+//   - no key is hidden: keys are found depth first, so a key written after a
+//     nested list that holds the same key would never be found;
+//   - values read as floats (RADIUS, RATE, VOLUME, sound volumes, slide-show
+//     times) are written with a decimal point.
+// The start-up files: detail.qrd, fonts.qrd, sounds.qrd, fmv.qrd (with INTRO),
+// dialog.qrd (MAINMENU with its seven buttons, BACKGROUND and TROV3TEXT) and
+// dlgMessage.qrd (MESSAGEBOX with its eight buttons, TITLE and MESSAGE) exist.
+// Every dialog: the font slots its labels and texts use are defined, the
+// Windows fonts it names are in fonts.qrd, the sounds it names are in
+// sounds.qrd, its message names exist (with --messages).
+// With --game: every image the dialogs, fonts and slide shows name is in the
+// image archive qbd/image.qbd; each font strip gives all its glyphs; every
+// sound file is in each sound archive, a WAVE file with sound in it;
+// qbd/reader.qbd holds every file of FOLDER, compiled, equal to a fresh
+// compile.
+// Problems go to stderr as FILE: message; the exit code is 1 when any was
+// found (toolkit.h codes otherwise).
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plat_files.h"
+#include "qimg.h"
+#include "qrdr.h"
+#include "qsnd.h"
+#include "qutl_qar.h"
+#include "toolkit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int gProblems = 0;
+
+void problem(const std::string& file, const std::string& what) {
+  std::fprintf(stderr, "%s: %s\n", file.c_str(), what.c_str());
+  ++gProblems;
+}
+
+// ---- the text ----------------------------------------------------------------------
+
+bool isNumberStart(const std::string& t) {
+  size_t i = t[0] == '-' || t[0] == '+' ? 1 : 0;
+  return i < t.size() && (std::isdigit(static_cast<unsigned char>(t[i])) || t[i] == '.');
+}
+
+void checkText(const std::string& name, const std::string& text) {
+  if (text.empty() || text.back() != '\n') problem(name, "does not end with a line break");
+  int depth = 0, line = 1, openLine = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\n') {
+      ++line;
+      ++i;
+    } else if (c == ';') {
+      while (i < text.size() && text[i] != '\n') ++i;
+    } else if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+    } else if (c == '(') {
+      if (depth++ == 0) openLine = line;
+      ++i;
+    } else if (c == ')') {
+      if (--depth < 0) {
+        problem(name, "line " + std::to_string(line) + ": a ')' closes no list");
+        depth = 0;
+      }
+      ++i;
+    } else {
+      std::string token;
+      if (c == '"') {
+        ++i;
+        while (i < text.size() && text[i] != '"' && text[i] != '\n') token += text[i++];
+        if (i >= text.size() || text[i] != '"') problem(name, "line " + std::to_string(line) + ": unclosed string");
+        else ++i;
+      } else {
+        while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])) && text[i] != '(' &&
+               text[i] != ')' && text[i] != ';')
+          token += text[i++];
+        if (isNumberStart(token) && token.find('.') != std::string::npos) {
+          static const std::regex kFloat("[-+]?[0-9]+\\.[0-9]+");
+          if (!std::regex_match(token, kFloat))
+            problem(name, "line " + std::to_string(line) + ": write the number \"" + token +
+                              "\" with digits on both sides of its point");
+        }
+      }
+      if (token.size() >= static_cast<size_t>(kQRdrTokenMax))
+        problem(name, "line " + std::to_string(line) + ": a token of " + std::to_string(token.size()) +
+                          " characters (the reader keeps fewer than " + std::to_string(kQRdrTokenMax) + ")");
+    }
+  }
+  if (depth > 0) problem(name, "the list opened on line " + std::to_string(openLine) + " is never closed");
+}
+
+// ---- the tree ----------------------------------------------------------------------
+
+int32_t count(const QRdrNode* list) { return list && list->type == kQRdrList ? qRdrListSize(list) : 0; }
+QRdrNode* item(QRdrNode* list, int32_t i) { return i > 0 && i < count(list) ? &list->value.list[i] : nullptr; }
+const char* str(const QRdrNode* n) { return n && n->type == kQRdrString ? n->value.s : nullptr; }
+// A string, or the first element of a list when that is a string.
+const char* firstString(QRdrNode* n) {
+  if (!n) return nullptr;
+  if (n->type == kQRdrString) return n->value.s;
+  return str(item(n, 1));
+}
+
+bool looksLikeKey(const char* s) {
+  static const std::regex kKey("[A-Z][A-Z0-9_]*");
+  return s && std::strncmp(s, "MSG_", 4) != 0 && std::regex_match(s, kKey);
+}
+
+void stringsIn(QRdrNode* n, std::set<std::string>* out) {
+  for (int32_t i = 1; i < count(n); ++i) {
+    QRdrNode* e = item(n, i);
+    if (const char* s = str(e)) out->insert(s);
+    if (e->type == kQRdrList) stringsIn(e, out);
+  }
+}
+
+// A key at one level after a nested list that holds the same word: the
+// depth-first search stops at the nested one.
+void checkHidden(const std::string& name, QRdrNode* list, const std::string& where) {
+  std::set<std::string> nested;
+  for (int32_t i = 1; i < count(list); ++i) {
+    QRdrNode* e = item(list, i);
+    if (e->type == kQRdrList) {
+      const char* owner = i > 1 ? str(item(list, i - 1)) : nullptr;
+      checkHidden(name, e, !owner ? where : where.empty() ? std::string(owner) : where + "/" + owner);
+      stringsIn(e, &nested);
+    } else if (const char* s = str(e); looksLikeKey(s) && nested.count(s) && i + 1 < count(list)) {
+      problem(name, "key " + std::string(s) + (where.empty() ? "" : " in " + where) +
+                        " comes after a nested list holding " + s + ", so it is never found");
+    }
+  }
+}
+
+// Values that are read as floats must be written as floats.
+const std::set<std::string> kFloatKeys = {"RADIUS", "RATE", "VOLUME", "A3DDIST", "WAIT"};
+
+void checkFloats(const std::string& name, QRdrNode* list) {
+  for (int32_t i = 1; i < count(list); ++i) {
+    QRdrNode* e = item(list, i);
+    const char* s = str(e);
+    QRdrNode* next = item(list, i + 1);
+    if (s && next && kFloatKeys.count(s) && next->type == kQRdrInt)
+      problem(name, std::string("the value of ") + s + " is read as a float: write it with a decimal point");
+    if (s && next && (std::strcmp(s, "FADEIN") == 0 || std::strcmp(s, "FADEOUT") == 0) && item(list, i + 2) &&
+        item(list, i + 2)->type == kQRdrInt)
+      problem(name, std::string("the time of ") + s + " is read as a float: write it with a decimal point");
+    if (s && next && std::strcmp(s, "SOUND") == 0 && item(next, 2) && item(next, 2)->type == kQRdrInt)
+      problem(name, "the volume of SOUND (" + std::string(firstString(next) ? firstString(next) : "") +
+                        ") is read as a float: write it with a decimal point");
+    if (e->type == kQRdrList) checkFloats(name, e);
+  }
+}
+
+// ---- the data set ------------------------------------------------------------------
+
+struct DataSet {
+  std::string folder;
+  std::map<std::string, std::string> texts;  // file name -> text
+  std::map<std::string, QRdrNode*> trees;
+  std::set<std::string> messages;
+  bool haveMessages = false;
+  std::set<std::string> windowFonts, sounds, soundFiles, images;
+  ~DataSet() {
+    for (auto& t : trees) qRdrFree(t.second);
+  }
+  QRdrNode* tree(const char* file) {
+    auto it = trees.find(file);
+    return it == trees.end() ? nullptr : it->second;
+  }
+};
+
+bool readMessages(const std::string& path, std::set<std::string>* out) {
+  std::ifstream in(path);
+  if (!in) return false;
+  static const std::regex kLine("\\s*TROV_MSG\\(\\s*[0-9]+,\\s*([A-Za-z0-9_]+),.*");
+  std::string line;
+  std::smatch m;
+  while (std::getline(in, line))
+    if (std::regex_match(line, m, kLine)) out->insert(m[1]);
+  return true;
+}
+
+void collectNames(DataSet* d) {
+  if (QRdrNode* fonts = d->tree("fonts.qrd")) {
+    QRdrNode* list = qRdrFindKey(fonts, "WINDOWS_FONTS");
+    for (int32_t i = 1; i + 1 < count(list); i += 2)
+      if (const char* s = str(item(list, i))) d->windowFonts.insert(s);
+  }
+  if (QRdrNode* snd = d->tree("sounds.qrd")) {
+    QRdrNode* sets = qRdrFindKey(snd, "SETS");
+    for (int32_t i = 1; i + 1 < count(sets); i += 2) {
+      QRdrNode* set = item(sets, i + 1);
+      for (int32_t k = 1; k < count(set); ++k) {
+        QRdrNode* e = item(set, k);
+        const char* n = str(item(e, 1));
+        const char* f = str(item(e, 2));
+        if (n && f) {
+          d->sounds.insert(n);
+          d->soundFiles.insert(f);
+        }
+      }
+    }
+  }
+}
+
+struct Dialog {
+  std::string file, name;
+  QRdrNode* node;
+  std::set<int> fontSlots;
+};
+
+void checkMessageName(DataSet* d, const Dialog& g, const char* s) {
+  if (d->haveMessages && s && std::strncmp(s, "MSG_", 4) == 0 && !d->messages.count(s))
+    problem(g.file, g.name + ": no message named " + s);
+}
+
+void useImage(DataSet* d, const std::string& file, const std::string& where, const char* image) {
+  if (image) d->images.insert(file + "\t" + where + "\t" + image);
+}
+
+// A label: ("MSG_NAME" dx dy font) or ("MSG_NAME" offset (dx dy) font "name").
+void checkLabel(DataSet* d, const Dialog& g, QRdrNode* e) {
+  checkMessageName(d, g, str(item(e, 1)));
+  if (QRdrNode* f = item(e, 4); f && f->type == kQRdrInt && !g.fontSlots.count(f->value.i))
+    problem(g.file, g.name + ": a label uses font slot " + std::to_string(f->value.i) + ", which FONTS does not define");
+  if (const char* fn = str(qRdrFindKey(e, "font")); fn && !d->windowFonts.count(fn))
+    problem(g.file, g.name + ": no Windows font named " + fn + " in fonts.qrd");
+}
+
+void walkDialog(DataSet* d, const Dialog& g, QRdrNode* list) {
+  for (int32_t i = 1; i < count(list); ++i) {
+    QRdrNode* e = item(list, i);
+    const char* s = str(e);
+    QRdrNode* v = item(list, i + 1);
+    if (e->type == kQRdrList) {
+      walkDialog(d, g, e);
+      continue;
+    }
+    if (!s) continue;
+    checkMessageName(d, g, s);
+    if (!v) continue;
+    const std::string key = s;
+    if (key == "BITMAP" || key == "AUXBITMAP") {
+      useImage(d, g.file, g.name, firstString(v));
+    } else if (key == "BACKGROUND_IMAGES") {
+      for (int32_t k = 1; k < count(v); ++k) useImage(d, g.file, g.name, firstString(item(v, k)));
+    } else if (key == "SOUND" || key == "ROLLOVER_SOUND" || key == "SELECT_SOUND") {
+      const char* n = firstString(v);
+      if (n && !d->sounds.count(n)) problem(g.file, g.name + ": no sound named " + n + " in sounds.qrd");
+    } else if (key == "BACKGROUND_SOUNDS") {
+      for (int32_t k = 1; k < count(v); ++k) {
+        const char* n = firstString(item(v, k));
+        if (n && !d->sounds.count(n)) problem(g.file, g.name + ": no sound named " + n + " in sounds.qrd");
+      }
+    } else if (key == "LABEL" || key == "TEXT") {
+      if (v->type == kQRdrList && item(v, 1) && item(v, 1)->type == kQRdrList) {
+        for (int32_t k = 1; k < count(v); ++k) checkLabel(d, g, item(v, k));
+      } else if (v->type == kQRdrList) {
+        checkLabel(d, g, v);
+      }
+    } else if (key == "FONT" && v->type == kQRdrInt && !g.fontSlots.count(v->value.i)) {
+      problem(g.file, g.name + ": FONT " + std::to_string(v->value.i) + " is not defined in FONTS");
+    } else if ((key == "font" || key == "FONT" || key.find("_FONT") != std::string::npos) && str(v) &&
+               !d->windowFonts.count(str(v))) {
+      problem(g.file, g.name + ": no Windows font named " + str(v) + " in fonts.qrd");
+    }
+  }
+}
+
+void checkDialog(DataSet* d, Dialog g) {
+  QRdrNode* fonts = qRdrFindKey(g.node, "FONTS");
+  for (int32_t k = 1; k < count(fonts); ++k) {
+    QRdrNode* slot = item(item(fonts, k), 1);
+    if (slot && slot->type == kQRdrInt && slot->value.i >= 0 && slot->value.i < 20)
+      g.fontSlots.insert(slot->value.i);
+    else
+      problem(g.file, g.name + ": a FONTS entry without a slot number 0..19");
+  }
+  walkDialog(d, g, g.node);
+}
+
+struct Required {
+  const char* file;
+  const char* dialog;
+  std::vector<const char*> buttons, primitives;
+};
+
+const Required kRequired[] = {
+    {"dialog.qrd",
+     "MAINMENU",
+     {"INSTANTACTION", "NEWCAMPAIGN", "MULTIPLAYER", "STANDALONE", "OPTIONS", "CREDITS", "QUIT"},
+     {"BACKGROUND", "TROV3TEXT"}},
+    {"dlgMessage.qrd",
+     "MESSAGEBOX",
+     {"MB_OK", "MB_CANCEL", "MB_YES", "MB_NO", "MB_ABORT", "MB_RETRY", "MB_IGNORE", "MB_USERBTN"},
+     {"TITLE", "MESSAGE"}},
+};
+
+void checkStartup(DataSet* d) {
+  for (const char* f : {"detail.qrd", "fonts.qrd", "sounds.qrd", "fmv.qrd", "dialog.qrd", "dlgMessage.qrd"})
+    if (!d->texts.count(f)) problem(d->folder, std::string("the start-up file ") + f + " is missing");
+  if (QRdrNode* fmv = d->tree("fmv.qrd"); fmv && !qRdrFindKey(fmv, "INTRO"))
+    problem("fmv.qrd", "no INTRO slide show");
+  for (const Required& r : kRequired) {
+    QRdrNode* tree = d->tree(r.file);
+    if (!tree) continue;
+    QRdrNode* node = qRdrFindKey(tree, r.dialog);
+    if (!node || node->type != kQRdrList) {
+      problem(r.file, std::string("no dialog ") + r.dialog);
+      continue;
+    }
+    for (const char* b : r.buttons)
+      if (!qRdrFindKey(qRdrFindKey(node, "BUTTONS"), b))
+        problem(r.file, std::string(r.dialog) + ": no button " + b + " under BUTTONS");
+    for (const char* p : r.primitives)
+      if (!qRdrFindKey(qRdrFindKey(node, "PRIMITIVES"), p))
+        problem(r.file, std::string(r.dialog) + ": no primitive " + p + " under PRIMITIVES");
+  }
+  // Every list section holding BUTTONS or PRIMITIVES is a dialog.
+  for (auto& [file, tree] : d->trees)
+    for (int32_t i = 1; i + 1 < count(tree); ++i) {
+      const char* n = str(item(tree, i));
+      QRdrNode* v = item(tree, i + 1);
+      if (n && v->type == kQRdrList && (qRdrFindKey(v, "BUTTONS") || qRdrFindKey(v, "PRIMITIVES")))
+        checkDialog(d, Dialog{file, n, v, {}});
+    }
+  if (QRdrNode* fmv = d->tree("fmv.qrd")) {
+    std::vector<QRdrNode*> stack{fmv};
+    while (!stack.empty()) {
+      QRdrNode* l = stack.back();
+      stack.pop_back();
+      for (int32_t i = 1; i < count(l); ++i) {
+        QRdrNode* e = item(l, i);
+        if (e->type == kQRdrList) stack.push_back(e);
+        const char* s = str(e);
+        if (s && (std::strcmp(s, "SHOWIMAGE") == 0 || std::strcmp(s, "BLITIMAGE") == 0))
+          useImage(d, "fmv.qrd", "slide show", str(item(l, i + 1)));
+      }
+    }
+  }
+  if (QRdrNode* fonts = d->tree("fonts.qrd")) {
+    QRdrNode* strips = qRdrFindKey(fonts, "FONTS");
+    for (int32_t i = 1; i < count(strips); ++i) {
+      const char* s = str(item(strips, i));
+      if (!s) problem("fonts.qrd", "FONTS entry " + std::to_string(i - 1) + " is not a strip name");
+      else useImage(d, "fonts.qrd", "font:" + std::to_string(i - 1), s);
+    }
+  }
+}
+
+// ---- the built content -------------------------------------------------------------
+
+void checkBuilt(DataSet* d, const std::string& game) {
+  // The engine's file layer keeps to the working folder: work from the game's.
+  if (chdir(game.c_str()) != 0) {
+    problem(game, "cannot enter the game folder");
+    return;
+  }
+  if (!fs::exists("qbd/image.qbd")) problem(game, "qbd/image.qbd is missing");
+  qImgAddSearchPath("qbd");
+  qImgAddImagePool("image", 0, 0);
+  qImgEnableArchives(1);
+  for (const std::string& use : d->images) {
+    const size_t a = use.find('\t'), b = use.find('\t', a + 1);
+    const std::string file = use.substr(0, a), where = use.substr(a + 1, b - a - 1), name = use.substr(b + 1);
+    QImage* image = qImgLoad(name.c_str(), 0);
+    if (!image) {
+      problem(file, where + ": the image " + name + " is not in qbd/image.qbd");
+      continue;
+    }
+    if (where.rfind("font:", 0) == 0) {
+      QBitmapFont font{};
+      const int32_t found = qImgScanFontStrip(&font, image);
+      if (found != kQImgFontGlyphs)
+        problem(file, "the strip " + name + " of font " + where.substr(5) + " gives " + std::to_string(found - 1) +
+                          " glyphs, not " + std::to_string(kQImgFontGlyphs - 1));
+    }
+    qImgFree(image);
+  }
+  qImgClosePools();
+  for (const char* level : {"qbd/soundsH.qbd", "qbd/soundsM.qbd", "qbd/soundsL.qbd"}) {
+    CQArchive archive;
+    if (!archive.Open(level)) {
+      problem(game, std::string(level) + " is missing or damaged");
+      continue;
+    }
+    for (const std::string& f : d->soundFiles) {
+      if (archive.FindEntry(f.c_str()) < 0) {
+        problem("sounds.qrd", "the sound file " + f + " is not in " + level);
+        continue;
+      }
+      QSndSample* sample = qSndReadSampleEntry(&archive, f.c_str());
+      if (!sample || !sample->loaded || sample->dataSize == 0)
+        problem("sounds.qrd", "the sound file " + f + " in " + level + " is not a WAVE file with sound in it");
+      qSndFreeSample(sample);
+    }
+    archive.Close();
+  }
+  CQArchive reader;
+  if (!reader.Open("qbd/reader.qbd")) {
+    problem(game, "qbd/reader.qbd is missing or damaged");
+    return;
+  }
+  for (auto& [file, tree] : d->trees) {
+    const int index = reader.FindEntry(file.c_str());
+    std::vector<uint8_t> fresh, held;
+    const QArchiveEntry* e = reader.Entry(index);
+    if (!e) {
+      problem(file, "not in qbd/reader.qbd");
+      continue;
+    }
+    held.resize(static_cast<size_t>(std::max(e->size, 0)));
+    uint32_t size = static_cast<uint32_t>(held.size());
+    if (!qRdrCompile(tree, &fresh) || reader.ReadEntry(index, held.data(), &size) != kQArchiveOk || fresh != held)
+      problem(file, "the copy in qbd/reader.qbd is not this file compiled (rebuild the archive)");
+  }
+  reader.Close();
+}
+
+void usage() { std::fprintf(stderr, "usage: qrdlint [--game GAMEFOLDER] [--messages TEXTS.inc] FOLDER\n"); }
+
+int body(int argc, char** argv) {
+  std::string game, messages, folder;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--game" && i + 1 < argc) game = argv[++i];
+    else if (a == "--messages" && i + 1 < argc) messages = argv[++i];
+    else if (a.rfind("--", 0) != 0 && folder.empty()) folder = a;
+    else {
+      usage();
+      return toolkit::kExitUsage;
+    }
+  }
+  if (folder.empty()) {
+    usage();
+    return toolkit::kExitUsage;
+  }
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    std::fprintf(stderr, "qrdlint: %s is not a folder\n", folder.c_str());
+    return toolkit::kExitBadInput;
+  }
+  if (!game.empty()) {
+    // The engine's file layer keeps to the game's folders: this tree's.
+    if (!fs::is_directory(game, ec)) {
+      std::fprintf(stderr, "qrdlint: %s is not a folder\n", game.c_str());
+      return toolkit::kExitBadInput;
+    }
+    game = fs::canonical(game).string();
+    folder = fs::absolute(folder).string();
+    platFilesSetGameFolder(game.c_str());
+  }
+  DataSet d;
+  d.folder = folder;
+  if (!messages.empty()) {
+    if (!readMessages(messages, &d.messages)) {
+      std::fprintf(stderr, "qrdlint: cannot read %s\n", messages.c_str());
+      return toolkit::kExitBadInput;
+    }
+    d.haveMessages = true;
+  }
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (e.is_regular_file() && e.path().extension() == ".qrd") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& p : files) {
+    std::vector<uint8_t> bytes;
+    std::string why;
+    const std::string name = p.filename().string();
+    if (!toolkit::readInput(p.string(), &bytes, &why)) {
+      problem(name, "cannot be read: " + why);
+      continue;
+    }
+    std::string text(bytes.begin(), bytes.end());
+    d.texts[name] = text;
+    checkText(name, text);
+    QRdrNode* tree = qRdrParseMemory(name.c_str(), text.data(), text.size());
+    if (!tree) {
+      problem(name, std::string("the reader refuses it: ") + (qRdrLastError() ? qRdrLastError() : ""));
+      continue;
+    }
+    std::vector<uint8_t> compiled;
+    if (!qRdrCompile(tree, &compiled)) problem(name, "the reader cannot compile it");
+    d.trees[name] = tree;
+    checkHidden(name, tree, "");
+    checkFloats(name, tree);
+  }
+  collectNames(&d);
+  checkStartup(&d);
+  if (!game.empty()) checkBuilt(&d, game);
+  if (gProblems) {
+    std::fprintf(stderr, "qrdlint: %d problem%s\n", gProblems, gProblems == 1 ? "" : "s");
+    return toolkit::kExitBadInput;
+  }
+  return toolkit::kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return toolkit::runGuarded("qrdlint", body, argc, argv); }

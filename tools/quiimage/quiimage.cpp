@@ -1,0 +1,246 @@
+// quiimage: the user interface's pictures, drawn from code in one palette
+// (dark steel plates, amber highlights, pale text) and written as image
+// streams for the image archive.
+//
+//   quiimage backdrop OUTPUT W H          a tile that repeats seamlessly both ways
+//   quiimage button OUTPUT W H LOOK       a bevelled plate; LOOK normal, rollover, pressed, disabled
+//   quiimage bullet OUTPUT SIZE LOOK      the small emblem beside a menu button
+//   quiimage cursor OUTPUT                the mouse pointer
+//   quiimage panel OUTPUT W H             a framed panel (the message box)
+//   quiimage title OUTPUT W H TEXT        a title strip: TEXT large on the key colour
+//   quiimage slide OUTPUT W H TITLE LINE  a full-screen slide: a title and one line under it
+//
+// Buttons, bullets, the cursor and the title strip are drawn with black as
+// the key colour; the other pictures are opaque.
+// Exit codes: toolkit.h (1 bad input, 2 usage, 3 failed write).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "datagen.h"
+#include "plat_text.h"
+#include "toolkit.h"
+
+namespace {
+
+using datagen::Picture;
+using datagen::Rgb;
+
+const Rgb kDeep{12, 20, 32};
+const Rgb kSteel{38, 56, 76};
+const Rgb kSteelLight{84, 112, 140};
+const Rgb kAmber{232, 163, 60};
+const Rgb kAmberDark{150, 92, 24};
+const Rgb kPale{226, 234, 242};
+const Rgb kGrey{96, 102, 110};
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: quiimage backdrop OUTPUT W H\n"
+               "       quiimage button OUTPUT W H normal|rollover|pressed|disabled\n"
+               "       quiimage bullet OUTPUT SIZE normal|rollover|pressed|disabled\n"
+               "       quiimage cursor OUTPUT\n"
+               "       quiimage panel OUTPUT W H\n"
+               "       quiimage title OUTPUT W H TEXT\n"
+               "       quiimage slide OUTPUT W H TITLE LINE\n");
+}
+
+// Plates and lines of armour: a diagonal lattice and rivets whose periods
+// divide the tile, so the scrolling backdrop shows no seam.
+Picture backdrop(int w, int h) {
+  Picture p(w, h);
+  const double kx = 2.0 * M_PI / w, ky = 2.0 * M_PI / h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double wave = 0.5 + 0.25 * std::sin(kx * x * 2 + ky * y) + 0.25 * std::cos(ky * y * 3 - kx * x);
+      Rgb c = datagen::mix(kDeep, kSteel, 0.35 + 0.4 * wave);
+      const int cellX = x % (w / 4), cellY = y % (h / 4);
+      if (cellX == 0 || cellY == 0) c = datagen::mix(c, kDeep, 0.6);
+      if (cellX == 1 || cellY == 1) c = datagen::mix(c, kSteelLight, 0.25);
+      const int dx = cellX - w / 8, dy = cellY - h / 8;
+      if (dx * dx + dy * dy <= 2) c = datagen::mix(c, kSteelLight, 0.5);
+      p.set(x, y, c);
+    }
+  return p;
+}
+
+enum class Look { Normal, Rollover, Pressed, Disabled };
+
+bool parseLook(const char* s, Look* look) {
+  const struct {
+    const char* name;
+    Look look;
+  } kLooks[] = {{"normal", Look::Normal}, {"rollover", Look::Rollover}, {"pressed", Look::Pressed},
+                {"disabled", Look::Disabled}};
+  for (const auto& l : kLooks)
+    if (std::strcmp(s, l.name) == 0) {
+      *look = l.look;
+      return true;
+    }
+  return false;
+}
+
+// A plate with rounded corners (outside them the key colour), a light edge
+// above and a dark one below; pressed swaps the two.
+Picture button(int w, int h, Look look) {
+  Picture p(w, h);
+  Rgb face = kSteel, edge = kAmber;
+  if (look == Look::Rollover) face = datagen::mix(kSteel, kAmber, 0.35);
+  if (look == Look::Pressed) face = datagen::mix(kSteel, kAmberDark, 0.5);
+  if (look == Look::Disabled) {
+    face = datagen::mix(kSteel, kGrey, 0.5);
+    edge = kGrey;
+  }
+  const int r = std::min(h / 2, 8);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int cx = x < r ? r - x : x >= w - r ? x - (w - 1 - r) : 0;
+      const int cy = y < r ? r - y : y >= h - r ? y - (h - 1 - r) : 0;
+      const double d = std::sqrt(double(cx * cx + cy * cy));
+      if (d > r) continue;  // key colour
+      const double t = double(y) / (h - 1);
+      Rgb c = datagen::mix(datagen::mix(face, kPale, 0.15), datagen::mix(face, kDeep, 0.3), t);
+      const bool rim = d > r - 1.5 || x == 0 || y == 0 || x == w - 1 || y == h - 1;
+      const bool top = y < h / 2;
+      if (rim) c = (top != (look == Look::Pressed)) ? edge : datagen::mix(edge, kDeep, 0.6);
+      p.set(x, y, c);
+    }
+  return p;
+}
+
+Picture bullet(int s, Look look) {
+  Picture p(s, s);
+  const Rgb fill = look == Look::Disabled ? kGrey : look == Look::Normal ? kAmberDark : kAmber;
+  const int c = s / 2;
+  for (int y = 0; y < s; ++y)
+    for (int x = 0; x < s; ++x) {
+      const int d = std::abs(x - c) + std::abs(y - c);
+      if (d > c) continue;
+      p.set(x, y, d >= c - 1 ? kPale : datagen::mix(fill, kPale, 0.3 * (1.0 - double(d) / c)));
+    }
+  return p;
+}
+
+Picture cursor() {
+  Picture p(16, 24);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x <= y && x < 16; ++x) {
+      const bool inTip = y < 17 && x <= y * 11 / 16;
+      const bool inTail = y >= 12 && x >= 4 && x <= 8 && y - 12 >= (x - 4) && y < 22;
+      if (!inTip && !inTail) continue;
+      p.set(x, y, kAmber);
+    }
+  // A dark outline so the pointer reads on any background.
+  Picture out = p;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 16; ++x) {
+      if (!p.at(x, y)) continue;
+      const bool edge = x == 0 || y == 0 || x == 15 || y == 23 || !p.at(x - 1, y) || !p.at(x + 1, y) ||
+                        !p.at(x, y - 1) || !p.at(x, y + 1);
+      if (edge) out.set(x, y, kDeep);
+    }
+  return out;
+}
+
+Picture panel(int w, int h) {
+  Picture p(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int edge = std::min(std::min(x, y), std::min(w - 1 - x, h - 1 - y));
+      Rgb c = datagen::mix(kSteel, kDeep, 0.55 + 0.3 * double(y) / h);
+      if (edge < 2) c = kAmber;
+      else if (edge < 4) c = kAmberDark;
+      else if (y < 30 && edge >= 4) c = datagen::mix(kSteel, kAmberDark, 0.35);
+      p.set(x, y, c);
+    }
+  return p;
+}
+
+bool title(Picture* p, const char* text) {
+  PlatFont* font = datagen::openFont("Sans", std::max(8, p->h * 3 / 4), 700);
+  if (!font) return false;
+  int tw = 0, th = 0;
+  bool ok = datagen::textExtent(font, text, &tw, &th);
+  const int x = std::max(0, (p->w - tw) / 2), y = std::max(0, (p->h - th) / 2);
+  // A dark shadow, then the text in amber over it.
+  ok = ok && datagen::drawText(p, font, text, x + 2, y + 2, kAmberDark) && datagen::drawText(p, font, text, x, y, kAmber);
+  platFontRelease(font);
+  return ok;
+}
+
+bool slide(Picture* p, const char* heading, const char* line) {
+  for (int y = 0; y < p->h; ++y)
+    for (int x = 0; x < p->w; ++x) {
+      const double dx = (x - p->w / 2.0) / p->w, dy = (y - p->h * 0.45) / p->h;
+      p->set(x, y, datagen::mix(kSteel, kDeep, std::min(1.0, 2.2 * std::sqrt(dx * dx + dy * dy))));
+    }
+  for (int x = p->w / 6; x < p->w * 5 / 6; ++x) p->set(x, p->h / 2 + 6, kAmberDark);
+  PlatFont* big = datagen::openFont("Sans", std::max(8, p->h / 10), 700);
+  PlatFont* small = datagen::openFont("Sans", std::max(8, p->h / 28), 400);
+  bool ok = big && small;
+  int w = 0, h = 0;
+  if (ok && (ok = datagen::textExtent(big, heading, &w, &h)))
+    ok = datagen::drawText(p, big, heading, (p->w - w) / 2 + 2, p->h / 2 - h + 2, kDeep) &&
+         datagen::drawText(p, big, heading, (p->w - w) / 2, p->h / 2 - h, kAmber);
+  if (ok && (ok = datagen::textExtent(small, line, &w, &h)))
+    ok = datagen::drawText(p, small, line, (p->w - w) / 2, p->h / 2 + 16, kPale);
+  if (big) platFontRelease(big);
+  if (small) platFontRelease(small);
+  return ok;
+}
+
+int body(int argc, char** argv) {
+  if (argc < 3) {
+    usage();
+    return toolkit::kExitUsage;
+  }
+  const std::string kind = argv[1];
+  int w = 0, h = 0;
+  auto size = [&](int at) {
+    return argc > at + 1 && datagen::parseInt(argv[at], 1, 2048, &w) && datagen::parseInt(argv[at + 1], 1, 2048, &h);
+  };
+  Picture p;
+  bool key = true;
+  Look look = Look::Normal;
+  if (kind == "backdrop" && argc == 5 && size(3) && w >= 8 && h >= 8) {
+    p = backdrop(w, h);
+    key = false;
+  } else if (kind == "button" && argc == 6 && size(3) && w >= 4 && h >= 4 && parseLook(argv[5], &look)) {
+    p = button(w, h, look);
+  } else if (kind == "bullet" && argc == 5 && datagen::parseInt(argv[3], 4, 128, &w) && parseLook(argv[4], &look)) {
+    p = bullet(w, look);
+  } else if (kind == "cursor" && argc == 3) {
+    p = cursor();
+  } else if (kind == "panel" && argc == 5 && size(3) && w >= 16 && h >= 16) {
+    p = panel(w, h);
+    key = false;
+  } else if (kind == "title" && argc == 6 && size(3)) {
+    p = Picture(w, h);
+    if (!title(&p, argv[5])) {
+      std::fprintf(stderr, "quiimage: the font engine could not draw the title\n");
+      return toolkit::kExitBadInput;
+    }
+  } else if (kind == "slide" && argc == 7 && size(3)) {
+    p = Picture(w, h);
+    key = false;
+    if (!slide(&p, argv[5], argv[6])) {
+      std::fprintf(stderr, "quiimage: the font engine could not draw the slide\n");
+      return toolkit::kExitBadInput;
+    }
+  } else {
+    usage();
+    return toolkit::kExitUsage;
+  }
+  std::string why;
+  if (!datagen::writeStream(argv[2], p, key, &why)) {
+    std::fprintf(stderr, "quiimage: cannot write %s: %s\n", argv[2], why.c_str());
+    return toolkit::kExitWriteFailed;
+  }
+  return toolkit::kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return toolkit::runGuarded("quiimage", body, argc, argv); }
