@@ -90,7 +90,8 @@ Presenter* presenterFor(SDL_Window* window) {
 
 void platvideo::sdlSetMode(PlatWindow* window, bool fullScreen, int w, int h) {
   SDL_Window* win = window->sdl;
-  if (fullScreen && !envOn("TROV_WINDOWED")) {
+  const bool desktop = fullScreen && !envOn("TROV_WINDOWED");
+  if (desktop) {
     SDL_SetWindowFullscreen(win, SDL_WINDOW_FULLSCREEN_DESKTOP);
   } else {
     SDL_SetWindowFullscreen(win, 0);
@@ -98,6 +99,15 @@ void platvideo::sdlSetMode(PlatWindow* window, bool fullScreen, int w, int h) {
   }
   SDL_ShowWindow(win);
   SDL_RaiseWindow(win);
+  if (desktop) {
+    // Without a window manager (a bare X server) nobody moves and sizes the
+    // window over the display, yet SDL draws for the display's size.
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(win), &bounds) == 0) {
+      SDL_SetWindowPosition(win, bounds.x, bounds.y);
+      SDL_SetWindowSize(win, bounds.w, bounds.h);
+    }
+  }
   presenterFor(win);
 }
 
