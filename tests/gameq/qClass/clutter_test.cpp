@@ -9,6 +9,7 @@
 #include "qimg.h"
 #include "qrdr.h"
 #include "qutl_misc.h"
+#include "qwep.h"
 #include "scene_support.h"
 
 namespace {
@@ -45,6 +46,8 @@ class ClutterScatter : public SceneTest {
   }
   void TearDown() override {
     ClutterFree();
+    // Substitutes carry weapon-hit records, which a mission's unload frees.
+    qWepResetHitRecords();
     SceneTest::TearDown();
   }
   // A template node at the origin: one quad over 0..10 in x and z (u, v =
