@@ -313,25 +313,34 @@ int readFailed(const char* text) {
 }
 
 // Takes back what a failed read appended: its nodes (off every list, their
-// arrays and class data), its pool blocks and its models.
-void rollBack(int32_t poolBase, int32_t blocksAdded, int32_t modelBase, int32_t modelCount) {
-  if (blocksAdded > 0) {
-    for (int i = poolBase; i < gwNodeGetPoolCapacity(); ++i) {
+// arrays and class data), its pool blocks, its models, the materials they
+// used and the texture entries it added.
+struct Appended {
+  int32_t poolBase = 0, blocksAdded = 0;
+  int32_t modelBase = -1, modelCount = 0;
+  int32_t materialBase = -1, textureCount = 0;
+};
+
+void rollBack(const Appended& a) {
+  if (a.blocksAdded > 0) {
+    for (int i = a.poolBase; i < gwNodeGetPoolCapacity(); ++i) {
       if (!gclsPoolInUse(i)) continue;
       gwNode* n = gwNodeFromPoolIndex(i);
       // Only nodes whose block was read were put on lists.
       if (n->classData) gwListRemoveFromAll(n);
     }
     gwListFlushDeletes();
-    gclsPoolTruncate(poolBase);
+    gclsPoolTruncate(a.poolBase);
   }
-  for (int32_t i = 0; modelBase >= 0 && i < modelCount; ++i) {
-    QModel3D* m = gModModelAt(modelBase + i);
+  for (int32_t i = 0; a.modelBase >= 0 && i < a.modelCount; ++i) {
+    QModel3D* m = gModModelAt(a.modelBase + i);
     if (!m) continue;
     // Nothing outside this read can hold these records yet.
     m->useCount = 0;
     gModFreeModel(m);
   }
+  if (a.materialBase >= 0) gModTruncateMaterials(a.materialBase);
+  qImgTruncateTextureDirectory(a.textureCount);
 }
 
 // Node records and class blocks; 0 or -1.
@@ -799,11 +808,12 @@ int gClsReadArchive(const char* path) {
 
   int32_t materialBase = -1, modelBase = -1, modelCount = 0, blocksAdded = 0;
   const int32_t poolBase = gwNodeGetPoolCapacity();
+  const int32_t textureCount = qImgGetTextureCount();
   auto fail = [&](const char* text) {
     if (text) report(text);
     gStack.pop_back();
     closeCurrent();
-    rollBack(poolBase, blocksAdded, modelBase, modelCount);
+    rollBack(Appended{poolBase, blocksAdded, modelBase, modelCount, materialBase, textureCount});
     return -1;
   };
   if (gCur.fileSize < kHeaderBytes) return fail("Error reading GameQ header data.");

@@ -524,7 +524,12 @@ bool visitSegmentCell(gwNode* world, int32_t column, int32_t row) {
 
 // The cells along the segment, from the start's cell, stepping into the
 // next column or row (or both on a diagonal) where the segment leaves the
-// cell. false when first hit only ended the query.
+// cell. A node is filed in one cell while it overhangs that cell by up to
+// the world's tolerance, so each stretch of the segment also visits the
+// neighbours lying within the tolerance of it (a segment running along a
+// cell edge visits both sides). Each cell is visited once: the stretches
+// move one way, so a cell seen before was seen by the stretch just before.
+// false when first hit only ended the query.
 bool segmentCellPass(gwNode* world) {
   const gwWorldData* w = gclsWorld(world);
   const QVec3 s = gQ.start, e = gQ.end;
@@ -537,18 +542,88 @@ bool segmentCellPass(gwNode* world) {
   const int32_t endRow = cellIndex((e.z - w->originZ) * w->inverseCellDepth);
   const int stepX = dx == 0 ? 0 : ((dx < 0) == (w->inverseCellWidth < 0) ? 1 : -1);
   const int stepZ = dz == 0 ? 0 : ((dz < 0) == (w->inverseCellDepth < 0) ? 1 : -1);
+  constexpr int kMaxNear = 10;
+  const float padX = std::fabs(w->toleranceX), padZ = std::fabs(w->toleranceZ);
+  // The cells within the tolerance of the stretch from t0 to t1: columns
+  // range[0]..range[1], rows range[2]..range[3].
+  auto near = [&](float t0, float t1, int32_t* range) {
+    const float x0 = s.x + dx * t0, x1 = s.x + dx * t1, z0 = s.z + dz * t0, z1 = s.z + dz * t1;
+    const int32_t ca = cellIndex((std::min(x0, x1) - padX - w->originX) * w->inverseCellWidth);
+    const int32_t cb = cellIndex((std::max(x0, x1) + padX - w->originX) * w->inverseCellWidth);
+    const int32_t ra = cellIndex((std::min(z0, z1) - padZ - w->originZ) * w->inverseCellDepth);
+    const int32_t rb = cellIndex((std::max(z0, z1) + padZ - w->originZ) * w->inverseCellDepth);
+    range[0] = std::min(ca, cb);
+    range[1] = std::max(ca, cb);
+    range[2] = std::min(ra, rb);
+    range[3] = std::max(ra, rb);
+  };
+  // Whether the stretch from t0 to t1 comes within the tolerance of the
+  // cell (seen from above, edges included).
+  auto reaches = [&](int32_t c, int32_t r, float t0, float t1) {
+    const float x0 = w->originX + w->cellWidth * static_cast<float>(c);
+    const float z0 = w->originZ + w->cellDepth * static_cast<float>(r);
+    const float lowX = std::min(x0, x0 + w->cellWidth) - padX, highX = std::max(x0, x0 + w->cellWidth) + padX;
+    const float lowZ = std::min(z0, z0 + w->cellDepth) - padZ, highZ = std::max(z0, z0 + w->cellDepth) + padZ;
+    auto clip = [&](float from, float d, float low, float high) {
+      if (d == 0) return low <= from && from <= high;
+      float a = (low - from) / d, b = (high - from) / d;
+      if (a > b) std::swap(a, b);
+      t0 = std::max(t0, a);
+      t1 = std::min(t1, b);
+      return t0 <= t1;
+    };
+    return clip(s.x, dx, lowX, highX) && clip(s.z, dz, lowZ, highZ);
+  };
+  // The cells the stretch before covered, and this one's.
+  struct Seen {
+    int32_t cells[kMaxNear][2];
+    int count = 0;
+    bool holds(int32_t c, int32_t r) const {
+      for (int i = 0; i < count; ++i)
+        if (cells[i][0] == c && cells[i][1] == r) return true;
+      return false;
+    }
+    void add(int32_t c, int32_t r) {
+      if (count < kMaxNear && !holds(c, r)) {
+        cells[count][0] = c;
+        cells[count][1] = r;
+        ++count;
+      }
+    }
+  } before, now;
+  float t0 = 0;
   // The segment crosses no more cells than this: rounding at a cell edge
   // cannot keep the walk going.
   const int64_t limit = std::llabs(static_cast<int64_t>(endColumn) - column) +
                         std::llabs(static_cast<int64_t>(endRow) - row) + 2;
   for (int64_t n = 0; n < limit; ++n) {
-    if (!visitSegmentCell(world, column, row)) return false;
     const float tx = stepX != 0
                          ? (w->originX + w->cellWidth * static_cast<float>(stepX > 0 ? column + 1 : column) - s.x) / dx
                          : 2.0f;
     const float tz = stepZ != 0
                          ? (w->originZ + w->cellDepth * static_cast<float>(stepZ > 0 ? row + 1 : row) - s.z) / dz
                          : 2.0f;
+    const float t1 = std::clamp(std::min(tx, tz), t0, 1.0f);
+    int32_t range[4];
+    near(t0, t1, range);
+    now.count = 0;
+    auto visit = [&](int32_t c, int32_t r) {
+      if (now.holds(c, r) || !reaches(c, r, t0, t1)) return true;
+      now.add(c, r);
+      return before.holds(c, r) || visitSegmentCell(world, c, r);
+    };
+    // The segment's own cell first, then its neighbours in the direction of
+    // travel (a stretch within one cell has at most eight).
+    if (!visit(column, row)) return false;
+    for (int32_t i = 0; i <= std::min(range[3] - range[2], 2); ++i) {
+      const int32_t r = stepZ < 0 ? range[3] - i : range[2] + i;
+      for (int32_t j = 0; j <= std::min(range[1] - range[0], 2); ++j) {
+        const int32_t c = stepX < 0 ? range[1] - j : range[0] + j;
+        if (!visit(c, r)) return false;
+      }
+    }
+    before = now;
+    t0 = t1;
     if (tx > 1.0f && tz > 1.0f) break;
     const bool advanceX = tx <= tz, advanceZ = tz <= tx;
     if (advanceX) column += stepX;

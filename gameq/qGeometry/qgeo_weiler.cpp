@@ -844,14 +844,30 @@ int weilerIntersect(QWeilerState* s) {
           }
         } else if (code == 6) {
           std::memcpy(&x->x, R1, 3 * sizeof(float));
-          x->type = 17;
-          t->xStart = x;
-          c->xEnd = x;
+          if (side(R0, R1, sn->prev->start) > 0) {
+            // The subject comes onto the shared stretch from outside: the
+            // region leads into it.
+            x->type = 14;
+            r->xEnd = x;
+            sn->xStart = x;
+          } else {
+            x->type = 17;
+            t->xStart = x;
+            c->xEnd = x;
+          }
         } else if (code == 9) {
           std::memcpy(&x->x, S1, 3 * sizeof(float));
-          x->type = 21;
-          t->xEnd = x;
-          c->xStart = x;
+          if (side(R0, R1, sn->next->end) > 0) {
+            // The subject turns away outside where the shared stretch ends:
+            // the region carries on from it.
+            x->type = 18;
+            r->xStart = x;
+            sn->xEnd = x;
+          } else {
+            x->type = 21;
+            t->xEnd = x;
+            c->xStart = x;
+          }
         } else if (code == 10) {
           std::memcpy(&x->x, R0, 3 * sizeof(float));
           if (near2(sn->prev->end, S0, 0.001f)) {

@@ -164,6 +164,9 @@ int qImgLoadTextureGroup(int32_t group);
 void qImgFreeTextureEntry(QTextureEntry* entry);
 void qImgUnloadMipChain(QTextureEntry* entry);
 void qImgFreeTextureDirectory();
+// Drops the entries from count on (their images and hardware textures too),
+// as a failed scene read takes back the entries it added.
+void qImgTruncateTextureDirectory(int32_t count);
 // The scene archive's texture section: 44 bytes an entry.
 constexpr int kQImgDirectoryEntryBytes = 44;
 int32_t qImgWriteTextureDirectory(FILE* file);

@@ -155,6 +155,11 @@ void qImgResampleSquare(QImage* image, int n) {
   }
   if (image->flags & kQImgFlagOwnsPixels) std::free(image->pixels);
   if (image->flags & kQImgFlagOwnsAlpha) std::free(image->alpha);
+  // Pixels living in a display surface go with it: the new block is the
+  // image's own, and a surface of the new size is made again when needed
+  // (releasing the surface later would otherwise drop the new block).
+  if (image->surface && qVidHookTable.releaseImageSurface) qVidHookTable.releaseImageSurface(image);
+  image->surface = nullptr;
   image->pixels = pixels;
   image->flags |= kQImgFlagOwnsPixels;
   if (alpha) {

@@ -343,17 +343,20 @@ void freePools(int list) {
   gPools[list].clear();
 }
 
-void clearEntries() {
-  for (int32_t i = 0; i < gCount; ++i) {
+// Empties the entries from first on, the directory ending there.
+void clearEntriesFrom(int32_t first) {
+  for (int32_t i = first; i < gCount; ++i) {
     QTextureEntry* e = &gDir[i];
     if (e->state == kQTexLoaded || e->state == kQTexUnloaded) {
       e->image = qImgFreeUnlessDefault(e->image);
       freeHardware(e);
     }
   }
-  std::memset(gDir, 0, sizeof gDir);
-  gCount = 0;
+  std::memset(gDir + first, 0, sizeof gDir - sizeof gDir[0] * static_cast<size_t>(first));
+  gCount = first;
 }
+
+void clearEntries() { clearEntriesFrom(0); }
 
 }  // namespace
 
@@ -568,6 +571,21 @@ void qImgFreeTextureDirectory() {
   // Image archives keep their directories and palettes: library images still
   // point at those palettes after a mission has gone.
   for (Pool* p : gPools[kImagePools]) closeFile(p);
+}
+
+void qImgTruncateTextureDirectory(int32_t count) {
+  std::lock_guard<std::recursive_mutex> guard(qimg::sharedLock());
+  if (count < 0 || count >= gCount) return;
+  // Nothing kept may point at an entry that goes.
+  auto goes = [&](const QTextureEntry* e) {
+    for (int32_t i = count; e && i < gCount; ++i)
+      if (e == &gDir[i]) return true;
+    return false;
+  };
+  for (int32_t i = 0; i < count; ++i)
+    if (goes(gDir[i].nextMip)) gDir[i].nextMip = nullptr;
+  if (goes(gSoil)) gSoil = nullptr;
+  clearEntriesFrom(count);
 }
 
 int32_t qImgWriteTextureDirectory(FILE* file) {

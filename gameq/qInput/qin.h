@@ -76,7 +76,15 @@ int32_t qInGetKeyState(int32_t keyCode);  // 0 outside 0-2013
 // With wait, polls until a key goes down, handling window messages, and gives
 // 0 after kQInWaitLimitMs, on a quit request, or without a keyboard.
 int32_t qInGetLastKey(int wait);
+// The text callback gets each key that goes down and gives a character
+// (qInScanToAscii), with that character and the key code; while it is set,
+// no key handler but Alt+F4's runs.
 void qInSetTextCallback(QInTextCallback callback, void* context);
+// For a command line that recalls its last line: while on, Up (scan code
+// 200, with any modifiers in the key code) reaches the text callback too,
+// with character 0. Off unless asked for, and turned off again whenever the
+// text callback is set, so no other text entry sees it.
+void qInSetTextRecallKey(int on);
 // -1 when the key already has a handler or the code is outside 0-2013.
 int qInSetKeyHandler(int32_t keyCode, QInKeyHandler handler, const char* name);
 void qInClearKeyHandlers();

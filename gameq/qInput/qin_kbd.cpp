@@ -41,8 +41,12 @@ struct Keyboard {
   int32_t lastKey = 0;
   QInTextCallback text = nullptr;
   void* textContext = nullptr;
+  bool textRecallKey = false;
 };
 Keyboard gKbd;
+
+// Up: the key a command line recalls its last line with.
+constexpr int kRecallScan = 0xC8;
 
 int32_t modifierBit(int scan) {
   switch (scan) {
@@ -275,7 +279,7 @@ void qInKbdPoll(int dispatch) {
       }
       if (gKbd.text) {
         int ch = qInScanToAscii(code);
-        if (ch) gKbd.text(ch, code, gKbd.textContext);
+        if (ch || (gKbd.textRecallKey && e.scan == kRecallScan)) gKbd.text(ch, code, gKbd.textContext);
       }
     } else {
       state |= 4;
@@ -313,7 +317,10 @@ int32_t qInGetLastKey(int wait) {
 void qInSetTextCallback(QInTextCallback callback, void* context) {
   gKbd.text = callback;
   gKbd.textContext = callback ? context : nullptr;
+  gKbd.textRecallKey = false;
 }
+
+void qInSetTextRecallKey(int on) { gKbd.textRecallKey = on != 0 && gKbd.text != nullptr; }
 
 int qInSetKeyHandler(int32_t keyCode, QInKeyHandler handler, const char*) {
   if (!validCode(keyCode) || gKbd.keys[keyCode].handler) return -1;

@@ -99,6 +99,10 @@ void gModFreeAllMaterials();
 // section cannot be read or is not sound (the store is then as it was).
 int32_t gModWriteMaterials(FILE* file);
 int32_t gModReadMaterials(FILE* file);
+// Takes back the materials from index base on that no model in use refers
+// to (a failed scene read's); the store's blocks from there go too when none
+// is left in them.
+void gModTruncateMaterials(int32_t base);
 
 // ============================================================================
 // Model records

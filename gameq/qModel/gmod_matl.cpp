@@ -481,6 +481,51 @@ void gModFreeAllMaterials() {
   surfaceNames().resize(kBuiltinSurfaceCount);
 }
 
+void gModTruncateMaterials(int32_t base) {
+  if (base < 0 || base >= gStore.arraySize) return;
+  std::vector<bool> referenced(static_cast<size_t>(gStore.arraySize), false);
+  forEachModelMaterial(0, gModGetModelCount(), [&](QMaterial* m) {
+    const int32_t i = indexOf(m);
+    if (i >= 0) referenced[static_cast<size_t>(i)] = true;
+  });
+  bool allFree = true;
+  for (int32_t i = base; i < gStore.arraySize; ++i) {
+    QMaterial* m = at(i);
+    if (m->flags & kQMatFree) continue;
+    if (referenced[static_cast<size_t>(i)]) {
+      allFree = false;
+      continue;
+    }
+    freeAt(m, i);
+  }
+  // Whole blocks go when nothing in them is left; the free list keeps its
+  // order without their slots.
+  if (!allFree || base % kQMatBlockSize != 0) return;
+  int32_t last = -1;
+  for (int32_t i = gStore.freeHead; i >= 0;) {
+    QMaterial* m = at(i);
+    const int32_t next = m->next;
+    if (i < base) {
+      m->prev = static_cast<int16_t>(last);
+      if (last >= 0)
+        at(last)->next = static_cast<int16_t>(i);
+      else
+        gStore.freeHead = i;
+      last = i;
+    }
+    i = next;
+  }
+  if (last >= 0)
+    at(last)->next = -1;
+  else
+    gStore.freeHead = -1;
+  while (gStore.arraySize > base) {
+    std::free(gStore.blocks.back());
+    gStore.blocks.pop_back();
+    gStore.arraySize -= kQMatBlockSize;
+  }
+}
+
 // ---- the archive section ----------------------------------------------------------
 
 namespace {

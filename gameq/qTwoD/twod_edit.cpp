@@ -198,6 +198,7 @@ CQTwoDConsole::CQTwoDConsole() : CQTwoDTextList(kQTwoDConsoleLines) {
   if (cmdMap) cmdMap->m_enabled = 0;
   qTwoDGetConsoleOverlay()->AddObject(&backdrop);
   qInSetTextCallback(&CQTwoDConsole::TextCallback, this);
+  qInSetTextRecallKey(1);  // Up recalls the last line
   CreateFont("Arial", 10, 400, 5, 0, 0, 2);
   LayoutBackdrop();
   SetColour(0xFFFFFF);
@@ -276,6 +277,8 @@ int CQTwoDConsole::OnChar(int ch, int key) {
     RecallLine();
     return 0;
   }
+  // Up with a modifier gives no character: nothing to type.
+  if (ch == 0) return 0;
   if (key == kQTwoDKeySpecial) {
     OnSpecialKey();
     return 0;

@@ -420,8 +420,9 @@ void PrintTo(const Corruption& c, std::ostream* os) { *os << c.name; }
 
 class CorruptArchive : public SceneArchive, public ::testing::WithParamInterface<Corruption> {};
 
-// Each damaged file is refused and the scene is as it was: no nodes, blocks
-// or models stay behind (the sanitizer build also finds leaks).
+// Each damaged file is refused and the scene is as it was: no nodes, blocks,
+// models, materials or texture entries stay behind (the sanitizer build also
+// finds leaks).
 TEST_P(CorruptArchive, RefusedLeavingNothing) {
   build();
   ASSERT_EQ(gClsWriteArchive("scene.qbd"), 0);
@@ -432,6 +433,8 @@ TEST_P(CorruptArchive, RefusedLeavingNothing) {
   const int capacity = gwNodeGetPoolCapacity();
   const int live = gwNodeGetLiveCount();
   const int32_t models = gModGetUsedModelCount();
+  const int32_t materials = gModGetMaterialCount(), materialSlots = gModGetMaterialArraySize();
+  const int32_t textures = qImgGetTextureCount();
   const int all = gwListCount(kGwListAll);
   GetParam().apply(bytes);
   putFile("bad.qbd", bytes);
@@ -440,12 +443,50 @@ TEST_P(CorruptArchive, RefusedLeavingNothing) {
   EXPECT_EQ(gwNodeGetPoolCapacity(), capacity);
   EXPECT_EQ(gwNodeGetLiveCount(), live);
   EXPECT_EQ(gModGetUsedModelCount(), models);
+  EXPECT_EQ(gModGetMaterialCount(), materials);
+  EXPECT_EQ(gModGetMaterialArraySize(), materialSlots);
+  EXPECT_EQ(qImgGetTextureCount(), textures);
   EXPECT_EQ(gwListCount(kGwListAll), all);
   EXPECT_EQ(gwListCount(kGwListWorlds), 0);
   EXPECT_EQ(gClsArchiveGetTimeStamp(), 0u);
   // The pool still works: new nodes take the free slots after the kept one.
   gwNode* next = gwObject3DNew();
   EXPECT_EQ(gwNodeGetPoolIndex(next), gwNodeGetPoolIndex(kept) + 1);
+}
+
+// With a directory and materials already in use, a read that fails after its
+// materials and models takes back only what it added: the entries it named
+// anew and its own materials; what was there stays and still works.
+TEST_F(SceneArchive, FailedReadKeepsTheMaterialsAndTexturesAlreadyThere) {
+  build();
+  ASSERT_EQ(gClsWriteArchive("scene.qbd"), 0);
+  std::vector<uint8_t> bytes = fileBytes("scene.qbd");
+  freshScene();
+  QTextureEntry* other = qImgGetTexture("other");
+  QTextureEntry* rock = qImgGetTexture("rock");
+  QMaterial* mine = texturedMaterial("other");
+  QModel3D* model = gModNewModel();
+  const QVec3 pos[3] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  QIdSet zone{0, {kQIdAny, kQIdAny, kQIdAny}};
+  ASSERT_EQ(gModAddPolygon(model, 3, pos, nullptr, nullptr, 0, nullptr, 1, &mine, 0, 0, 0, &zone, nullptr), 0);
+  const int32_t materials = gModGetMaterialCount(), materialSlots = gModGetMaterialArraySize();
+  ASSERT_EQ(qImgGetTextureCount(), 2);
+  bytes.resize(static_cast<size_t>(wordAt(bytes, kHeaderNodeOffset) + 300));
+  putFile("bad.qbd", bytes);
+  EXPECT_EQ(gClsReadArchive("bad.qbd"), -1);
+  EXPECT_EQ(gModGetMaterialCount(), materials);
+  EXPECT_EQ(gModGetMaterialArraySize(), materialSlots);
+  EXPECT_EQ(qImgGetTextureCount(), 2);  // lava1 and lava2 are gone again
+  EXPECT_EQ(qImgFindTexture("lava1"), nullptr);
+  EXPECT_EQ(qImgTextureToIndex(other), 0);
+  EXPECT_EQ(qImgTextureToIndex(rock), 1);
+  EXPECT_EQ(model->polygons[0].layerMaterials[0], mine);
+  EXPECT_EQ(mine->texture, other);
+  EXPECT_FALSE(mine->flags & kQMatFree);
+  // The store goes on: a read that works takes the slots after ours.
+  EXPECT_EQ(gClsReadArchive("scene.qbd"), 0);
+  EXPECT_GT(gModGetMaterialCount(), materials);
+  EXPECT_EQ(qImgGetTextureCount(), 4);
 }
 
 auto truncateAt(std::function<size_t(const std::vector<uint8_t>&)> where) {

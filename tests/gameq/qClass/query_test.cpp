@@ -337,8 +337,14 @@ TEST_F(Query, SegmentWalksTheCellsItCrosses) {
     Cells expected;
   } cases[] = {
       {"along z only", {100, 5, -10}, {100, 5, -250}, {{1, 0}, {1, 1}, {1, 2}, {1, 3}}},
-      {"along x only, backward", {250, 5, -140}, {70, 5, -140}, {{3, 2}, {2, 2}, {1, 2}}},
-      {"exactly along cell diagonals", {0, 5, 0}, {192, 5, -192}, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+      {"along x only, backward", {250, 5, -140}, {80, 5, -140}, {{3, 2}, {2, 2}, {1, 2}}},
+      // Through each corner it passes within the tolerance of the cells beside it.
+      {"exactly along cell diagonals",
+       {0, 5, 0},
+       {192, 5, -192},
+       {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 1}, {1, 2}, {2, 2}, {3, 2}, {2, 3}, {3, 3}}},
+      {"ending within the tolerance of the next column", {250, 5, -140}, {70, 5, -140},
+       {{3, 2}, {2, 2}, {1, 2}, {0, 2}}},
       {"slanted", {10, 5, -10}, {150, 5, -100}, {{0, 0}, {1, 0}, {1, 1}, {2, 1}}},
       {"within one cell", {140, 5, -140}, {150, 5, -150}, {{2, 2}}},
   };
@@ -442,6 +448,37 @@ TEST_F(Query, IntersectBoxNodesAreHitByTheirBoxAlone) {
   ASSERT_EQ(gwDIQuerySegment(w, 80, 4, -96, 120, 4, -96, &r), 0);
   EXPECT_NE(r.hits[0].material, nullptr);
   EXPECT_NEAR(r.hits[0].point.x, 92, 1e-4);
+}
+
+// A node overhanging the cell it is filed in (by up to an eighth of a cell)
+// is met by segments on either side of the cell edge, and by one running
+// exactly along it.
+TEST_F(Query, SegmentsMeetNodesOverhangingTheirCell) {
+  gwNode* w = makeWorld(100, 50);
+  gwNode* crate = place(w, "crate", cubeModel(-4, 0, -4, 4, 8, 4), 25, 0, -50);
+  gwNodeSetIntersectBBOX(crate, 1);
+  ASSERT_EQ(inCell(w, 0, 0), crate);  // z -54..-46, filed on the near side
+  struct Case {
+    const char* name;
+    QVec3 from, to;
+    int found;
+  } cases[] = {
+      {"along the edge", {0, 4, -50}, {100, 4, -50}, 0},
+      {"along the edge, backward", {100, 4, -50}, {0, 4, -50}, 0},
+      {"a metre toward its cell", {0, 4, -49}, {100, 4, -49}, 0},
+      {"inside the far cell", {0, 4, -52}, {100, 4, -52}, 0},
+      {"down through the overhang", {25, 20, -53}, {25, -5, -53}, 0},
+      {"slanted across the edge", {0, 4, -53}, {10, 4, -100}, 1},
+      {"clear of it", {0, 4, -56}, {100, 4, -56}, 1},
+  };
+  for (const Case& k : cases) {
+    gwDIResult r{};
+    EXPECT_EQ(gwDIQuerySegmentNearest(w, &k.from, &k.to, &r), k.found) << k.name;
+    if (k.found == 0) {
+      EXPECT_EQ(r.secondCount, 1) << k.name;  // once, though two cells were walked
+      EXPECT_EQ(r.hits[0].node, crate) << k.name;
+    }
+  }
 }
 
 TEST_F(Query, SegmentInAWrappingWorldReportsHitsWhereTheSegmentIs) {

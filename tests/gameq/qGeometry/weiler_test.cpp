@@ -80,7 +80,17 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"CollinearEdgeFromOutside", square(0, 0, 10, 10),
                  Poly{10, 2, 0, 20, 2, 0, 20, 12, 0, 5, 12, 0, 5, 11, 0, 10, 11, 0}, 1, 0, 0},
         ClipCase{"SharedCornerInside", square(0, 0, 10, 10), Poly{10, 10, 0, 5, 10, 0, 5, 5, 0, 10, 5, 0}, 2, 25, 0},
-        ClipCase{"SharedVertexCrossing", square(0, 0, 10, 10), Poly{10, 10, 0, 4, 4, 0, 16, 4, 0}, 2, 18, 18}),
+        ClipCase{"SharedVertexCrossing", square(0, 0, 10, 10), Poly{10, 10, 0, 4, 4, 0, 16, 4, 0}, 2, 18, 18},
+        // Edges along a region edge from inside, the subject turning inside
+        // or outside where the shared stretch ends; and onto it from outside.
+        ClipCase{"AlongAnEdgeFromInsideTurningIn", square(0, 0, 10, 10),
+                 Poly{2, 5, 0, 2, 0, 0, 6, 0, 0, 9, 3, 0, 9, 5, 0}, 2, 30.5f, 0},
+        ClipCase{"AlongAnEdgeFromInsideTurningOut", square(0, 0, 10, 10),
+                 Poly{2, 5, 0, 2, 0, 0, 6, 0, 0, 9, -3, 0, 9, 5, 0}, 2, 35, 4.5f},
+        ClipCase{"OntoAnEdgeSlantedAndOffItOutside", square(0, 0, 10, 10),
+                 Poly{4, 3, 0, 6, 0, 0, 8, 0, 0, 9, -3, 0, 12, 3, 0}, 2, 15, 7.5f},
+        ClipCase{"AlongAnEdgeFromOutsideTurningIn", square(0, 0, 10, 10),
+                 Poly{4, -3, 0, 4, 0, 0, 8, 0, 0, 9, 3, 0, 3, 3, 0}, 2, 15.75f, 0.75f}),
     [](const ::testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
 
 TEST(Weiler, HoleIsAKeyholeOfBothBoundaries) {

@@ -145,6 +145,35 @@ TEST_F(Keys, TextEntryGetsCharactersAndSilencesEveryHandlerButAltF4) {
   EXPECT_EQ(gFired.back(), kA);
 }
 
+// Up gives no character: only a text callback that asked for the recall key
+// gets it (with character 0), and only until the callback is set again.
+TEST_F(Keys, UpReachesTextEntryOnlyWhenTheRecallKeyIsAskedFor) {
+  Typed typed;
+  qInSetTextCallback(typeInto, &typed);
+  tap(0xC8);
+  qInPoll(1);
+  EXPECT_TRUE(typed.codes.empty());
+  qInSetTextRecallKey(1);
+  tap(0xC8);
+  tap(0xD0);  // Down stays out
+  tap(kA);
+  qInPoll(1);
+  EXPECT_EQ(typed.codes, (std::vector<int32_t>{0xC8, kA}));
+  EXPECT_EQ(typed.text, std::string("\0a", 2));
+  Typed other;
+  qInSetTextCallback(typeInto, &other);
+  tap(0xC8);
+  qInPoll(1);
+  EXPECT_TRUE(other.codes.empty());
+  qInSetTextCallback(nullptr, nullptr);
+  qInSetTextRecallKey(1);  // nothing to reach
+  qInSetTextCallback(typeInto, &other);
+  tap(0xC8);
+  qInPoll(1);
+  EXPECT_TRUE(other.codes.empty());
+  qInSetTextCallback(nullptr, nullptr);
+}
+
 TEST_F(Keys, ScanToAsciiTable) {
   struct Case {
     int32_t code;

@@ -196,6 +196,42 @@ TEST_F(Console, TheKeyboardTypesIntoItWhileItExistsAndControlsReadInactive) {
   qInPoll(0);  // no console to call any more
 }
 
+// Up from the keyboard recalls the last line; an edit box taking the
+// keyboard afterwards does not get it.
+TEST_F(Console, UpFromTheKeyboardRecallsTheLastLine) {
+  auto tap = [](int scan) {
+    platTestInjectKey(scan, true);
+    platTestInjectKey(scan, false);
+  };
+  CQTwoDConsole console;
+  for (int scan : {0x1E, 0x30, 0x1C}) tap(scan);  // A, B, Enter
+  qInPoll(0);
+  const std::string entered = console.commandLine;
+  ASSERT_EQ(entered.size(), 4u);
+  EXPECT_STREQ(console.GetCurrentLineText(), "> ");
+  tap(0xC8);
+  qInPoll(0);
+  EXPECT_EQ(console.GetCurrentLineText(), entered);
+  EXPECT_EQ(console.editor->GetCursor(), 4);
+  tap(0x2E);  // C goes behind the recalled text
+  qInPoll(0);
+  EXPECT_EQ(console.GetCurrentLineText(), entered + console.GetCurrentLineText()[4]);
+  // Shift+Up is not a recall and types nothing.
+  platTestInjectKey(0x2A, true);
+  tap(0xC8);
+  platTestInjectKey(0x2A, false);
+  qInPoll(0);
+  EXPECT_EQ(std::string(console.GetCurrentLineText()).size(), 5u);
+
+  CQTwoDEditBox box;
+  box.SetFocus(1);
+  tap(0x1E);
+  tap(0xC8);
+  qInPoll(0);
+  EXPECT_EQ(std::string(box.editor.GetText()).size(), 1u);
+  box.SetFocus(0);
+}
+
 class EditBox : public twodtest::TwoDTest {};
 
 class RecordingBox : public CQTwoDEditBox {

@@ -405,6 +405,29 @@ TEST_F(VideoTest, ImageBlitHookMakesTheSurfaceAndStretches) {
   qImgFree(indexed);
 }
 
+// Resampling an image whose pixels live in a surface leaves it owning its
+// new pixels and without the old surface; a blit makes a surface of the new
+// size again (the leak checker sees the new block freed with the image).
+TEST_F(VideoTest, ResampledSurfaceImageOwnsItsNewPixels) {
+  ASSERT_EQ(open(5), 0);
+  QImage* image = makeImage(4, 2, [](int x, int y) { return uint16_t(1 + y * 4 + x); });
+  ASSERT_NE(qVidCreateImageSurface(image, QVidMemory::System), nullptr);
+  ASSERT_FALSE(image->flags & kQImgFlagOwnsPixels);
+  qImgResampleSquare(image, 2);
+  EXPECT_EQ(image->surface, nullptr);
+  EXPECT_TRUE(image->flags & kQImgFlagOwnsPixels);
+  ASSERT_NE(image->pixels, nullptr);
+  const auto* px = static_cast<const uint16_t*>(image->pixels);
+  EXPECT_EQ(px[0], 1);
+  EXPECT_EQ(px[1], 3);
+  EXPECT_EQ(px[2], 5);
+  EXPECT_EQ(px[3], 7);
+  EXPECT_EQ(qVidHookTable.blitImage(image, 0, nullptr, nullptr), 0);
+  ASSERT_NE(image->surface, nullptr);
+  EXPECT_EQ(pixel(qVidBackBufferDesc, 1, 1), 7);
+  qImgFree(image);
+}
+
 TEST_F(VideoTest, ImageBlitWithoutABackBufferIsNotASuccess) {
   QImage* image = makeImage(4, 4, [](int, int) { return uint16_t(1); });
   EXPECT_EQ(qVidBlitImage(image, 0, 0, nullptr), kQVidNotOpen);
