@@ -705,6 +705,7 @@ class CQTwoDMessageBox : public CQTwoDDialog {
  private:
   void End(int value);
   void MakeFallbackOk();
+  void AnswerKeys(unsigned set);
 };
 
 // ---- text lists and list boxes --------------------------------------------------------

@@ -1,5 +1,7 @@
 // The engine's modal message box: a dialog with eight standard buttons, a
 // title and a message, run in its own frame loop until a button ends it.
+#include <initializer_list>
+
 #include "qGameApp.h"
 #include "qimg.h"
 #include "qin.h"
@@ -14,6 +16,7 @@ const char* const kButtonNames[CQTwoDMessageBox::kButtons] = {"MB_OK",    "MB_CA
                                                               "MB_ABORT", "MB_RETRY",  "MB_IGNORE", "MB_USERBTN"};
 
 constexpr int32_t kModalFrames = 100000;
+constexpr int32_t kEscapeKey = 0x01, kEnterKey = 0x1C, kPadEnterKey = 0x9C;
 
 unsigned bit(CQTwoDMessageBox::Button b) { return 1u << b; }
 
@@ -90,6 +93,24 @@ void CQTwoDMessageBox::OnRetry() { End(kQTwoDResultRetry); }
 void CQTwoDMessageBox::OnIgnore() { End(kQTwoDResultIgnore); }
 void CQTwoDMessageBox::OnUser() { framesLeft = 1; }
 
+// Enter takes the box's first answer (OK, Yes, Abort or Retry), Escape its
+// way out (Cancel, No, or OK when that is all there is), as a player expects
+// of any dialog box.
+void CQTwoDMessageBox::AnswerKeys(unsigned set) {
+  auto pressed = [](int32_t key) { return (qInGetKeyState(key) & 1) != 0; };
+  auto answer = [&](std::initializer_list<Button> order) {
+    for (Button b : order)
+      if (set & bit(b)) {
+        buttons[b].OnClick();
+        return;
+      }
+  };
+  if (pressed(kEnterKey) || pressed(kPadEnterKey))
+    answer({kOk, kYes, kAbort, kRetry});
+  else if (pressed(kEscapeKey))
+    answer({kCancel, kNo, kOk});
+}
+
 void CQTwoDMessageBox::End(int value) {
   result = value;
   framesLeft = 0;
@@ -153,6 +174,7 @@ int CQTwoDMessageBox::Run(const char* message, const char* title, int type) {
   while (framesLeft-- >= 1) {
     qAppPumpPending();
     qInPoll(0);
+    AnswerKeys(set);
     qUtlClockTick();
     qTwoDBeginDraw();
     RunFrame(qUtlFrameDelta());

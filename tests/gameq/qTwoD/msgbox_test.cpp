@@ -119,4 +119,28 @@ TEST_F(MessageBox, UnreadableFilesAndUnknownTypesShowAnOkButton) {
   }
 }
 
+// Enter takes the first answer of the set, Escape its way out.
+TEST_F(MessageBox, EnterAndEscapeAnswerFromTheKeyboard) {
+  ASSERT_EQ(qInInit(nullptr, nullptr), 0);
+  struct Case {
+    int type;
+    int scan;
+    int result;
+  };
+  const Case cases[] = {
+      {0, 0x1C, kQTwoDResultOk},    {0, 0x01, kQTwoDResultOk},     {1, 0x9C, kQTwoDResultOk},
+      {1, 0x01, kQTwoDResultCancel}, {2, 0x1C, kQTwoDResultAbort}, {3, 0x1C, kQTwoDResultYes},
+      {3, 0x01, kQTwoDResultCancel}, {4, 0x01, kQTwoDResultNo},    {5, 0x1C, kQTwoDResultRetry},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " key " << c.scan);
+    Box box("dlgMessage.qrd", "MESSAGEBOX", false);
+    twodtest::mouseScript().clear();
+    platTestInjectKey(c.scan, true);
+    platTestInjectKey(c.scan, false);
+    EXPECT_EQ(box.Run("Proceed?", "Question", c.type), c.result);
+  }
+  qInShutdown();
+}
+
 }  // namespace

@@ -29,11 +29,13 @@ class Startup : public trovtest::HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     trovtest::stageProgram(tree);
-    // Escape every half second: whenever the main menu comes up (a slow or
-    // sanitised build takes longer), the next press leaves it.
+    // Escape every half second and Enter between: whenever the main menu
+    // comes up (a slow or sanitised build takes longer), the next Escape asks
+    // its quit question and the Enter answers it.
     std::string script;
     for (int t = 300; t < 60000; t += 500)
-      script += std::to_string(t) + " key 0x01 down\n" + std::to_string(t + 40) + " key 0x01 up\n";
+      script += std::to_string(t) + " key 0x01 down\n" + std::to_string(t + 40) + " key 0x01 up\n" +
+                std::to_string(t + 250) + " key 0x1C down\n" + std::to_string(t + 290) + " key 0x1C up\n";
     tree.write("script.txt", script);
     fs::create_directories(tree.root() / "run");
   }

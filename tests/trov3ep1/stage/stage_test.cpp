@@ -31,11 +31,12 @@ class StagedGame : public trovtest::HeadlessTest {};
 
 TEST_F(StagedGame, StartsPlaysTheIntroAndReachesTheMainMenu) {
   copyStage(tree);
-  // Escape every half second: it cuts the intro's waits short, then leaves
-  // the menu whenever it is up.
+  // Escape every half second and Enter between: they cut the intro's waits
+  // short, then Escape asks the menu's quit question and Enter answers it.
   std::string script;
   for (int t = 300; t < 60000; t += 500)
-    script += std::to_string(t) + " key 0x01 down\n" + std::to_string(t + 40) + " key 0x01 up\n";
+    script += std::to_string(t) + " key 0x01 down\n" + std::to_string(t + 40) + " key 0x01 up\n" +
+              std::to_string(t + 250) + " key 0x1C down\n" + std::to_string(t + 290) + " key 0x1C up\n";
   tree.write("script.txt", script);
   fs::create_directories(tree.root() / "run");
   const std::string command = "cd '" + tree.game().string() + "' && TROV_HEADLESS=1 XDG_CONFIG_HOME='" +
