@@ -17,7 +17,7 @@ namespace {
 constexpr char kProjectFile[] = "force_eff.ifr";
 
 // Truncation toward zero, held within the int range first.
-int truncated(float v) { return static_cast<int>(std::clamp(v, -2147483520.0f, 2147483520.0f)); }
+int truncated(float v) { return v == v ? static_cast<int>(std::clamp(v, -2147483520.0f, 2147483520.0f)) : 0; }
 
 struct WeaponFeel {
   int32_t first, last;

@@ -1,7 +1,6 @@
 #include "TrovController.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "AiPilot.h"
@@ -107,11 +106,7 @@ float rawValue(int32_t row) {
 CQControlWorld* ControlWorld() { return gWorld; }
 void ControlSetWorld(CQControlWorld* world) { gWorld = world ? world : &gDefaultWorld; }
 
-float ControlFastDecay(float x) {
-  const double step = -static_cast<double>(x) * 12102200.0;
-  const int32_t add = static_cast<int32_t>(std::clamp(step, -1065353216.0, 1065353216.0));
-  return std::bit_cast<float>(std::bit_cast<int32_t>(1.0f) + add);
-}
+float ControlDecay(float x) { return std::exp(-x); }
 
 // ---- CQTrovController --------------------------------------------------------------
 
@@ -162,7 +157,7 @@ int CQTrovController::Update(float dt) {
     } else {
       const float rate =
           std::fabs(throttle) > std::fabs(throttleTarget) ? gWorld->DecelerationRate(v) : gWorld->AccelerationRate(v);
-      const float h = ControlFastDecay(rate * dt);
+      const float h = ControlDecay(rate * dt);
       throttle = throttleTarget * (1.0f - h) + throttle * h;
     }
   }
@@ -202,9 +197,12 @@ void CQTrovController::SelectView(int32_t mode) {
     case 1:
       gWorld->ShowCockpit(v);
       gWorld->SetCameraOrientationRate(v, 1, 8.0f);
-      if (followed && gWorld->CurrentCameraType() == 1) gWorld->SetCurrentCameraTorsoRelative(true);
-      else SelectView(2);
-      return;  // the nested selection told the torso already
+      if (!followed || gWorld->CurrentCameraType() != 1) {
+        SelectView(2);  // which tells the torso
+        return;
+      }
+      gWorld->SetCurrentCameraTorsoRelative(true);
+      break;
     case 2:
     case 3:
       if (modeFlags & kControlJoystick) {
@@ -377,7 +375,7 @@ int CQPlayerTrovController::Update(float dt) {
     if (throttleAxisEngaged) {
       throttleTarget = inThrottle;
     } else if (inThrottle == 0.0f && throttleDecay && !presetActive) {
-      throttleTarget *= ControlFastDecay(0.7f * dt);
+      throttleTarget *= ControlDecay(0.7f * dt);
       if (std::fabs(throttleTarget) < 0.05f) throttleTarget = 0.0f;
     } else {
       SetThrottle(throttleTarget + inThrottle);

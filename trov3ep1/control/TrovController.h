@@ -50,9 +50,10 @@ CQControlWorld* ControlWorld();
 // Null puts the default back.
 void ControlSetWorld(CQControlWorld* world);
 
-// e^(-x) as the bit pattern of 1.0 plus trunc(-x * 12102200): a fast
-// approximation for small x.
-float ControlFastDecay(float x);
+// e^(-x), the share of a gap left after a smoothing step. (Computed exactly:
+// adding -x * 12102200 to the bit pattern of 1.0 falls into the binade below
+// 1, where it gives about 1 - 0.72x, so every decay ran 28% slow.)
+float ControlDecay(float x);
 
 constexpr int32_t kControlMouse = 1;
 constexpr int32_t kControlKeyboard = 2;
