@@ -64,3 +64,11 @@ void fuzzWeaponFile(const uint8_t* data, size_t size);
 // handed to the section as its entry; only a 4-byte entry changes the hit
 // counter.
 void fuzzWeaponSave(const uint8_t* data, size_t size);
+
+// Key-map file (reader text) read into the game's command map: every binding
+// and axis source stays within its range, and the map writes and reads back
+// the same.
+void fuzzKeyMap(const uint8_t* data, size_t size);
+// Force-feedback project text: loads whole or not at all, every value within
+// its range.
+void fuzzForceProject(const uint8_t* data, size_t size);

@@ -58,6 +58,18 @@ bool platTestRegisterHooks(const PlatTestHooks& hooks);
 
 // ---- input (platform/input) ---------------------------------------------
 
+// One call on a headless force effect: the effect's name, its place among the
+// effects of that name, "start", "stop", "gain" or "direction", and the value
+// passed (iterations, gain 0..10000, hundredths of a degree; 0 for a stop).
+struct PlatTestForceEvent {
+  std::string name;
+  int index;
+  std::string what;
+  int value;
+  bool operator==(const PlatTestForceEvent&) const = default;
+};
+const std::vector<PlatTestForceEvent>& platTestForceLog();
+
 struct PlatJoyState;
 // A key going down or up (its scan code), as the keyboard reports it.
 void platTestInjectKey(int scan, bool down);

@@ -414,3 +414,7 @@ PlatStatus platJoystickRead(PlatJoystick* joystick, PlatJoyState* out) {
 }
 
 bool platForceDevicePresent(PlatJoystick* joystick) { return joystick && joystick->device.force; }
+
+void* platinput::joystickSdlDevice(PlatJoystick* joystick) {
+  return joystick && joystick->sdl ? platinput::sdlJoystickDevice(joystick->sdl) : nullptr;
+}

@@ -41,6 +41,9 @@ bool sdlJoystickOpen(int index, JoyDevice* out, void** handle);
 void sdlJoystickClose(void* handle);
 bool sdlJoystickRead(void* handle, PlatJoyRaw* out);  // false when the device is gone
 void sdlSetRelativeMouse(bool on);
+void* sdlJoystickDevice(void* handle);  // the SDL_Joystick behind a handle
+// The SDL_Joystick of an open joystick; null when headless.
+void* joystickSdlDevice(PlatJoystick* joystick);
 void sdlWarpCursor(int x, int y);
 void sdlCursorPos(int* x, int* y);
 int sdlKeyChar(int sdlScancode);  // the layout's unshifted character of the key, 0 when none

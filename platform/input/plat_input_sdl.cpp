@@ -134,6 +134,10 @@ bool platinput::sdlJoystickOpen(int index, JoyDevice* out, void** handle) {
   return true;
 }
 
+void* platinput::sdlJoystickDevice(void* handle) {
+  return handle ? static_cast<Handle*>(handle)->joystick : nullptr;
+}
+
 void platinput::sdlJoystickClose(void* handle) {
   auto* h = static_cast<Handle*>(handle);
   if (h->controller) SDL_GameControllerClose(h->controller);

@@ -29,3 +29,13 @@ class CQTargetable;
 // Builds the default behaviour program of an object; the mission's program
 // registry owns it. Null when it cannot be built.
 CQAiProgram* AiDefaultProgramCreate(CQTargetable* object);
+
+struct CQAiParams;
+class CQVehicle;
+// A parameter block with default parameters and no triggers; null when the AI
+// cannot make one.
+CQAiParams* AiParamsCreate();
+void AiParamsDestroy(CQAiParams* params);
+void AiParamsCopy(CQAiParams* to, const CQAiParams* from);
+void AiParamsClearTriggers(CQAiParams* params);
+void AiParamsRunTriggers(CQAiParams* params, CQVehicle* vehicle);

@@ -10,3 +10,9 @@ void AiPilotOnTargetingReset(CQAiPilot*) {}
 bool AiPilotIsActive(CQAiPilot*) { return true; }
 bool AiPilotKeepsRunning(CQAiPilot*) { return true; }
 CQAiProgram* AiDefaultProgramCreate(CQTargetable*) { return nullptr; }
+
+CQAiParams* AiParamsCreate() { return nullptr; }
+void AiParamsDestroy(CQAiParams*) {}
+void AiParamsCopy(CQAiParams*, const CQAiParams*) {}
+void AiParamsClearTriggers(CQAiParams*) {}
+void AiParamsRunTriggers(CQAiParams*, CQVehicle*) {}

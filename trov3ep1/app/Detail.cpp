@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "TrovCommands.h"
 #include "TrovUtil.h"
 #include "gcls.h"
 #include "gmod.h"
@@ -378,11 +379,14 @@ int DetailInit(const char* fileName) {
   s.activeCtlCfg = add("ActiveCtlCfg", kString, kCtlConfigBytes, kUser);
   const char* ctl = qLocText(4032);
   DetailSetActiveCtlCfg(ctl ? ctl : "DefaultCtlConfig");
+  CommandMapDefine();
 
   s.cmdMap = qSysFindSetting("DefaultCmdMap");
   qSysReadSettings();
   // A stored name may fill its whole field: it ends inside it all the same.
   if (s.activeCtlCfg) static_cast<char*>(s.activeCtlCfg->value.block)[kCtlConfigBytes - 1] = '\0';
+  // The active key map's bindings and axes replace the stored ones.
+  CommandMapReadFile(DetailGetActiveCtlCfg());
 
   gState.cameraNode = gState.renderNode = gState.displayNode = nullptr;
   qRdrFree(tree);
@@ -407,7 +411,10 @@ void DetailApplyAll() {
   DetailSetCDVolume(DetailGetCDVolume());
 }
 
-void DetailShutdown() { qSysWriteSettings(); }
+void DetailShutdown() {
+  qSysWriteSettings();
+  CommandMapClear();
+}
 
 // ---- renderer ------------------------------------------------------------------------
 
@@ -614,7 +621,13 @@ void DetailSetTorsoAutoRtn(int on) { setBit(kBitTorsoAutoRtn, on); }
 int DetailGetThrottleConst() { return bit(kBitThrottleConst); }
 void DetailSetThrottleConst(int on) { setBit(kBitThrottleConst, on); }
 int DetailGetUseJoystick() { return bit(kBitUseJoystick); }
-void DetailSetUseJoystick(int on) { setBit(kBitUseJoystick, on); }
+void DetailSetUseJoystick(int on) {
+  setBit(kBitUseJoystick, on);
+  // Only a layout the program chose follows the option; one the player set stays.
+  if (!gAxisTable.automatic) return;
+  if (on) AxisApplyJoystickLayout();
+  else AxisApplyMouseLayout();
+}
 int DetailGetKX2JJets() { return bit(kBitKX2JJets); }
 void DetailSetKX2JJets(int on) { setBit(kBitKX2JJets, on); }
 int DetailGetFastMenu() { return bit(kBitFastMenu); }

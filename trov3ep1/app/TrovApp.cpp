@@ -5,8 +5,10 @@
 
 #include "Detail.h"
 #include "DialogState.h"
+#include "ForceFeedback.h"
 #include "TrovFrame.h"
 #include "TrovInterp.h"
+#include "TrovCommands.h"
 #include "TrovStates.h"
 #include "TrovUtil.h"
 #include "gcls.h"
@@ -307,7 +309,11 @@ int CQTrovApp::InitEngine(PlatWindow* window) {
   std::printf("qSndOpen:  %s\n", passed(qSndOpen(window, "sounds.qrd", nullptr) == 1));
   std::printf("qInInit:  %s\n", passed(qInInit(window, nullptr) == 0));
   std::fflush(stdout);
-  if (!qInHasJoystick()) DetailSetUseJoystick(0);
+  if (!qInHasJoystick()) {
+    AxisNoJoystickAtStart();  // a key map's joystick layout gives way to the mouse layout
+    DetailSetUseJoystick(0);
+  }
+  ForceFeedbackEngineStart();
 
   qUtlClockReset();
   qUtlSetVideoActive(1);
@@ -450,6 +456,7 @@ void CQTrovApp::ShutdownEngine() {
   qRndrShutdown();
   qSndClose();
   qUtlShutdown();
+  ForceFeedbackShutdown();
   qInShutdown();
   qRdrShutdownPaths();
   qVidClose();

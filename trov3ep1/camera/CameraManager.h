@@ -8,3 +8,10 @@ struct gwNode;
 CQVehicle* CameraFollowedVehicle();
 // The camera manager's scene camera node; null without one.
 gwNode* CameraSceneNode();
+
+// The current camera's look direction: 0 left, 1 right, 2 front, 3 back, 4 up, 5 down.
+int CameraLookDirection();
+// The current camera's type (1 the free-look camera); -1 without one.
+int CameraCurrentType();
+bool CameraCurrentIsFollow();
+void CameraSetCurrentTorsoRelative(bool on);

@@ -2,3 +2,8 @@
 
 CQVehicle* CameraFollowedVehicle() { return nullptr; }
 gwNode* CameraSceneNode() { return nullptr; }
+
+int CameraLookDirection() { return 2; }
+int CameraCurrentType() { return -1; }
+bool CameraCurrentIsFollow() { return false; }
+void CameraSetCurrentTorsoRelative(bool) {}

@@ -15,3 +15,10 @@ CQVehicle* GamePlayerVehicle();
 int GameTypeId();
 // The multiplayer game's unlimited-sensor flag; false outside multiplayer.
 bool GameUnlimitedSensors();
+
+// The current game type allows only plain jump jets (no directed pushes).
+bool GamePlainJumpJets();
+// World gravity, units per second squared.
+float GameWorldGravity();
+// The "ThrottleConst" game option: the throttle holds without input.
+bool GameThrottleConst();

@@ -7,3 +7,7 @@ void PilotDelete(const char*) {}
 CQVehicle* GamePlayerVehicle() { return nullptr; }
 int GameTypeId() { return 0; }
 bool GameUnlimitedSensors() { return false; }
+
+bool GamePlainJumpJets() { return true; }
+float GameWorldGravity() { return 0.0f; }
+bool GameThrottleConst() { return false; }

@@ -16,3 +16,25 @@ bool TrovHudAimPoint(CQTrov* trov, QVec3* out);
 class CQTrovPart;
 // The Trov that owns a body part, as a targetable; null without one.
 CQTargetable* TrovPartOwner(CQTrovPart* part);
+
+// ---- what the player's controls read of a Trov (null or not a Trov: neutral) ----
+class CQVehicle;
+// The vehicle as a Trov; null when it is not one.
+CQTrov* TrovFromVehicle(CQVehicle* vehicle);
+bool TrovIsShutDown(CQTrov* trov);
+// The Trov's state number; 12 and 13 are the two fallen states.
+int TrovGetState(CQTrov* trov);
+int TrovJumpJetCount(CQTrov* trov);
+// The torso part's auto-return flag ("TorsoAutoRtn").
+bool TrovTorsoAutoReturn(CQTrov* trov);
+void TrovTorsoSetFreeLook(CQTrov* trov, bool on);
+void TrovShowCockpit(CQTrov* trov);
+// Type data: throttle acceleration and deceleration rates, leg turn response.
+float TrovAccelerationRate(CQTrov* trov);
+float TrovDecelerationRate(CQTrov* trov);
+float TrovTurnResponse(CQTrov* trov);
+// Plays a cue of the Trov's type at a volume; the Trov keeps the handle.
+void TrovPlayCue(CQTrov* trov, int cue, float volume);
+void TrovSetCameraOrientationRate(CQTrov* trov, int camera, float rate);
+// A jump-jet value in the Trov's units.
+float TrovDivideByUnitFactor(float value);

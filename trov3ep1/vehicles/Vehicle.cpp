@@ -213,13 +213,13 @@ float CQController::GetTurn() { return 0.0f; }
 void CQController::SetTurn(float) {}
 float CQController::GetThrottleTarget() { return GetThrottle(); }
 float CQController::GetTurnTarget() { return GetTurn(); }
-void CQController::SetJump(bool) {}
-bool CQController::GetJump() { return false; }
-void CQController::SetJumpJet(float) {}
-float CQController::GetJumpJet() { return 0.0f; }
-void CQController::SetJumpJetForward(float) {}
-float CQController::GetJumpJetForward() { return 0.0f; }
-void CQController::SetJumpNow() {}
+void CQController::SetJump(float) {}
+float CQController::GetJump() { return 0.0f; }
+void CQController::SetJetForward(float) {}
+float CQController::GetJetForward() { return 0.0f; }
+void CQController::SetJetSideways(float) {}
+float CQController::GetJetSideways() { return 0.0f; }
+void CQController::SetJumpNow(float) {}
 void CQController::StopAll() {}
 CQTrovController* CQController::AsTrovController() { return nullptr; }
 CQAiPilot* CQController::AsAiPilot() { return nullptr; }

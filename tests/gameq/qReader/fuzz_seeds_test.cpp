@@ -63,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P(Corpora, FuzzSeeds,
                                            Target{"slide_show", fuzzSlideShow},
                                            Target{"anim_file", fuzzAnimFile}, Target{"anim_save", fuzzAnimSave},
                                            Target{"weapons", fuzzWeaponFile},
-                                           Target{"weapons_save", fuzzWeaponSave}),
+                                           Target{"weapons_save", fuzzWeaponSave},
+                                           Target{"key_map", fuzzKeyMap},
+                                           Target{"force_project", fuzzForceProject}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace
