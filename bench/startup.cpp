@@ -30,13 +30,16 @@ void BM_StartToMainMenu(benchmark::State& state) {
   fs::create_directories(temp / "run");
   {
     std::ofstream script(temp / "quit.txt");
-    // Escape every half second: the first press after the menu is up leaves it.
-    for (int t = 500; t < 60000; t += 500) script << t << " key 0x01 down\n" << t + 40 << " key 0x01 up\n";
+    // Escape every half second and Enter between: the first Escape after the
+    // menu is up asks its quit question and the Enter answers it.
+    for (int t = 500; t < 60000; t += 500)
+      script << t << " key 0x01 down\n" << t + 40 << " key 0x01 up\n" << t + 250 << " key 0x1C down\n" << t + 290
+             << " key 0x1C up\n";
   }
   const std::string command = "cd '" + game.string() + "' && TROV_HEADLESS=1 XDG_CONFIG_HOME='" +
                               (temp / "config").string() + "' XDG_RUNTIME_DIR='" + (temp / "run").string() +
                               "' TROV_INPUT_SCRIPT='" + (temp / "quit.txt").string() +
-                              "' ./trov3ep1 >/dev/null 2>&1";
+                              "' timeout 120 ./trov3ep1 >/dev/null 2>&1";
   double wall = 0.0, cpu = 0.0;
   int runs = 0;
   for (auto _ : state) {

@@ -9,7 +9,7 @@ ctest --test-dir "$ROOT/build/plain" --output-on-failure -j "$JOBS" --timeout 30
 for b in "$ROOT"/build/plain/bin/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b") (one iteration)"
-  "$b" --benchmark_min_time=0 --benchmark_repetitions=1 >/dev/null
+  timeout 600 "$b" --benchmark_min_time=0 --benchmark_repetitions=1 >/dev/null
 done
 
 # 2. AddressSanitizer with UndefinedBehaviorSanitizer.
