@@ -1,6 +1,8 @@
 // The current pilot and its game type, as the vehicles read them.
 #pragma once
 
+#include "qmath.h"
+
 class CQVehicle;
 
 // Game types of the current pilot's record.
@@ -15,3 +17,8 @@ CQVehicle* GamePlayerVehicle();
 int GameTypeId();
 // The multiplayer game's unlimited-sensor flag; false outside multiplayer.
 bool GameUnlimitedSensors();
+
+struct QSound;
+struct QVoiceCue;
+// Plays a sound as a voice cue; null when it does not play.
+QVoiceCue* VoiceCuePlayAt(QSound* sound, float volume, const QVec3* position, void* owner, float parameter);

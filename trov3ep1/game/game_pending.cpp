@@ -7,3 +7,4 @@ void PilotDelete(const char*) {}
 CQVehicle* GamePlayerVehicle() { return nullptr; }
 int GameTypeId() { return 0; }
 bool GameUnlimitedSensors() { return false; }
+QVoiceCue* VoiceCuePlayAt(QSound*, float, const QVec3*, void*, float) { return nullptr; }
