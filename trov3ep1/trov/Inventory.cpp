@@ -147,7 +147,7 @@ const char* CQAmmoItem::GetLabel(char* buf, int size) const {
   char name[128];
   GetName(name, sizeof name);
   if (unlimited) return copyText(buf, size, name);
-  if (size > 0) std::snprintf(buf, static_cast<size_t>(size), "%s (%d %s)", name, count, qLocText(4087));
+  if (size > 0) std::snprintf(buf, static_cast<size_t>(size), "%s (%d %s)", name, count, TrovLibText(4087));
   return buf;
 }
 const char* CQAmmoItem::GetName(char* buf, int size) const {
@@ -170,7 +170,7 @@ const char* CQEquipmentItem::GetLabel(char* buf, int size) const {
   if (unlimited) return copyText(buf, size, name);
   char tons[32];
   std::snprintf(tons, sizeof tons, "%.1f", static_cast<double>(count) * 0.5);
-  if (size > 0) std::snprintf(buf, static_cast<size_t>(size), "%s (%s %s)", name, tons, qLocText(3896));
+  if (size > 0) std::snprintf(buf, static_cast<size_t>(size), "%s (%s %s)", name, tons, TrovLibText(3896));
   return buf;
 }
 const char* CQEquipmentItem::GetName(char* buf, int size) const {
@@ -300,7 +300,8 @@ void CQInventory::ReadFromReader(QRdrNode* node) {
         int id = TrovLibFindChassis(chassis);
         if (id < 0 || !config) continue;
         TrovLibGetDefinition(id);
-        AddTrovByName(id, qLocTextByName(config));
+        const char* text = qLocTextByName(config);
+        AddTrovByName(id, text ? text : config);
       }
     }
   }

@@ -667,7 +667,7 @@ bool CQTrovConfig::SaveExportFile(const char* fileName) {
   std::string path = "configs\\" + stem + ".t3c";
   std::string temp = path + ".new";
   PlatFile file = platFileOpen(temp.c_str(), PlatAccess::Write, PlatDisposition::CreateAlways);
-  if (!file) return false;
+  if (file == kPlatFileInvalid) return false;
   bool ok = WriteExport(file);
   ok = platFileClose(file) && ok;
   if (!ok || platReplaceFile(temp.c_str(), path.c_str()) != PlatStatus::Ok) {
@@ -682,7 +682,7 @@ CQTrovConfig* CQTrovConfig::ImportFile(const char* fileName) {
   if (stem.empty()) return nullptr;
   std::string path = "configs\\" + stem + ".t3c";
   PlatFile file = platFileOpenRead(path.c_str());
-  if (!file) return nullptr;
+  if (file == kPlatFileInvalid) return nullptr;
   CQTrovConfig* config = ReadExport(file);
   platFileClose(file);
   return config;
@@ -715,7 +715,7 @@ bool CQTrovConfigStore::Load() {
     if (i == version) continue;
     int32_t bytes = 0;
     PlatFile file = archive.SeekEntry(i, &bytes);
-    if (!file || bytes < 0) continue;
+    if (file == kPlatFileInvalid || bytes < 0) continue;
     CQInvReader in(file, bytes);
     CQTrovConfig* config = CQTrovConfig::CreateFromFile(archive.Entry(i)->name, in);
     if (config && config->chassis == chassis_)

@@ -46,6 +46,11 @@ void getBool(QRdrNode* list, const char* key, uint8_t* out) {
   if (qRdrNodeBool(findKey(list, key), &v)) *out = v ? 1 : 0;
 }
 
+const char* textByName(const char* name) {
+  const char* text = qLocTextByName(name);
+  return text ? text : name;
+}
+
 void report(int level, const char* text) { qErrReportf(level, __FILE__, __LINE__, "%s", text); }
 
 }  // namespace
@@ -161,7 +166,7 @@ void CQTrovDefinition::ParseSkins(QRdrNode* list) {
     const char* n = str(at(list, 1 + 2 * p));
     QRdrNode* body = at(list, 2 + 2 * p);
     if (!n || !isList(body)) continue;
-    n = qLocTextByName(n);
+    n = textByName(n);
     if (!skins) skins = new CQTrovSkinSet();
     if (p == 0 || std::strcmp(n, "damage") == 0) {
       CQTrovSkin* skin = new CQTrovSkin(n, size(body) - 1);
@@ -210,7 +215,7 @@ void CQTrovDefinition::ParseConfigurations(QRdrNode* list) {
     const char* n = str(at(list, 1 + 2 * p));
     QRdrNode* body = at(list, 2 + 2 * p);
     if (!n || !isList(body)) continue;
-    CQTrovConfig* config = ParseConfiguration(qLocTextByName(n), body);
+    CQTrovConfig* config = ParseConfiguration(textByName(n), body);
     if (config->IsValid(false)) {
       store->Add(config);
     } else {

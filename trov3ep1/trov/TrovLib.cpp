@@ -15,6 +15,12 @@
 #include "qutl_qar.h"
 #include "qwep.h"
 
+// A message's text; empty while the message library has none.
+const char* TrovLibText(int message) {
+  const char* text = qLocText(message);
+  return text ? text : "";
+}
+
 namespace {
 
 CQNodeLibrary* s_library = nullptr;
@@ -113,7 +119,7 @@ int TrovLibFindChassis(const char* name) {
 const char* TrovLibGetChassisName(int chassis) { return validChassis(chassis) ? g_trovChassis[chassis].name : "nottrov"; }
 
 const char* TrovLibGetChassisDisplayName(int chassis) {
-  return validChassis(chassis) ? qLocText(g_trovChassis[chassis].message) : "nottrov";
+  return validChassis(chassis) ? TrovLibText(g_trovChassis[chassis].message) : "nottrov";
 }
 
 CQTrovDefinition* TrovLibGetDefinition(int chassis) {
@@ -137,7 +143,7 @@ int TrovLibFindWeapon(const char* name) {
 const char* TrovLibGetWeaponName(int index) { return validWeapon(index) ? g_trovWeapons[index].name : "noweapon"; }
 
 const char* TrovLibGetWeaponDisplayName(int index) {
-  return validWeapon(index) ? qLocText(g_trovWeapons[index].message) : "noweapon";
+  return validWeapon(index) ? TrovLibText(g_trovWeapons[index].message) : "noweapon";
 }
 
 bool TrovLibWeaponHasVariant(int index, int mask) {
@@ -169,7 +175,7 @@ QVoiceCue* TrovLibPlayWeaponSound(int index) {
 }
 
 const char* TrovLibGetEquipmentName(int type) {
-  return validEquipment(type) ? qLocText(g_trovEquipment[type].message) : "none";
+  return validEquipment(type) ? TrovLibText(g_trovEquipment[type].message) : "none";
 }
 
 int TrovLibFindEquipment(const char* name) {
@@ -222,7 +228,7 @@ QVoiceCue* TrovLibPlayEquipmentTypeSound(int type) {
 const char* TrovLibGetZoneName(int zone) { return zone >= 1 && zone <= 15 ? kZoneNames[zone] : "none"; }
 
 const char* TrovLibGetZoneDisplayName(int zone) {
-  if (zone >= 1 && zone <= 8) return qLocText(kZoneMessages[zone]);
+  if (zone >= 1 && zone <= 8) return TrovLibText(kZoneMessages[zone]);
   if (zone >= 9 && zone <= 15) return kZoneTexts[zone];
   return "none";
 }
@@ -293,7 +299,7 @@ static const EngineInfo& engineRow(int32_t row) {
 int CQTrovEngine::GetRating() const { return engineRow(row).rating; }
 
 const char* CQTrovEngine::GetMakerName(char* buf, int size) const {
-  if (size > 0) std::snprintf(buf, static_cast<size_t>(size), "%s", qLocText(engineRow(row).message));
+  if (size > 0) std::snprintf(buf, static_cast<size_t>(size), "%s", TrovLibText(engineRow(row).message));
   return buf;
 }
 

@@ -107,6 +107,9 @@ int TrovLibGetInternalSideTorso(int chassis);
 int TrovLibGetInternalArm(int chassis);
 int TrovLibGetInternalLeg(int chassis);
 
+// A message's text; empty while the message library has none.
+const char* TrovLibText(int message);
+
 int TrovLibConvertOldChassis(int id);
 int TrovLibConvertOldWeapon(int index);
 
