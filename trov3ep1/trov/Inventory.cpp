@@ -127,7 +127,8 @@ float CQWeaponItem::GetMass(int n) const {
 int CQWeaponItem::GetPosition(int chassis) const {
   CQTrovDefinition* def = TrovLibGetDefinition(chassis);
   if (!def || position < 0 || position >= static_cast<int>(def->firePoints.size())) return -1;
-  return def->firePoints[static_cast<size_t>(position)].fileZone;
+  const CQTrovFirePoint& fp = def->firePoints[static_cast<size_t>(position)];
+  return fp.fixed && fp.zone >= 0 ? fp.zone : fp.fileZone;
 }
 int CQWeaponItem::GetCriticalSlots() const { return TrovLibGetWeaponSlots(weapon, 0, variant); }
 const char* CQWeaponItem::GetLabel(char* buf, int size) const { return countedLabel(this, buf, size, false); }

@@ -78,17 +78,10 @@ CQTrovDefinition::~CQTrovDefinition() {
   qRdrFree(tree);
 }
 
-CQTrovDefinition* CQTrovDefinition::Create(int id) {
+QRdrNode* CQTrovDefinition::ReadTree(int id) {
   char file[64];
   std::snprintf(file, sizeof file, "dfn_%s.qrd", TrovLibGetChassisName(id));
-  QRdrNode* tree = qRdrReadFile(file, kTrovDefinitionFolder);
-  if (!tree) return nullptr;
-  CQTrovDefinition* def = new CQTrovDefinition(id);
-  if (!def->Parse(tree)) {
-    delete def;
-    return nullptr;
-  }
-  return def;
+  return qRdrReadFile(file, kTrovDefinitionFolder);
 }
 
 int CQTrovDefinition::FindFirePoint(const char* n) const {
@@ -100,7 +93,10 @@ int CQTrovDefinition::FindFirePoint(const char* n) const {
 
 bool CQTrovDefinition::Parse(QRdrNode* root) {
   if (!root) return false;
-  if (read) return true;
+  if (read) {
+    if (root != tree) qRdrFree(root);
+    return true;
+  }
   tree = root;
   getBool(root, "chicken", &chicken);
   float turn = 1.2566371f;
@@ -400,6 +396,7 @@ void CQTrovFirePoint::CFixup(std::vector<CQTrovFirePoint>& points, const CQFireP
         maxY = fp.maxYaw;
         break;
     }
+    fp.window = {minP, maxP, minY, maxY};
     fp.range.Set(minP, maxP, minY, maxY);
   }
 }

@@ -41,6 +41,7 @@ class CQTrovFirePoint {
   float aimTolerance = 0.473451f;
   float minPitch = 0.0f, maxPitch = 0.0f, minYaw = 0.0f, maxYaw = 0.0f;
   CQValidateDir range;
+  CQAimLimits window;  // what range was set to
   std::string name;
   float radius = 0.0f, share = 0.0f;
   int32_t fileZone = -1;
@@ -64,9 +65,10 @@ class CQTrovDefinition {
   CQTrovDefinition(const CQTrovDefinition&) = delete;
   CQTrovDefinition& operator=(const CQTrovDefinition&) = delete;
 
-  // Reads "dfn_<chassis>.qrd" from the definition folder; null without a file.
-  static CQTrovDefinition* Create(int chassis);
-  // Parses a read tree (kept by the definition); false without a tree.
+  // The tree of "dfn_<chassis>.qrd" from the definition folder; null without a file.
+  static QRdrNode* ReadTree(int chassis);
+  // Parses a read tree, which the definition keeps (and frees); false without
+  // a tree. A second parse does nothing.
   bool Parse(QRdrNode* tree);
   int FindFirePoint(const char* name) const;
 

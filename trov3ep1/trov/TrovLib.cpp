@@ -11,6 +11,7 @@
 #include "gcls_nodelib.h"
 #include "qimg.h"
 #include "qloc.h"
+#include "qrdr.h"
 #include "qsnd.h"
 #include "qutl_qar.h"
 #include "qwep.h"
@@ -125,7 +126,15 @@ const char* TrovLibGetChassisDisplayName(int chassis) {
 CQTrovDefinition* TrovLibGetDefinition(int chassis) {
   if (!validChassis(chassis)) return nullptr;
   ChassisInfo& c = g_trovChassis[chassis];
-  if (!c.definition) c.definition = CQTrovDefinition::Create(chassis);
+  if (c.definition) return c.definition;
+  QRdrNode* tree = CQTrovDefinition::ReadTree(chassis);
+  if (!tree) return nullptr;
+  // Listed before parsing: the configuration checks ask for it by id.
+  c.definition = new CQTrovDefinition(chassis);
+  if (!c.definition->Parse(tree)) {
+    delete c.definition;
+    c.definition = nullptr;
+  }
   return c.definition;
 }
 
