@@ -11,6 +11,7 @@
 #include "fuzz_inputs.h"
 #include "inputs_anim.h"
 #include "inputs_tables.h"
+#include "inputs_trov.h"
 #include "qrdr.h"
 #include "qutl_path.h"
 #include "trov_test.h"
@@ -63,7 +64,11 @@ INSTANTIATE_TEST_SUITE_P(Corpora, FuzzSeeds,
                                            Target{"slide_show", fuzzSlideShow},
                                            Target{"anim_file", fuzzAnimFile}, Target{"anim_save", fuzzAnimSave},
                                            Target{"weapons", fuzzWeaponFile},
-                                           Target{"weapons_save", fuzzWeaponSave}),
+                                           Target{"weapons_save", fuzzWeaponSave},
+                                           Target{"trov_config", fuzzTrovConfig}, Target{"inventory", fuzzInventory},
+                                           Target{"trov_net", fuzzTrovNetRecord},
+                                           Target{"trov_export", fuzzTrovExport},
+                                           Target{"trov_definition", fuzzTrovDefinition}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -446,3 +446,37 @@ TEST(TrovConfigStore, ClampRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fuzz seeds written by hand stay in the form the game reads.
+TEST_F(ConfigFiles, HandWrittenSeedsAreAccepted) {
+  std::filesystem::path seeds = std::filesystem::path(TROV_FIXTURES_DIR) / "fuzz";
+  struct Case {
+    const char* file;
+    bool ok;
+    int chassis;
+  } cases[] = {{"trov_config/good.bin", true, 4},         {"trov_config/empty_name.bin", true, 4},
+               {"trov_config/endo_xl.bin", true, 4},      {"trov_config/old_form.bin", true, 5},
+               {"trov_config/bad_version.bin", false, 0}, {"trov_config/unknown_kind.bin", false, 0}};
+  for (const Case& c : cases) {
+    bool ok = false;
+    auto back = readBytes(trovtest::readFile(seeds / c.file), &ok);
+    EXPECT_EQ(ok, c.ok) << c.file;
+    if (ok) {
+      EXPECT_EQ(back->chassis, c.chassis) << c.file;
+    }
+  }
+  tree.write("game/configs/seed.t3c", trovtest::readFile(seeds / "trov_export/good.t3c"));
+  std::unique_ptr<CQTrovConfig> imported(CQTrovConfig::ImportFile("seed"));
+  ASSERT_NE(imported, nullptr);
+  EXPECT_EQ(imported->name, "Ironside");
+  std::string net = trovtest::readFile(seeds / "trov_net/three.bin");
+  EXPECT_EQ(net.size(), 88u);
+  std::unique_ptr<CQTrovConfig> remote(
+      CQTrovConfig::CreateFromNetRecord(reinterpret_cast<const uint8_t*>(net.data()), net.size()));
+  ASSERT_NE(remote, nullptr);
+  EXPECT_EQ(remote->Count(), 3);
+}
+
+}  // namespace
