@@ -26,9 +26,9 @@ TEST(Catalogue, LookupsFollowTheirCaseRules) {
     const char* name;
     int chassis, weapon, equipment, zone;
   } cases[] = {
-      {"ardent", 0, -1, -1, -1},
-      {"ARDENT", 0, -1, -1, -1},
-      {"zephrine", 24, -1, -1, -1},
+      {"graveholt", 0, -1, -1, -1},
+      {"GRAVEHOLT", 0, -1, -1, -1},
+      {"belsarrow", 24, -1, -1, -1},
       {"ac10", -1, 2, -1, -1},
       {"LB10XAC", -1, 21, -1, -1},
       {"ams", -1, -1, 0, -1},
@@ -216,7 +216,7 @@ TEST(Catalogue, LegacyMaps) {
 
 TEST(Catalogue, WithoutTheArchiveNoTreesOrModels) {
   trovtest::GameTree tree;
-  EXPECT_EQ(TrovLibFindTree("trov_ardent.flt"), nullptr);
+  EXPECT_EQ(TrovLibFindTree("trov_graveholt.flt"), nullptr);
   EXPECT_EQ(TrovLibGetModel(0, 0), nullptr);
   EXPECT_EQ(TrovLibCopyTree("x", 1, 0), nullptr);
 }

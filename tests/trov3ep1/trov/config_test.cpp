@@ -371,8 +371,8 @@ TEST_F(ConfigFiles, StoreSavesUserConfigurationsAndLoadsThem) {
   EXPECT_EQ(store.IndexOf(mine), 1);
   EXPECT_FALSE(store.Remove(builtIn));
   ASSERT_TRUE(store.Save());
-  EXPECT_TRUE(std::filesystem::exists(tree.game() / "configs" / "emberjack.kx3"));
-  EXPECT_FALSE(std::filesystem::exists(tree.game() / "configs" / "emberjack.kx3.new"));
+  EXPECT_TRUE(std::filesystem::exists(tree.game() / "configs" / "kestrune.kx3"));
+  EXPECT_FALSE(std::filesystem::exists(tree.game() / "configs" / "kestrune.kx3.new"));
 
   CQTrovConfigStore loaded(4, 0);
   EXPECT_TRUE(loaded.Load());
@@ -388,7 +388,7 @@ TEST_F(ConfigFiles, StoreSavesUserConfigurationsAndLoadsThem) {
 TEST_F(ConfigFiles, StoreSkipsDamagedEntriesAndOtherVersions) {
   {
     CQArchive a;
-    ASSERT_TRUE(a.Create("configs\\emberjack.kx3") || (platMakeFolder("configs"), a.Create("configs\\emberjack.kx3")));
+    ASSERT_TRUE(a.Create("configs\\kestrune.kx3") || (platMakeFolder("configs"), a.Create("configs\\kestrune.kx3")));
     uint8_t v[4];
     qUtlPutLE32(v, 16);
     a.AddEntry("version", v, 4);

@@ -195,7 +195,7 @@ TEST_F(DefinitionFiles, ConfigurationsAreBuiltCheckedAndStored) {
   ASSERT_EQ(store.Count(), 2);
   EXPECT_NE(platTestDebugOutput().find("Invalid Config (Overdrawn): discarding\n"), std::string::npos);
   // The allocation report of the overdrawn armour.
-  EXPECT_NE(p.def.lastArmourReport.find("Armor Allocation Error (emberjack: Overdrawn configuration)"),
+  EXPECT_NE(p.def.lastArmourReport.find("Armor Allocation Error (kestrune: Overdrawn configuration)"),
             std::string::npos);
   EXPECT_NE(p.def.lastArmourReport.find("Computed Factor (8), Assigned Factor (49)"), std::string::npos);
   EXPECT_NE(p.def.lastArmourReport.find("Mass 0.50 tons of standard armor"), std::string::npos);
@@ -261,7 +261,7 @@ TEST_F(DefinitionFiles, AtMostSixteenWeapons) {
 
 TEST_F(DefinitionFiles, ReadOnFirstRequestAndSavedAtUnload) {
   EXPECT_EQ(TrovLibGetDefinition(4), nullptr);  // no file yet: asked again next time
-  tree.write("data/common/qrdr/trovs/dfn_emberjack.qrd", std::string("lean_speed 2 ") + kConfigs);
+  tree.write("data/common/qrdr/trovs/dfn_kestrune.qrd", std::string("lean_speed 2 ") + kConfigs);
   CQTrovDefinition* d = TrovLibGetDefinition(4);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(TrovLibGetDefinition(4), d);
@@ -271,7 +271,7 @@ TEST_F(DefinitionFiles, ReadOnFirstRequestAndSavedAtUnload) {
   mine->name = "Mine";
   ASSERT_TRUE(d->store->Add(mine));
   EXPECT_TRUE(TrovLibUnload());
-  EXPECT_TRUE(std::filesystem::exists(tree.game() / "configs" / "emberjack.kx3"));
+  EXPECT_TRUE(std::filesystem::exists(tree.game() / "configs" / "kestrune.kx3"));
   // The stored configuration comes back with the built-in ones.
   d = TrovLibGetDefinition(4);
   ASSERT_NE(d, nullptr);

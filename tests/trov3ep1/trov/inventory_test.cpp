@@ -200,7 +200,7 @@ TEST(Inventory, LabelsAreBoundedToTheCallersBuffer) {
 
 TEST(Inventory, ReaderSectionsAddKnownItems) {
   std::string text =
-      "trovs (ardent bogus ardent (ardent nosuchconfig)) "
+      "trovs (graveholt bogus graveholt (graveholt nosuchconfig)) "
       "equipment ((ams clan) (ecm sphere) (nothing clan) (ams)) "
       "weapons ((AC10 sphere) (ERPPC clan) (Nope clan)) "
       "ammo ((AC10 40) (LRM5 0) (SRM2 12))";
