@@ -99,6 +99,7 @@ bool CQInventoryItem::Write(PlatFile file) const {
 bool CQInventoryItem::Read(CQInvReader& in) {
   int32_t index = 0;
   if (!in.Get32(&count) || !in.Get32(&index) || !in.Get32(&position) || !in.Get32(&assignment)) return false;
+  if (count < 0) return false;  // no add or remove leaves a count below 0
   SetIndex(index);
   return true;
 }
@@ -342,30 +343,23 @@ CQInventoryItem* CQInventory::Locate(const CQInventoryItem* key) const {
 }
 
 int CQInventory::CountOf(const CQInventoryItem* key) const {
-  int n = 0;
+  int32_t n = 0;
   for (CQInventoryItem* item : items_)
-    if (item->Equals(key)) n += item->count;
+    if (item->Equals(key)) n = InvClampAdd(n, item->count);
   return n;
 }
 
 int CQInventory::CountChassis() const {
-  int n = 0;
+  int32_t n = 0;
   for (CQInventoryItem* item : items_)
-    if (item->GetKind() == kItemChassis) n += item->count;
+    if (item->GetKind() == kItemChassis) n = InvClampAdd(n, item->count);
   return n;
-}
-
-static int clampAdd(int32_t count, int n) {
-  int64_t v = static_cast<int64_t>(count) + n;
-  if (v < 0) v = 0;
-  if (v > INT32_MAX) v = INT32_MAX;
-  return static_cast<int>(v);
 }
 
 CQInventoryItem* CQInventory::AddItem(const CQInventoryItem* key, int n) {
   if (!key) return nullptr;
   if (CQInventoryItem* item = Locate(key)) {
-    item->count = clampAdd(item->count, n);
+    item->count = InvClampAdd(item->count, n);
     item->position = item->GetKind() == kItemWeapon ? 0 : -1;
     return item;
   }
@@ -383,7 +377,7 @@ CQInventoryItem* CQInventory::AddAmmo(int weapon, int n) {
   CQAmmoItem key;
   key.weapon = weapon;
   if (CQInventoryItem* item = Find(&key)) {
-    item->count = clampAdd(item->count, n);
+    item->count = InvClampAdd(item->count, n);
     return item;
   }
   CQAmmoItem* item = new CQAmmoItem();
@@ -397,7 +391,7 @@ CQInventoryItem* CQInventory::AddEquipment(int type, int variant, int n) {
   key.type = type;
   key.variant = type == 1 ? 3 : variant;
   if (CQInventoryItem* item = Find(&key)) {
-    item->count = clampAdd(item->count, n);
+    item->count = InvClampAdd(item->count, n);
     return item;
   }
   CQEquipmentItem* item = new CQEquipmentItem();
@@ -412,7 +406,7 @@ CQInventoryItem* CQInventory::AddWeapon(int weapon, int variant) {
   key.weapon = weapon;
   key.variant = variant;
   if (CQInventoryItem* item = Find(&key)) {
-    item->count = clampAdd(item->count, 1);
+    item->count = InvClampAdd(item->count, 1);
     item->position = -1;
     return item;
   }
@@ -427,7 +421,7 @@ bool CQInventory::RemoveItem(const CQInventoryItem* key, int n) {
   if (!key || n <= 0) return false;
   CQInventoryItem* item = Locate(key);
   if (!item || item->unlimited) return false;
-  item->count = clampAdd(item->count, -n);
+  item->count = InvClampAdd(item->count, -n);
   if (item->count > 0) return false;
   RemoveAt(IndexOfItem(item));
   return true;
@@ -445,7 +439,7 @@ CQInventoryItem* CQInventory::AddChassis(int chassis) {
   CQChassisItem key;
   key.chassis = chassis;
   if (CQInventoryItem* item = Find(&key)) {
-    item->count = clampAdd(item->count, 1);
+    item->count = InvClampAdd(item->count, 1);
     return item;
   }
   CQChassisItem* item = new CQChassisItem();

@@ -179,6 +179,12 @@ class CQInventory {
   uint8_t unlimited_ = 0;
 };
 
+// count + n kept within 0 .. INT32_MAX.
+inline int32_t InvClampAdd(int32_t count, int64_t n) {
+  int64_t v = static_cast<int64_t>(count) + n;
+  return static_cast<int32_t>(v < 0 ? 0 : v > INT32_MAX ? INT32_MAX : v);
+}
+
 // Little-endian writes on an open file; false when a write fails.
 namespace invio {
 bool put32(PlatFile f, int32_t v);

@@ -1,5 +1,6 @@
 #include "TrovConfig.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -132,8 +133,8 @@ CQInventoryItem* CQTrovConfig::AddAmmo(int weapon, int n) {
     CQInventoryItem* bin = Item(i);
     if (bin->GetKind() != kItemAmmo || bin->GetIndex() != weapon) continue;
     // A bin holds at most one ton (a little slack for the float product).
-    if (static_cast<float>(bin->count + n) * perUnit <= 1.0f + 1e-4f) {
-      bin->count = bin->count + n < 0 ? 0 : bin->count + n;
+    if (static_cast<float>(static_cast<int64_t>(bin->count) + n) * perUnit <= 1.0f + 1e-4f) {
+      bin->count = InvClampAdd(bin->count, n);
       return bin;
     }
   }
@@ -158,7 +159,7 @@ CQInventoryItem* CQTrovConfig::AddEquipment(int type, int variant, int n) {
     key.variant = type == 1 ? 3 : variant;
     CQInventoryItem* item = Find(&key);
     if (item) {
-      item->count = item->count + n < 0 ? 0 : item->count + n;
+      item->count = InvClampAdd(item->count, n);
     } else {
       CQEquipmentItem* made = new CQEquipmentItem();
       made->type = type;
@@ -203,9 +204,9 @@ bool CQTrovConfig::RemoveItem(const CQInventoryItem* key, int n) {
   if (!key || n <= 0) return false;
   CQInventoryItem* item = Locate(key);
   if (!item) return false;
-  item->count = item->count - n < 0 ? 0 : item->count - n;
+  item->count = InvClampAdd(item->count, -static_cast<int64_t>(n));
   if (item->GetKind() == kItemEquipment) {
-    if (isSink(item->GetIndex())) sinkCount = sinkCount - n < 10 ? 10 : sinkCount - n;
+    if (isSink(item->GetIndex())) sinkCount = std::max(10, InvClampAdd(sinkCount, -static_cast<int64_t>(n)));
     if (isArmour(item->GetIndex())) RecomputeArmour(item);
   }
   if (item->count > 0) return false;
@@ -245,7 +246,7 @@ float CQTrovConfig::GetTonnage(int category) const {
   switch (category) {
     case 0: return engine.GetMass();
     case 1: {
-      float tons = TrovLibGetEquipmentMass(sinkDouble ? 10 : 9, sinkTech) * static_cast<float>(sinkCount - 10);
+      float tons = TrovLibGetEquipmentMass(sinkDouble ? 10 : 9, sinkTech) * (static_cast<float>(sinkCount) - 10.0f);
       return tons < 0.0f ? 0.0f : tons;
     }
     case 2: return sumItems([&](const CQInventoryItem* it) { return equipment(it, 11); });
@@ -310,24 +311,28 @@ int CQTrovConfig::GetEndoSteelSlots() const { return endoSteel ? (TrovLibGetTech
 int CQTrovConfig::GetEngineSlots() const { return engine.xl ? (TrovLibGetTechBase(chassis) == 1 ? 10 : 12) : 6; }
 
 int CQTrovConfig::UpdateCriticals() {
-  int total = kTrovCriticalTotal;
-  for (int loc = 0; loc < 9; ++loc) freeAt[loc] = TrovCriticalSlotsAt(loc);
+  int64_t total = kTrovCriticalTotal;
+  int64_t at[9];
+  for (int loc = 0; loc < 9; ++loc) at[loc] = TrovCriticalSlotsAt(loc);
   for (int i = 0; i < Count(); ++i) {
     const CQInventoryItem* it = Item(i);
     int loc = it->GetPosition(chassis);
     if (loc < 0) continue;
     int slots = it->GetCriticalSlots();
-    if (loc >= 1 && loc <= 8) freeAt[loc] -= slots;
+    if (loc >= 1 && loc <= 8) at[loc] -= slots;
     total -= slots;
   }
-  for (int loc = 1; loc <= 8; ++loc) freeAt[loc] -= kFixedAt[loc];
+  for (int loc = 1; loc <= 8; ++loc) at[loc] -= kFixedAt[loc];
   total -= kTrovFixedCriticals;
   if (engine.xl) {
     int side = TrovLibGetTechBase(chassis) == 1 ? 2 : 3;
-    freeAt[7] -= side;
-    freeAt[8] -= side;
+    at[7] -= side;
+    at[8] -= side;
   }
-  freeTotal = total;
+  // Damaged items may claim absurd slot counts: kept within 32 bits.
+  auto narrow = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
+  for (int loc = 0; loc < 9; ++loc) freeAt[loc] = narrow(at[loc]);
+  freeTotal = narrow(total);
   return GetFreeCriticals();
 }
 
@@ -403,7 +408,7 @@ void CQTrovConfig::DistributeArmour(int chassisId) {
 bool CQTrovConfig::IsValid(bool checkChecksum) const {
   if (checkChecksum && checksum != ComputeChecksum()) return false;
   if (GetTonnage(-1) > TrovLibGetTonnage(chassis) + 0.1f) return false;
-  int slots = 0;
+  int64_t slots = 0;  // slot words come from files: summed wide
   for (int i = 0; i < Count(); ++i) {
     const CQInventoryItem* it = Item(i);
     int s = it->GetCriticalSlots();
@@ -411,7 +416,7 @@ bool CQTrovConfig::IsValid(bool checkChecksum) const {
     slots += s;
   }
   if (CountJumpJets() > GetJumpJetLimit()) return false;
-  if (kTrovCriticalTotal - kTrovFixedCriticals - slots - GetFerroSlots() - GetEndoSteelSlots() - GetEngineSlots() < 0)
+  if (int64_t{kTrovCriticalTotal} - kTrovFixedCriticals - slots - GetFerroSlots() - GetEndoSteelSlots() - GetEngineSlots() < 0)
     return false;
   int64_t points = 0;
   for (int v : armour) points += v;
@@ -442,7 +447,7 @@ CQTrovConfig* CQTrovConfig::Validate(const char* newName, const CQTrovConfig* so
       std::snprintf(line, sizeof line, "  %s have(%d) want(%d) need(%d)\n", label, have, want, want - have);
       platDebugOutput(line);
       int cut = want - have;
-      item->count = item->count - cut < 0 ? 0 : item->count - cut;
+      item->count = InvClampAdd(item->count, -static_cast<int64_t>(cut));
       if (item->GetKind() == kItemEquipment && isArmour(item->GetIndex())) {
         float tons = copy->armourTons - static_cast<float>(cut) * 0.5f;
         copy->armourTons = tons < 0.0f ? 0.0f : tons;
@@ -555,7 +560,10 @@ uint32_t CQTrovConfig::ComputeChecksum() const {
 
 std::vector<uint8_t> CQTrovConfig::BuildNetRecord() const {
   std::vector<uint8_t> record(static_cast<size_t>(kTrovNetHeaderBytes + kTrovNetItemBytes * Count()), 0);
-  uint32_t armourBits = static_cast<uint32_t>(static_cast<int64_t>(armourTons * 2.0f)) & 0x3FFFF;
+  // Truncated to whole half tons; values no record can hold (from a damaged
+  // file) become 0 rather than overflowing the conversion.
+  double halves = static_cast<double>(armourTons) * 2.0;
+  uint32_t armourBits = halves >= 0.0 && halves < 4294967296.0 ? static_cast<uint32_t>(halves) & 0x3FFFF : 0;
   uint32_t w1 = (static_cast<uint32_t>(user & 1) << 1) | (static_cast<uint32_t>(endoSteel & 1) << 2) |
                 ((static_cast<uint32_t>(engine.row) & 0x7F) << 3) | (static_cast<uint32_t>(engine.xl & 1) << 10) |
                 (static_cast<uint32_t>(ferro & 1) << 11) | (armourBits << 12) |
@@ -614,7 +622,9 @@ CQTrovConfig* CQTrovConfig::CreateFromNetRecord(const uint8_t* record, size_t le
     else if (kind == kItemAmmo)
       item = config->AddAmmo(index, count);
     else if (kind == kItemEquipment)
-      item = config->AddEquipment(index, variant, count);
+      // Heat sinks become one item each: more than the slots of a whole
+      // vehicle can never be mounted, so a record cannot make thousands.
+      item = config->AddEquipment(index, variant, isSink(index) && count > kTrovCriticalTotal ? kTrovCriticalTotal : count);
     if (!item) continue;
     item->assignment = b;
     item->SetPosition(c);

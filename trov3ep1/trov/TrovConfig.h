@@ -128,6 +128,7 @@ class CQTrovConfigStore {
 
   int Count() const { return static_cast<int>(configs_.size()); }
   CQTrovConfig* At(int i) const { return i >= 0 && i < Count() ? configs_[static_cast<size_t>(i)] : nullptr; }
+  int Reserved() const { return reserve_; }
 
  private:
   int32_t reserve_;

@@ -335,7 +335,7 @@ CQTrovConfig* CQTrovDefinition::ParseConfiguration(const char* n, QRdrNode* body
       }
       int32_t group = 1;
       qRdrNodeInt(qRdrFindKeyAt(e, "group", 3), &group);
-      group = group - 1 < 0 ? 0 : group - 1 > 4 ? 4 : group - 1;
+      group = group < 1 ? 0 : group > 5 ? 4 : group - 1;
       CQInventoryItem* item = config->AddWeapon(w, tech);
       item->assignment = group;
       item->SetPosition(fp);
