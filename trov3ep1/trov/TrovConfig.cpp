@@ -109,8 +109,9 @@ CQInventoryItem* CQTrovConfig::AddItem(const CQInventoryItem* key, int n) {
   switch (key->GetKind()) {
     case kItemChassis: return CQInventory::AddItem(key, n);
     case kItemEquipment: {
+      // The assignment word goes along (ferro-fibrous armour keeps its slot count in it).
       CQInventoryItem* item = AddEquipment(key->GetIndex(), key->GetVariant(), n);
-      if (item && !isArmour(key->GetIndex())) item->assignment = key->assignment;
+      if (item) item->assignment = key->assignment;
       return item;
     }
     case kItemWeapon:

@@ -90,6 +90,31 @@ TEST(TrovConfig, ArmourAndHeatSinkItems) {
   EXPECT_EQ(c.sinkCount, 12);
 }
 
+TEST(TrovConfig, CopyKeepsItemsPositionsAndAssignments) {
+  CQTrovConfig c(4, "x");
+  c.AddEquipment(2, 1, 4)->assignment = 7;  // ferro-fibrous slots
+  CQInventoryItem* w = c.AddWeapon(5, 1);
+  w->SetPosition(2);
+  w->assignment = 3;
+  c.AddEquipment(0, 1, 1)->SetPosition(1);
+  c.AddEquipment(9, 1, 2);
+  c.engine.SetByRating(220);
+  c.flags[1] = 1;
+  CQTrovConfig copy(c);
+  ASSERT_EQ(copy.Count(), c.Count());
+  EXPECT_EQ(copy.Item(0)->GetCriticalSlots(), 7);
+  EXPECT_EQ(copy.Item(1)->position, 2);
+  EXPECT_EQ(copy.Item(1)->assignment, 3);
+  EXPECT_EQ(copy.Item(2)->position, 1);
+  EXPECT_EQ(copy.sinkCount, 12);
+  EXPECT_FLOAT_EQ(copy.armourTons, 2.0f);
+  EXPECT_EQ(copy.ferro, 1);
+  EXPECT_EQ(copy.engine.GetRating(), 220);
+  EXPECT_EQ(copy.flags[1], 1);
+  EXPECT_EQ(copy.user, 1);
+  EXPECT_EQ(copy.modified, 0);
+}
+
 TEST(TrovConfig, CriticalSlots) {
   EXPECT_EQ(TrovCriticalSlotsAt(1), 12);
   EXPECT_EQ(TrovCriticalSlotsAt(6), 6);
