@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "LoadSaveDialog.h"
 #include "plat_core.h"
 #include "qutl_qar.h"
 
@@ -697,6 +698,19 @@ CQTrovConfig* CQTrovConfig::ImportFile(const char* fileName) {
   CQTrovConfig* config = ReadExport(file);
   platFileClose(file);
   return config;
+}
+
+bool CQTrovConfig::Export() {
+  char file[260];
+  std::snprintf(file, sizeof file, "%s_%s", TrovLibGetChassisName(chassis), Name());
+  if (!LoadSaveDialogSave("configs", "*.t3c", file, sizeof file)) return false;
+  return SaveExportFile(file);
+}
+
+CQTrovConfig* CQTrovConfig::Import() {
+  char file[260] = "";
+  if (!LoadSaveDialogOpen("configs", "*.t3c", file, sizeof file)) return nullptr;
+  return ImportFile(file);
 }
 
 // --- Store ---

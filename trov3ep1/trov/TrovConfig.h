@@ -82,6 +82,9 @@ class CQTrovConfig : public CQInventory {
   // name that is empty, holds a separator or "..", or when writing fails.
   bool SaveExportFile(const char* name);
   static CQTrovConfig* ImportFile(const char* name);
+  // Through the load/save dialog in "configs": false or null when cancelled or failing.
+  bool Export();
+  static CQTrovConfig* Import();
 
   const char* Name() const { return name.c_str(); }
 
