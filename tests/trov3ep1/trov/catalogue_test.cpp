@@ -222,3 +222,18 @@ TEST(Catalogue, WithoutTheArchiveNoTreesOrModels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CatalogueFiles, WithoutItsArchiveTheLibraryLoadsNothing) {
+  EXPECT_FALSE(TrovLibLoad());
+  EXPECT_EQ(TrovLibFindTree("trov_graveholt.flt"), nullptr);
+  EXPECT_EQ(TrovLibGetModel(0, 1), nullptr);
+  EXPECT_EQ(TrovLibGetHudModel(0), nullptr);
+  EXPECT_EQ(TrovLibPlayEquipmentTypeSound(0), nullptr);
+  EXPECT_EQ(TrovLibPlayWeaponSound(2), nullptr);
+  EXPECT_TRUE(TrovLibUnload());
+  EXPECT_TRUE(TrovLibUnload());
+}
+
+}  // namespace
