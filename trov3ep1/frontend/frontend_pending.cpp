@@ -8,3 +8,8 @@ CQState* CreateTrainingState() { return nullptr; }
 CQState* CreateStandaloneState() { return nullptr; }
 CQState* CreateGameOptionsState() { return nullptr; }
 CQState* CreateCreditsState() { return nullptr; }
+
+#include "LoadSaveDialog.h"
+
+bool LoadSaveDialogSave(const char*, const char*, char*, int) { return false; }
+bool LoadSaveDialogOpen(const char*, const char*, char*, int) { return false; }

@@ -1,6 +1,8 @@
 // The current pilot and its game type, as the vehicles read them.
 #pragma once
 
+#include "qmath.h"
+
 class CQVehicle;
 
 // Game types of the current pilot's record.
@@ -22,3 +24,7 @@ bool GamePlainJumpJets();
 float GameWorldGravity();
 // The "ThrottleConst" game option: the throttle holds without input.
 bool GameThrottleConst();
+struct QSound;
+struct QVoiceCue;
+// Plays a sound as a voice cue; null when it does not play.
+QVoiceCue* VoiceCuePlayAt(QSound* sound, float volume, const QVec3* position, void* owner, float parameter);

@@ -11,3 +11,4 @@ bool GameUnlimitedSensors() { return false; }
 bool GamePlainJumpJets() { return true; }
 float GameWorldGravity() { return 0.0f; }
 bool GameThrottleConst() { return false; }
+QVoiceCue* VoiceCuePlayAt(QSound*, float, const QVec3*, void*, float) { return nullptr; }

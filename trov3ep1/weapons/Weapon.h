@@ -22,3 +22,11 @@ float WeaponGroupsAmmoFraction(CQWeaponGroups* groups);
 void WeaponGroupsAimAt(CQWeaponGroups* groups, const QVec3* point, int flag);
 // Frees the groups with their weapons and counters.
 void WeaponGroupsDelete(CQWeaponGroups* groups);
+
+struct QWepType;
+// The weapon-type game extension's figures: tons of one weapon (clan for tech
+// base 1, else sphere), tons per round, critical slots; 0 without a type or
+// an extension.
+float WeaponTypeMass(QWepType* type, int techBase);
+float WeaponTypeAmmoMass(QWepType* type);
+int WeaponTypeSlots(QWepType* type, int techBase);

@@ -7,3 +7,7 @@ void WeaponGroupsDropLocks(CQWeaponGroups*, CQTargetable*) {}
 float WeaponGroupsAmmoFraction(CQWeaponGroups*) { return 1.0f; }
 void WeaponGroupsAimAt(CQWeaponGroups*, const QVec3*, int) {}
 void WeaponGroupsDelete(CQWeaponGroups*) {}
+
+float WeaponTypeMass(QWepType*, int) { return 0.0f; }
+float WeaponTypeAmmoMass(QWepType*) { return 0.0f; }
+int WeaponTypeSlots(QWepType*, int) { return 0; }

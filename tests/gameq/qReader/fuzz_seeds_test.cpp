@@ -11,6 +11,7 @@
 #include "fuzz_inputs.h"
 #include "inputs_anim.h"
 #include "inputs_tables.h"
+#include "inputs_trov.h"
 #include "qrdr.h"
 #include "qutl_path.h"
 #include "trov_test.h"
@@ -65,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(Corpora, FuzzSeeds,
                                            Target{"weapons", fuzzWeaponFile},
                                            Target{"weapons_save", fuzzWeaponSave},
                                            Target{"key_map", fuzzKeyMap},
-                                           Target{"force_project", fuzzForceProject}),
+                                           Target{"force_project", fuzzForceProject},
+                                           Target{"trov_config", fuzzTrovConfig}, Target{"inventory", fuzzInventory},
+                                           Target{"trov_net", fuzzTrovNetRecord},
+                                           Target{"trov_export", fuzzTrovExport},
+                                           Target{"trov_definition", fuzzTrovDefinition}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace
