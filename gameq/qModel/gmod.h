@@ -558,10 +558,7 @@ int gModHasLightMapLight(const QClipPolygon* polygon);
 // The Direct3D drawing's diffuse colours of a record: its attribute colours
 // (0..255, each rounded up from value + 0.5) under the opacity's alpha.
 void gModPackVertexColours(QClipPolygon* polygon);
-// Light subdivision of Direct3D records: whether a record lies near a
-// subdividing light, and drawing it subdivided (nonzero: drawn).
-int gModNeedsSubdivision(const QClipPolygon* polygon);
-int gModDrawSubdividedDirect3D(QClipPolygon* polygon);
+// Light subdivision of Direct3D records: see the subdivision section below.
 
 // The light modulation field: drifting cloud shade on the sun's light, a
 // factor over the ground's x and z.
