@@ -736,8 +736,8 @@ struct gModSubdivTriangle {
 // the lit colour, 4 the fog blend and 5-7 the material colour, its layers
 // and flags (0x8 fogged, 0x10 lit colour, 0x400 light-mapped).
 int gModNeedsSubdivision(const QClipPolygon* polygon);
-// 1 when it drew the polygon subdivided; 0 when no subdividing light is near
-// (or it carries extra layers): the caller draws it normally.
+// 1 when it drew the polygon subdivided (a layered polygon's triangles carry
+// its layers); 0 when no subdividing light is near: the caller draws it normally.
 int gModDrawSubdividedDirect3D(QClipPolygon* polygon);
 // 1 when the edge was split, 0 when a store is full.
 int gModSubdivSplitEdge(QClipPolygon* polygon, int32_t triangle, int32_t edge);

@@ -225,3 +225,63 @@ TEST_F(Subdivision, FalloffIsFullAtTheInnerRangeAndNothingAtTheOuter) {
 }
 
 }  // namespace
+
+namespace {
+
+struct LayeredCall {
+  int32_t count;
+  QClipLayers layers;
+  std::vector<QVidTLVertex> v;
+};
+std::vector<LayeredCall> gLayered;
+void captureBatch(int32_t count, QTextureEntry*) {
+  ASSERT_NE(gModBatchLayers, nullptr);
+  gLayered.push_back(LayeredCall{count, *gModBatchLayers, {qVidVertexArray, qVidVertexArray + count}});
+}
+
+// A polygon with a shadow layer and a light-map layer is subdivided like any
+// other, and each triangle goes through the layered hook with both layers,
+// their coordinates (and the pool's colours) carried to the new vertices.
+TEST_F(Subdivision, LayeredPolygonsAreSubdividedWithTheirLayers) {
+  square(10);
+  light(0, 0, 9, 2, 6);
+  QClipLayers layers{};
+  layers.count = 2;
+  layers.kinds[0] = kQClipLayerShadow;
+  layers.kinds[1] = kQClipLayerLightMap;
+  layers.alphas[1] = 0x80000000u;
+  // Layer coordinates follow the screen: u = x / 50, v = y / 50 (shadow), and
+  // the reverse (pool), whose colour runs with x.
+  for (int i = 0; i < 4; ++i) {
+    layers.coords[0][i] = QTexCoord{hw[i].x / 50, hw[i].y / 50};
+    layers.coords[1][i] = QTexCoord{1 - hw[i].x / 50, 1 - hw[i].y / 50};
+    for (int c = 0; c < 3; ++c) layers.colors[1][i][c] = hw[i].x;
+  }
+  rec.layers = &layers;
+  gLayered.clear();
+  qVidHookTable.drawBatch = captureBatch;
+  ASSERT_EQ(gModDrawSubdividedDirect3D(&rec), 1);
+  int32_t tc = 0;
+  gModSubdivTriangles(&tc);
+  EXPECT_GT(tc, 4);
+  EXPECT_TRUE(gSent.empty()) << "no triangle goes through the single-texture hooks";
+  ASSERT_EQ(gLayered.size(), static_cast<size_t>(tc));
+  for (const LayeredCall& c : gLayered) {
+    ASSERT_EQ(c.count, 3);
+    ASSERT_EQ(c.layers.count, 2);
+    EXPECT_EQ(c.layers.kinds[0], kQClipLayerShadow);
+    EXPECT_EQ(c.layers.kinds[1], kQClipLayerLightMap);
+    EXPECT_EQ(c.layers.alphas[1], 0x80000000u);
+    for (int k = 0; k < 3; ++k) {
+      // Interpolated on the camera-space plane, which maps to the screen
+      // linearly at a constant depth; boundary vertices moved a pixel outward
+      // keep the coordinates of their unmoved place.
+      EXPECT_NEAR(c.layers.coords[0][k].u * 50, c.v[k].x, 1.01f);
+      EXPECT_NEAR(c.layers.coords[0][k].v * 50, c.v[k].y, 1.01f);
+      EXPECT_NEAR(c.layers.coords[1][k].u, 1 - c.layers.coords[0][k].u, 1e-4f);
+      EXPECT_NEAR(c.layers.colors[1][k][0], c.v[k].x, 1.01f);
+    }
+  }
+}
+
+}  // namespace
