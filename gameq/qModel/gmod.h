@@ -732,7 +732,7 @@ struct gModSubdivTriangle {
 };
 
 // Reads the Direct3D polygon record: positions (camera space), its screen
-// vertices in hwVertices (x, y, and near / z in rhw), attribute words 0-2
+// vertices in hwVertices (x, y, and the depth near / z in z; rhw is not yet packed), attribute words 0-2
 // the lit colour, 4 the fog blend and 5-7 the material colour, its layers
 // and flags (0x8 fogged, 0x10 lit colour, 0x400 light-mapped).
 int gModNeedsSubdivision(const QClipPolygon* polygon);

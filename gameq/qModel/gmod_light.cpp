@@ -1132,7 +1132,8 @@ int gModDrawSubdividedDirect3D(QClipPolygon* rec) {
   if (collectSubdivLights(rec) == 0) return 0;
 
   QVec3 screen[kQClipMaxVertices], camera[kQClipMaxVertices];
-  for (int32_t i = 0; i < n; ++i) screen[i] = QVec3{rec->hwVertices[i].x, rec->hwVertices[i].y, rec->hwVertices[i].rhw};
+  // The screen depth, not the reciprocal w: that is packed after this step.
+  for (int32_t i = 0; i < n; ++i) screen[i] = QVec3{rec->hwVertices[i].x, rec->hwVertices[i].y, rec->hwVertices[i].z};
   qProjScreenToCameraPersp(screen, camera, n);
   float radiusSq = 0;
   const QVec3 c = centroidOf(camera, n, &radiusSq);
@@ -1300,8 +1301,10 @@ int gModDrawSubdividedDirect3D(QClipPolygon* rec) {
       if (qVidHookTable.drawBatch) qVidHookTable.drawBatch(3, texture);
       gModBatchLayers = savedLayers;
     } else if (texture) {
-      if (qVidHookTable.texturedPoly)
-        qVidHookTable.texturedPoly(3, texture, gModRender.opacity, gModRender.forceTransparent);
+      // The lit, Gouraud-shaded hook: each vertex keeps its own lit colour.
+      if (qVidHookTable.litPolyD)
+        qVidHookTable.litPolyD(static_cast<int32_t>(rec->flags), 3, texture, gModRender.opacity,
+                               gModRender.forceTransparent);
     } else if (qVidHookTable.opaquePoly) {
       const int32_t alpha = std::clamp(static_cast<int32_t>(gModRender.opacity * 255.0f), 0, 255);
       qVidHookTable.opaquePoly(alpha, 3, gModRender.forceTransparent);

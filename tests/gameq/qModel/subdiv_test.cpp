@@ -17,6 +17,11 @@ void captureTextured(int32_t count, QTextureEntry*, float, int32_t) {
   gSent.insert(gSent.end(), qVidVertexArray, qVidVertexArray + count);
 }
 void captureOpaque(int32_t, int32_t count, int32_t) { gSent.insert(gSent.end(), qVidVertexArray, qVidVertexArray + count); }
+int gLitSent = 0;
+void captureLit(int32_t, int32_t count, QTextureEntry*, float, int32_t) {
+  ++gLitSent;
+  gSent.insert(gSent.end(), qVidVertexArray, qVidVertexArray + count);
+}
 
 class Subdivision : public modtest::ModelTest {
  protected:
@@ -26,9 +31,11 @@ class Subdivision : public modtest::ModelTest {
     savedHooks_ = qVidHookTable;
     qVidRenderMode = 1;
     qProjSetViewport(0, 0, 50, 50, 1, 1, 1, 1000);
-    qVidHookTable.texturedPoly = captureTextured;
+    qVidHookTable.texturedPoly = captureTextured;  // must stay unused: it drops the vertex colours
     qVidHookTable.opaquePoly = captureOpaque;
+    qVidHookTable.litPolyD = captureLit;
     gSent.clear();
+    gLitSent = 0;
     material = modtest::flat(100, 100, 100);
     polygon.priority = 0;
     polygon.layerCount = 1;
@@ -50,7 +57,8 @@ class Subdivision : public modtest::ModelTest {
       positions[i] = corners[i];
       QVec3 s;
       qProjProjectPointsPersp(&corners[i], &s, 1);
-      hw[i] = QVidTLVertex{s.x, s.y, s.z, s.z, 0, 0, 0, 0};
+      // The drawing packs the reciprocal w only after subdivision: left 0.
+      hw[i] = QVidTLVertex{s.x, s.y, s.z, 0, 0, 0, 0, 0};
       attrs[i] = QClipAttr{};
       for (int k = 0; k < 3; ++k) attrs[i].word[kQClipWordStored + k] = 100;
     }
@@ -282,6 +290,31 @@ TEST_F(Subdivision, LayeredPolygonsAreSubdividedWithTheirLayers) {
       EXPECT_NEAR(c.layers.colors[1][k][0], c.v[k].x, 1.01f);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A textured polygon's triangles go through the lit hook, which keeps each
+// vertex's lit colour; the plain textured hook would paint them white.
+TEST_F(Subdivision, TexturedTrianglesKeepTheirLitColours) {
+  modtest::TestTexture texture;
+  material = modtest::textured(&texture.entry);
+  square(10);
+  light(0, 0, 9, 2, 6);
+  ASSERT_EQ(gModDrawSubdividedDirect3D(&rec), 1);
+  int32_t tc = 0;
+  gModSubdivTriangles(&tc);
+  EXPECT_EQ(gLitSent, tc);
+  ASSERT_EQ(gSent.size(), static_cast<size_t>(3 * tc));
+  bool brighter = false, unlit = false;
+  for (const QVidTLVertex& v : gSent) {
+    const uint32_t red = (v.diffuse >> 16) & 0xFF;
+    brighter = brighter || red > 100;  // near the light
+    unlit = unlit || red == 100;  // the corners, beyond its reach
+  }
+  EXPECT_TRUE(brighter && unlit);
 }
 
 }  // namespace
