@@ -558,10 +558,7 @@ int gModHasLightMapLight(const QClipPolygon* polygon);
 // The Direct3D drawing's diffuse colours of a record: its attribute colours
 // (0..255, each rounded up from value + 0.5) under the opacity's alpha.
 void gModPackVertexColours(QClipPolygon* polygon);
-// Light subdivision of Direct3D records: whether a record lies near a
-// subdividing light, and drawing it subdivided (nonzero: drawn).
-int gModNeedsSubdivision(const QClipPolygon* polygon);
-int gModDrawSubdividedDirect3D(QClipPolygon* polygon);
+// Light subdivision of Direct3D records: see the subdivision section below.
 
 // The light modulation field: drifting cloud shade on the sun's light, a
 // factor over the ground's x and z.
@@ -735,12 +732,12 @@ struct gModSubdivTriangle {
 };
 
 // Reads the Direct3D polygon record: positions (camera space), its screen
-// vertices in hwVertices (x, y, and near / z in rhw), attribute words 0-2
+// vertices in hwVertices (x, y, and the depth near / z in z; rhw is not yet packed), attribute words 0-2
 // the lit colour, 4 the fog blend and 5-7 the material colour, its layers
 // and flags (0x8 fogged, 0x10 lit colour, 0x400 light-mapped).
 int gModNeedsSubdivision(const QClipPolygon* polygon);
-// 1 when it drew the polygon subdivided; 0 when no subdividing light is near
-// (or it carries extra layers): the caller draws it normally.
+// 1 when it drew the polygon subdivided (a layered polygon's triangles carry
+// its layers); 0 when no subdividing light is near: the caller draws it normally.
 int gModDrawSubdividedDirect3D(QClipPolygon* polygon);
 // 1 when the edge was split, 0 when a store is full.
 int gModSubdivSplitEdge(QClipPolygon* polygon, int32_t triangle, int32_t edge);

@@ -177,6 +177,8 @@ struct Group {
   bool baked;
   bool subdivide;
   bool lightMaps;
+  bool shadowsOnModel;
+  bool shadows;  // shadows for the group in hand
   bool transparent;
   QTextureEntry* entry;
   int32_t records;
@@ -406,67 +408,6 @@ void convertStraddling(QClipPolygon& rec) {
   rec.vertexCount = 0;
 }
 
-// ---- light-map layers ---------------------------------------------------------------
-
-// A record's layer record, taken fresh from the cursor for its first layer.
-QClipLayers* layersOf(QClipPolygon& rec) {
-  if (!rec.layers) {
-    QClipLayers& L = gLayerRecords[gFill.layers++];
-    L.count = 0;
-    rec.layers = &L;
-  }
-  return rec.layers;
-}
-
-// Adds the pool of each light-map light whose reach crosses the record's
-// plane: the pool's square of side twice the light's reach at that plane,
-// in the plane's axes, with the light's colour over the polygon's.
-void addLightMapLayers(QClipPolygon& rec, bool texturedMaterial) {
-  const QModLightTable& t = gModLightTable;
-  const int32_t n = rec.vertexCount;
-  if (!rec.faceNormal) return;
-  QHwTexture* texture = qVidLightMapTexture ? qVidLightMapTexture->hwTexture : nullptr;
-  QVec3 normal = *rec.faceNormal;
-  qVecNormalize(&normal);
-  for (int32_t i = 0; i < t.count; ++i) {
-    if (rec.layers && rec.layers->count >= kQClipMaxLayers) return;
-    const QModLightEntry& e = t.entries[i];
-    const gwLightData* l = e.light;
-    if (!e.reaches || !l || !(l->flags & kGwLightPoint) || !(l->flags & kGwLightLightMap)) continue;
-    const QVec3& p = l->viewPosition;
-    const float dist = std::fabs(dot(normal, sub(p, rec.positions[0])));
-    if (!(dist < l->range2)) continue;
-    const float scale = 0.5f / std::sqrt(l->range2Sq - dist * dist);
-    QVec3 e1;
-    qVec2Perp(&normal, &e1);
-    e1 = QVec3{e1.x * scale, e1.y * scale, e1.z * scale};
-    const QVec3 e2 = cross(normal, e1);
-    float a[kQClipMaxVertices], b[kQClipMaxVertices];
-    uint32_t code = 0;
-    for (int32_t k = 0; k < n; ++k) {
-      const QVec3 toLight = sub(p, rec.positions[k]);
-      a[k] = dot(toLight, e1);
-      b[k] = dot(toLight, e2);
-      code |= (a[k] >= -0.5f ? 1u : 0u) | (a[k] <= 0.5f ? 2u : 0u) | (b[k] >= -0.5f ? 4u : 0u) |
-              (b[k] <= 0.5f ? 8u : 0u);
-    }
-    if (code != 0xF) continue;
-    QClipLayers& L = *layersOf(rec);
-    const int32_t at = L.count++;
-    for (int32_t k = 0; k < n; ++k) {
-      L.coords[at][k] = QTexCoord{a[k] + 0.5f, b[k] + 0.5f};
-      for (int c = 0; c < 3; ++c) {
-        const float stored = texturedMaterial ? rec.attributes[k].word[kQClipWordStored + c] : 1.0f;
-        L.colors[at][k][c] = std::clamp(l->combined[c] * stored, 0.0f, 255.0f);
-      }
-    }
-    L.textures[at] = texture;
-    L.kinds[at] = kQClipLayerLightMap;
-    const float fade = (l->range2 - dist) * l->inverseSpan * 255.0f;
-    L.alphas[at] = dist <= l->range1 ? 0xFF000000u : static_cast<uint32_t>(std::clamp(roundEven(fade), 0, 255)) << 24;
-  }
-}
-
 using Clipper = int (*)(QClipPolygon*, int32_t*);
 
 Clipper nearClipper(const Group& g, const QClipPolygon& rec) {
@@ -540,7 +481,7 @@ void drawPart(Group& g) {
   if (g.shade != 0) lightRecords(g);
 
   // Strips into triangles where something needs single triangles.
-  const bool splitAll = g.transparent || gModRender.opacity < 1.0f || alphaImage(mat);
+  const bool splitAll = g.shadows || g.transparent || gModRender.opacity < 1.0f || alphaImage(mat);
   bool stripsExamined = false;
   if (gFill.strips > 0 && ((clip & kQModClipNear) || splitAll || g.subdivide || g.lightMaps)) {
     stripsExamined = true;
@@ -562,13 +503,14 @@ void drawPart(Group& g) {
     }
   }
 
-  // Light pools as extra layers.
-  if (g.lightMaps) {
-    for (int32_t r = 0; r < gModBatchRecordCount; ++r) {
-      QClipPolygon& rec = gModBatchRecords[r];
-      if (rec.vertexCount > 0 && (rec.flags & kFlagLightMap) && gFill.layers < kRecordCapacity)
-        addLightMapLayers(rec, textured(mat));
-    }
+  // Shadows and light pools as extra layers, taken from the part's layer
+  // records: a record holds at most one, so the part's record room covers them.
+  if (g.shadows || g.lightMaps) {
+    gModLayerCursor = QClipLayerCursor{gLayerRecords + gFill.layers, gLayerRecords + kRecordCapacity};
+    if (g.shadows) gModAddShadowLayers(gModBatchRecords, gModBatchRecordCount);
+    if (g.lightMaps) gModAddLightMapLayers(gModBatchRecords, gModBatchRecordCount, textured(mat) ? 1 : 0);
+    gFill.layers = static_cast<int32_t>(gModLayerCursor.next - gLayerRecords);
+    gModLayerCursor = QClipLayerCursor{};
   }
 
   batch = QClipBatch{gFill.positions, gPositions + kStoreVertices, gFill.vertices,
@@ -741,6 +683,7 @@ void drawGroup(Group& g, const QModelMaterialGroup& group) {
   const bool lightMapsPossible = g.lightMaps;
   g.subdivide = subdividing && g.shade != 0 && plainImage;
   g.lightMaps = lightMapsPossible && plainImage;
+  g.shadows = g.shadowsOnModel && gModShadowCameraCount > 0 && gModShadowCameraList && plainImage;
 
   resetFill();
   QPolygon* end = group.first + group.polygonCount;
@@ -761,6 +704,7 @@ void drawGroup(Group& g, const QModelMaterialGroup& group) {
   resetFill();
   g.subdivide = subdividing;
   g.lightMaps = lightMapsPossible;
+  g.shadows = false;
 }
 
 // Some light that reaches the model subdivides and is a point source.
@@ -884,14 +828,13 @@ int gModDrawDirect3D(gwNode* node, uint32_t clip) {
     for (int32_t i = 0; i < normals; ++i) qVecNormalize(&gModXformNormals[i]);
   }
 
-  const bool shadowsOnModel = gModRender.opacity >= 1.0f && (m->flags & kQModDynamicLight) && gModRender.shadows;
+  g.shadowsOnModel = gModRender.opacity >= 1.0f && (m->flags & kQModDynamicLight) && gModRender.shadows;
   if (gModRender.opacity >= 1.0f && (m->flags & kQModDynamicLight) &&
       reinterpret_cast<uintptr_t>(node->spare) < 2) {
     g.lightMaps = qVidLightMapTexture && qVidLightMapMode != -1 && qVidMaxTextureStages >= 2 &&
                   qVidMaxSimultaneousTextures >= 2;
     g.subdivide = subdividingLights();
   }
-  (void)shadowsOnModel;
 
   // Static lights are baked once per lighting change, and not while the
   // node is still moving.

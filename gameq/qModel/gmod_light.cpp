@@ -1125,13 +1125,15 @@ int gModSubdivSplitEdge(QClipPolygon*, int32_t t, int32_t e) {
 
 int gModDrawSubdividedDirect3D(QClipPolygon* rec) {
   if (!rec || !rec->hwVertices || !rec->attributes || rec->vertexCount < 3) return 0;
-  if (rec->layers && rec->layers->count > 0) return 0;  // layered polygons draw whole
   const int32_t n = rec->vertexCount;
+  const QClipLayers* layers = rec->layers && rec->layers->count > 0 ? rec->layers : nullptr;
+  const int32_t layerCount = layers ? std::min({layers->count, kQClipMaxLayers, kQSubdivMaxLayers}) : 0;
   if (n > kQClipMaxVertices || n + 1 > gSubdivVLimit || n > gSubdivTLimit) return 0;
   if (collectSubdivLights(rec) == 0) return 0;
 
   QVec3 screen[kQClipMaxVertices], camera[kQClipMaxVertices];
-  for (int32_t i = 0; i < n; ++i) screen[i] = QVec3{rec->hwVertices[i].x, rec->hwVertices[i].y, rec->hwVertices[i].rhw};
+  // The screen depth, not the reciprocal w: that is packed after this step.
+  for (int32_t i = 0; i < n; ++i) screen[i] = QVec3{rec->hwVertices[i].x, rec->hwVertices[i].y, rec->hwVertices[i].z};
   qProjScreenToCameraPersp(screen, camera, n);
   float radiusSq = 0;
   const QVec3 c = centroidOf(camera, n, &radiusSq);
@@ -1166,6 +1168,13 @@ int gModDrawSubdividedDirect3D(QClipPolygon* rec) {
       v.material[k] = at.word[kQClipWordStored + k];
       v.base[k] = litColour ? at.word[kQClipWordRed + k] : v.material[k];
     }
+    for (int32_t l = 0; l < layerCount; ++l) {
+      v.layerUV[l] = layers->coords[l][i];
+      if (layers->kinds[l] == kQClipLayerLightMap) std::memcpy(v.layerColor[l], layers->colors[l][i], sizeof v.layerColor[l]);
+      centre.layerUV[l].u += v.layerUV[l].u;
+      centre.layerUV[l].v += v.layerUV[l].v;
+      for (int k = 0; k < 3; ++k) centre.layerColor[l][k] += v.layerColor[l][k];
+    }
     gModLightSubdivVertex(&v);
     centre.uv.u += v.uv.u;
     centre.uv.v += v.uv.v;
@@ -1182,6 +1191,10 @@ int gModDrawSubdividedDirect3D(QClipPolygon* rec) {
   for (int k = 0; k < 3; ++k) {
     centre.base[k] *= inv;
     centre.material[k] *= inv;
+  }
+  for (int32_t l = 0; l < layerCount; ++l) {
+    centre.layerUV[l] = QTexCoord{centre.layerUV[l].u * inv, centre.layerUV[l].v * inv};
+    for (int k = 0; k < 3; ++k) centre.layerColor[l][k] *= inv;
   }
   gModLightSubdivVertex(&centre);
 
@@ -1248,7 +1261,22 @@ int gModDrawSubdividedDirect3D(QClipPolygon* rec) {
   const bool fogged = (rec->flags & kPolyFogged) != 0;
   // Room for four: whoever draws next through the same pointer may write a quad.
   static QVidTLVertex tri[4];
+  // A layered polygon's triangles carry every layer, each with its own
+  // coordinates (and pool colours) at the triangle's three vertices.
+  static QClipLayers triLayers;
+  if (layers) {
+    triLayers.count = layerCount;
+    for (int32_t l = 0; l < layerCount; ++l) {
+      triLayers.textures[l] = layers->textures[l];
+      triLayers.kinds[l] = layers->kinds[l];
+      triLayers.alphas[l] = layers->alphas[l];
+    }
+  }
   QVidTLVertex* const savedArray = qVidVertexArray;
+  const QClipLayers* const savedLayers = gModBatchLayers;
+  // Triangles of either winding: the split keeps no order of its own.
+  qVidSetCullMode(1);
+  qVidPrimitiveType = 6;
   for (int32_t t = 0; t < gSubdivTCount; ++t) {
     for (int k = 0; k < 3; ++k) {
       const gModSubdivVertex& v = gSubdivV[gSubdivT[t].v[k]];
@@ -1262,11 +1290,21 @@ int gModDrawSubdividedDirect3D(QClipPolygon* rec) {
       o.specular = fog << 24;
       o.u = v.uv.u;
       o.v = v.uv.v;
+      for (int32_t l = 0; l < layerCount; ++l) {
+        triLayers.coords[l][k] = v.layerUV[l];
+        std::memcpy(triLayers.colors[l][k], v.layerColor[l], sizeof triLayers.colors[l][k]);
+      }
     }
     qVidVertexArray = tri;
-    if (texture) {
-      if (qVidHookTable.texturedPoly)
-        qVidHookTable.texturedPoly(3, texture, gModRender.opacity, gModRender.forceTransparent);
+    if (layers) {
+      gModBatchLayers = &triLayers;
+      if (qVidHookTable.drawBatch) qVidHookTable.drawBatch(3, texture);
+      gModBatchLayers = savedLayers;
+    } else if (texture) {
+      // The lit, Gouraud-shaded hook: each vertex keeps its own lit colour.
+      if (qVidHookTable.litPolyD)
+        qVidHookTable.litPolyD(static_cast<int32_t>(rec->flags), 3, texture, gModRender.opacity,
+                               gModRender.forceTransparent);
     } else if (qVidHookTable.opaquePoly) {
       const int32_t alpha = std::clamp(static_cast<int32_t>(gModRender.opacity * 255.0f), 0, 255);
       qVidHookTable.opaquePoly(alpha, 3, gModRender.forceTransparent);

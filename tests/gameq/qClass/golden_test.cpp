@@ -6,6 +6,8 @@
 // anew (see golden/README.md).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "gcls.h"
 #include "gmod_clip.h"
 #include "qimg.h"
+#include "qrndr.h"
 #include "qvid.h"
 #include "golden.h"
 #include "refscene.h"
@@ -84,6 +87,7 @@ TEST_F(Golden, ReferenceSceneViews) {
 // unnoticed.
 class GoldenEffects : public trovtest::HeadlessTest {
  protected:
+  virtual bool onDevice() const { return false; }
   void SetUp() override {
     HeadlessTest::SetUp();
     refscene::Options o;
@@ -91,7 +95,9 @@ class GoldenEffects : public trovtest::HeadlessTest {
     o.height = kH;
     o.cells = 16;
     o.objects = 0;
+    o.device3D = onDevice();
     scene_ = std::make_unique<refscene::Scene>(o);
+    ASSERT_TRUE(scene_->ok());
     // At this size the distant ground is all below a pixel: keep every
     // polygon so that the effects reach the far plane.
     gModSetSmallPolygonReject(0.0f);
@@ -274,6 +280,168 @@ TEST_F(Golden, TranslucentAdditiveAndTintOnTheDevice) {
   const std::vector<uint16_t> tinted = renderCorner();
   EXPECT_EQ(compareGolden("device_tint", tinted), 0);
   for (size_t i = 0; i < tinted.size(); i += 97) EXPECT_GE(tinted[i] >> 11, opaque[i] >> 11) << "redder";
+}
+
+// ---- shadows, light maps and subdivision through the 3D device --------------------------
+
+// The small world of the effects views on the 3D device, the sun alone, no fog.
+class GoldenDeviceEffects : public GoldenEffects {
+ protected:
+  bool onDevice() const override { return true; }
+  void SetUp() override {
+    GoldenEffects::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(qVidGetDevice3D(), nullptr);
+    setFog(0);
+  }
+  void TearDown() override {
+    while (QShadow* s = gModShadowFirst()) {
+      gModShadowReleaseTexture(s);
+      gModShadowFree(s);
+    }
+    gModSetShadows(0);
+    if (pool_.hwTexture) qVidFreeTexture(pool_.hwTexture);
+    qVidSetLightMapTexture(nullptr);
+    qVidLightMapMode = -1;
+    GoldenEffects::TearDown();
+  }
+
+  // A square plate of half size h floating `above` metres over the ground at
+  // (x, z), facing up, in the ground's own material.
+  gwNode* plate(float x, float z, float h, float above) {
+    gwNode* cell = gwListFindByName(kGwListAll, "cell8_8");
+    EXPECT_NE(cell, nullptr);
+    QMaterial* mat = gModPolyMaterial(&cell->model->polygons[0]);
+    const QVec3 q[4] = {{-h, 0, -h}, {-h, 0, h}, {h, 0, h}, {h, 0, -h}};
+    static const QTexCoord uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    const QTexCoord* layers[1] = {uv};
+    const QIdSet any{0, {kQIdAny, kQIdAny, kQIdAny}};
+    QModel3D* m = gModNewModel();
+    gModAddPolygon(m, 4, q, nullptr, layers, 0, nullptr, 1, &mat, 0, 0, 0, &any, nullptr);
+    gModSetLightingFlag(m, 1);
+    gwNode* n = gwObject3DNew();
+    gwNodeSetName(n, "plate");
+    gwNodeSetModel(n, m);
+    gwObject3DTranslate(n, x, refscene::Scene::groundHeight(x, z) + above, z);
+    gwWorldAddChild(world_, n);
+    gwSceneUpdate();
+    gwWorldUpdate(world_);
+    return n;
+  }
+
+  // A radial pool: white in the middle, falling to black at the edge.
+  void makePool() {
+    constexpr int kPool = 32;
+    poolTexels_.resize(kPool * kPool);
+    for (int y = 0; y < kPool; ++y)
+      for (int x = 0; x < kPool; ++x) {
+        const float dx = (static_cast<float>(x) + 0.5f) / kPool - 0.5f, dy = (static_cast<float>(y) + 0.5f) / kPool - 0.5f;
+        const float f = std::max(0.0f, 1.0f - 2.0f * std::sqrt(dx * dx + dy * dy));
+        const int v = static_cast<int>(f * 255.0f);
+        poolTexels_[static_cast<size_t>(y * kPool + x)] = qVidPackColor(v, v, v);
+      }
+    poolImage_.width = poolImage_.height = kPool;
+    poolImage_.pixelCount = kPool * kPool;
+    poolImage_.pitch = kPool;
+    poolImage_.flags = kQImgFlag16Bit;
+    poolImage_.pixels = poolTexels_.data();
+    qRndrSetTextureMetrics(&poolImage_);
+    pool_.image = &poolImage_;
+    pool_.hwTexture = qVidCreateTexture(&pool_);
+    ASSERT_NE(pool_.hwTexture, nullptr);
+    qVidSetLightMapTexture(&pool_);
+    qVidLightMapMode = 0;
+  }
+
+  // The white lamp under a dim sun, so that what the lamp adds shows.
+  void lampUnderDimSun() {
+    for (const char* name : {"lamp0", "lamp1", "lamp2", "lamp3", "lamp4", "lamp5", "lamp6"})
+      ASSERT_EQ(gwWorldRemoveLight(world_, gwListFindByName(kGwListAll, name)), 0) << name;
+    gwLightSetAmbient(sun_, 0.2f);
+    gwLightSetDiffuse(sun_, 0.2f);
+    gwWorldUpdate(world_);
+  }
+
+  QImage poolImage_{};
+  QTextureEntry pool_{};
+  std::vector<uint16_t> poolTexels_;
+};
+
+// Pixels of b darker than the same pixel of a (by the channels' sum).
+int darker(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+  int n = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += brightness(b[i]) + 24 < brightness(a[i]);
+  return n;
+}
+
+TEST_F(GoldenDeviceEffects, ShadowOnTexturedGround) {
+  keepOnly(sun_);
+  const float x = 800, z = -800;
+  // Steeply down at the ground 12 m ahead, where a plate floats 6 m up.
+  scene_->placeCamera(x, refscene::Scene::groundHeight(x, z) + 30, z, -1.2f, 0.0f);
+  const float px = x, pz = z - 12;
+  gwNode* caster = plate(px, pz, 3, 6);
+  const std::vector<uint16_t> plain = draw();
+
+  gModShadowInit();
+  ASSERT_EQ(gModGetShadows(), 1) << "the reference device takes shadows";
+  QShadow* s = gModShadowNew();
+  gModShadowSetSize(s, 32, 32);
+  gModShadowSetOwner(s, caster);
+  gModShadowSetEnabled(s, 1);
+  gModShadowSetColor(s, qVidPackColor(0, 0, 0));
+  const QVec3 at{px, refscene::Scene::groundHeight(px, pz) + 6, pz};
+  gModShadowSetPosition(s, &at);
+  const QVec3 light{0.4f, -1.0f, 0.3f};
+  ASSERT_EQ(gModShadowRender(s, &light, refscene::Scene::groundHeight(px, pz)), 0);
+  gModShadowUpload(s);
+  ASSERT_NE(s->texture->hwTexture, nullptr);
+  const std::vector<uint16_t> shadowed = draw();
+  EXPECT_EQ(compareGolden("device_shadow", shadowed), 0);
+  EXPECT_GT(darker(plain, shadowed), 20) << "the shadow darkens the ground";
+  EXPECT_EQ(darker(shadowed, plain), 0) << "and lightens nothing";
+
+  // Shadows switched off: the ground is as it was.
+  gModSetShadows(0);
+  EXPECT_EQ(pixelsDiffering(draw(), plain), 0);
+}
+
+TEST_F(GoldenDeviceEffects, LightMapPool) {
+  lampUnderDimSun();
+  gwLightData placement{};
+  ASSERT_EQ(gwLightGetWorldPlacement(lamp_, &placement), 0);
+  const float lx = placement.worldPosition.x, ly = placement.worldPosition.y, lz = placement.worldPosition.z;
+  // A small lamp 15 m up: its pool is some 40 m across on the ground.
+  gwLightSetRanges(lamp_, 10.0f, 25.0f);
+  scene_->placeCamera(lx, ly + 25, lz + 30, -0.9f, 0.0f);
+  const std::vector<uint16_t> vertexLit = draw();
+  makePool();
+  if (HasFatalFailure()) return;
+  gwLightSetLightMap(lamp_, 1);
+  gwWorldUpdate(world_);
+  const std::vector<uint16_t> pooled = draw();
+  EXPECT_EQ(compareGolden("device_lightmap", pooled), 0);
+  EXPECT_GT(pixelsDiffering(vertexLit, pooled), kW * kH / 20) << "the pool is drawn over the ground";
+}
+
+TEST_F(GoldenDeviceEffects, SubdividedLight) {
+  lampUnderDimSun();
+  gwLightData placement{};
+  ASSERT_EQ(gwLightGetWorldPlacement(lamp_, &placement), 0);
+  const float lx = placement.worldPosition.x, ly = placement.worldPosition.y, lz = placement.worldPosition.z;
+  // A lamp low over the ground with a reach well inside one ground quad's
+  // size: vertex lighting alone barely shows it.
+  gwLightSetTranslate(lamp_, lx, refscene::Scene::groundHeight(lx, lz) + 2, lz);
+  gwLightSetRanges(lamp_, 4.0f, 12.0f);
+  gwLightSetDiffuse(lamp_, 1.0f);
+  gwWorldUpdate(world_);
+  scene_->placeCamera(lx, ly + 10, lz + 15, -0.8f, 0.0f);
+  const std::vector<uint16_t> coarse = draw();
+  gwLightSetSubdivide(lamp_, 1);
+  gwWorldUpdate(world_);
+  const std::vector<uint16_t> fine = draw();
+  EXPECT_EQ(compareGolden("device_subdivided", fine), 0);
+  EXPECT_GT(pixelsDiffering(coarse, fine), 20) << "the split ground shows the lamp's pool";
 }
 
 }  // namespace

@@ -568,3 +568,111 @@ TEST_F(D3DLit, LightMapLightsAddAPoolLayerWhereTheirReachCrossesThePlane) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shadow in the camera's list over a square at depth 10 (the camera matrix
+// is the identity, so camera space is the layers' world): it reaches down
+// from `top`, faces the square and covers x -5..5, z -20..20.
+class D3DShadowLayers : public D3DDraw {
+ protected:
+  void SetUp() override {
+    D3DDraw::SetUp();
+    savedList_ = gModShadowCameraList;
+    savedCount_ = gModShadowCameraCount;
+    savedSwitch_ = gModGetShadows();
+    arm();
+  }
+  // The shadow as described above, listed, with shadows on and the model opaque.
+  void arm() {
+    shadow = QShadow{};
+    shadow.groundHeight = -100;
+    shadow.minX = -5;
+    shadow.maxX = 5;
+    shadow.minZ = -20;
+    shadow.maxZ = 20;
+    shadow.top = 100;
+    shadow.invWidth = 0.1f;
+    shadow.invDepth = 0.025f;
+    shadow.viewDirection = QVec3{0, 0, -1};
+    shadow.texture = &shadowTexture;
+    list[0] = &shadow;
+    gModShadowCameraList = list;
+    gModShadowCameraCount = 1;
+    gModSetShadows(1);
+    gModSetOpacity(1.0f);
+  }
+  void TearDown() override {
+    gModShadowCameraList = savedList_;
+    gModShadowCameraCount = savedCount_;
+    gModSetShadows(savedSwitch_);
+    D3DDraw::TearDown();
+  }
+  QModel3D* litSquare() {
+    QModel3D* m = modelOf(square(0, 0, 10));
+    m->flags |= kQModDynamicLight;
+    modtest::rawPolygon(m, {0, 1, 2, 3}, modtest::textured(&texture.entry), tags(4));
+    finish(m);
+    return m;
+  }
+  QShadow shadow{};
+  QTextureEntry shadowTexture{};
+  QShadow* list[1] = {};
+
+ private:
+  QShadow** savedList_ = nullptr;
+  int32_t savedCount_ = 0;
+  int savedSwitch_ = 0;
+};
+
+TEST_F(D3DShadowLayers, AShadowOverTheSquareDrawsItAloneWithAShadowLayer) {
+  draw(litSquare());
+  ASSERT_EQ(gCalls.size(), 1u);
+  ASSERT_EQ(gCalls[0].kind, Call::kBatch);
+  ASSERT_EQ(gCalls[0].layers, 1);
+  EXPECT_EQ(gCalls[0].layerKinds[0], kQClipLayerShadow);
+}
+
+TEST_F(D3DShadowLayers, NoLayerWhereTheShadowCannotFall) {
+  struct Case {
+    const char* name;
+    void (*change)(QShadow&);
+  };
+  const Case cases[] = {
+      {"shadows switched off", [](QShadow&) { gModSetShadows(0); }},
+      {"empty camera list", [](QShadow&) { gModShadowCameraCount = 0; }},
+      {"square above the shadow's top", [](QShadow& s) { s.top = -50; }},
+      {"square facing away from the light", [](QShadow& s) { s.viewDirection = QVec3{0, 0, 1}; }},
+      {"ground bounds beside the square", [](QShadow& s) {
+         s.minX = 20;
+         s.maxX = 30;
+       }},
+      {"translucent model", [](QShadow&) { gModSetOpacity(0.5f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    arm();
+    gCalls.clear();
+    c.change(shadow);
+    draw(litSquare());
+    ASSERT_EQ(gCalls.size(), 1u);
+    EXPECT_NE(gCalls[0].kind, Call::kBatch);
+  }
+}
+
+TEST_F(D3DShadowLayers, AnOpaqueStripUnderAShadowBecomesTrianglesEachWithTheLayer) {
+  QModel3D* m = modelOf({{0, 0, 10}, {0, 1, 10}, {1, 0, 10}, {1, 1, 10}, {2, 0, 10}});
+  m->flags |= kQModDynamicLight;
+  modtest::rawPolygon(m, {0, 1, 2, 3, 4}, modtest::textured(&texture.entry), tags(5), true);
+  finish(m);
+  draw(m);
+  ASSERT_EQ(gCalls.size(), 3u);
+  for (const Call& c : gCalls) {
+    EXPECT_EQ(c.kind, Call::kBatch);
+    EXPECT_EQ(c.count, 3);
+    ASSERT_EQ(c.layers, 1);
+    EXPECT_EQ(c.layerKinds[0], kQClipLayerShadow);
+  }
+}
+
+}  // namespace

@@ -17,6 +17,11 @@ void captureTextured(int32_t count, QTextureEntry*, float, int32_t) {
   gSent.insert(gSent.end(), qVidVertexArray, qVidVertexArray + count);
 }
 void captureOpaque(int32_t, int32_t count, int32_t) { gSent.insert(gSent.end(), qVidVertexArray, qVidVertexArray + count); }
+int gLitSent = 0;
+void captureLit(int32_t, int32_t count, QTextureEntry*, float, int32_t) {
+  ++gLitSent;
+  gSent.insert(gSent.end(), qVidVertexArray, qVidVertexArray + count);
+}
 
 class Subdivision : public modtest::ModelTest {
  protected:
@@ -26,9 +31,11 @@ class Subdivision : public modtest::ModelTest {
     savedHooks_ = qVidHookTable;
     qVidRenderMode = 1;
     qProjSetViewport(0, 0, 50, 50, 1, 1, 1, 1000);
-    qVidHookTable.texturedPoly = captureTextured;
+    qVidHookTable.texturedPoly = captureTextured;  // must stay unused: it drops the vertex colours
     qVidHookTable.opaquePoly = captureOpaque;
+    qVidHookTable.litPolyD = captureLit;
     gSent.clear();
+    gLitSent = 0;
     material = modtest::flat(100, 100, 100);
     polygon.priority = 0;
     polygon.layerCount = 1;
@@ -50,7 +57,8 @@ class Subdivision : public modtest::ModelTest {
       positions[i] = corners[i];
       QVec3 s;
       qProjProjectPointsPersp(&corners[i], &s, 1);
-      hw[i] = QVidTLVertex{s.x, s.y, s.z, s.z, 0, 0, 0, 0};
+      // The drawing packs the reciprocal w only after subdivision: left 0.
+      hw[i] = QVidTLVertex{s.x, s.y, s.z, 0, 0, 0, 0, 0};
       attrs[i] = QClipAttr{};
       for (int k = 0; k < 3; ++k) attrs[i].word[kQClipWordStored + k] = 100;
     }
@@ -222,6 +230,91 @@ TEST_F(Subdivision, FalloffIsFullAtTheInnerRangeAndNothingAtTheOuter) {
     gModLightSubdivVertex(&v);
     EXPECT_NEAR(v.lit[0], c.lit, 1e-3f);
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct LayeredCall {
+  int32_t count;
+  QClipLayers layers;
+  std::vector<QVidTLVertex> v;
+};
+std::vector<LayeredCall> gLayered;
+void captureBatch(int32_t count, QTextureEntry*) {
+  ASSERT_NE(gModBatchLayers, nullptr);
+  gLayered.push_back(LayeredCall{count, *gModBatchLayers, {qVidVertexArray, qVidVertexArray + count}});
+}
+
+// A polygon with a shadow layer and a light-map layer is subdivided like any
+// other, and each triangle goes through the layered hook with both layers,
+// their coordinates (and the pool's colours) carried to the new vertices.
+TEST_F(Subdivision, LayeredPolygonsAreSubdividedWithTheirLayers) {
+  square(10);
+  light(0, 0, 9, 2, 6);
+  QClipLayers layers{};
+  layers.count = 2;
+  layers.kinds[0] = kQClipLayerShadow;
+  layers.kinds[1] = kQClipLayerLightMap;
+  layers.alphas[1] = 0x80000000u;
+  // Layer coordinates follow the screen: u = x / 50, v = y / 50 (shadow), and
+  // the reverse (pool), whose colour runs with x.
+  for (int i = 0; i < 4; ++i) {
+    layers.coords[0][i] = QTexCoord{hw[i].x / 50, hw[i].y / 50};
+    layers.coords[1][i] = QTexCoord{1 - hw[i].x / 50, 1 - hw[i].y / 50};
+    for (int c = 0; c < 3; ++c) layers.colors[1][i][c] = hw[i].x;
+  }
+  rec.layers = &layers;
+  gLayered.clear();
+  qVidHookTable.drawBatch = captureBatch;
+  ASSERT_EQ(gModDrawSubdividedDirect3D(&rec), 1);
+  int32_t tc = 0;
+  gModSubdivTriangles(&tc);
+  EXPECT_GT(tc, 4);
+  EXPECT_TRUE(gSent.empty()) << "no triangle goes through the single-texture hooks";
+  ASSERT_EQ(gLayered.size(), static_cast<size_t>(tc));
+  for (const LayeredCall& c : gLayered) {
+    ASSERT_EQ(c.count, 3);
+    ASSERT_EQ(c.layers.count, 2);
+    EXPECT_EQ(c.layers.kinds[0], kQClipLayerShadow);
+    EXPECT_EQ(c.layers.kinds[1], kQClipLayerLightMap);
+    EXPECT_EQ(c.layers.alphas[1], 0x80000000u);
+    for (int k = 0; k < 3; ++k) {
+      // Interpolated on the camera-space plane, which maps to the screen
+      // linearly at a constant depth; boundary vertices moved a pixel outward
+      // keep the coordinates of their unmoved place.
+      EXPECT_NEAR(c.layers.coords[0][k].u * 50, c.v[k].x, 1.01f);
+      EXPECT_NEAR(c.layers.coords[0][k].v * 50, c.v[k].y, 1.01f);
+      EXPECT_NEAR(c.layers.coords[1][k].u, 1 - c.layers.coords[0][k].u, 1e-4f);
+      EXPECT_NEAR(c.layers.colors[1][k][0], c.v[k].x, 1.01f);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A textured polygon's triangles go through the lit hook, which keeps each
+// vertex's lit colour; the plain textured hook would paint them white.
+TEST_F(Subdivision, TexturedTrianglesKeepTheirLitColours) {
+  modtest::TestTexture texture;
+  material = modtest::textured(&texture.entry);
+  square(10);
+  light(0, 0, 9, 2, 6);
+  ASSERT_EQ(gModDrawSubdividedDirect3D(&rec), 1);
+  int32_t tc = 0;
+  gModSubdivTriangles(&tc);
+  EXPECT_EQ(gLitSent, tc);
+  ASSERT_EQ(gSent.size(), static_cast<size_t>(3 * tc));
+  bool brighter = false, unlit = false;
+  for (const QVidTLVertex& v : gSent) {
+    const uint32_t red = (v.diffuse >> 16) & 0xFF;
+    brighter = brighter || red > 100;  // near the light
+    unlit = unlit || red == 100;  // the corners, beyond its reach
+  }
+  EXPECT_TRUE(brighter && unlit);
 }
 
 }  // namespace
