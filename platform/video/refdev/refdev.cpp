@@ -217,6 +217,7 @@ struct Ctx {
   Source colourFrom = kDiffuse, alphaFrom = kDiffuse;
   const Level* level0 = nullptr;
   bool clampU = false, clampV = false, bilinear = false;
+  int texShift = 0;  // log2 of level 0's width, set once per draw rather than per span
 };
 
 constexpr int kMaxUsedStages = 3;
@@ -260,6 +261,9 @@ void chooseFast(Ctx& c) {
   c.bilinear = g.mag >= kPlatFilterLinear;  // without a footprint rule both filters agree
   c.clampU = g.clampU;
   c.clampV = g.clampV;
+  c.texShift = 0;
+  if (c.level0)
+    while ((1 << c.texShift) < c.level0->w) ++c.texShift;
   c.fast = true;
 }
 
@@ -534,11 +538,11 @@ using SpanFn = void (*)(const Ctx&, int x0, int x1, int y, float* at, const floa
 int fixedChannel(int32_t v) { return std::clamp((v + 32768) >> 16, 0, 255); }
 
 #if defined(__SSE2__)
-// Four pixels at a time for the common opaque case (no blending, fog or
-// bilinear filter; depth compare greater-or-equal or always). Every value is
-// computed with the same operations as the one-pixel loop, so the pixels are
-// the same; gives the number of pixels done (all of them).
-template <bool kTextured, bool kDepth>
+// Four pixels at a time for the common opaque case (no blending; depth
+// compare greater-or-equal or always). Every value is computed with the same
+// operations as the one-pixel loop, so the pixels are the same; gives the
+// number of pixels done (all of them).
+template <bool kTextured, bool kDepth, bool kBilinear, bool kFog>
 int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* step, const int32_t* fc,
              const int32_t* fstep, bool colourT, bool colourD) {
   const int n = x1 - x0;
@@ -560,7 +564,14 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* 
     v = _mm_add_epi32(v, _mm_and_si128(twice, _mm_cmpeq_epi32(_mm_and_si128(laneI, _mm_set1_epi32(2)), _mm_set1_epi32(2))));
     return v;
   };
-  __m128i rv = lanes(0), gv = lanes(1), bv = lanes(2);
+  __m128i rv = lanes(0), gv = lanes(1), bv = lanes(2), fv = kFog ? lanes(4) : _mm_setzero_si128();
+  __m128i f4 = _mm_setzero_si128(), fogRG = f4, fogBB = f4;
+  if constexpr (kFog) {
+    f4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(fstep[4]) * 4u));
+    fogRG = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(c.fogColour.r)),
+                               _mm_set1_epi16(static_cast<short>(c.fogColour.g)));
+    fogBB = _mm_set1_epi16(static_cast<short>(c.fogColour.b));
+  }
   const __m128i r4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(fstep[0]) * 4u));
   const __m128i g4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(fstep[1]) * 4u));
   const __m128i b4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(fstep[2]) * 4u));
@@ -570,7 +581,7 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* 
   int shiftW = 0, wMask = 0, hMask = 0;
   float tw = 0, th = 0;
   if constexpr (kTextured) {
-    while ((1 << shiftW) < l->w) ++shiftW;
+    shiftW = c.texShift;
     wMask = l->w - 1;
     hMask = l->h - 1;
     tw = static_cast<float>(l->w);
@@ -631,15 +642,52 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* 
         __m128 rq = _mm_and_ps(_mm_div_ps(one, q), _mm_cmpneq_ps(q, zeroF));
         __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(uq0, _mm_mul_ps(fi, duq)), rq), vtw);
         __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(vq0, _mm_mul_ps(fi, dvq)), rq), vth);
-        __m128i ix = address(floorI(u), wM, clampU), iy = address(floorI(v), hM, clampV);
-        _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_add_epi32(_mm_slli_epi32(iy, shiftW), ix));
-        __m128i t = _mm_setr_epi32(static_cast<int32_t>(texels[idx[0]]), static_cast<int32_t>(texels[idx[1]]),
-                                   static_cast<int32_t>(texels[idx[2]]), static_cast<int32_t>(texels[idx[3]]));
-        const __m128i m8 = _mm_set1_epi32(255);
-        __m128i tr = _mm_and_si128(_mm_srli_epi32(t, 16), m8), tg = _mm_and_si128(_mm_srli_epi32(t, 8), m8);
-        __m128i tb = _mm_and_si128(t, m8);
-        trg = _mm_packs_epi32(tr, tg);
-        tbb = _mm_packs_epi32(tb, tb);
+        // Texels as 16-bit lanes: [r0..r3 g0..g3], [b0..b3 b0..b3].
+        auto fetch = [&](__m128i index, __m128i* rg, __m128i* bb) {
+          _mm_store_si128(reinterpret_cast<__m128i*>(idx), index);
+          __m128i t = _mm_setr_epi32(static_cast<int32_t>(texels[idx[0]]), static_cast<int32_t>(texels[idx[1]]),
+                                     static_cast<int32_t>(texels[idx[2]]), static_cast<int32_t>(texels[idx[3]]));
+          const __m128i m8 = _mm_set1_epi32(255);
+          __m128i tr = _mm_and_si128(_mm_srli_epi32(t, 16), m8), tg = _mm_and_si128(_mm_srli_epi32(t, 8), m8);
+          __m128i tb = _mm_and_si128(t, m8);
+          *rg = _mm_packs_epi32(tr, tg);
+          *bb = _mm_packs_epi32(tb, tb);
+        };
+        if constexpr (kBilinear) {
+          // As sampleLevel: the four texels round (u w - 1/2, v h - 1/2),
+          // weights in 1/256, rows mixed first.
+          const __m128 halfF = _mm_set1_ps(0.5f), s256 = _mm_set1_ps(256.0f);
+          const __m128i i256 = _mm_set1_epi32(256), oneI = _mm_set1_epi32(1);
+          __m128 fu = _mm_sub_ps(u, halfF), fv = _mm_sub_ps(v, halfF);
+          __m128i xa = floorI(fu), ya = floorI(fv);
+          auto weight = [&](__m128 f, __m128i i) {
+            __m128i w = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(f, _mm_cvtepi32_ps(i)), s256));
+            w = _mm_andnot_si128(_mm_cmplt_epi32(w, zero), w);
+            __m128i over = _mm_cmpgt_epi32(w, i256);
+            w = _mm_or_si128(_mm_and_si128(over, i256), _mm_andnot_si128(over, w));
+            return _mm_packs_epi32(w, w);
+          };
+          const __m128i wx = weight(fu, xa), wy = weight(fv, ya);
+          const __m128i x0a = address(xa, wM, clampU), x1a = address(_mm_add_epi32(xa, oneI), wM, clampU);
+          const __m128i y0a = _mm_slli_epi32(address(ya, hM, clampV), shiftW);
+          const __m128i y1a = _mm_slli_epi32(address(_mm_add_epi32(ya, oneI), hM, clampV), shiftW);
+          __m128i rg00, bb00, rg10, bb10, rg01, bb01, rg11, bb11;
+          fetch(_mm_add_epi32(y0a, x0a), &rg00, &bb00);
+          fetch(_mm_add_epi32(y0a, x1a), &rg10, &bb10);
+          fetch(_mm_add_epi32(y1a, x0a), &rg01, &bb01);
+          fetch(_mm_add_epi32(y1a, x1a), &rg11, &bb11);
+          // (a (256 - w) + b w + 128) >> 8 per channel; no lane passes 65408.
+          const __m128i c256 = _mm_set1_epi16(256), c128 = _mm_set1_epi16(128);
+          auto lerp = [&](__m128i a, __m128i b, __m128i w) {
+            __m128i s = _mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(c256, w)), _mm_mullo_epi16(b, w));
+            return _mm_srli_epi16(_mm_add_epi16(s, c128), 8);
+          };
+          trg = lerp(lerp(rg00, rg10, wx), lerp(rg01, rg11, wx), wy);
+          tbb = lerp(lerp(bb00, bb10, wx), lerp(bb01, bb11, wx), wy);
+        } else {
+          __m128i ix = address(floorI(u), wM, clampU), iy = address(floorI(v), hM, clampV);
+          fetch(_mm_add_epi32(_mm_slli_epi32(iy, shiftW), ix), &trg, &tbb);
+        }
       }
     }
     // (t x d + 127) / 255 for t, d in 0..255.
@@ -648,6 +696,18 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* 
       return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
     };
     __m128i rg = mul255x(trg, drg), bb = mul255x(tbb, dbb);
+    if constexpr (kFog) {
+      // (k c + (255 - k) fog + 127) / 255, which leaves c alone when k is 255.
+      __m128i k = _mm_srai_epi32(_mm_add_epi32(fv, half), 16);
+      k = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(k, k), zero), c255);
+      const __m128i j = _mm_sub_epi16(c255, k), c127 = _mm_set1_epi16(127), m = _mm_set1_epi16(static_cast<short>(0x8081));
+      auto mix = [&](__m128i col, __m128i fog) {
+        __m128i s = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(k, col), _mm_mullo_epi16(j, fog)), c127);
+        return _mm_srli_epi16(_mm_mulhi_epu16(s, m), 7);  // s / 255 for every 16-bit s
+      };
+      rg = mix(rg, fogRG);
+      bb = mix(bb, fogBB);
+    }
     __m128i px;
     if (format555) {
       px = _mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(rg, 3), 10),
@@ -675,6 +735,7 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* 
     rv = _mm_add_epi32(rv, r4);
     gv = _mm_add_epi32(gv, g4);
     bv = _mm_add_epi32(bv, b4);
+    if constexpr (kFog) fv = _mm_add_epi32(fv, f4);
   }
   return n;
 }
@@ -707,8 +768,15 @@ void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* ste
   int start = x0;
 #if defined(__SSE2__)
   if constexpr (!kBlend) {
-    if (!fogOn && !bilinear && (!kDepth || zFunc == kPlatCmpGreaterEqual || zFunc == kPlatCmpAlways)) {
-      const int done = wideSpan<kTextured, kDepth>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD);
+    if (!kDepth || zFunc == kPlatCmpGreaterEqual || zFunc == kPlatCmpAlways) {
+      int done;
+      if (fogOn) {
+        done = bilinear ? wideSpan<kTextured, kDepth, kTextured, true>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD)
+                        : wideSpan<kTextured, kDepth, false, true>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD);
+      } else {
+        done = bilinear ? wideSpan<kTextured, kDepth, kTextured, false>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD)
+                        : wideSpan<kTextured, kDepth, false, false>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD);
+      }
       start += done;
       cp += done;
       if constexpr (kDepth) zp += done;
