@@ -538,18 +538,25 @@ using SpanFn = void (*)(const Ctx&, int x0, int x1, int y, float* at, const floa
 int fixedChannel(int32_t v) { return std::clamp((v + 32768) >> 16, 0, 255); }
 
 #if defined(__SSE2__)
-// Four pixels at a time for the common opaque case (no blending; depth
-// compare greater-or-equal or always). Every value is computed with the same
-// operations as the one-pixel loop, so the pixels are the same; gives the
-// number of pixels done (all of them).
-template <bool kTextured, bool kDepth, bool kBilinear, bool kFog>
+// The blending the four-pixel loop does: none, or source alpha with
+// destination one (additive) or inverse source alpha (translucent).
+enum WideBlend { kWideOpaque, kWideAdd, kWideOver };
+
+// Four pixels at a time for one point-sampled or bilinear stage without
+// dither. Every value is computed with the same operations as the one-pixel
+// loop, so the pixels are the same; gives the number of pixels done (all of
+// them).
+template <bool kTextured, bool kDepth, bool kBilinear, bool kFog, int kBlend>
 int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* step, const int32_t* fc,
-             const int32_t* fstep, bool colourT, bool colourD) {
+             const int32_t* fstep, bool colourT, bool colourD, bool alphaT, bool alphaD) {
   const int n = x1 - x0;
   if (n <= 0) return 0;
   uint16_t* cp = colourAt(c, x0, y);
   uint16_t* zp = kDepth ? depthAt(c, x0, y) : nullptr;
-  const bool always = c.zFunc == kPlatCmpAlways, zWrite = c.zWrite, format555 = c.colour.format555;
+  const uint32_t zFunc = c.zFunc;
+  const bool zWrite = c.zWrite, format555 = c.colour.format555;
+  constexpr bool kAlpha = kBlend != kWideOpaque;
+  const bool fetchTexel = colourT || (kAlpha && alphaT);
   const __m128 lane = _mm_setr_ps(0, 1, 2, 3);
   const __m128 z0 = _mm_set1_ps(at[kZ - kZ]), dz = _mm_set1_ps(step[kZ - kZ]);
   const __m128 q0 = _mm_set1_ps(at[kQ - kZ]), dq = _mm_set1_ps(step[kQ - kZ]);
@@ -565,6 +572,15 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* 
     return v;
   };
   __m128i rv = lanes(0), gv = lanes(1), bv = lanes(2), fv = kFog ? lanes(4) : _mm_setzero_si128();
+  __m128i av = kAlpha ? lanes(3) : _mm_setzero_si128();
+  const __m128i a4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(fstep[3]) * 4u));
+  // With blending the second register carries alpha in its upper half:
+  // [b0..b3 a0..a3]; these pick 255 for a half its source leaves out.
+  const __m128i lowHalf = _mm_setr_epi32(-1, -1, 0, 0);
+  const __m128i keepT = _mm_or_si128(colourT ? lowHalf : _mm_setzero_si128(),
+                                     alphaT ? _mm_andnot_si128(lowHalf, _mm_set1_epi32(-1)) : _mm_setzero_si128());
+  const __m128i keepD = _mm_or_si128(colourD ? lowHalf : _mm_setzero_si128(),
+                                     alphaD ? _mm_andnot_si128(lowHalf, _mm_set1_epi32(-1)) : _mm_setzero_si128());
   __m128i f4 = _mm_setzero_si128(), fogRG = f4, fogBB = f4;
   if constexpr (kFog) {
     f4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(fstep[4]) * 4u));
@@ -627,17 +643,35 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* 
       t = _mm_min_ps(_mm_max_ps(t, zeroF), _mm_set1_ps(65535.0f));
       zNew = _mm_cvttps_epi32(t);
       zOld = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(zq)), zero);
-      if (!always) passMask = _mm_xor_si128(_mm_cmplt_epi32(zNew, zOld), _mm_set1_epi32(-1));
+      const __m128i all = _mm_set1_epi32(-1);
+      switch (zFunc) {
+        case kPlatCmpNever: passMask = zero; break;
+        case kPlatCmpLess: passMask = _mm_cmplt_epi32(zNew, zOld); break;
+        case kPlatCmpEqual: passMask = _mm_cmpeq_epi32(zNew, zOld); break;
+        case kPlatCmpLessEqual: passMask = _mm_xor_si128(_mm_cmpgt_epi32(zNew, zOld), all); break;
+        case kPlatCmpGreater: passMask = _mm_cmpgt_epi32(zNew, zOld); break;
+        case kPlatCmpNotEqual: passMask = _mm_xor_si128(_mm_cmpeq_epi32(zNew, zOld), all); break;
+        case kPlatCmpGreaterEqual: passMask = _mm_xor_si128(_mm_cmplt_epi32(zNew, zOld), all); break;
+        default: break;
+      }
     }
     // Diffuse channels, clamped to 0..255, as 16-bit lanes: [r0..r3 g0..g3], [b0..b3 b0..b3].
     __m128i dr = _mm_srai_epi32(_mm_add_epi32(rv, half), 16), dg = _mm_srai_epi32(_mm_add_epi32(gv, half), 16);
     __m128i db = _mm_srai_epi32(_mm_add_epi32(bv, half), 16);
     __m128i drg = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(dr, dg), zero), c255);
-    __m128i dbb = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(db, db), zero), c255);
-    if (!colourD) drg = dbb = c255;
+    __m128i dbb;
+    if constexpr (kAlpha) {
+      __m128i da = _mm_srai_epi32(_mm_add_epi32(av, half), 16);
+      dbb = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(db, da), zero), c255);
+      dbb = _mm_or_si128(_mm_and_si128(keepD, dbb), _mm_andnot_si128(keepD, c255));
+      if (!colourD) drg = c255;
+    } else {
+      dbb = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(db, db), zero), c255);
+      if (!colourD) drg = dbb = c255;
+    }
     __m128i trg = c255, tbb = c255;
     if constexpr (kTextured) {
-      if (colourT) {
+      if (fetchTexel) {
         __m128 q = _mm_add_ps(q0, _mm_mul_ps(fi, dq));
         __m128 rq = _mm_and_ps(_mm_div_ps(one, q), _mm_cmpneq_ps(q, zeroF));
         __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(uq0, _mm_mul_ps(fi, duq)), rq), vtw);
@@ -651,7 +685,7 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* 
           __m128i tr = _mm_and_si128(_mm_srli_epi32(t, 16), m8), tg = _mm_and_si128(_mm_srli_epi32(t, 8), m8);
           __m128i tb = _mm_and_si128(t, m8);
           *rg = _mm_packs_epi32(tr, tg);
-          *bb = _mm_packs_epi32(tb, tb);
+          *bb = _mm_packs_epi32(tb, kAlpha ? _mm_srli_epi32(t, 24) : tb);
         };
         if constexpr (kBilinear) {
           // As sampleLevel: the four texels round (u w - 1/2, v h - 1/2),
@@ -688,6 +722,10 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* 
           __m128i ix = address(floorI(u), wM, clampU), iy = address(floorI(v), hM, clampV);
           fetch(_mm_add_epi32(_mm_slli_epi32(iy, shiftW), ix), &trg, &tbb);
         }
+        if constexpr (kAlpha) {
+          if (!colourT) trg = c255;
+          tbb = _mm_or_si128(_mm_and_si128(keepT, tbb), _mm_andnot_si128(keepT, c255));
+        }
       }
     }
     // (t x d + 127) / 255 for t, d in 0..255.
@@ -706,7 +744,39 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* 
         return _mm_srli_epi16(_mm_mulhi_epu16(s, m), 7);  // s / 255 for every 16-bit s
       };
       rg = mix(rg, fogRG);
-      bb = mix(bb, fogBB);
+      bb = _mm_or_si128(_mm_and_si128(lowHalf, mix(bb, fogBB)), _mm_andnot_si128(lowHalf, bb));  // alpha stays
+    }
+    if constexpr (kAlpha) {
+      // The pixel under it, widened as unpackPixel does.
+      __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cq));
+      p = _mm_unpacklo_epi64(p, p);
+      const __m128i m5 = _mm_set1_epi16(31), m6 = _mm_set1_epi16(63);
+      auto expand5x = [](__m128i v) { return _mm_or_si128(_mm_slli_epi16(v, 3), _mm_srli_epi16(v, 2)); };
+      __m128i pr, pg;
+      if (format555) {
+        pr = expand5x(_mm_and_si128(_mm_srli_epi16(p, 10), m5));
+        pg = expand5x(_mm_and_si128(_mm_srli_epi16(p, 5), m5));
+      } else {
+        pr = expand5x(_mm_srli_epi16(p, 11));
+        __m128i g6 = _mm_and_si128(_mm_srli_epi16(p, 5), m6);
+        pg = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
+      }
+      const __m128i prg = _mm_unpacklo_epi64(pr, pg), pbb = expand5x(_mm_and_si128(p, m5));
+      const __m128i a = _mm_unpackhi_epi64(bb, bb);
+      if constexpr (kBlend == kWideAdd) {
+        // (c a + d 255 + 127) / 255 is d + (c a + 127) / 255.
+        rg = _mm_min_epi16(_mm_add_epi16(prg, mul255x(rg, a)), c255);
+        bb = _mm_min_epi16(_mm_add_epi16(pbb, mul255x(bb, a)), c255);
+      } else {
+        const __m128i ia = _mm_sub_epi16(c255, a), c127 = _mm_set1_epi16(127);
+        const __m128i m = _mm_set1_epi16(static_cast<short>(0x8081));
+        auto over = [&](__m128i col, __m128i dst) {
+          __m128i s = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(col, a), _mm_mullo_epi16(dst, ia)), c127);
+          return _mm_srli_epi16(_mm_mulhi_epu16(s, m), 7);
+        };
+        rg = over(rg, prg);
+        bb = over(bb, pbb);
+      }
     }
     __m128i px;
     if (format555) {
@@ -736,8 +806,22 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* 
     gv = _mm_add_epi32(gv, g4);
     bv = _mm_add_epi32(bv, b4);
     if constexpr (kFog) fv = _mm_add_epi32(fv, f4);
+    if constexpr (kAlpha) av = _mm_add_epi32(av, a4);
   }
   return n;
+}
+
+template <bool kTextured, bool kDepth, int kBlend>
+int wideSpanFor(const Ctx& c, int x0, int x1, int y, const float* at, const float* step, const int32_t* fc,
+                const int32_t* fstep, bool colourT, bool colourD, bool alphaT, bool alphaD) {
+  if (c.fog) {
+    if (kTextured && c.bilinear)
+      return wideSpan<kTextured, kDepth, kTextured, true, kBlend>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD, alphaT, alphaD);
+    return wideSpan<kTextured, kDepth, false, true, kBlend>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD, alphaT, alphaD);
+  }
+  if (kTextured && c.bilinear)
+    return wideSpan<kTextured, kDepth, kTextured, false, kBlend>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD, alphaT, alphaD);
+  return wideSpan<kTextured, kDepth, false, false, kBlend>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD, alphaT, alphaD);
 }
 #endif
 
@@ -767,16 +851,15 @@ void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* ste
   int32_t r = fc[0], g = fc[1], b = fc[2], a = fc[3], fog = fc[4];
   int start = x0;
 #if defined(__SSE2__)
-  if constexpr (!kBlend) {
-    if (!kDepth || zFunc == kPlatCmpGreaterEqual || zFunc == kPlatCmpAlways) {
-      int done;
-      if (fogOn) {
-        done = bilinear ? wideSpan<kTextured, kDepth, kTextured, true>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD)
-                        : wideSpan<kTextured, kDepth, false, true>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD);
-      } else {
-        done = bilinear ? wideSpan<kTextured, kDepth, kTextured, false>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD)
-                        : wideSpan<kTextured, kDepth, false, false>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD);
-      }
+  {
+    int done = 0;
+    if constexpr (!kBlend) {
+      done = wideSpanFor<kTextured, kDepth, kWideOpaque>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD, alphaT, alphaD);
+    } else if (srcAlphaBlend) {
+      done = dstOne ? wideSpanFor<kTextured, kDepth, kWideAdd>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD, alphaT, alphaD)
+                    : wideSpanFor<kTextured, kDepth, kWideOver>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD, alphaT, alphaD);
+    }
+    if (done > 0) {
       start += done;
       cp += done;
       if constexpr (kDepth) zp += done;
