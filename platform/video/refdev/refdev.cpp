@@ -532,8 +532,34 @@ struct Plane {
 
 // One row of a triangle from x0 up to x1 (exclusive): at and step hold the
 // float attributes from kZ on, fc and fstep the colours and fog in 16.16.
+// What the four-pixel loop needs of a triangle's steps along a row, made
+// once per triangle rather than once per row.
+struct RowSteps {
+#if defined(__SSE2__)
+  __m128 dz, dq, duq, dvq;  // per-pixel steps of z, q, u q, v q
+  __m128i lane[5];  // 0, 1, 2, 3 times the 16.16 steps of r, g, b, a, fog
+  __m128i four[5];  // four times them
+#endif
+  void set(const float* step, const int32_t* fstep) {
+#if defined(__SSE2__)
+    dz = _mm_set1_ps(step[kZ - kZ]);
+    dq = _mm_set1_ps(step[kQ - kZ]);
+    duq = _mm_set1_ps(step[kU0 - kZ]);
+    dvq = _mm_set1_ps(step[kV0 - kZ]);
+    for (int k = 0; k < 5; ++k) {
+      const uint32_t f = static_cast<uint32_t>(fstep[k]);  // wrapping as the one-pixel loop's sums do
+      lane[k] = _mm_setr_epi32(0, static_cast<int32_t>(f), static_cast<int32_t>(f * 2u), static_cast<int32_t>(f * 3u));
+      four[k] = _mm_set1_epi32(static_cast<int32_t>(f * 4u));
+    }
+#else
+    (void)step;
+    (void)fstep;
+#endif
+  }
+};
+
 using SpanFn = void (*)(const Ctx&, int x0, int x1, int y, float* at, const float* step, int32_t* fc,
-                        const int32_t* fstep);
+                        const int32_t* fstep, const RowSteps& rs);
 
 int fixedChannel(int32_t v) { return std::clamp((v + 32768) >> 16, 0, 255); }
 
@@ -547,8 +573,8 @@ enum WideBlend { kWideOpaque, kWideAdd, kWideOver };
 // loop, so the pixels are the same; gives the number of pixels done (all of
 // them).
 template <bool kTextured, bool kDepth, bool kBilinear, bool kFog, int kBlend>
-int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* step, const int32_t* fc,
-             const int32_t* fstep, bool colourT, bool colourD, bool alphaT, bool alphaD) {
+int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const int32_t* fc,
+             const RowSteps& rs, bool colourT, bool colourD, bool alphaT, bool alphaD) {
   const int n = x1 - x0;
   if (n <= 0) return 0;
   uint16_t* cp = colourAt(c, x0, y);
@@ -558,22 +584,14 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* 
   constexpr bool kAlpha = kBlend != kWideOpaque;
   const bool fetchTexel = colourT || (kAlpha && alphaT);
   const __m128 lane = _mm_setr_ps(0, 1, 2, 3);
-  const __m128 z0 = _mm_set1_ps(at[kZ - kZ]), dz = _mm_set1_ps(step[kZ - kZ]);
-  const __m128 q0 = _mm_set1_ps(at[kQ - kZ]), dq = _mm_set1_ps(step[kQ - kZ]);
-  const __m128 uq0 = _mm_set1_ps(at[kU0 - kZ]), duq = _mm_set1_ps(step[kU0 - kZ]);
-  const __m128 vq0 = _mm_set1_ps(at[kV0 - kZ]), dvq = _mm_set1_ps(step[kV0 - kZ]);
-  const __m128i laneI = _mm_setr_epi32(0, 1, 2, 3);
-  auto lanes = [&](int k) {  // fc[k] + lane x fstep[k], exactly
-    __m128i s = _mm_set1_epi32(fstep[k]);
-    __m128i twice = _mm_add_epi32(s, s);
-    __m128i v = _mm_set1_epi32(fc[k]);
-    v = _mm_add_epi32(v, _mm_and_si128(s, _mm_cmpeq_epi32(_mm_and_si128(laneI, _mm_set1_epi32(1)), _mm_set1_epi32(1))));
-    v = _mm_add_epi32(v, _mm_and_si128(twice, _mm_cmpeq_epi32(_mm_and_si128(laneI, _mm_set1_epi32(2)), _mm_set1_epi32(2))));
-    return v;
-  };
+  const __m128 z0 = _mm_set1_ps(at[kZ - kZ]), dz = rs.dz;
+  const __m128 q0 = _mm_set1_ps(at[kQ - kZ]), dq = rs.dq;
+  const __m128 uq0 = _mm_set1_ps(at[kU0 - kZ]), duq = rs.duq;
+  const __m128 vq0 = _mm_set1_ps(at[kV0 - kZ]), dvq = rs.dvq;
+  auto lanes = [&](int k) { return _mm_add_epi32(_mm_set1_epi32(fc[k]), rs.lane[k]); };  // fc[k] + lane x fstep[k]
   __m128i rv = lanes(0), gv = lanes(1), bv = lanes(2), fv = kFog ? lanes(4) : _mm_setzero_si128();
   __m128i av = kAlpha ? lanes(3) : _mm_setzero_si128();
-  const __m128i a4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(fstep[3]) * 4u));
+  const __m128i a4 = rs.four[3];
   // With blending the second register carries alpha in its upper half:
   // [b0..b3 a0..a3]; these pick 255 for a half its source leaves out.
   const __m128i lowHalf = _mm_setr_epi32(-1, -1, 0, 0);
@@ -583,14 +601,12 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* 
                                      alphaD ? _mm_andnot_si128(lowHalf, _mm_set1_epi32(-1)) : _mm_setzero_si128());
   __m128i f4 = _mm_setzero_si128(), fogRG = f4, fogBB = f4;
   if constexpr (kFog) {
-    f4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(fstep[4]) * 4u));
+    f4 = rs.four[4];
     fogRG = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(c.fogColour.r)),
                                _mm_set1_epi16(static_cast<short>(c.fogColour.g)));
     fogBB = _mm_set1_epi16(static_cast<short>(c.fogColour.b));
   }
-  const __m128i r4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(fstep[0]) * 4u));
-  const __m128i g4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(fstep[1]) * 4u));
-  const __m128i b4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(fstep[2]) * 4u));
+  const __m128i r4 = rs.four[0], g4 = rs.four[1], b4 = rs.four[2];
   const __m128i half = _mm_set1_epi32(32768), zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255);
   const __m128i bias16 = _mm_set1_epi32(32768), flip16 = _mm_set1_epi16(static_cast<short>(0x8000));
   const Level* l = c.level0;
@@ -812,22 +828,22 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* 
 }
 
 template <bool kTextured, bool kDepth, int kBlend>
-int wideSpanFor(const Ctx& c, int x0, int x1, int y, const float* at, const float* step, const int32_t* fc,
-                const int32_t* fstep, bool colourT, bool colourD, bool alphaT, bool alphaD) {
+int wideSpanFor(const Ctx& c, int x0, int x1, int y, const float* at, const int32_t* fc,
+                const RowSteps& rs, bool colourT, bool colourD, bool alphaT, bool alphaD) {
   if (c.fog) {
     if (kTextured && c.bilinear)
-      return wideSpan<kTextured, kDepth, kTextured, true, kBlend>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD, alphaT, alphaD);
-    return wideSpan<kTextured, kDepth, false, true, kBlend>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD, alphaT, alphaD);
+      return wideSpan<kTextured, kDepth, kTextured, true, kBlend>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD);
+    return wideSpan<kTextured, kDepth, false, true, kBlend>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD);
   }
   if (kTextured && c.bilinear)
-    return wideSpan<kTextured, kDepth, kTextured, false, kBlend>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD, alphaT, alphaD);
-  return wideSpan<kTextured, kDepth, false, false, kBlend>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD, alphaT, alphaD);
+    return wideSpan<kTextured, kDepth, kTextured, false, kBlend>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD);
+  return wideSpan<kTextured, kDepth, false, false, kBlend>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD);
 }
 #endif
 
 template <bool kTextured, bool kDepth, bool kBlend>
 void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* step, int32_t* fc,
-                const int32_t* fstep) {
+                const int32_t* fstep, const RowSteps& rs) {
   uint16_t* cp = colourAt(c, x0, y);
   uint16_t* zp = kDepth ? depthAt(c, x0, y) : nullptr;
   const Level* l = c.level0;
@@ -854,10 +870,10 @@ void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* ste
   {
     int done = 0;
     if constexpr (!kBlend) {
-      done = wideSpanFor<kTextured, kDepth, kWideOpaque>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD, alphaT, alphaD);
+      done = wideSpanFor<kTextured, kDepth, kWideOpaque>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD);
     } else if (srcAlphaBlend) {
-      done = dstOne ? wideSpanFor<kTextured, kDepth, kWideAdd>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD, alphaT, alphaD)
-                    : wideSpanFor<kTextured, kDepth, kWideOver>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD, alphaT, alphaD);
+      done = dstOne ? wideSpanFor<kTextured, kDepth, kWideAdd>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD)
+                    : wideSpanFor<kTextured, kDepth, kWideOver>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD);
     }
     if (done > 0) {
       start += done;
@@ -992,6 +1008,9 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
   double d1x = (X[1] - X[0]) / 256.0, d1y = (Y[1] - Y[0]) / 256.0;
   double d2x = (X[2] - X[0]) / 256.0, d2y = (Y[2] - Y[0]) / 256.0;
   double inv = 1.0 / (d1x * d2y - d2x * d1y);
+  // Only the attributes this draw reads get planes; the rest stay zero.
+  const bool anyUv = c.needUv[0] || c.needUv[1];
+  const int lastAttr = anyUv ? (c.needUv[1] ? kV1 : kV0) : kZ;
   double val[3][kAttrs];
   for (int i = 0; i < 3; ++i) {
     const Vtx& s = c.gouraud ? *p[i] : flat;
@@ -1010,15 +1029,19 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
     val[i][kV1] = p[i]->v[1] * q;
   }
   Plane pl[kAttrs];
-  for (int k = 0; k < kAttrs; ++k) {
+  for (int k = 0; k <= lastAttr; ++k) {
     double e1 = val[1][k] - val[0][k], e2 = val[2][k] - val[0][k];
     pl[k] = Plane{val[0][k], (e1 * d2y - e2 * d1y) * inv, (e2 * d1x - e1 * d2x) * inv};
   }
-  bool anyUv = c.needUv[0] || c.needUv[1];
+  for (int k = lastAttr + 1; k < kAttrs; ++k) pl[k] = Plane{0, 0, 0};
 
   // Sort by y (then x) for the edge walk.
+  // No two corners coincide (the area is not zero), so the order is strict.
   int o[3] = {0, 1, 2};
-  std::sort(o, o + 3, [&](int i, int j) { return Y[i] != Y[j] ? Y[i] < Y[j] : X[i] < X[j]; });
+  auto before = [&](int i, int j) { return Y[i] != Y[j] ? Y[i] < Y[j] : X[i] < X[j]; };
+  if (before(o[1], o[0])) std::swap(o[0], o[1]);
+  if (before(o[2], o[1])) std::swap(o[1], o[2]);
+  if (before(o[1], o[0])) std::swap(o[0], o[1]);
   int64_t xt = X[o[0]], yt = Y[o[0]], xm = X[o[1]], ym = Y[o[1]], xbm = X[o[2]], ybm = Y[o[2]];
   bool midRight = (xm - xt) * (ybm - yt) - (xbm - xt) * (ym - yt) > 0;
 
@@ -1033,8 +1056,9 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
   int32_t fc[5], fstep[5];
   for (int k = 0; k < kAttrs; ++k) step[k] = static_cast<float>(pl[k].dx);
   for (int k = 0; k < 5; ++k) fstep[k] = toFixed(pl[k].dx);
+  RowSteps rowSteps;
+  if (fastSpan) rowSteps.set(step + kZ, fstep);
   // Only what this draw reads is set up per row.
-  const int lastAttr = anyUv ? (c.needUv[1] ? kV1 : kV0) : kZ;
   const int firstFixed = c.gouraud ? 0 : kFog;
   for (int k = 0; k < firstFixed; ++k) fc[k] = toFixed(pl[k].a0);
   for (int k = lastAttr + 1; k < kAttrs; ++k) at[k] = 0;
@@ -1058,7 +1082,7 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
     for (int k = firstFixed; k < 5; ++k) fc[k] = toFixed(pl[k].a0 + pl[k].dx * ox + pl[k].dy * oy);
     for (int k = kZ; k <= lastAttr; ++k) at[k] = static_cast<float>(pl[k].a0 + pl[k].dx * ox + pl[k].dy * oy);
     if (fastSpan) {
-      fastSpan(c, static_cast<int>(xl), static_cast<int>(xr), static_cast<int>(y), at + kZ, step + kZ, fc, fstep);
+      fastSpan(c, static_cast<int>(xl), static_cast<int>(xr), static_cast<int>(y), at + kZ, step + kZ, fc, fstep, rowSteps);
       continue;
     }
     for (int64_t x = xl; x < xr; ++x) {
