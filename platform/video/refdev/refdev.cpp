@@ -990,6 +990,57 @@ int32_t toFixed(double v) {
   return static_cast<int32_t>(static_cast<double>(i) > t ? i - 1 : i);
 }
 
+#if defined(__SSE2__)
+// The planes in pairs, so that a row's start values are found two at a time
+// with the same double operations as a0 + dx ox + dy oy one at a time.
+struct PlaneRows {
+  alignas(16) double a0[kAttrs + 1], dx[kAttrs + 1], dy[kAttrs + 1];
+  void set(const Plane* pl) {
+    for (int k = 0; k < kAttrs; ++k) a0[k] = pl[k].a0, dx[k] = pl[k].dx, dy[k] = pl[k].dy;
+    a0[kAttrs] = dx[kAttrs] = dy[kAttrs] = 0;
+  }
+  __m128d at(int k, __m128d ox, __m128d oy) const {  // attributes k and k + 1 (k even)
+    return _mm_add_pd(_mm_add_pd(_mm_load_pd(a0 + k), _mm_mul_pd(_mm_load_pd(dx + k), ox)),
+                      _mm_mul_pd(_mm_load_pd(dy + k), oy));
+  }
+};
+
+// toFixed of two values (finite: planes of 8-bit values over a triangle of
+// non-zero area), the second in the upper half.
+void toFixed2(__m128d v, int32_t* out) {
+  __m128d t = _mm_add_pd(_mm_mul_pd(v, _mm_set1_pd(65536.0)), _mm_set1_pd(0.5));
+  t = _mm_min_pd(_mm_max_pd(t, _mm_set1_pd(-2147483648.0)), _mm_set1_pd(2147483647.0));
+  __m128i i = _mm_cvttpd_epi32(t);  // exact in this range
+  __m128i over = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(i), t)), 0x08);
+  i = _mm_add_epi32(i, over);  // floor: one less where truncation went up
+  alignas(16) int32_t r[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(r), i);
+  out[0] = r[0];
+  out[1] = r[1];
+}
+
+void rowStarts(const PlaneRows& p, int firstFixed, int lastAttr, double ox, double oy, int32_t* fc, float* at) {
+  const __m128d vox = _mm_set1_pd(ox), voy = _mm_set1_pd(oy);
+  alignas(16) int32_t fixed[6];
+  if (firstFixed == 0) {
+    toFixed2(p.at(kR, vox, voy), fixed + kR);
+    toFixed2(p.at(kB, vox, voy), fixed + kB);
+    fc[kR] = fixed[kR], fc[kG] = fixed[kG], fc[kB] = fixed[kB], fc[kA] = fixed[kA];
+  }
+  const __m128d fz = p.at(kFog, vox, voy);  // fog and z
+  toFixed2(fz, fixed + kFog);
+  fc[kFog] = fixed[kFog];
+  alignas(16) float f[4];
+  _mm_store_ps(f, _mm_cvtpd_ps(fz));
+  at[kZ] = f[1];
+  for (int k = kQ; k <= lastAttr; k += 2) {
+    _mm_store_ps(f, _mm_cvtpd_ps(p.at(k, vox, voy)));
+    at[k] = f[0];
+    if (k + 1 <= lastAttr) at[k + 1] = f[1];
+  }
+}
+#endif
+
 void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx& flat) {
   const Vtx* p[3] = {&a, &b, &d};
   int64_t X[3], Y[3];
@@ -1058,6 +1109,10 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
   for (int k = 0; k < 5; ++k) fstep[k] = toFixed(pl[k].dx);
   RowSteps rowSteps;
   if (fastSpan) rowSteps.set(step + kZ, fstep);
+#if defined(__SSE2__)
+  PlaneRows planes;
+  planes.set(pl);
+#endif
   // Only what this draw reads is set up per row.
   const int firstFixed = c.gouraud ? 0 : kFog;
   for (int k = 0; k < firstFixed; ++k) fc[k] = toFixed(pl[k].a0);
@@ -1079,8 +1134,12 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
     if (xl >= xr) continue;
     // Row start values (each row from its own start); stepping along the row only.
     double ox = static_cast<double>(xl) - x0, oy = static_cast<double>(y) - y0;
+#if defined(__SSE2__)
+    rowStarts(planes, firstFixed, lastAttr, ox, oy, fc, at);
+#else
     for (int k = firstFixed; k < 5; ++k) fc[k] = toFixed(pl[k].a0 + pl[k].dx * ox + pl[k].dy * oy);
     for (int k = kZ; k <= lastAttr; ++k) at[k] = static_cast<float>(pl[k].a0 + pl[k].dx * ox + pl[k].dy * oy);
+#endif
     if (fastSpan) {
       fastSpan(c, static_cast<int>(xl), static_cast<int>(xr), static_cast<int>(y), at + kZ, step + kZ, fc, fstep, rowSteps);
       continue;
