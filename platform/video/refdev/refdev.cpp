@@ -564,6 +564,13 @@ using SpanFn = void (*)(const Ctx&, int x0, int x1, int y, float* at, const floa
 int fixedChannel(int32_t v) { return std::clamp((v + 32768) >> 16, 0, 255); }
 
 #if defined(__SSE2__)
+// One to three pixels of a span's last group, without a library call.
+inline void copyFew(const uint16_t* from, uint16_t* to, int n) {
+  to[0] = from[0];
+  if (n > 1) to[1] = from[1];
+  if (n > 2) to[2] = from[2];
+}
+
 // The blending the four-pixel loop does: none, or source alpha with
 // destination one (additive) or inverse source alpha (translucent).
 enum WideBlend { kWideOpaque, kWideAdd, kWideOver };
@@ -634,7 +641,7 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const int32_t
     __m128i over = _mm_cmpgt_epi32(i, mask);
     return _mm_or_si128(_mm_and_si128(over, mask), _mm_andnot_si128(over, i));
   };
-  alignas(16) int32_t idx[4];
+  alignas(16) uint32_t idx[4];  // unsigned: no widening before the loads
   const uint32_t* texels = kTextured ? l->argb.data() : nullptr;
   // The last group of fewer than four works on copies, so nothing past the
   // span is read or written.
@@ -644,10 +651,10 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const int32_t
     uint16_t* cq = cp;
     uint16_t* zq = kDepth ? zp + i : nullptr;
     if (valid < 4) {
-      std::copy(cp, cp + valid, tailColour);
+      copyFew(cp, tailColour, valid);
       cq = tailColour;
       if constexpr (kDepth) {
-        std::copy(zq, zq + valid, tailDepth);
+        copyFew(zq, tailDepth, valid);
         zq = tailDepth;
       }
     }
@@ -815,8 +822,8 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const int32_t
     }
     _mm_storel_epi64(reinterpret_cast<__m128i*>(cq), px);
     if (valid < 4) {
-      std::copy(tailColour, tailColour + valid, cp);
-      if constexpr (kDepth) std::copy(tailDepth, tailDepth + valid, zp + i);
+      copyFew(tailColour, cp, valid);
+      if constexpr (kDepth) copyFew(tailDepth, zp + i, valid);
     }
     rv = _mm_add_epi32(rv, r4);
     gv = _mm_add_epi32(gv, g4);
