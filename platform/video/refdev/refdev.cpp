@@ -217,6 +217,7 @@ struct Ctx {
   Source colourFrom = kDiffuse, alphaFrom = kDiffuse;
   const Level* level0 = nullptr;
   bool clampU = false, clampV = false, bilinear = false;
+  int texShift = 0;  // log2 of level 0's width, set once per draw rather than per span
 };
 
 constexpr int kMaxUsedStages = 3;
@@ -260,6 +261,9 @@ void chooseFast(Ctx& c) {
   c.bilinear = g.mag >= kPlatFilterLinear;  // without a footprint rule both filters agree
   c.clampU = g.clampU;
   c.clampV = g.clampV;
+  c.texShift = 0;
+  if (c.level0)
+    while ((1 << c.texShift) < c.level0->w) ++c.texShift;
   c.fast = true;
 }
 
@@ -528,49 +532,95 @@ struct Plane {
 
 // One row of a triangle from x0 up to x1 (exclusive): at and step hold the
 // float attributes from kZ on, fc and fstep the colours and fog in 16.16.
+// What the four-pixel loop needs of a triangle's steps along a row, made
+// once per triangle rather than once per row.
+struct RowSteps {
+#if defined(__SSE2__)
+  __m128 dz, dq, duq, dvq;  // per-pixel steps of z, q, u q, v q
+  __m128i lane[5];  // 0, 1, 2, 3 times the 16.16 steps of r, g, b, a, fog
+  __m128i four[5];  // four times them
+#endif
+  void set(const float* step, const int32_t* fstep) {
+#if defined(__SSE2__)
+    dz = _mm_set1_ps(step[kZ - kZ]);
+    dq = _mm_set1_ps(step[kQ - kZ]);
+    duq = _mm_set1_ps(step[kU0 - kZ]);
+    dvq = _mm_set1_ps(step[kV0 - kZ]);
+    for (int k = 0; k < 5; ++k) {
+      const uint32_t f = static_cast<uint32_t>(fstep[k]);  // wrapping as the one-pixel loop's sums do
+      lane[k] = _mm_setr_epi32(0, static_cast<int32_t>(f), static_cast<int32_t>(f * 2u), static_cast<int32_t>(f * 3u));
+      four[k] = _mm_set1_epi32(static_cast<int32_t>(f * 4u));
+    }
+#else
+    (void)step;
+    (void)fstep;
+#endif
+  }
+};
+
 using SpanFn = void (*)(const Ctx&, int x0, int x1, int y, float* at, const float* step, int32_t* fc,
-                        const int32_t* fstep);
+                        const int32_t* fstep, const RowSteps& rs);
 
 int fixedChannel(int32_t v) { return std::clamp((v + 32768) >> 16, 0, 255); }
 
 #if defined(__SSE2__)
-// Four pixels at a time for the common opaque case (no blending, fog or
-// bilinear filter; depth compare greater-or-equal or always). Every value is
-// computed with the same operations as the one-pixel loop, so the pixels are
-// the same; gives the number of pixels done (all of them).
-template <bool kTextured, bool kDepth>
-int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* step, const int32_t* fc,
-             const int32_t* fstep, bool colourT, bool colourD) {
+// One to three pixels of a span's last group, without a library call.
+inline void copyFew(const uint16_t* from, uint16_t* to, int n) {
+  to[0] = from[0];
+  if (n > 1) to[1] = from[1];
+  if (n > 2) to[2] = from[2];
+}
+
+// The blending the four-pixel loop does: none, or source alpha with
+// destination one (additive) or inverse source alpha (translucent).
+enum WideBlend { kWideOpaque, kWideAdd, kWideOver };
+
+// Four pixels at a time for one point-sampled or bilinear stage without
+// dither. Every value is computed with the same operations as the one-pixel
+// loop, so the pixels are the same; gives the number of pixels done (all of
+// them).
+template <bool kTextured, bool kDepth, bool kBilinear, bool kFog, int kBlend>
+int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const int32_t* fc,
+             const RowSteps& rs, bool colourT, bool colourD, bool alphaT, bool alphaD) {
   const int n = x1 - x0;
   if (n <= 0) return 0;
   uint16_t* cp = colourAt(c, x0, y);
   uint16_t* zp = kDepth ? depthAt(c, x0, y) : nullptr;
-  const bool always = c.zFunc == kPlatCmpAlways, zWrite = c.zWrite, format555 = c.colour.format555;
+  const uint32_t zFunc = c.zFunc;
+  const bool zWrite = c.zWrite, format555 = c.colour.format555;
+  constexpr bool kAlpha = kBlend != kWideOpaque;
+  const bool fetchTexel = colourT || (kAlpha && alphaT);
   const __m128 lane = _mm_setr_ps(0, 1, 2, 3);
-  const __m128 z0 = _mm_set1_ps(at[kZ - kZ]), dz = _mm_set1_ps(step[kZ - kZ]);
-  const __m128 q0 = _mm_set1_ps(at[kQ - kZ]), dq = _mm_set1_ps(step[kQ - kZ]);
-  const __m128 uq0 = _mm_set1_ps(at[kU0 - kZ]), duq = _mm_set1_ps(step[kU0 - kZ]);
-  const __m128 vq0 = _mm_set1_ps(at[kV0 - kZ]), dvq = _mm_set1_ps(step[kV0 - kZ]);
-  const __m128i laneI = _mm_setr_epi32(0, 1, 2, 3);
-  auto lanes = [&](int k) {  // fc[k] + lane x fstep[k], exactly
-    __m128i s = _mm_set1_epi32(fstep[k]);
-    __m128i twice = _mm_add_epi32(s, s);
-    __m128i v = _mm_set1_epi32(fc[k]);
-    v = _mm_add_epi32(v, _mm_and_si128(s, _mm_cmpeq_epi32(_mm_and_si128(laneI, _mm_set1_epi32(1)), _mm_set1_epi32(1))));
-    v = _mm_add_epi32(v, _mm_and_si128(twice, _mm_cmpeq_epi32(_mm_and_si128(laneI, _mm_set1_epi32(2)), _mm_set1_epi32(2))));
-    return v;
-  };
-  __m128i rv = lanes(0), gv = lanes(1), bv = lanes(2);
-  const __m128i r4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(fstep[0]) * 4u));
-  const __m128i g4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(fstep[1]) * 4u));
-  const __m128i b4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(fstep[2]) * 4u));
+  const __m128 z0 = _mm_set1_ps(at[kZ - kZ]), dz = rs.dz;
+  const __m128 q0 = _mm_set1_ps(at[kQ - kZ]), dq = rs.dq;
+  const __m128 uq0 = _mm_set1_ps(at[kU0 - kZ]), duq = rs.duq;
+  const __m128 vq0 = _mm_set1_ps(at[kV0 - kZ]), dvq = rs.dvq;
+  auto lanes = [&](int k) { return _mm_add_epi32(_mm_set1_epi32(fc[k]), rs.lane[k]); };  // fc[k] + lane x fstep[k]
+  __m128i rv = lanes(0), gv = lanes(1), bv = lanes(2), fv = kFog ? lanes(4) : _mm_setzero_si128();
+  __m128i av = kAlpha ? lanes(3) : _mm_setzero_si128();
+  const __m128i a4 = rs.four[3];
+  // With blending the second register carries alpha in its upper half:
+  // [b0..b3 a0..a3]; these pick 255 for a half its source leaves out.
+  const __m128i lowHalf = _mm_setr_epi32(-1, -1, 0, 0);
+  const __m128i keepT = _mm_or_si128(colourT ? lowHalf : _mm_setzero_si128(),
+                                     alphaT ? _mm_andnot_si128(lowHalf, _mm_set1_epi32(-1)) : _mm_setzero_si128());
+  const __m128i keepD = _mm_or_si128(colourD ? lowHalf : _mm_setzero_si128(),
+                                     alphaD ? _mm_andnot_si128(lowHalf, _mm_set1_epi32(-1)) : _mm_setzero_si128());
+  __m128i f4 = _mm_setzero_si128(), fogRG = f4, fogBB = f4;
+  if constexpr (kFog) {
+    f4 = rs.four[4];
+    fogRG = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(c.fogColour.r)),
+                               _mm_set1_epi16(static_cast<short>(c.fogColour.g)));
+    fogBB = _mm_set1_epi16(static_cast<short>(c.fogColour.b));
+  }
+  const __m128i r4 = rs.four[0], g4 = rs.four[1], b4 = rs.four[2];
   const __m128i half = _mm_set1_epi32(32768), zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255);
   const __m128i bias16 = _mm_set1_epi32(32768), flip16 = _mm_set1_epi16(static_cast<short>(0x8000));
   const Level* l = c.level0;
   int shiftW = 0, wMask = 0, hMask = 0;
   float tw = 0, th = 0;
   if constexpr (kTextured) {
-    while ((1 << shiftW) < l->w) ++shiftW;
+    shiftW = c.texShift;
     wMask = l->w - 1;
     hMask = l->h - 1;
     tw = static_cast<float>(l->w);
@@ -591,7 +641,7 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* 
     __m128i over = _mm_cmpgt_epi32(i, mask);
     return _mm_or_si128(_mm_and_si128(over, mask), _mm_andnot_si128(over, i));
   };
-  alignas(16) int32_t idx[4];
+  alignas(16) uint32_t idx[4];  // unsigned: no widening before the loads
   const uint32_t* texels = kTextured ? l->argb.data() : nullptr;
   // The last group of fewer than four works on copies, so nothing past the
   // span is read or written.
@@ -601,10 +651,10 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* 
     uint16_t* cq = cp;
     uint16_t* zq = kDepth ? zp + i : nullptr;
     if (valid < 4) {
-      std::copy(cp, cp + valid, tailColour);
+      copyFew(cp, tailColour, valid);
       cq = tailColour;
       if constexpr (kDepth) {
-        std::copy(zq, zq + valid, tailDepth);
+        copyFew(zq, tailDepth, valid);
         zq = tailDepth;
       }
     }
@@ -616,30 +666,89 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* 
       t = _mm_min_ps(_mm_max_ps(t, zeroF), _mm_set1_ps(65535.0f));
       zNew = _mm_cvttps_epi32(t);
       zOld = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(zq)), zero);
-      if (!always) passMask = _mm_xor_si128(_mm_cmplt_epi32(zNew, zOld), _mm_set1_epi32(-1));
+      const __m128i all = _mm_set1_epi32(-1);
+      switch (zFunc) {
+        case kPlatCmpNever: passMask = zero; break;
+        case kPlatCmpLess: passMask = _mm_cmplt_epi32(zNew, zOld); break;
+        case kPlatCmpEqual: passMask = _mm_cmpeq_epi32(zNew, zOld); break;
+        case kPlatCmpLessEqual: passMask = _mm_xor_si128(_mm_cmpgt_epi32(zNew, zOld), all); break;
+        case kPlatCmpGreater: passMask = _mm_cmpgt_epi32(zNew, zOld); break;
+        case kPlatCmpNotEqual: passMask = _mm_xor_si128(_mm_cmpeq_epi32(zNew, zOld), all); break;
+        case kPlatCmpGreaterEqual: passMask = _mm_xor_si128(_mm_cmplt_epi32(zNew, zOld), all); break;
+        default: break;
+      }
     }
     // Diffuse channels, clamped to 0..255, as 16-bit lanes: [r0..r3 g0..g3], [b0..b3 b0..b3].
     __m128i dr = _mm_srai_epi32(_mm_add_epi32(rv, half), 16), dg = _mm_srai_epi32(_mm_add_epi32(gv, half), 16);
     __m128i db = _mm_srai_epi32(_mm_add_epi32(bv, half), 16);
     __m128i drg = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(dr, dg), zero), c255);
-    __m128i dbb = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(db, db), zero), c255);
-    if (!colourD) drg = dbb = c255;
+    __m128i dbb;
+    if constexpr (kAlpha) {
+      __m128i da = _mm_srai_epi32(_mm_add_epi32(av, half), 16);
+      dbb = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(db, da), zero), c255);
+      dbb = _mm_or_si128(_mm_and_si128(keepD, dbb), _mm_andnot_si128(keepD, c255));
+      if (!colourD) drg = c255;
+    } else {
+      dbb = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(db, db), zero), c255);
+      if (!colourD) drg = dbb = c255;
+    }
     __m128i trg = c255, tbb = c255;
     if constexpr (kTextured) {
-      if (colourT) {
+      if (fetchTexel) {
         __m128 q = _mm_add_ps(q0, _mm_mul_ps(fi, dq));
         __m128 rq = _mm_and_ps(_mm_div_ps(one, q), _mm_cmpneq_ps(q, zeroF));
         __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(uq0, _mm_mul_ps(fi, duq)), rq), vtw);
         __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(vq0, _mm_mul_ps(fi, dvq)), rq), vth);
-        __m128i ix = address(floorI(u), wM, clampU), iy = address(floorI(v), hM, clampV);
-        _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_add_epi32(_mm_slli_epi32(iy, shiftW), ix));
-        __m128i t = _mm_setr_epi32(static_cast<int32_t>(texels[idx[0]]), static_cast<int32_t>(texels[idx[1]]),
-                                   static_cast<int32_t>(texels[idx[2]]), static_cast<int32_t>(texels[idx[3]]));
-        const __m128i m8 = _mm_set1_epi32(255);
-        __m128i tr = _mm_and_si128(_mm_srli_epi32(t, 16), m8), tg = _mm_and_si128(_mm_srli_epi32(t, 8), m8);
-        __m128i tb = _mm_and_si128(t, m8);
-        trg = _mm_packs_epi32(tr, tg);
-        tbb = _mm_packs_epi32(tb, tb);
+        // Texels as 16-bit lanes: [r0..r3 g0..g3], [b0..b3 b0..b3].
+        auto fetch = [&](__m128i index, __m128i* rg, __m128i* bb) {
+          _mm_store_si128(reinterpret_cast<__m128i*>(idx), index);
+          __m128i t = _mm_setr_epi32(static_cast<int32_t>(texels[idx[0]]), static_cast<int32_t>(texels[idx[1]]),
+                                     static_cast<int32_t>(texels[idx[2]]), static_cast<int32_t>(texels[idx[3]]));
+          const __m128i m8 = _mm_set1_epi32(255);
+          __m128i tr = _mm_and_si128(_mm_srli_epi32(t, 16), m8), tg = _mm_and_si128(_mm_srli_epi32(t, 8), m8);
+          __m128i tb = _mm_and_si128(t, m8);
+          *rg = _mm_packs_epi32(tr, tg);
+          *bb = _mm_packs_epi32(tb, kAlpha ? _mm_srli_epi32(t, 24) : tb);
+        };
+        if constexpr (kBilinear) {
+          // As sampleLevel: the four texels round (u w - 1/2, v h - 1/2),
+          // weights in 1/256, rows mixed first.
+          const __m128 halfF = _mm_set1_ps(0.5f), s256 = _mm_set1_ps(256.0f);
+          const __m128i i256 = _mm_set1_epi32(256), oneI = _mm_set1_epi32(1);
+          __m128 fu = _mm_sub_ps(u, halfF), fv = _mm_sub_ps(v, halfF);
+          __m128i xa = floorI(fu), ya = floorI(fv);
+          auto weight = [&](__m128 f, __m128i i) {
+            __m128i w = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(f, _mm_cvtepi32_ps(i)), s256));
+            w = _mm_andnot_si128(_mm_cmplt_epi32(w, zero), w);
+            __m128i over = _mm_cmpgt_epi32(w, i256);
+            w = _mm_or_si128(_mm_and_si128(over, i256), _mm_andnot_si128(over, w));
+            return _mm_packs_epi32(w, w);
+          };
+          const __m128i wx = weight(fu, xa), wy = weight(fv, ya);
+          const __m128i x0a = address(xa, wM, clampU), x1a = address(_mm_add_epi32(xa, oneI), wM, clampU);
+          const __m128i y0a = _mm_slli_epi32(address(ya, hM, clampV), shiftW);
+          const __m128i y1a = _mm_slli_epi32(address(_mm_add_epi32(ya, oneI), hM, clampV), shiftW);
+          __m128i rg00, bb00, rg10, bb10, rg01, bb01, rg11, bb11;
+          fetch(_mm_add_epi32(y0a, x0a), &rg00, &bb00);
+          fetch(_mm_add_epi32(y0a, x1a), &rg10, &bb10);
+          fetch(_mm_add_epi32(y1a, x0a), &rg01, &bb01);
+          fetch(_mm_add_epi32(y1a, x1a), &rg11, &bb11);
+          // (a (256 - w) + b w + 128) >> 8 per channel; no lane passes 65408.
+          const __m128i c256 = _mm_set1_epi16(256), c128 = _mm_set1_epi16(128);
+          auto lerp = [&](__m128i a, __m128i b, __m128i w) {
+            __m128i s = _mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(c256, w)), _mm_mullo_epi16(b, w));
+            return _mm_srli_epi16(_mm_add_epi16(s, c128), 8);
+          };
+          trg = lerp(lerp(rg00, rg10, wx), lerp(rg01, rg11, wx), wy);
+          tbb = lerp(lerp(bb00, bb10, wx), lerp(bb01, bb11, wx), wy);
+        } else {
+          __m128i ix = address(floorI(u), wM, clampU), iy = address(floorI(v), hM, clampV);
+          fetch(_mm_add_epi32(_mm_slli_epi32(iy, shiftW), ix), &trg, &tbb);
+        }
+        if constexpr (kAlpha) {
+          if (!colourT) trg = c255;
+          tbb = _mm_or_si128(_mm_and_si128(keepT, tbb), _mm_andnot_si128(keepT, c255));
+        }
       }
     }
     // (t x d + 127) / 255 for t, d in 0..255.
@@ -648,6 +757,50 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* 
       return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
     };
     __m128i rg = mul255x(trg, drg), bb = mul255x(tbb, dbb);
+    if constexpr (kFog) {
+      // (k c + (255 - k) fog + 127) / 255, which leaves c alone when k is 255.
+      __m128i k = _mm_srai_epi32(_mm_add_epi32(fv, half), 16);
+      k = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(k, k), zero), c255);
+      const __m128i j = _mm_sub_epi16(c255, k), c127 = _mm_set1_epi16(127), m = _mm_set1_epi16(static_cast<short>(0x8081));
+      auto mix = [&](__m128i col, __m128i fog) {
+        __m128i s = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(k, col), _mm_mullo_epi16(j, fog)), c127);
+        return _mm_srli_epi16(_mm_mulhi_epu16(s, m), 7);  // s / 255 for every 16-bit s
+      };
+      rg = mix(rg, fogRG);
+      bb = _mm_or_si128(_mm_and_si128(lowHalf, mix(bb, fogBB)), _mm_andnot_si128(lowHalf, bb));  // alpha stays
+    }
+    if constexpr (kAlpha) {
+      // The pixel under it, widened as unpackPixel does.
+      __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cq));
+      p = _mm_unpacklo_epi64(p, p);
+      const __m128i m5 = _mm_set1_epi16(31), m6 = _mm_set1_epi16(63);
+      auto expand5x = [](__m128i v) { return _mm_or_si128(_mm_slli_epi16(v, 3), _mm_srli_epi16(v, 2)); };
+      __m128i pr, pg;
+      if (format555) {
+        pr = expand5x(_mm_and_si128(_mm_srli_epi16(p, 10), m5));
+        pg = expand5x(_mm_and_si128(_mm_srli_epi16(p, 5), m5));
+      } else {
+        pr = expand5x(_mm_srli_epi16(p, 11));
+        __m128i g6 = _mm_and_si128(_mm_srli_epi16(p, 5), m6);
+        pg = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
+      }
+      const __m128i prg = _mm_unpacklo_epi64(pr, pg), pbb = expand5x(_mm_and_si128(p, m5));
+      const __m128i a = _mm_unpackhi_epi64(bb, bb);
+      if constexpr (kBlend == kWideAdd) {
+        // (c a + d 255 + 127) / 255 is d + (c a + 127) / 255.
+        rg = _mm_min_epi16(_mm_add_epi16(prg, mul255x(rg, a)), c255);
+        bb = _mm_min_epi16(_mm_add_epi16(pbb, mul255x(bb, a)), c255);
+      } else {
+        const __m128i ia = _mm_sub_epi16(c255, a), c127 = _mm_set1_epi16(127);
+        const __m128i m = _mm_set1_epi16(static_cast<short>(0x8081));
+        auto over = [&](__m128i col, __m128i dst) {
+          __m128i s = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(col, a), _mm_mullo_epi16(dst, ia)), c127);
+          return _mm_srli_epi16(_mm_mulhi_epu16(s, m), 7);
+        };
+        rg = over(rg, prg);
+        bb = over(bb, pbb);
+      }
+    }
     __m128i px;
     if (format555) {
       px = _mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(rg, 3), 10),
@@ -669,20 +822,35 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const float* 
     }
     _mm_storel_epi64(reinterpret_cast<__m128i*>(cq), px);
     if (valid < 4) {
-      std::copy(tailColour, tailColour + valid, cp);
-      if constexpr (kDepth) std::copy(tailDepth, tailDepth + valid, zp + i);
+      copyFew(tailColour, cp, valid);
+      if constexpr (kDepth) copyFew(tailDepth, zp + i, valid);
     }
     rv = _mm_add_epi32(rv, r4);
     gv = _mm_add_epi32(gv, g4);
     bv = _mm_add_epi32(bv, b4);
+    if constexpr (kFog) fv = _mm_add_epi32(fv, f4);
+    if constexpr (kAlpha) av = _mm_add_epi32(av, a4);
   }
   return n;
+}
+
+template <bool kTextured, bool kDepth, int kBlend>
+int wideSpanFor(const Ctx& c, int x0, int x1, int y, const float* at, const int32_t* fc,
+                const RowSteps& rs, bool colourT, bool colourD, bool alphaT, bool alphaD) {
+  if (c.fog) {
+    if (kTextured && c.bilinear)
+      return wideSpan<kTextured, kDepth, kTextured, true, kBlend>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD);
+    return wideSpan<kTextured, kDepth, false, true, kBlend>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD);
+  }
+  if (kTextured && c.bilinear)
+    return wideSpan<kTextured, kDepth, kTextured, false, kBlend>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD);
+  return wideSpan<kTextured, kDepth, false, false, kBlend>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD);
 }
 #endif
 
 template <bool kTextured, bool kDepth, bool kBlend>
 void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* step, int32_t* fc,
-                const int32_t* fstep) {
+                const int32_t* fstep, const RowSteps& rs) {
   uint16_t* cp = colourAt(c, x0, y);
   uint16_t* zp = kDepth ? depthAt(c, x0, y) : nullptr;
   const Level* l = c.level0;
@@ -706,9 +874,15 @@ void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* ste
   int32_t r = fc[0], g = fc[1], b = fc[2], a = fc[3], fog = fc[4];
   int start = x0;
 #if defined(__SSE2__)
-  if constexpr (!kBlend) {
-    if (!fogOn && !bilinear && (!kDepth || zFunc == kPlatCmpGreaterEqual || zFunc == kPlatCmpAlways)) {
-      const int done = wideSpan<kTextured, kDepth>(c, x0, x1, y, at, step, fc, fstep, colourT, colourD);
+  {
+    int done = 0;
+    if constexpr (!kBlend) {
+      done = wideSpanFor<kTextured, kDepth, kWideOpaque>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD);
+    } else if (srcAlphaBlend) {
+      done = dstOne ? wideSpanFor<kTextured, kDepth, kWideAdd>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD)
+                    : wideSpanFor<kTextured, kDepth, kWideOver>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD);
+    }
+    if (done > 0) {
       start += done;
       cp += done;
       if constexpr (kDepth) zp += done;
@@ -823,6 +997,57 @@ int32_t toFixed(double v) {
   return static_cast<int32_t>(static_cast<double>(i) > t ? i - 1 : i);
 }
 
+#if defined(__SSE2__)
+// The planes in pairs, so that a row's start values are found two at a time
+// with the same double operations as a0 + dx ox + dy oy one at a time.
+struct PlaneRows {
+  alignas(16) double a0[kAttrs + 1], dx[kAttrs + 1], dy[kAttrs + 1];
+  void set(const Plane* pl) {
+    for (int k = 0; k < kAttrs; ++k) a0[k] = pl[k].a0, dx[k] = pl[k].dx, dy[k] = pl[k].dy;
+    a0[kAttrs] = dx[kAttrs] = dy[kAttrs] = 0;
+  }
+  __m128d at(int k, __m128d ox, __m128d oy) const {  // attributes k and k + 1 (k even)
+    return _mm_add_pd(_mm_add_pd(_mm_load_pd(a0 + k), _mm_mul_pd(_mm_load_pd(dx + k), ox)),
+                      _mm_mul_pd(_mm_load_pd(dy + k), oy));
+  }
+};
+
+// toFixed of two values (finite: planes of 8-bit values over a triangle of
+// non-zero area), the second in the upper half.
+void toFixed2(__m128d v, int32_t* out) {
+  __m128d t = _mm_add_pd(_mm_mul_pd(v, _mm_set1_pd(65536.0)), _mm_set1_pd(0.5));
+  t = _mm_min_pd(_mm_max_pd(t, _mm_set1_pd(-2147483648.0)), _mm_set1_pd(2147483647.0));
+  __m128i i = _mm_cvttpd_epi32(t);  // exact in this range
+  __m128i over = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(i), t)), 0x08);
+  i = _mm_add_epi32(i, over);  // floor: one less where truncation went up
+  alignas(16) int32_t r[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(r), i);
+  out[0] = r[0];
+  out[1] = r[1];
+}
+
+void rowStarts(const PlaneRows& p, int firstFixed, int lastAttr, double ox, double oy, int32_t* fc, float* at) {
+  const __m128d vox = _mm_set1_pd(ox), voy = _mm_set1_pd(oy);
+  alignas(16) int32_t fixed[6];
+  if (firstFixed == 0) {
+    toFixed2(p.at(kR, vox, voy), fixed + kR);
+    toFixed2(p.at(kB, vox, voy), fixed + kB);
+    fc[kR] = fixed[kR], fc[kG] = fixed[kG], fc[kB] = fixed[kB], fc[kA] = fixed[kA];
+  }
+  const __m128d fz = p.at(kFog, vox, voy);  // fog and z
+  toFixed2(fz, fixed + kFog);
+  fc[kFog] = fixed[kFog];
+  alignas(16) float f[4];
+  _mm_store_ps(f, _mm_cvtpd_ps(fz));
+  at[kZ] = f[1];
+  for (int k = kQ; k <= lastAttr; k += 2) {
+    _mm_store_ps(f, _mm_cvtpd_ps(p.at(k, vox, voy)));
+    at[k] = f[0];
+    if (k + 1 <= lastAttr) at[k + 1] = f[1];
+  }
+}
+#endif
+
 void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx& flat) {
   const Vtx* p[3] = {&a, &b, &d};
   int64_t X[3], Y[3];
@@ -841,6 +1066,9 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
   double d1x = (X[1] - X[0]) / 256.0, d1y = (Y[1] - Y[0]) / 256.0;
   double d2x = (X[2] - X[0]) / 256.0, d2y = (Y[2] - Y[0]) / 256.0;
   double inv = 1.0 / (d1x * d2y - d2x * d1y);
+  // Only the attributes this draw reads get planes; the rest stay zero.
+  const bool anyUv = c.needUv[0] || c.needUv[1];
+  const int lastAttr = anyUv ? (c.needUv[1] ? kV1 : kV0) : kZ;
   double val[3][kAttrs];
   for (int i = 0; i < 3; ++i) {
     const Vtx& s = c.gouraud ? *p[i] : flat;
@@ -859,15 +1087,19 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
     val[i][kV1] = p[i]->v[1] * q;
   }
   Plane pl[kAttrs];
-  for (int k = 0; k < kAttrs; ++k) {
+  for (int k = 0; k <= lastAttr; ++k) {
     double e1 = val[1][k] - val[0][k], e2 = val[2][k] - val[0][k];
     pl[k] = Plane{val[0][k], (e1 * d2y - e2 * d1y) * inv, (e2 * d1x - e1 * d2x) * inv};
   }
-  bool anyUv = c.needUv[0] || c.needUv[1];
+  for (int k = lastAttr + 1; k < kAttrs; ++k) pl[k] = Plane{0, 0, 0};
 
   // Sort by y (then x) for the edge walk.
+  // No two corners coincide (the area is not zero), so the order is strict.
   int o[3] = {0, 1, 2};
-  std::sort(o, o + 3, [&](int i, int j) { return Y[i] != Y[j] ? Y[i] < Y[j] : X[i] < X[j]; });
+  auto before = [&](int i, int j) { return Y[i] != Y[j] ? Y[i] < Y[j] : X[i] < X[j]; };
+  if (before(o[1], o[0])) std::swap(o[0], o[1]);
+  if (before(o[2], o[1])) std::swap(o[1], o[2]);
+  if (before(o[1], o[0])) std::swap(o[0], o[1]);
   int64_t xt = X[o[0]], yt = Y[o[0]], xm = X[o[1]], ym = Y[o[1]], xbm = X[o[2]], ybm = Y[o[2]];
   bool midRight = (xm - xt) * (ybm - yt) - (xbm - xt) * (ym - yt) > 0;
 
@@ -882,8 +1114,13 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
   int32_t fc[5], fstep[5];
   for (int k = 0; k < kAttrs; ++k) step[k] = static_cast<float>(pl[k].dx);
   for (int k = 0; k < 5; ++k) fstep[k] = toFixed(pl[k].dx);
+  RowSteps rowSteps;
+  if (fastSpan) rowSteps.set(step + kZ, fstep);
+#if defined(__SSE2__)
+  PlaneRows planes;
+  planes.set(pl);
+#endif
   // Only what this draw reads is set up per row.
-  const int lastAttr = anyUv ? (c.needUv[1] ? kV1 : kV0) : kZ;
   const int firstFixed = c.gouraud ? 0 : kFog;
   for (int k = 0; k < firstFixed; ++k) fc[k] = toFixed(pl[k].a0);
   for (int k = lastAttr + 1; k < kAttrs; ++k) at[k] = 0;
@@ -904,10 +1141,14 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
     if (xl >= xr) continue;
     // Row start values (each row from its own start); stepping along the row only.
     double ox = static_cast<double>(xl) - x0, oy = static_cast<double>(y) - y0;
+#if defined(__SSE2__)
+    rowStarts(planes, firstFixed, lastAttr, ox, oy, fc, at);
+#else
     for (int k = firstFixed; k < 5; ++k) fc[k] = toFixed(pl[k].a0 + pl[k].dx * ox + pl[k].dy * oy);
     for (int k = kZ; k <= lastAttr; ++k) at[k] = static_cast<float>(pl[k].a0 + pl[k].dx * ox + pl[k].dy * oy);
+#endif
     if (fastSpan) {
-      fastSpan(c, static_cast<int>(xl), static_cast<int>(xr), static_cast<int>(y), at + kZ, step + kZ, fc, fstep);
+      fastSpan(c, static_cast<int>(xl), static_cast<int>(xr), static_cast<int>(y), at + kZ, step + kZ, fc, fstep, rowSteps);
       continue;
     }
     for (int64_t x = xl; x < xr; ++x) {
