@@ -508,14 +508,19 @@ TEST_F(Device3DTest, FourPixelAndOnePixelLoopsAgree) {
   for (uint32_t address : {kPlatAddressWrap, kPlatAddressClamp}) {
     platDevice3DSetStage(dev, 0, kPlatTssAddress, address);
     std::vector<uint16_t> pictures[2], depths[2];
-    for (int fog = 0; fog < 2; ++fog) {
+    // Blending One into Zero changes no pixel but keeps the draw off the
+    // four-pixel loop, so the two loops are compared.
+    for (int single = 0; single < 2; ++single) {
       clear(0, 0);
-      platDevice3DSetState(dev, kPlatRsFogEnable, static_cast<uint32_t>(fog));
+      platDevice3DSetState(dev, kPlatRsAlphaBlend, static_cast<uint32_t>(single));
+      platDevice3DSetState(dev, kPlatRsSrcBlend, kPlatBlendOne);
+      platDevice3DSetState(dev, kPlatRsDestBlend, kPlatBlendZero);
       draw(kPlatTriangleList, tris);
-      pictures[fog] = all();
+      pictures[single] = all();
       for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) depths[fog].push_back(at(depth, x, y));
+        for (int x = 0; x < kW; ++x) depths[single].push_back(at(depth, x, y));
     }
+    platDevice3DSetState(dev, kPlatRsAlphaBlend, 0);
     EXPECT_EQ(pictures[0], pictures[1]);
     EXPECT_EQ(depths[0], depths[1]);
   }
