@@ -103,11 +103,18 @@ void pumpFor(int ms) {
   }
 }
 
-// Everyone but this peer, still in the session, sent at least n.
-bool receivedFromAll(uint32_t n, const std::set<DPID>& from) {
+// Everyone but this peer, still in the session (or, stayed: also those that
+// left since), sent at least n.
+bool receivedFromAll(uint32_t n, const std::set<DPID>& from, bool stayed = false) {
   for (DPID id : from)
-    if (gNext[id] < n && qNetFindPlayer(id)) return false;
+    if (gNext[id] < n && (stayed || qNetFindPlayer(id))) return false;
   return true;
+}
+
+std::string receivedText(const std::set<DPID>& from) {
+  std::string got;
+  for (DPID id : from) got += " " + std::to_string(id) + ":" + std::to_string(gNext[id]);
+  return got;
 }
 
 std::set<DPID> others() {
@@ -186,10 +193,8 @@ int runPeer(const Options& o) {
   }
   while (!receivedFromAll(uint32_t(o.count), from) && !timeUp(end) && !gError) pumpFor(5);
   if (gError || timeUp(end)) {
-    std::string got;
-    for (DPID id : from) got += " " + std::to_string(id) + ":" + std::to_string(gNext[id]);
     fail("phase 1 incomplete, players " + std::to_string(countPlayers()) + ", links " +
-         std::to_string(platTestNetLinkCount(qNetGetDirectPlay())) + ", received" + got);
+         std::to_string(platTestNetLinkCount(qNetGetDirectPlay())) + ", received" + receivedText(from));
     return 1;
   }
   say("phase1 ok");
@@ -209,8 +214,10 @@ int runPeer(const Options& o) {
     if (!qNetSend(&c, sizeof c, 1, 0)) fail("send failed");
   }
   while (!receivedFromAll(uint32_t(o.count + o.after), from) && !timeUp(end) && !gError) pumpFor(5);
-  if (gError || timeUp(end)) {
-    fail("phase 2 incomplete");
+  // A survivor leaves only once its own phase passed, so everything it sent
+  // arrived before it left.
+  if (gError || timeUp(end) || !receivedFromAll(uint32_t(o.count + o.after), from, true)) {
+    fail("phase 2 incomplete, players " + std::to_string(countPlayers()) + ", received" + receivedText(from));
     return 1;
   }
   say("phase2 ok");
