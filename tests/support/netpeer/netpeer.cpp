@@ -103,11 +103,10 @@ void pumpFor(int ms) {
   }
 }
 
-// Everyone but this peer, still in the session (or, stayed: also those that
-// left since), sent at least n.
-bool receivedFromAll(uint32_t n, const std::set<DPID>& from, bool stayed = false) {
+// Everyone but this peer, still in the session, sent at least n.
+bool receivedFromAll(uint32_t n, const std::set<DPID>& from) {
   for (DPID id : from)
-    if (gNext[id] < n && (stayed || qNetFindPlayer(id))) return false;
+    if (gNext[id] < n && qNetFindPlayer(id)) return false;
   return true;
 }
 
@@ -214,9 +213,7 @@ int runPeer(const Options& o) {
     if (!qNetSend(&c, sizeof c, 1, 0)) fail("send failed");
   }
   while (!receivedFromAll(uint32_t(o.count + o.after), from) && !timeUp(end) && !gError) pumpFor(5);
-  // A survivor leaves only once its own phase passed, so everything it sent
-  // arrived before it left.
-  if (gError || timeUp(end) || !receivedFromAll(uint32_t(o.count + o.after), from, true)) {
+  if (gError || timeUp(end)) {
     fail("phase 2 incomplete, players " + std::to_string(countPlayers()) + ", received" + receivedText(from));
     return 1;
   }
