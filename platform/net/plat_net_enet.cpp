@@ -4,6 +4,7 @@
 // drops received datagrams in ENet's intercept and delays delivery here.
 #include <enet/enet.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr uint32_t kGoodbye = 1;
 constexpr size_t kMostLinks = 64;
+constexpr int kFlushMs = 3000;  // the longest a closing peer waits for its links' acknowledgements
 
 int32_t since(uint32_t now, uint32_t then) { return int32_t(now - then); }
 
@@ -77,7 +79,30 @@ class EnetPeer : public Transport {
   }
   ~EnetPeer() override {
     dying_ = true;
-    for (auto& [id, p] : links_) enet_peer_disconnect_now(p, kGoodbye);
+    // Guaranteed messages a link has not acknowledged yet go out ahead of its
+    // goodbye, a bounded while: a peer that leaves right after sending loses
+    // nothing it sent. Links with nothing outstanding say goodbye at once.
+    std::set<ENetPeer*> flushing;
+    for (size_t i = 0; i < host_->peerCount; ++i) {
+      ENetPeer* p = &host_->peers[i];
+      if (p->state == ENET_PEER_STATE_DISCONNECTED) continue;
+      bool outstanding =
+          !enet_list_empty(&p->sentReliableCommands) || !enet_list_empty(&p->outgoingCommands);
+      if (outstanding && (p->state == ENET_PEER_STATE_CONNECTED || p->state == ENET_PEER_STATE_DISCONNECT_LATER)) {
+        if (p->state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect_later(p, kGoodbye);
+        flushing.insert(p);
+      } else {
+        enet_peer_disconnect_now(p, kGoodbye);
+      }
+    }
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFlushMs);
+    ENetEvent e;
+    while (!flushing.empty() && std::chrono::steady_clock::now() < end) {
+      if (enet_host_service(host_, &e, 5) <= 0) continue;
+      if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+      if (e.type == ENET_EVENT_TYPE_DISCONNECT) flushing.erase(e.peer);
+    }
+    for (ENetPeer* p : flushing) enet_peer_disconnect_now(p, kGoodbye);
     enet_host_flush(host_);
     enet_host_destroy(host_);
   }
@@ -121,6 +146,7 @@ class EnetPeer : public Transport {
   }
 
   void close(LinkId link) override {
+    leaving_.erase(link);
     auto it = links_.find(link);
     if (it == links_.end()) return;
     it->second->data = nullptr;
@@ -218,6 +244,7 @@ class EnetPeer : public Transport {
         links_.erase(id);
         connected_.erase(id);
         waiting_.erase(id);
+        leaving_.insert(id);  // what it sent before it left is still handed on
         e.peer->data = nullptr;
         uint32_t due = since(times_[id].guaranteed, now) > 0 ? times_[id].guaranteed : now;
         times_.erase(id);
@@ -271,7 +298,10 @@ class EnetPeer : public Transport {
       if (blocked) continue;
       *out = std::move(it->event);
       ready_.erase(it);
-      if (out->kind == LinkEvent::Kind::Data && !links_.count(out->link)) return takeReady(out);
+      if (out->kind == LinkEvent::Kind::Disconnected) leaving_.erase(out->link);
+      // Data still waiting when this side closed the link is dropped.
+      if (out->kind == LinkEvent::Kind::Data && !links_.count(out->link) && !leaving_.count(out->link))
+        return takeReady(out);
       return true;
     }
     return false;
@@ -285,6 +315,7 @@ class EnetPeer : public Transport {
   std::map<LinkId, ENetPeer*> links_;
   std::map<LinkId, LinkTimes> times_;
   std::set<LinkId> connected_;
+  std::set<LinkId> leaving_;  // closed by the other side; their Disconnected not taken yet
   std::map<LinkId, std::vector<Waiting>> waiting_;
   std::deque<Ready> ready_;
   std::deque<uint32_t> sent_;

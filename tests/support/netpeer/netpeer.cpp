@@ -110,6 +110,12 @@ bool receivedFromAll(uint32_t n, const std::set<DPID>& from) {
   return true;
 }
 
+std::string receivedText(const std::set<DPID>& from) {
+  std::string got;
+  for (DPID id : from) got += " " + std::to_string(id) + ":" + std::to_string(gNext[id]);
+  return got;
+}
+
 std::set<DPID> others() {
   std::set<DPID> out;
   static std::set<DPID>* collect = nullptr;
@@ -186,10 +192,8 @@ int runPeer(const Options& o) {
   }
   while (!receivedFromAll(uint32_t(o.count), from) && !timeUp(end) && !gError) pumpFor(5);
   if (gError || timeUp(end)) {
-    std::string got;
-    for (DPID id : from) got += " " + std::to_string(id) + ":" + std::to_string(gNext[id]);
     fail("phase 1 incomplete, players " + std::to_string(countPlayers()) + ", links " +
-         std::to_string(platTestNetLinkCount(qNetGetDirectPlay())) + ", received" + got);
+         std::to_string(platTestNetLinkCount(qNetGetDirectPlay())) + ", received" + receivedText(from));
     return 1;
   }
   say("phase1 ok");
@@ -210,7 +214,7 @@ int runPeer(const Options& o) {
   }
   while (!receivedFromAll(uint32_t(o.count + o.after), from) && !timeUp(end) && !gError) pumpFor(5);
   if (gError || timeUp(end)) {
-    fail("phase 2 incomplete");
+    fail("phase 2 incomplete, players " + std::to_string(countPlayers()) + ", received" + receivedText(from));
     return 1;
   }
   say("phase2 ok");
