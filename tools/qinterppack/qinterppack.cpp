@@ -85,6 +85,10 @@ int run(int argc, char** argv) {
         return kExitBadInput;
       }
     const fs::path file = onDisk(folder, named);
+    if (toolkit::sameFile(file.string(), package)) {
+      std::fprintf(stderr, "qinterppack: the package would replace the script %s\n", file.c_str());
+      return kExitUsage;
+    }
     std::string text, why;
     struct stat st {};
     if (!readAll(file, &text, &why) || stat(file.c_str(), &st) != 0) {

@@ -170,6 +170,10 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "qnodelib: %s is not a readable scene archive: %s\n", scenePath.c_str(), qErrBuffer);
     return kExitBadInput;
   }
+  if (toolkit::sameFile(scenePath, libraryPath)) {
+    std::fprintf(stderr, "qnodelib: the library would replace the scene archive %s\n", scenePath.c_str());
+    return kExitUsage;
+  }
   std::vector<gwNode*> roots;
   if (!pickRoots(argc - 3, argv + 3, &roots)) return kExitBadInput;
 

@@ -282,6 +282,7 @@ TEST_F(NodeLibrary, WriterRefusesBadArgumentsAndKeepsTheOldLibrary) {
       {game("scene.qbd") + " " + game("keep.qbd") + " nobody", 1, "no node named \"nobody\""},
       {game("scene.qbd") + " " + game("keep.qbd") + " field", 1, "a library holds only object3d and LOD nodes"},
       {game("scene.qbd") + " /nonexistent/dir/lib.qbd", 3, "cannot create"},
+      {game("scene.qbd") + " " + game("scene.qbd"), 2, "would replace the scene archive"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.args), c.code) << c.args;

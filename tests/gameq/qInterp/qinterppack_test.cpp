@@ -58,6 +58,7 @@ TEST_F(PackTool, BadArgumentsAndInputsLeaveThePackage) {
       {c + " wordy.gs", 1, "wordy.gs:1:"},
       {c + " good.gs GOOD.GS", 1, "named twice"},
       {c + " " + std::string(130, 'n'), 1, "longer than 119"},
+      {"-C " + tree.game().string() + " " + (tree.game() / "good.gs").string() + " good.gs", 2, "would replace the script"},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(run(k.args), k.status) << k.args;
