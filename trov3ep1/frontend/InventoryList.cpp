@@ -2,11 +2,15 @@
 
 #include <cstdio>
 
+#include "qimg.h"
 #include "qloc.h"
+#include "qrdr.h"
 
 namespace {
 
 constexpr int32_t kHeaderMessages[4] = {660, 661, 662, 663};  // Trovs, weapons, ammunition, equipment
+// The tonnage line sits this far below the down arrow.
+constexpr int kTonnageLineGap = 12;
 
 std::string message(int32_t id) {
   char text[256];
@@ -17,6 +21,49 @@ std::string message(int32_t id) {
 
 CQInventoryList::CQInventoryList(int32_t id, CQInventory* inv, int kind) : CQScrollList(id), inventory(inv) {
   ShowKind(kind);
+  tonnageLine.Hide();
+}
+
+int CQInventoryList::ReadButtonDefinition(QRdrNode* node, CQTwoDDialog* dialog) {
+  const int r = CQScrollList::ReadButtonDefinition(node, dialog);
+  const char* name = qRdrGetString(node, "STATIC_FONT");
+  staticFont = name ? qImgWinFontFind(name) : nullptr;
+  return r;
+}
+
+void CQInventoryList::Finalize() {
+  CQScrollList::Finalize();
+  Refill();
+  if (normalFont && hasDown) {
+    tonnageLine.SetFontRecord(normalFont);
+    tonnageLine.SetPosition(x, down.y + kTonnageLineGap);
+  }
+  tonnageLine.Hide();
+}
+
+void CQInventoryList::Layout() {
+  CQScrollList::Layout();
+  if (!staticFont || IsHidden()) return;
+  for (CQScrollListRow* row : rows) {
+    if (row->IsHidden() || row->item < 0) continue;
+    CQWinFont* want = IsSelectable(row->item) ? normalFont : staticFont;
+    if (want) row->SetFont(want, false);
+  }
+}
+
+void CQInventoryList::Update(float seconds) {
+  CQScrollList::Update(seconds);
+  const bool shown = showTonnage && !IsHidden();
+  if (shown && tonnageLine.IsHidden())
+    tonnageLine.Show(-1.0f);
+  else if (!shown && !tonnageLine.IsHidden())
+    tonnageLine.Hide();
+  tonnageLine.Update(seconds);
+}
+
+void CQInventoryList::Hide() {
+  CQScrollList::Hide();
+  tonnageLine.Hide();
 }
 
 void CQInventoryList::ShowKind(int kind) {
@@ -85,4 +132,5 @@ void CQInventoryList::Refill() {
     char text[128];
     if (qLocFormat(text, sizeof text, 665, tons)) tonnageText = text;
   }
+  tonnageLine.SetText(tonnageText.c_str());
 }

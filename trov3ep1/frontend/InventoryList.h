@@ -25,6 +25,15 @@ class CQInventoryList : public CQScrollList {
   CQInventoryItem* ItemAt(int index) const;
   virtual void Refill();
   bool IsSelectable(int index) override;
+  // Rows that cannot be selected (the headers) take STATIC_FONT when the
+  // list has one; the others NORMAL_FONT.
+  void Layout() override;
+  int ReadButtonDefinition(QRdrNode* node, CQTwoDDialog* dialog) override;
+  // Refills, and puts the tonnage line under the down arrow in NORMAL_FONT.
+  void Finalize() override;
+  // Shows the tonnage line while it is on and the list is shown.
+  void Update(float seconds) override;
+  void Hide() override;
   // "Total Mass: ..." while the tonnage line is on; empty otherwise.
   const std::string& TonnageText() const { return tonnageText; }
 
@@ -34,6 +43,8 @@ class CQInventoryList : public CQScrollList {
   bool headers = true;
   bool showTonnage = false;
   int32_t typeMask = 3;
+  CQWinFont* staticFont = nullptr;
+  CQTwoDText tonnageLine;
 
  private:
   void Offer(CQInventoryItem* item, int kind);
