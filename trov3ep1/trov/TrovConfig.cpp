@@ -128,9 +128,10 @@ CQInventoryItem* CQTrovConfig::AddItem(const CQInventoryItem* key, int n) {
   }
 }
 
-CQInventoryItem* CQTrovConfig::AddAmmo(int weapon, int n) {
+CQInventoryItem* CQTrovConfig::AddAmmo(int weapon, int n) { return AddAmmoBins(weapon, n, TrovLibGetAmmoMass(weapon)); }
+
+CQInventoryItem* CQTrovConfig::AddAmmoBins(int weapon, int n, float perUnit) {
   modified = 1;
-  float perUnit = TrovLibGetAmmoMass(weapon);
   for (int i = 0; i < Count(); ++i) {
     CQInventoryItem* bin = Item(i);
     if (bin->GetKind() != kItemAmmo || bin->GetIndex() != weapon) continue;

@@ -38,6 +38,10 @@ class CQTrovConfig : public CQInventory {
 
   CQInventoryItem* AddItem(const CQInventoryItem* key, int n) override;
   CQInventoryItem* AddAmmo(int weapon, int n) override;
+  // AddAmmo with the weapon's tons per unit given: the units go into the
+  // first bin of that weapon that stays within one ton with them, else into
+  // a new bin of n units.
+  CQInventoryItem* AddAmmoBins(int weapon, int n, float tonsPerUnit);
   CQInventoryItem* AddEquipment(int type, int variant, int n) override;
   CQInventoryItem* AddWeapon(int weapon, int variant) override;
   bool RemoveItem(const CQInventoryItem* key, int n) override;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TrovConfig.h"
 #include "plat_test.h"
@@ -88,6 +89,50 @@ TEST(TrovConfig, ArmourAndHeatSinkItems) {
   EXPECT_EQ(c.Count(), 3);
   EXPECT_TRUE(c.RemoveEquipment(10, 1));
   EXPECT_EQ(c.sinkCount, 12);
+}
+
+// Ammunition goes into the first bin of its weapon that stays within one ton
+// with it, else into a new bin. The tons per unit are given here: the weapon
+// types' own figures are not in the catalogue.
+TEST(TrovConfig, AmmunitionBinsHoldUpToOneTon) {
+  struct Case {
+    float perUnit;
+    std::vector<int> adds;
+    std::vector<int> bins;  // the counts of the weapon's bins afterwards, in list order
+  } cases[] = {
+      {0.05f, {15, 5, 1, 19, 3}, {20, 20, 3}},  // 20 units fill a bin exactly
+      {0.05f, {20, 5, 10}, {20, 15}},          // a later bin with room takes them
+      {0.05f, {30, 1}, {30, 1}},               // a new bin takes what it is given
+      {0.1f, {5, 5, 1}, {10, 1}},              // ten times 0.1 is a ton despite rounding
+      {1.0f / 3.0f, {1, 1, 1, 1}, {3, 1}},
+      {0.0f, {40, 60, 500}, {600}},  // no known mass: one bin
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.perUnit);
+    CQTrovConfig c(4, "Binwright");
+    CQInventoryItem* other = c.AddAmmoBins(3, 1, k.perUnit);
+    for (int n : k.adds) {
+      c.modified = 0;
+      CQInventoryItem* bin = c.AddAmmoBins(2, n, k.perUnit);
+      ASSERT_NE(bin, nullptr);
+      EXPECT_EQ(bin->GetKind(), kItemAmmo);
+      EXPECT_EQ(bin->GetIndex(), 2);
+      EXPECT_EQ(c.modified, 1);
+    }
+    std::vector<int> bins;
+    for (int i = 0; i < c.Count(); ++i)
+      if (c.Item(i)->GetKind() == kItemAmmo && c.Item(i)->GetIndex() == 2) bins.push_back(c.Item(i)->count);
+    EXPECT_EQ(bins, k.bins);
+    EXPECT_EQ(other->count, 1) << "another weapon's bin is never used";
+  }
+  // AddAmmo takes the weapon's own tons per unit.
+  CQTrovConfig a(4, "Binwright"), b(4, "Binwright");
+  for (int n : {15, 10, 30}) {
+    a.AddAmmo(2, n);
+    b.AddAmmoBins(2, n, TrovLibGetAmmoMass(2));
+  }
+  ASSERT_EQ(a.Count(), b.Count());
+  for (int i = 0; i < a.Count(); ++i) EXPECT_EQ(a.Item(i)->count, b.Item(i)->count);
 }
 
 TEST(TrovConfig, CopyKeepsItemsPositionsAndAssignments) {
