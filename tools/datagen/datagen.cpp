@@ -141,4 +141,13 @@ bool parseInt(const char* s, int lo, int hi, int* out) {
   return true;
 }
 
+bool readChassisListing(const std::string& path, std::vector<catalogue::ListedChassis>* out, std::string* why) {
+  std::vector<uint8_t> bytes;
+  if (!toolkit::readInput(path, &bytes, why)) return false;
+  std::string reason;
+  if (catalogue::parseChassisListing(std::string(bytes.begin(), bytes.end()), out, &reason)) return true;
+  *why = path + ": " + reason;
+  return false;
+}
+
 }  // namespace datagen

@@ -1,11 +1,14 @@
 // What the content generators share: a 16-bit (5-6-5) picture written as an
 // image stream with the engine's own writer, text drawn into it with the
-// platform's font engine, and 16-bit PCM WAVE files with optional cue points.
+// platform's font engine, 16-bit PCM WAVE files with optional cue points,
+// and the chassis listing the build makes from the catalogue table.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "catalogue_table.h"
 
 struct PlatFont;
 
@@ -47,5 +50,9 @@ bool writeWave(const std::string& path, int rate, const std::vector<int16_t>& sa
 
 // Parses an integer argument in [lo, hi]; false on anything else.
 bool parseInt(const char* s, int lo, int hi, int* out);
+
+// The chassis listing the build makes from the catalogue table (name,
+// tonnage, leg geometry per chassis); false with the reason.
+bool readChassisListing(const std::string& path, std::vector<catalogue::ListedChassis>* out, std::string* why);
 
 }  // namespace datagen

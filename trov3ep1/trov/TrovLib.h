@@ -49,7 +49,8 @@ struct EngineInfo {
   float mass;
 };
 
-// The catalogue's tables (TrovCatalogue.cpp).
+// The catalogue's tables, made at build time from data/catalogue.txt by the
+// catalogue tool (build/catalogue/TrovCatalogue.cpp).
 extern ChassisInfo g_trovChassis[kTrovChassisCount];
 extern const WeaponInfo g_trovWeapons[kTrovWeaponCount];
 extern const EquipmentInfo g_trovEquipment[kTrovEquipmentCount];

@@ -11,6 +11,7 @@
 
 #include "TrovLib.h"
 #include "catalogue_table.h"
+#include "datagen.h"
 #include "trov_test.h"
 
 namespace {
@@ -265,6 +266,26 @@ TEST(CatalogueTool, MakesEveryOutputFromTheTable) {
   // The build's copy is the same table's.
   EXPECT_EQ(trovtest::readFile(std::string(TROV_BIN_DIR) + "/../catalogue/TrovCatalogue.cpp"),
             catalogue::tablesSource(c));
+}
+
+TEST(CatalogueTool, GeneratorsReadTheBuildsChassisListing) {
+  std::vector<catalogue::ListedChassis> listed;
+  std::string why;
+  ASSERT_TRUE(datagen::readChassisListing(std::string(TROV_BIN_DIR) + "/../catalogue/chassis.txt", &listed, &why))
+      << why;
+  const catalogue::Catalogue c = shipped();
+  ASSERT_EQ(listed.size(), c.chassis.size());
+  for (size_t i = 0; i < listed.size(); ++i) {
+    EXPECT_EQ(listed[i].name, c.chassis[i].name);
+    EXPECT_EQ(listed[i].tons, c.chassis[i].tons);
+    EXPECT_EQ(listed[i].thigh, c.chassis[i].thigh);
+  }
+  trovtest::TempDir dir;
+  EXPECT_FALSE(datagen::readChassisListing((dir.path() / "none.txt").string(), &listed, &why));
+  EXPECT_NE(why.find("No such file"), std::string::npos) << why;
+  const std::string bad = dir.write("bad.txt", "0 a 50 1 clan 1 1 1\n").string();
+  EXPECT_FALSE(datagen::readChassisListing(bad, &listed, &why));
+  EXPECT_NE(why.find("bad.txt: line 1"), std::string::npos) << why;
 }
 
 TEST(CatalogueTool, RefusesClearlyAndWritesNothing) {
