@@ -246,7 +246,8 @@ void CQTrovSkin::PrepareModel(gwNode* tree) {
         }
         decals = gSkin.damageTextures && ref->damage;
       }
-      setPolygonMaterial(p, texture, trovSurface, decals);
+      // A table without a "trov" surface leaves the model's own.
+      setPolygonMaterial(p, texture, trovSurface >= 0 ? trovSurface : mat->surfaceType, decals);
     }
     gModCompactMaterials(m);
   });
