@@ -17,6 +17,7 @@ struct ShadeState {
   int32_t counter = 0;  // numbers records in construction order
   int32_t testIndex = 0;
   int32_t testFrame = 0;
+  int32_t testedFrame = -1;  // the presented frame whose test has run
   int64_t queries = 0;
   std::vector<CQTrovOccluder*> live;
   gwNode* (*worldSource)() = nullptr;
@@ -132,9 +133,10 @@ void CQTrovOccluder::Update(float dt) {
     gShade.testIndex = gShade.testIndex + 1 >= gShade.counter ? 0 : gShade.testIndex + 1;
     gShade.testFrame = qVidFrameCount;
   }
-  if (gShade.testIndex == index && centroid) {
+  // A Trov updated twice in one presented frame is still tested once.
+  if (gShade.testIndex == index && centroid && gShade.testedFrame != qVidFrameCount) {
+    gShade.testedFrame = qVidFrameCount;
     QVec3 position{};
-    gwNodeBuildNodeToAncestorMatrix(centroid, 0);
     gwNodeGetWorldPosition(centroid, &position);
     shaded = testOcclusion(fade, node, position) ? 1 : 0;
   }
@@ -159,6 +161,7 @@ bool ShadingEnable(bool on) {
     gwSetPreRenderHook(ShadingPreRender);
     gwSetPostRenderHook(ShadingPostRender);
     gShade.testFrame = 0;
+    gShade.testedFrame = -1;
   } else {
     gwSetPreRenderHook(nullptr);
     gwSetPostRenderHook(nullptr);
