@@ -125,19 +125,19 @@ void CQSpotlight::ApplyLight() {
 
 void CQSpotlight::Fade(float dt) {
   if (dt == 0.0f || (!on && intensity == 0.0f)) return;
-  float c = intensity;
-  if (c != target) {
-    // The exact exponential: the fast form of it runs every fade slow.
-    c = target - (target - c) * ControlDecay(-fadeRate * dt);
-    if (c < kSnapLow) c = 0.0f;
-    if (c > kSnapHigh) c = 1.0f;
-  }
+  if (intensity == target) return;
+  // The exact exponential: the fast form of it runs every fade slow.
+  float c = target - (target - intensity) * ControlDecay(-fadeRate * dt);
+  if (c < kSnapLow) c = 0.0f;
+  if (c > kSnapHigh) c = 1.0f;
   SetIntensity(c);
 }
 
 void CQSpotlight::UpdateLod(float distanceSq) {
   if (!on || !params) return;
   lodFactor = std::clamp(params->lodA * distanceSq + params->lodB, 0.0f, 1.0f);
+  // A steady light takes the new strength now, not at its next fade.
+  ApplyLight();
 }
 
 void CQSpotlight::AttachTo(gwNode* mount, const float* offset) {
