@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "CameraDialog.h"
 #include "CameraManager.h"
 #include "Mission.h"
 #include "qrdr.h"
@@ -393,6 +394,46 @@ TEST_F(Cameras, FixedAngleLooksTurnTheView) {
     EXPECT_NEAR(std::fabs(v.y), c.y, 1e-3) << c.look;
     EXPECT_EQ(area->look, c.look);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Cameras, PlacementDialogExchangesItsTenValues) {
+  CQCamera* tether = cam(kCameraTether);
+  CQCameraPlacementDialog dialog(tether);
+  const struct {
+    int control;
+    float shown, entered;
+  } cases[] = {{1118, 12, 25},   {1017, tether->desiredPos.y, 0.8f}, {1018, tether->desiredPos.z, 0.6f},
+               {1119, -5, -12},  {1120, 0, 30},                      {1015, 0, 5},
+               {1016, 0, 0.25f}, {1122, 0.4f, 0.9f},                 {1123, 0.5f, 0.7f},
+               {1124, 0, 0.05f}};
+  for (const auto& c : cases) {
+    CQCameraDialogField* f = dialog.Field(c.control);
+    ASSERT_NE(f, nullptr) << c.control;
+    EXPECT_FLOAT_EQ(f->value, c.shown) << c.control;
+    f->value = c.entered;
+  }
+  EXPECT_EQ(dialog.Field(1000), nullptr);
+  EXPECT_EQ(dialog.OnCancel(), 0);
+  EXPECT_FLOAT_EQ(tether->dist, 12);  // nothing written on Cancel
+  EXPECT_EQ(dialog.OnOK(), 1);
+  EXPECT_FLOAT_EQ(tether->dist, 25);
+  EXPECT_FLOAT_EQ(tether->desiredPos.x, 0.25f);
+  EXPECT_FLOAT_EQ(tether->desiredPos.y, 0.8f);
+  EXPECT_FLOAT_EQ(tether->desiredPos.z, 0.6f);
+  EXPECT_FLOAT_EQ(tether->distCatchUp, 0.9f);
+  EXPECT_FLOAT_EQ(tether->distVary, 0.7f);
+  EXPECT_FLOAT_EQ(tether->distFactor, 0.05f);
+  // The angles went into the delta rotation and come back out of a new dialog.
+  const QQuat q = tether->deltaRot;
+  EXPECT_NEAR(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z, 1.0f, 1e-4);
+  EXPECT_LT(q.w, 0.99f);
+  CQCameraPlacementDialog again(tether);
+  EXPECT_FLOAT_EQ(again.Field(1119)->value, -12);
+  EXPECT_FLOAT_EQ(again.Field(1120)->value, 30);
 }
 
 }  // namespace
