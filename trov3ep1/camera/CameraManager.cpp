@@ -224,7 +224,7 @@ void CQCameraManager::GroundCheck() {
     QMissionFog fog;
     if (link.fog && link.fog(wet ? 1 : 0, &fog)) applyFog(world, fog);
   }
-  if (ground && !(current && current->id == kCameraAttach) && position.y < groundY + kGroundClearance) {
+  if (ground && !(current && current->id == kCameraAttach) && position.y < groundY) {
     position.y = groundY + kGroundClearance;
     gwCameraSetTranslate(node, position.x, position.y, position.z);
   }
