@@ -187,8 +187,8 @@ bool CQFollowCamera::Subject(CQCameraManager* m, CQCameraSubject* out) const {
   out->hasTorsoAim = TrovTorsoAimRotation(trov, &out->torsoAim);
   out->hasAimMatrix = TrovTorsoAimMatrix(trov, &out->aimMatrix);
   TrovBodyMotion(trov, &out->bodyMotion);
-  out->twist = TrovTorsoTwist(trov);
-  out->pitch = TrovTorsoPitch(trov);
+  out->twist = TrovTorsoTwistRate(trov);
+  out->pitch = TrovTorsoPitchRate(trov);
   return true;
 }
 

@@ -40,7 +40,7 @@ struct CQCameraSubject {
   bool hasAimMatrix = false;  // the torso's own aim frame (cockpit)
   QQuat aimMatrix{1, 0, 0, 0};
   QVec3 bodyMotion{0, 0, 0};
-  float twist = 0.0f, pitch = 0.0f;
+  float twist = 0.0f, pitch = 0.0f;  // the torso's twist and pitch rates
 };
 
 class CQCamera {

@@ -55,12 +55,12 @@ float TrovGetForwardSpeed(CQTrov* trov);
 gwNode* TrovGetNode(CQTrov* trov);
 bool TrovIsAlive(CQTrov* trov);
 // Torso: its node, its aim rotation (false when it has none), its aim matrix
-// (false when it has none), twist and pitch, the cockpit frame and look state.
+// (false when it has none), twist and pitch rates, the cockpit frame and look state.
 gwNode* TrovTorsoNode(CQTrov* trov);
 bool TrovTorsoAimRotation(CQTrov* trov, QQuat* out);
 bool TrovTorsoAimMatrix(CQTrov* trov, QQuat* out);
-float TrovTorsoTwist(CQTrov* trov);
-float TrovTorsoPitch(CQTrov* trov);
+float TrovTorsoTwistRate(CQTrov* trov);
+float TrovTorsoPitchRate(CQTrov* trov);
 void TrovTorsoShowCockpitFrame(CQTrov* trov, bool show);
 void TrovTorsoClearLook(CQTrov* trov);
 void TrovTorsoResetAimView(CQTrov* trov);

@@ -30,8 +30,8 @@ bool TrovIsAlive(CQTrov*) { return false; }
 gwNode* TrovTorsoNode(CQTrov*) { return nullptr; }
 bool TrovTorsoAimRotation(CQTrov*, QQuat*) { return false; }
 bool TrovTorsoAimMatrix(CQTrov*, QQuat*) { return false; }
-float TrovTorsoTwist(CQTrov*) { return 0.0f; }
-float TrovTorsoPitch(CQTrov*) { return 0.0f; }
+float TrovTorsoTwistRate(CQTrov*) { return 0.0f; }
+float TrovTorsoPitchRate(CQTrov*) { return 0.0f; }
 void TrovTorsoShowCockpitFrame(CQTrov*, bool) {}
 void TrovTorsoClearLook(CQTrov*) {}
 void TrovTorsoResetAimView(CQTrov*) {}
