@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CameraManager.h"
 #include "TrovCommands.h"
+#include "TrovShade.h"
 #include "TrovUtil.h"
 #include "gcls.h"
 #include "gmod.h"
@@ -482,7 +484,10 @@ int DetailGetEffectsLevel() { return getInt(gState.s.effectsLevel[gState.selecto
 void DetailSetEffectsLevel(int level) { setInt(gState.s.effectsLevel[gState.selector], level); }
 
 int DetailGetShadowParts() { return getInt(gState.s.shadowParts[gState.selector], 0); }
-void DetailSetShadowParts(int on) { setInt(gState.s.shadowParts[gState.selector], on); }
+void DetailSetShadowParts(int on) {
+  setInt(gState.s.shadowParts[gState.selector], on);
+  ShadingSetEnabled(on != 0);
+}
 
 int DetailGetSoundLOD() { return getInt(gState.s.soundLOD, 0); }
 void DetailSetSoundLOD(int level) { setInt(gState.s.soundLOD, level); }
@@ -607,8 +612,10 @@ void DetailSetCameraMode(int mode) {
       setBit(kBitCameraMode2, 1);
       break;
     default:
-      break;
+      return;
   }
+  // The camera manager, when there is one, follows the setting.
+  CameraApplyMode(mode);
 }
 int DetailGetInvincible() { return bit(kBitInvincible); }
 void DetailSetInvincible(int on) { setBit(kBitInvincible, on); }

@@ -28,3 +28,5 @@ struct QSound;
 struct QVoiceCue;
 // Plays a sound as a voice cue; null when it does not play.
 QVoiceCue* VoiceCuePlayAt(QSound* sound, float volume, const QVec3* position, void* owner, float parameter);
+// The current game locks the external views (only the cockpit camera).
+bool GameLocksExternalViews();

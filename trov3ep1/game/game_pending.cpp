@@ -12,3 +12,4 @@ bool GamePlainJumpJets() { return true; }
 float GameWorldGravity() { return 0.0f; }
 bool GameThrottleConst() { return false; }
 QVoiceCue* VoiceCuePlayAt(QSound*, float, const QVec3*, void*, float) { return nullptr; }
+bool GameLocksExternalViews() { return false; }

@@ -14,3 +14,5 @@ bool HudZoomLocked(CQVehicle* vehicle);
 bool HudZoomShown(CQVehicle* vehicle);
 // Shows the zoom window with no time limit, or hides it.
 void HudZoomShow(CQVehicle* vehicle, bool show);
+// Redraws the vehicle's weapon display (after a look change).
+void HudRefreshWeaponDisplay(CQVehicle* vehicle);

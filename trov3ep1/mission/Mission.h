@@ -19,3 +19,19 @@ QMissionKillZone& MissionKillZone();
 float MissionGetTime();
 // The mission's world node; null outside a mission.
 gwNode* MissionGetWorld();
+
+// The mission's fog settings, normal and underwater.
+struct QMissionFog {
+  int32_t state = 0;  // 0 off, 1 linear, 2 exponential
+  float color[3] = {0, 0, 0};
+  float nearDist = 0.0f, farDist = 0.0f;
+  float altitudeLow = 0.0f, altitudeHigh = 0.0f;
+};
+// False when the mission has none of that kind.
+bool MissionGetFog(int underwater, QMissionFog* out);
+// The height fade's four bounds, lowest first; false when none is configured.
+bool MissionGetHeightFade(float bounds[4]);
+void MissionSetFadeOverlay(float value);
+// The exterior overlay: false when the mission has none, else its shown state.
+bool MissionExteriorOverlay(bool* shown);
+void MissionShowExteriorOverlay(bool show);

@@ -38,3 +38,36 @@ void TrovPlayCue(CQTrov* trov, int cue, float volume);
 void TrovSetCameraOrientationRate(CQTrov* trov, int camera, float rate);
 // A jump-jet value in the Trov's units.
 float TrovDivideByUnitFactor(float value);
+
+// ---- what skins, cameras and the headlight ask of a Trov ----
+class CQTrovSkin;
+struct gwNode;
+struct QQuat;
+// The Trov's own skin (a copy it owns) and its replacement; the Trov keeps the new one.
+CQTrovSkin* TrovGetSkin(CQTrov* trov);
+void TrovSetSkin(CQTrov* trov, CQTrovSkin* skin);
+// The Trov's model trees: 0 the body, 1 the other model it switches to.
+gwNode* TrovGetModelTree(CQTrov* trov, int which);
+// Pose and motion in the world.
+bool TrovGetPosition(CQTrov* trov, QVec3* out);
+bool TrovGetOrientation(CQTrov* trov, QQuat* out);
+float TrovGetForwardSpeed(CQTrov* trov);
+gwNode* TrovGetNode(CQTrov* trov);
+bool TrovIsAlive(CQTrov* trov);
+// Torso: its node, its aim rotation (false when it has none), its aim matrix
+// (false when it has none), twist and pitch rates, the cockpit frame and look state.
+gwNode* TrovTorsoNode(CQTrov* trov);
+bool TrovTorsoAimRotation(CQTrov* trov, QQuat* out);
+bool TrovTorsoAimMatrix(CQTrov* trov, QQuat* out);
+float TrovTorsoTwistRate(CQTrov* trov);
+float TrovTorsoPitchRate(CQTrov* trov);
+void TrovTorsoShowCockpitFrame(CQTrov* trov, bool show);
+void TrovTorsoClearLook(CQTrov* trov);
+void TrovTorsoResetAimView(CQTrov* trov);
+// The body's motion vector (head bob input).
+bool TrovBodyMotion(CQTrov* trov, QVec3* out);
+// The Trov is viewed from outside (fixed-angle looks).
+void TrovSetViewedFromOutside(CQTrov* trov, bool outside);
+void TrovClearWeaponGroupLock(CQTrov* trov);
+// The camera manager began or stopped following the Trov.
+void TrovSetCameraOn(CQTrov* trov, bool on);

@@ -18,3 +18,24 @@ float TrovTurnResponse(CQTrov*) { return 0.0f; }
 void TrovPlayCue(CQTrov*, int, float) {}
 void TrovSetCameraOrientationRate(CQTrov*, int, float) {}
 float TrovDivideByUnitFactor(float) { return 0.0f; }
+
+CQTrovSkin* TrovGetSkin(CQTrov*) { return nullptr; }
+void TrovSetSkin(CQTrov*, CQTrovSkin*) {}
+gwNode* TrovGetModelTree(CQTrov*, int) { return nullptr; }
+bool TrovGetPosition(CQTrov*, QVec3*) { return false; }
+bool TrovGetOrientation(CQTrov*, QQuat*) { return false; }
+float TrovGetForwardSpeed(CQTrov*) { return 0.0f; }
+gwNode* TrovGetNode(CQTrov*) { return nullptr; }
+bool TrovIsAlive(CQTrov*) { return false; }
+gwNode* TrovTorsoNode(CQTrov*) { return nullptr; }
+bool TrovTorsoAimRotation(CQTrov*, QQuat*) { return false; }
+bool TrovTorsoAimMatrix(CQTrov*, QQuat*) { return false; }
+float TrovTorsoTwistRate(CQTrov*) { return 0.0f; }
+float TrovTorsoPitchRate(CQTrov*) { return 0.0f; }
+void TrovTorsoShowCockpitFrame(CQTrov*, bool) {}
+void TrovTorsoClearLook(CQTrov*) {}
+void TrovTorsoResetAimView(CQTrov*) {}
+bool TrovBodyMotion(CQTrov*, QVec3*) { return false; }
+void TrovSetViewedFromOutside(CQTrov*, bool) {}
+void TrovClearWeaponGroupLock(CQTrov*) {}
+void TrovSetCameraOn(CQTrov*, bool) {}
