@@ -19,3 +19,12 @@ QMissionKillZone& MissionKillZone();
 float MissionGetTime();
 // The mission's world node; null outside a mission.
 gwNode* MissionGetWorld();
+
+// The mobile field base's waynet, built by the waynet code for McbWaynetGet.
+class CQMcbWaynet;
+// A waynet registered under id with that name; null when it cannot be made.
+CQMcbWaynet* McbWaynetCreate(int32_t id, const char* name);
+// Deletes it through its own destroy operation.
+void McbWaynetDelete(CQMcbWaynet* waynet);
+// Loads the waynet's HUD icons.
+void McbWaynetLoadHudIcons(CQMcbWaynet* waynet);
