@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "plat_files.h"
 #include "qerr.h"
 #include "qrdr.h"
 
@@ -49,8 +50,10 @@ void CQReaderFile::FindFolder() {
   if (hasFolder) return;
   const char* found = qRdrFindFile(fileName.c_str(), nullptr);
   if (!found) return;
+  const std::string native = platPathResolve(found);
+  if (native.empty()) return;
   std::error_code error;
-  const std::filesystem::path full = std::filesystem::absolute(found, error);
+  const std::filesystem::path full = std::filesystem::absolute(native, error);
   if (error) return;
   std::string dir = full.parent_path().string();
   if (!dir.empty() && dir.back() != '/') dir += '/';
