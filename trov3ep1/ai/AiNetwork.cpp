@@ -102,7 +102,11 @@ namespace {
 template <typename Step>
 void forEachAiNetwork(Step step) {
   // Copied first: a pass may create or delete networks.
-  const std::list<CQNodeNetwork*> networks = NodeNetworkRegistry().Networks();
+  std::list<CQNodeNetwork*> networks;
+  {
+    QOneThreadScope scope(NodeNetworkRegistry().threadCheck);
+    networks = NodeNetworkRegistry().Networks();
+  }
   for (CQNodeNetwork* network : networks)
     if (auto* ai = dynamic_cast<CQAiNetwork*>(network)) step(ai);
 }

@@ -8,6 +8,7 @@
 
 #include "AiNetwork.h"
 #include "AiPilot.h"
+#include "gcls.h"
 
 namespace {
 
@@ -193,6 +194,25 @@ TEST(DetachElement, UndoesEveryLinkOfTheElementOrAnswersZero) {
   EXPECT_EQ(c.IndexOfLink(&a), -1);
   EXPECT_EQ(b.IndexOfLink(&c), 1);  // links between the others stay
   EXPECT_EQ(net.GetElementCount(), 4);
+}
+
+TEST(SegmentQuery, AnswersNullWithoutBothPositionsAResultOrAWorld) {
+  const QVec3 p{1, 2, 3};
+  Node placed(nullptr, "p", &p), other(nullptr, "o", &p), unplaced;
+  gwDIResult result{};
+  struct Case {
+    const char* what;
+    CQAiObject* from;
+    CQAiObject* to;
+    gwDIResult* result;
+  } cases[] = {
+      {"no other element", nullptr, &placed, &result},
+      {"other without a position", &unplaced, &placed, &result},
+      {"this without a position", &placed, &unplaced, &result},
+      {"no result record", &other, &placed, nullptr},
+      {"no world loaded", &other, &placed, &result},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.to->QuerySegmentTo(c.from, c.result), nullptr) << c.what;
 }
 
 TEST(AiNetworkFreeId, AnswersAPersistentIdAndMinusOneWhenAllAreTaken) {
