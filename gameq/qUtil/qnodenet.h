@@ -43,6 +43,8 @@ class QOneThreadCheck {
   // What a clash calls; the default reports and aborts. Tests install their own.
   static void SetClashHandler(void (*handler)(const char* what));
   explicit QOneThreadCheck(const char* what) : what_(what) {}
+  // The name a clash report gives.
+  const char* What() const { return what_; }
 
  private:
   const char* what_;
