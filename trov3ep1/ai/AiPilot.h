@@ -39,3 +39,7 @@ void AiParamsDestroy(CQAiParams* params);
 void AiParamsCopy(CQAiParams* to, const CQAiParams* from);
 void AiParamsClearTriggers(CQAiParams* params);
 void AiParamsRunTriggers(CQAiParams* params, CQVehicle* vehicle);
+
+// A free id of the persistent network range (10000-10099); -1 when every one
+// is taken, and the caller then builds nothing.
+int AiNetworkFreeId();

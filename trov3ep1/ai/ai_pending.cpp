@@ -1,3 +1,4 @@
+#include "AiNetwork.h"
 #include "AiPilot.h"
 
 uint8_t AiPilotGetFlags(const CQAiPilot*) { return 0; }
@@ -11,8 +12,6 @@ bool AiPilotIsActive(CQAiPilot*) { return true; }
 bool AiPilotKeepsRunning(CQAiPilot*) { return true; }
 CQAiProgram* AiDefaultProgramCreate(CQTargetable*) { return nullptr; }
 
-CQAiParams* AiParamsCreate() { return nullptr; }
-void AiParamsDestroy(CQAiParams*) {}
-void AiParamsCopy(CQAiParams*, const CQAiParams*) {}
-void AiParamsClearTriggers(CQAiParams*) {}
-void AiParamsRunTriggers(CQAiParams*, CQVehicle*) {}
+
+// Filled in by the AI nets when they land.
+void AiPathApproachVector(CQAiPathLink*, const QVec3*, const QVec3*, float) {}

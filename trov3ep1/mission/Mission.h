@@ -35,3 +35,11 @@ void MissionSetFadeOverlay(float value);
 // The exterior overlay: false when the mission has none, else its shown state.
 bool MissionExteriorOverlay(bool* shown);
 void MissionShowExteriorOverlay(bool show);
+// The mobile field base's waynet, built by the waynet code for McbWaynetGet.
+class CQMcbWaynet;
+// A waynet registered under id with that name; null when it cannot be made.
+CQMcbWaynet* McbWaynetCreate(int32_t id, const char* name);
+// Deletes it through its own destroy operation.
+void McbWaynetDelete(CQMcbWaynet* waynet);
+// Loads the waynet's HUD icons.
+void McbWaynetLoadHudIcons(CQMcbWaynet* waynet);

@@ -1,0 +1,11 @@
+// The AI data files' fuzz body.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// AI record file: the first byte picks the record offset, the rest is the
+// file's text. Every record counted can be reached by index and by name, and
+// edits stored over the file's records leave the edit cache holding only
+// differences.
+void fuzzAiRecordFile(const uint8_t* data, size_t size);
