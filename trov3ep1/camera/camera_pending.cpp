@@ -7,3 +7,9 @@ int CameraLookDirection() { return 2; }
 int CameraCurrentType() { return -1; }
 bool CameraCurrentIsFollow() { return false; }
 void CameraSetCurrentTorsoRelative(bool) {}
+
+#include "TrovData.h"
+
+CQCameraList* CameraListCreate(const char*) { return nullptr; }
+void CameraListDestroy(CQCameraList*) {}
+CQCamera* CameraListFindById(CQCameraList*, int) { return nullptr; }

@@ -14,3 +14,9 @@ bool HudZoomLocked(CQVehicle* vehicle);
 bool HudZoomShown(CQVehicle* vehicle);
 // Shows the zoom window with no time limit, or hides it.
 void HudZoomShow(CQVehicle* vehicle, bool show);
+
+class CQHud;
+class CQTrovData;
+// The HUD of a Trov type, built on the type's first request; destroyed with the type.
+CQHud* HudCreateForType(CQTrovData* type);
+void HudDestroy(CQHud* hud);

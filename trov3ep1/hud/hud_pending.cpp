@@ -7,3 +7,6 @@ bool HudPresent(CQVehicle*) { return false; }
 bool HudZoomLocked(CQVehicle*) { return false; }
 bool HudZoomShown(CQVehicle*) { return false; }
 void HudZoomShow(CQVehicle*, bool) {}
+
+CQHud* HudCreateForType(CQTrovData*) { return nullptr; }
+void HudDestroy(CQHud*) {}

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct gwNode;
+
 class CQTrovSkinTexture {
  public:
   CQTrovSkinTexture(const char* name, const char* second);
@@ -52,6 +54,11 @@ class CQTrovSkinSet {
   // without a skin 0.
   CQTrovSkin* DeriveSkin(const char* name, const char* suffix) const;
   CQTrovSkin* FindByName(const char* name) const;
+  // Builds the damage skin, then skin 0 prepares the model.
+  void ApplyDefault(gwNode* model);
+  // A copy of skin index applied to the model in its place; the caller keeps
+  // it as the vehicle's skin. Null for an index out of range.
+  CQTrovSkin* ApplyByIndex(int index, gwNode* model);
 
   std::vector<CQTrovSkin*> skins;
   CQTrovSkin* damage = nullptr;

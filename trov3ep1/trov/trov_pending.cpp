@@ -18,3 +18,8 @@ float TrovTurnResponse(CQTrov*) { return 0.0f; }
 void TrovPlayCue(CQTrov*, int, float) {}
 void TrovSetCameraOrientationRate(CQTrov*, int, float) {}
 float TrovDivideByUnitFactor(float) { return 0.0f; }
+
+#include "TrovSkin.h"
+
+void CQTrovSkinSet::ApplyDefault(gwNode*) {}
+CQTrovSkin* CQTrovSkinSet::ApplyByIndex(int, gwNode*) { return nullptr; }
