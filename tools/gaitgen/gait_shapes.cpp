@@ -145,7 +145,10 @@ std::string GaitText(const LegGeometry& g, const GaitShape& s) {
     const float phase = static_cast<float>(f) / static_cast<float>(s.frames);
     std::vector<Pose> poses;
     poses.push_back(footAt("lfoot", -w, phase, s.duty, s.stride, up));
-    poses.push_back(footAt("rfoot", w, phase + 0.5f, rightDuty, s.stride, up));
+    // The right foot is at the top of its swing while the left one is halfway
+    // through its planted stretch: the feet pass there.
+    const float offset = (1.0f + rightDuty) * 0.5f - s.duty * 0.5f;
+    poses.push_back(footAt("rfoot", w, phase + offset, rightDuty, s.stride, up));
     // The hip travels one stride over the loop's keys and dips at each footfall.
     const float hipZ = -s.stride * static_cast<float>(f) / static_cast<float>(s.frames - 1);
     const float bob = s.lift > 0.0f ? 0.04f * h * (1.0f - std::cos(4.0f * kPi * phase)) * 0.5f : 0.0f;
