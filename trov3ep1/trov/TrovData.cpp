@@ -69,6 +69,8 @@ gwNode* firstChild(gwNode* node) { return node && node->childCount > 0 ? node->c
 
 }  // namespace
 
+int (*CQTrovData::gameType)() = GameTypeId;
+
 // ---- the global list ---------------------------------------------------------
 
 CQTrovData::CQTrovData(int id) : chassis(id), typeName(TrovLibGetChassisName(id)) {
@@ -123,7 +125,7 @@ bool CQTrovData::Release() {
   if (useCount > 0) --useCount;
   if (useCount > 0) return false;
   useCount = 0;
-  if (GameTypeId() == kGameMultiplayer) return false;
+  if (gameType() == kGameMultiplayer) return false;
   delete this;
   return true;
 }
@@ -348,7 +350,7 @@ void CQTrovData::LoadOneShots() {
 }
 
 void CQTrovData::LoadEffects() {
-  const int game = GameTypeId();
+  const int game = gameType();
   const bool m = (game == kGameMultiplayer || game == kGameInstantAction) && chassis != kTrovChassisWithPlainEffects;
   static const char* const kDeath[4][2] = {{"%s_disable", "%s_mdisable"},
                                            {"%s_destroy", "%s_mdestroy"},

@@ -100,6 +100,9 @@ class CQTrovData {
   static const std::vector<CQTrovData*>& All();
   // The chase camera's height by chassis id.
   static float ChaseHeight(int chassis);
+  // Where the current game type is read (the pilot's game record; tests
+  // replace it).
+  static int (*gameType)();
 
   CQHud* GetHud();
   CQCamera* GetCamera(int id);
