@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "TrovCommands.h"
+#include "TrovData.h"
 #include "TrovUtil.h"
 #include "gcls.h"
 #include "gmod.h"
@@ -476,6 +477,8 @@ void DetailSetObjectLOD(int level) {
       break;
   }
   if (camera) gwCameraSetLODMultiplier(camera, multiplier);
+  // Type data keep one model level at low detail: no switching distance.
+  CQTrovData::SetDetailLevel(level == 2 ? 0.0f : multiplier);
 }
 
 int DetailGetEffectsLevel() { return getInt(gState.s.effectsLevel[gState.selector], 0); }

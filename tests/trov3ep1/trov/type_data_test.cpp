@@ -295,6 +295,7 @@ TEST_F(TypeData, LowObjectDetailHasOneLevelAndShorterMotions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lod);
     DetailSetObjectLOD(c.lod);
+    EXPECT_FLOAT_EQ(CQTrovData::DetailScale(), c.lod == 2 ? 0.0f : 1.0f) << "no level switching at low detail";
     CQTrovData* d = acquire();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->modelLevels[0], TrovLibGetModel(kChassis, c.lod == 2 ? 1 : 0));
