@@ -392,7 +392,7 @@ void CQTrovData::LoadFootsteps() {
 
 CQHud* CQTrovData::GetHud() {
   if (!valid) return nullptr;
-  if (hud) return hud;
+  if (hud || hudCage) return hud;  // built once, even when no HUD could be made
   hud = HudCreateForType(this);
   gwNode* cockpit = TrovLibGetHudModel(chassis);
   if (cockpit) {

@@ -52,17 +52,25 @@ class TypeData : public scenetest::StoredSceneTest {
     StoredSceneTest::TearDown();
   }
 
-  // The chassis's two model levels in the vehicle library (or none).
-  void library(bool models) {
+  // The chassis's two model levels in the vehicle library (or none), each a
+  // group holding a body that holds a hull; a cockpit model when asked.
+  void library(bool models, bool cockpit = false) {
+    freshScene();  // nothing of an earlier library stays
     gwNode* world = gwWorldNew();
     gwNodeSetName(world, "field");
     gwWorldSetExtents(world, 100, -100);
     gwWorldSetPartition(world, 50, -50);
     gwWorldAddChild(world, boxNode("trov_other.flt", 0, 0, 0, 1, 1, 1));
     if (models) {
-      gwWorldAddChild(world, boxNode(("trov_" + name + ".flt").c_str(), 0, 0, 0, 1, 1, 1));
-      gwWorldAddChild(world, boxNode(("trov_" + name + "_1.flt").c_str(), 0, 0, 0, 1, 2, 1));
+      for (const std::string level : {"", "_1"}) {
+        gwNode* top = group(("trov_" + name + level + ".flt").c_str());
+        gwNode* body = boxNode(("body" + level).c_str(), 0, 0, 0, 1, 1, 1);
+        gwObject3DAddChild(body, boxNode(("hull" + level).c_str(), 0, 0, 0, 1, 2, 1));
+        gwObject3DAddChild(top, body);
+        gwWorldAddChild(world, top);
+      }
     }
+    if (cockpit) gwWorldAddChild(world, boxNode(("trov_" + name + "_hud.flt").c_str(), 0, 0, 0, 1, 1, 1, 0, 3, 0));
     gwSceneUpdate();
     ASSERT_EQ(gClsWriteArchive("scene.qbd"), 0);
     trovtest::TempDir work;
@@ -340,6 +348,57 @@ TEST_F(TypeData, FootstepsFallBackToSoilPerMissing) {
   EXPECT_NE(d->footsteps, nullptr);
   EXPECT_EQ(d->footsteps[6].sound, qSndFind("soilSnow"));
   (void)before;
+}
+
+TEST_F(TypeData, ModelCopiesAndTheHudCage) {
+  struct Case {
+    const char* what;
+    bool cockpit;
+    const char* definition;
+    bool placed;  // the cage leaves the ground tests and sits at its parent's origin
+  } cases[] = {{"no cockpit model", false, "hud 1", false},
+               {"a cockpit without a hud key", true, "nothing 0", false},
+               {"a cockpit with a hud key", true, "hud 1", true}};
+  motiontest::writeScripts(tree, name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    library(true, c.cockpit);
+    define(c.definition);
+    CQTrovData* d = acquire();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->hudCage, nullptr) << "built on first request";
+    d->GetHud();
+    ASSERT_NE(d->hudCage, nullptr);
+    if (!c.cockpit) {
+      EXPECT_STREQ(d->hudCage->name, "null_hud_cage");
+    } else {
+      EXPECT_EQ(d->hudCage, TrovLibGetHudModel(kChassis));
+      int intersect = -1;
+      gwNodeGetIntersectSurface(d->hudCage, &intersect);
+      EXPECT_EQ(intersect == 0, c.placed);
+      float x, y, z;
+      gwObject3DGetTranslate(d->hudCage, &x, &y, &z);
+      EXPECT_EQ(y == 0.0f, c.placed);
+    }
+    gwNode* cage = d->hudCage;
+    d->GetHud();
+    EXPECT_EQ(d->hudCage, cage) << "built once";
+    // Copies: the model's body (with the hull), and a level's hull.
+    CQTrovSkin* skin = reinterpret_cast<CQTrovSkin*>(1);
+    gwNode* body = d->CopyModelTree(&skin);
+    ASSERT_NE(body, nullptr);
+    EXPECT_STREQ(body->name, "body");
+    EXPECT_EQ(body->childCount, 1);
+    EXPECT_EQ(skin, nullptr) << "no skin set in the definition";
+    gwNode* hull = d->CopyModelLevel(1);
+    ASSERT_NE(hull, nullptr);
+    EXPECT_STREQ(hull->name, "hull_1");
+    EXPECT_EQ(d->CopyModelLevel(2), nullptr);
+    gwNodeDeleteTree(body);
+    gwNodeDeleteTree(hull);
+    EXPECT_TRUE(d->Release());
+    TrovLibUnload();
+  }
 }
 
 TEST_F(TypeData, ChaseHeightByChassis) {
