@@ -17,6 +17,7 @@
 #include "TrovDefinition.h"
 #include "TrovLib.h"
 #include "motion_support.h"
+#include "type_data_support.h"
 #include "plat_sound_test.h"
 #include "qrdr.h"
 #include "qsnd.h"
@@ -73,32 +74,18 @@ class TypeData : public scenetest::StoredSceneTest {
     if (cockpit) gwWorldAddChild(world, boxNode(("trov_" + name + "_hud.flt").c_str(), 0, 0, 0, 1, 1, 1, 0, 3, 0));
     gwSceneUpdate();
     ASSERT_EQ(gClsWriteArchive("scene.qbd"), 0);
-    trovtest::TempDir work;
-    std::filesystem::create_directories(tree.game() / "qbd");
-    const trovtest::ToolRun r = trovtest::runTool(
-        "qnodelib", (tree.game() / "scene.qbd").string() + " " + (tree.game() / "qbd" / "trovlib.qbd").string(), work);
-    ASSERT_EQ(r.status, 0) << r.err;
+    typedatatest::makeVehicleLibrary(tree);
     freshScene();
     ASSERT_TRUE(TrovLibLoad());
   }
-  void define(const std::string& text) {
-    ChassisInfo& c = g_trovChassis[kChassis];
-    delete c.definition;
-    c.definition = new CQTrovDefinition(kChassis);
-    ASSERT_TRUE(c.definition->Parse(qRdrParseMemory("dfn.qrd", text.data(), text.size())));
-  }
+  void define(const std::string& text) { typedatatest::defineChassis(kChassis, text); }
   // Library, definition and scripts of a chassis that sets up.
   void chassis(const std::string& definition = "nothing 0", const std::vector<std::string>& without = {}) {
     motiontest::writeScripts(tree, name, gaitgen::LegGeometry{}, without);
     library(true);
     define(definition);
   }
-  CQTrovData* acquire() {
-    testing::internal::CaptureStderr();
-    CQTrovData* d = CQTrovData::Acquire(kChassis, true);
-    testing::internal::GetCapturedStderr();
-    return d;
-  }
+  CQTrovData* acquire() { return typedatatest::acquireQuiet(kChassis); }
   void withSounds(const std::vector<std::string>& names) {
     sounds = true;
     qsndTestForget();
