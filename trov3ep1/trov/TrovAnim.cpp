@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr QQuat kIdentity{1, 0, 0, 0};
-
 // The keys of a script at a position: forced, so a rate change with the same
 // time is never answered from the time cache.
 void place(CQSIScript* script, float t) {
