@@ -8,6 +8,7 @@
 #include "CameraManager.h"
 #include "TrovCommands.h"
 #include "TrovShade.h"
+#include "TrovData.h"
 #include "TrovUtil.h"
 #include "gcls.h"
 #include "gmod.h"
@@ -478,6 +479,8 @@ void DetailSetObjectLOD(int level) {
       break;
   }
   if (camera) gwCameraSetLODMultiplier(camera, multiplier);
+  // Type data keep one model level at low detail: no switching distance.
+  CQTrovData::SetDetailLevel(level == 2 ? 0.0f : multiplier);
 }
 
 int DetailGetEffectsLevel() { return getInt(gState.s.effectsLevel[gState.selector], 0); }

@@ -16,3 +16,9 @@ bool HudZoomShown(CQVehicle* vehicle);
 void HudZoomShow(CQVehicle* vehicle, bool show);
 // Redraws the vehicle's weapon display (after a look change).
 void HudRefreshWeaponDisplay(CQVehicle* vehicle);
+
+class CQHud;
+class CQTrovData;
+// The HUD of a Trov type, built on the type's first request; destroyed with the type.
+CQHud* HudCreateForType(CQTrovData* type);
+void HudDestroy(CQHud* hud);

@@ -8,3 +8,6 @@ bool HudZoomLocked(CQVehicle*) { return false; }
 bool HudZoomShown(CQVehicle*) { return false; }
 void HudZoomShow(CQVehicle*, bool) {}
 void HudRefreshWeaponDisplay(CQVehicle*) {}
+
+CQHud* HudCreateForType(CQTrovData*) { return nullptr; }
+void HudDestroy(CQHud*) {}
