@@ -6,8 +6,8 @@ CQState* CreatePilotState() { return nullptr; }
 CQState* CreateCampaignState() { return nullptr; }
 CQState* CreateTrainingState() { return nullptr; }
 CQState* CreateStandaloneState() { return nullptr; }
-CQState* CreateGameOptionsState() { return nullptr; }
-CQState* CreateCreditsState() { return nullptr; }
+CQState* CreateGfxOptionsState(CQGameOptionsState*) { return nullptr; }
+CQState* CreateControlsState() { return nullptr; }
 
 #include "LoadSaveDialog.h"
 
