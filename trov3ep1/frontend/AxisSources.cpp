@@ -64,3 +64,5 @@ const char* AxisSourceText(int32_t source) {
   const char* name = AxisSourceName(source);
   return name ? name : "";
 }
+
+const QInJoyState* AxisJoystickState() { return qInHasJoystick() ? qInGetJoyState() : nullptr; }

@@ -32,5 +32,7 @@ float AxisMapValueRaw(int32_t role, const QInJoyState* joystick, const QInMouseS
 bool AxisSourceAvailable(int32_t source);
 // The first role whose row uses the source; kAxisRoleNone when none does.
 int32_t AxisRoleOfSource(int32_t source);
+// The joystick's latest state, or null when there is no joystick.
+const QInJoyState* AxisJoystickState();
 // The name of a source, "" for none or any value outside 1-11.
 const char* AxisSourceText(int32_t source);

@@ -4,7 +4,7 @@
 
 #include "Detail.h"
 #include "FrontEndStates.h"
-#include "MainState.h"
+#include "OptionScreen.h"
 #include "TrovApp.h"
 #include "TrovUtil.h"
 #include "qimg.h"
@@ -49,17 +49,8 @@ void CQWarningCycleButton::Select(int index) {
 // ---- dialog ---------------------------------------------------------------------------
 
 CQGameOptionsDialog::CQGameOptionsDialog(CQGameOptionsState* state) : owner(state) {
-  // The buttons' ripples distort the back buffer.
-  qRndrSetEffectTarget(qVidGetBackBufferPixels(), qVidGetBackBufferWidth(), qVidGetBackBufferHeight(),
-                       qVidGetBackBufferPitch());
   const bool still = DetailGetFastMenu() != 0;
-  loaded = Load("dlgOptions.qrd", "GAME_OPTION_DIALOG", !still);
-  if (gMainMenuDialog) {
-    AddObject(&backdrop);
-    backdrop.Assign(gMainMenuDialog->backdrop);
-  } else {
-    BindPrimitive(&backdrop, "BACKGROUND");
-  }
+  loaded = OptionScreenLoad(this, "GAME_OPTION_DIALOG", &backdrop);
   BindPrimitive(&lines, "LINES");
   BindPrimitive(&lines1, "LINES1");
   CQTextButton* const textButtons[] = {&accept, &back, &gfxAudio, &controls};

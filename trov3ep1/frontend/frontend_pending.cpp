@@ -7,7 +7,6 @@ CQState* CreateCampaignState() { return nullptr; }
 CQState* CreateTrainingState() { return nullptr; }
 CQState* CreateStandaloneState() { return nullptr; }
 CQState* CreateGfxOptionsState(CQGameOptionsState*) { return nullptr; }
-CQState* CreateControlsState() { return nullptr; }
 
 #include "LoadSaveDialog.h"
 

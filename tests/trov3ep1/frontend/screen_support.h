@@ -14,6 +14,8 @@
 #include "../../gameq/qTwoD/twod_support.h"
 #include "Detail.h"
 #include "TrovApp.h"
+#include "TrovCommands.h"
+#include "plat_input.h"
 #include "plat_test.h"
 #include "qin.h"
 #include "qloc.h"
@@ -76,6 +78,41 @@ class ScreenTest : public twodtest::TwoDTest {
     frame(group);
   }
   std::unique_ptr<TestApp> app;
+};
+
+// The same with one fake joystick (X, Y, Z and Rz; no sliders), the message
+// library and the game's command map and stock axis table.
+class ControlsScreenTest : public ScreenTest {
+ protected:
+  PlatTestOptions options() const override {
+    PlatTestOptions o = ScreenTest::options();
+    o.joysticks = 1;
+    o.joystickAxisMask = 0x1 | 0x2 | 0x4 | 0x20;
+    return o;
+  }
+  void SetUp() override {
+    ScreenTest::SetUp();
+    qInMouseSetArea(640, 480);
+    ASSERT_NE(qInCmdMapCreate(kCommandCount, "DefaultCmdMap"), nullptr);
+    AxisTableReset();
+    ASSERT_EQ(CommandMapDefine(), 1);
+  }
+  void TearDown() override {
+    CommandMapClear();
+    qInCmdMapDestroyAll();
+    ScreenTest::TearDown();
+  }
+  // The joystick's raw position (-32768..32767 on each axis), then a poll.
+  void joystick(int32_t x, int32_t y, int32_t z, int32_t rz, int button = 0) {
+    PlatJoyState raw{};
+    raw.x = x;
+    raw.y = y;
+    raw.z = z;
+    raw.rz = rz;
+    if (button) raw.buttons[button - 1] = 0x80;
+    platTestInjectJoystick(0, raw);
+    qInPoll(0);
+  }
 };
 
 // One state update with the keys pressed in it, then one with them released.

@@ -1,0 +1,31 @@
+#include "OptionScreen.h"
+
+#include "Detail.h"
+#include "MainState.h"
+#include "qrndr.h"
+#include "qvid.h"
+
+bool OptionScreenLoad(CQTwoDScreenDialog* dialog, const char* section, CQDialogBackdrop* backdrop) {
+  // The buttons' ripples distort the back buffer.
+  qRndrSetEffectTarget(qVidGetBackBufferPixels(), qVidGetBackBufferWidth(), qVidGetBackBufferHeight(),
+                       qVidGetBackBufferPitch());
+  const bool still = DetailGetFastMenu() != 0;
+  const bool loaded = dialog->Load("dlgOptions.qrd", section, !still);
+  if (gMainMenuDialog) {
+    // The background runs on from where the menu's was.
+    dialog->AddObject(backdrop);
+    backdrop->Assign(gMainMenuDialog->backdrop);
+  } else {
+    dialog->BindPrimitive(backdrop, "BACKGROUND");
+  }
+  return loaded;
+}
+
+std::string KeyMapName(const char* path) {
+  std::string name = path ? path : "";
+  const size_t slash = name.find_last_of("\\/");
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}

@@ -1,0 +1,17 @@
+// What the option screens share: loading their section of "dlgOptions.qrd"
+// over the main menu's running backdrop, and the name of a key-map path.
+#pragma once
+
+#include <string>
+
+class CQDialogBackdrop;
+class CQTwoDScreenDialog;
+
+// Points the screen effects at the back buffer, loads the section (keeping
+// the drawn background unless menus are still), and takes over the main
+// menu's backdrop when the menu exists, else binds BACKGROUND. True when the
+// section was read.
+bool OptionScreenLoad(CQTwoDScreenDialog* dialog, const char* section, CQDialogBackdrop* backdrop);
+
+// The file name of a path without folder and extension ("keys\A.qrd" -> "A").
+std::string KeyMapName(const char* path);
