@@ -6,7 +6,6 @@ CQState* CreatePilotState() { return nullptr; }
 CQState* CreateCampaignState() { return nullptr; }
 CQState* CreateTrainingState() { return nullptr; }
 CQState* CreateStandaloneState() { return nullptr; }
-CQState* CreateGfxOptionsState(CQGameOptionsState*) { return nullptr; }
 
 #include "LoadSaveDialog.h"
 
