@@ -18,19 +18,7 @@ namespace {
 constexpr int kMenuVideoMode = 5;  // 640 x 480
 constexpr int kPopToMenu = 7;
 
-constexpr int32_t kMsgBoolOff = 32, kMsgBoolOn = 33;
-constexpr int32_t kMsgLevelLow = 64, kMsgLevelMedium = 57, kMsgLevelHigh = 56;
 constexpr int32_t kMsgCamAttach = 28, kMsgCamTether = 27, kMsgCamTetherZ = 3516;
-
-void addMessage(CQCycleButton* button, int32_t message, int32_t value) {
-  const char* text = qLocText(message);
-  button->AddItem(text ? text : "", value);
-}
-
-void fillOffOn(CQCycleButton* button) {
-  addMessage(button, kMsgBoolOff, 0);
-  addMessage(button, kMsgBoolOn, 1);
-}
 
 }  // namespace
 
@@ -67,13 +55,11 @@ CQGameOptionsDialog::CQGameOptionsDialog(CQGameOptionsState* state) : owner(stat
   }
 
   BindButton(&difficulty, "DIFFICULTY");
-  addMessage(&difficulty, kMsgLevelLow, 0);
-  addMessage(&difficulty, kMsgLevelMedium, 1);
-  addMessage(&difficulty, kMsgLevelHigh, 2);
+  OptionFillLevels(&difficulty);
   BindButton(&camera, "CAMERA");
-  addMessage(&camera, kMsgCamAttach, 1);
-  addMessage(&camera, kMsgCamTether, 0);
-  addMessage(&camera, kMsgCamTetherZ, 2);
+  OptionAddMessage(&camera, kMsgCamAttach, 1);
+  OptionAddMessage(&camera, kMsgCamTether, 0);
+  OptionAddMessage(&camera, kMsgCamTetherZ, 2);
   for (CQWarningCycleButton* b : {&invincible, &infiniteAmmo, &heatMgmt}) b->LookUpFonts();
   const struct {
     CQCycleButton* button;
@@ -84,7 +70,7 @@ CQGameOptionsDialog::CQGameOptionsDialog(CQGameOptionsState* state) : owner(stat
                {&invertMouseY, "CMD_INVERT_MOUSE_Y"}};
   for (const auto& b : offOn) {
     BindButton(b.button, b.name);
-    fillOffOn(b.button);
+    OptionFillOffOn(b.button);
   }
   FreeDefinition();
   SetAllFlags(0);

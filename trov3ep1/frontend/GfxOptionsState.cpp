@@ -18,8 +18,7 @@
 
 namespace {
 
-constexpr int32_t kMsgBoolOff = 32, kMsgBoolOn = 33;
-constexpr int32_t kMsgLevelLow = 64, kMsgLevelMedium = 57, kMsgLevelHigh = 56;
+constexpr int32_t kMsgLevelLow = 64, kMsgLevelHigh = 56;
 constexpr int32_t kMsgSoftwareRender = 77;
 constexpr int32_t kMsgTexMem2 = 24, kMsgTexMem4 = 23, kMsgTexMem8 = 21, kMsgTexMemMax = 20;
 constexpr int32_t kMsgVideoSettings = 3886, kMsgRebootRequired = 3887;
@@ -39,22 +38,6 @@ struct ModeItem {
   int32_t mode, message;
 };
 constexpr ModeItem kModes[] = {{3, 65}, {5, 66}, {6, 67}, {7, 68}, {8, 4058}, {9, 4059}, {10, 4060}};
-
-void addMessage(CQCycleButton* button, int32_t message, int32_t value) {
-  const char* text = qLocText(message);
-  button->AddItem(text ? text : "", value);
-}
-
-void fillOffOn(CQCycleButton* button) {
-  addMessage(button, kMsgBoolOff, 0);
-  addMessage(button, kMsgBoolOn, 1);
-}
-
-void fillLevels(CQCycleButton* button) {
-  addMessage(button, kMsgLevelLow, 0);
-  addMessage(button, kMsgLevelMedium, 1);
-  addMessage(button, kMsgLevelHigh, 2);
-}
 
 // The LIGHTING item that shows a flags word.
 int32_t lightingItem(int32_t flags) {
@@ -100,7 +83,7 @@ void CQResolutionButton::FillResolutions(int device) {
   VideoModeRange(device, &lowest, &highest);
   Clear();
   for (const ModeItem& m : kModes)
-    if (m.mode >= lowest && m.mode <= highest) addMessage(this, m.message, m.mode);
+    if (m.mode >= lowest && m.mode <= highest) OptionAddMessage(this, m.message, m.mode);
   const int32_t* remembered = dialog ? dialog->RememberedMode(device) : nullptr;
   SelectByValue(std::clamp(remembered ? *remembered : CQGfxOptionsDialog::kDefaultMode, lowest, highest));
 }
@@ -108,14 +91,14 @@ void CQResolutionButton::FillResolutions(int device) {
 void CQTextureButton::FillTextures(int device) {
   Clear();
   if (device < 0) {
-    if (qSysHasInstallOption(kInstallSw2MB)) addMessage(this, kMsgTexMem2, 6);
-    if (qSysHasInstallOption(kInstallSw4MB)) addMessage(this, kMsgTexMem4, 5);
-    if (qSysHasInstallOption(kInstallSwMax)) addMessage(this, kMsgTexMemMax, 0);
+    if (qSysHasInstallOption(kInstallSw2MB)) OptionAddMessage(this, kMsgTexMem2, 6);
+    if (qSysHasInstallOption(kInstallSw4MB)) OptionAddMessage(this, kMsgTexMem4, 5);
+    if (qSysHasInstallOption(kInstallSwMax)) OptionAddMessage(this, kMsgTexMemMax, 0);
   } else {
     const int32_t megabytes = videoMegabytes(device);
-    if (qSysHasInstallOption(kInstallHw2MB) && megabytes >= 2) addMessage(this, kMsgTexMem2, 6);
-    if (qSysHasInstallOption(kInstallHw4MB) && megabytes >= 4) addMessage(this, kMsgTexMem4, 5);
-    if (qSysHasInstallOption(kInstallHw8MB) && megabytes >= 8) addMessage(this, kMsgTexMem8, 3);
+    if (qSysHasInstallOption(kInstallHw2MB) && megabytes >= 2) OptionAddMessage(this, kMsgTexMem2, 6);
+    if (qSysHasInstallOption(kInstallHw4MB) && megabytes >= 4) OptionAddMessage(this, kMsgTexMem4, 5);
+    if (qSysHasInstallOption(kInstallHw8MB) && megabytes >= 8) OptionAddMessage(this, kMsgTexMem8, 3);
   }
   const int32_t* remembered = dialog ? dialog->RememberedTexture(device) : nullptr;
   SelectByValue(remembered ? *remembered : CQGfxOptionsDialog::kDefaultTexture);
@@ -141,14 +124,14 @@ CQGfxOptionsDialog::CQGfxOptionsDialog(CQGfxOptionsState* state) : owner(state) 
     back.SetStatic(true);
   }
   BindButton(&shadows, "SHADOWS");
-  fillOffOn(&shadows);
+  OptionFillOffOn(&shadows);
   BindButton(&music, "MUSICSLIDER");
   BindButton(&effects, "SFXSLIDER");
   BindButton(&selfShadows, "SELF_SHADOWS");
-  fillOffOn(&selfShadows);
+  OptionFillOffOn(&selfShadows);
   BindButton(&lighting, "LIGHTING");
   BindButton(&videoDevice, "VIDEO_DEVICE");
-  if (qSysHasInstallOption(kInstallSoftware)) addMessage(&videoDevice, kMsgSoftwareRender, -1);
+  if (qSysHasInstallOption(kInstallSoftware)) OptionAddMessage(&videoDevice, kMsgSoftwareRender, -1);
   if (qSysHasInstallOption(kInstallHardware)) {
     for (int i = 0; i < qVidGetDeviceCount(); ++i) {
       const char* name = qVidGetDeviceNameAt(i);
@@ -160,12 +143,12 @@ CQGfxOptionsDialog::CQGfxOptionsDialog(CQGfxOptionsState* state) : owner(state) 
   BindButton(&textures, "TEXTURES");
   textures.FillTextures(DetailGetHWCardDev());
   BindButton(&soundQuality, "SOUND_QUALITY");
-  if (qSysHasInstallOption(kInstallSoundHigh)) addMessage(&soundQuality, kMsgLevelHigh, 0);
-  if (qSysHasInstallOption(kInstallSoundLow)) addMessage(&soundQuality, kMsgLevelLow, 2);
+  if (qSysHasInstallOption(kInstallSoundHigh)) OptionAddMessage(&soundQuality, kMsgLevelHigh, 0);
+  if (qSysHasInstallOption(kInstallSoundLow)) OptionAddMessage(&soundQuality, kMsgLevelLow, 2);
   BindButton(&objectDetail, "OBJECT_DETAIL");
-  fillLevels(&objectDetail);
+  OptionFillLevels(&objectDetail);
   BindButton(&specialEffects, "SPECIAL_EFFECTS");
-  fillLevels(&specialEffects);
+  OptionFillLevels(&specialEffects);
   FreeDefinition();
   SetAllFlags(0);
   Activate(true);

@@ -2,6 +2,7 @@
 
 #include "Detail.h"
 #include "MainState.h"
+#include "qloc.h"
 #include "qrndr.h"
 #include "qvid.h"
 
@@ -28,4 +29,20 @@ std::string KeyMapName(const char* path) {
   const size_t dot = name.find_last_of('.');
   if (dot != std::string::npos) name.erase(dot);
   return name;
+}
+
+void OptionAddMessage(CQCycleButton* button, int32_t message, int32_t value) {
+  const char* text = qLocText(message);
+  button->AddItem(text ? text : "", value);
+}
+
+void OptionFillOffOn(CQCycleButton* button) {
+  OptionAddMessage(button, 32, 0);  // Off
+  OptionAddMessage(button, 33, 1);  // On
+}
+
+void OptionFillLevels(CQCycleButton* button) {
+  OptionAddMessage(button, 64, 0);  // Low
+  OptionAddMessage(button, 57, 1);  // Medium
+  OptionAddMessage(button, 56, 2);  // High
 }

@@ -2,8 +2,10 @@
 // over the main menu's running backdrop, and the name of a key-map path.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+class CQCycleButton;
 class CQDialogBackdrop;
 class CQTwoDScreenDialog;
 
@@ -15,3 +17,9 @@ bool OptionScreenLoad(CQTwoDScreenDialog* dialog, const char* section, CQDialogB
 
 // The file name of a path without folder and extension ("keys\A.qrd" -> "A").
 std::string KeyMapName(const char* path);
+
+// Items of the option buttons: a message's text with a value; OFF 0 and ON
+// 1; LOW 0, MEDIUM 1 and HIGH 2.
+void OptionAddMessage(CQCycleButton* button, int32_t message, int32_t value);
+void OptionFillOffOn(CQCycleButton* button);
+void OptionFillLevels(CQCycleButton* button);

@@ -49,14 +49,7 @@ class Controls : public screentest::ControlsScreenTest {
  protected:
   void SetUp() override {
     ControlsScreenTest::SetUp();
-    writeImages({{"op_back", imgtest::solid(640, 480, 0x0008)},
-                 {"op_lines", imgtest::solid(600, 2, 0x7BEF)},
-                 {"op_btn", imgtest::solid(40, 20, 0x07E0)},
-                 {"op_box", imgtest::solid(320, 200, 0x39E7)},
-                 {"op_slider", imgtest::solid(100, 10, 0xF800)},
-                 {"op_check", imgtest::solid(12, 12, 0xFFFF)},
-                 {"op_field", imgtest::solid(160, 18, 0x0000)}});
-    tree.write("game/dlgOptions.qrd", screentest::fixture("dlgOptions.qrd"));
+    writeOptionScreens();
     DetailSetActiveCtlCfg("keys\\DefaultCtlConfig.qrd");
     Dialog::SetMouseColumnLockout(0);
     state.reset(static_cast<CQControlsState*>(CreateControlsState()));

@@ -54,10 +54,7 @@ class GameOptions : public screentest::ScreenTest {
     ASSERT_NE(fonts, nullptr);
     qImgWinFontsFree();
     qImgWinFontsLoad(qRdrFindKey(fonts, "WINDOWS_FONTS"));
-    writeImages({{"op_back", imgtest::solid(640, 480, 0x0008)},
-                 {"op_lines", imgtest::solid(600, 2, 0x7BEF)},
-                 {"op_btn", imgtest::solid(40, 20, 0x07E0)}});
-    tree.write("game/dlgOptions.qrd", screentest::fixture("dlgOptions.qrd"));
+    writeOptionScreens();
   }
   void TearDown() override {
     if (entered) state->Exit();

@@ -62,15 +62,7 @@ class GfxOptions : public screentest::ScreenTest {
     savedHook = qVidHookTable.videoMemory;
     qVidHookTable.videoMemory = fakeVideoMemory;
     gMemory = 32 << 20;
-    writeImages({{"op_back", imgtest::solid(640, 480, 0x0008)},
-                 {"op_lines", imgtest::solid(600, 2, 0x7BEF)},
-                 {"op_btn", imgtest::solid(40, 20, 0x07E0)},
-                 {"op_box", imgtest::solid(320, 200, 0x39E7)},
-                 {"op_slider", imgtest::solid(100, 10, 0x001F)},
-                 {"op_fill", imgtest::solid(100, 10, 0xF800)},
-                 {"op_check", imgtest::solid(12, 12, 0xFFFF)},
-                 {"op_field", imgtest::solid(160, 18, 0x0000)}});
-    tree.write("game/dlgOptions.qrd", screentest::fixture("dlgOptions.qrd"));
+    writeOptionScreens();
     install(0xFFFFF);
   }
   void TearDown() override {

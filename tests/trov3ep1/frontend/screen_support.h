@@ -70,6 +70,18 @@ class ScreenTest : public twodtest::TwoDTest {
     qInShutdown();
     TwoDTest::TearDown();
   }
+  // The pictures of the option screens' fixture file, and the file.
+  void writeOptionScreens() {
+    writeImages({{"op_back", imgtest::solid(640, 480, 0x0008)},
+                 {"op_lines", imgtest::solid(600, 2, 0x7BEF)},
+                 {"op_btn", imgtest::solid(40, 20, 0x07E0)},
+                 {"op_box", imgtest::solid(320, 200, 0x39E7)},
+                 {"op_slider", imgtest::solid(100, 10, 0x001F)},
+                 {"op_fill", imgtest::solid(100, 10, 0xF800)},
+                 {"op_check", imgtest::solid(12, 12, 0xFFFF)},
+                 {"op_field", imgtest::solid(160, 18, 0x0000)}});
+    tree.write("game/dlgOptions.qrd", fixture("dlgOptions.qrd"));
+  }
   // One frame of the group with a click (left or right) at the point.
   void click(CQTwoDInputGroup& group, int x, int y, bool right = false) {
     twodtest::mouseScript().clear();
