@@ -5,7 +5,7 @@
 
 #include "Detail.h"
 #include "FrontEndStates.h"
-#include "MainState.h"
+#include "OptionScreen.h"
 #include "TrovApp.h"
 #include "plat_core.h"
 #include "qimg.h"
@@ -124,10 +124,8 @@ void CQCreditsScroller::Update(float seconds) {
 
 CQCreditsDialog::CQCreditsDialog(CQCreditsState* state) : owner(state) {
   const bool still = DetailGetFastMenu() != 0;
-  loaded = Load("dlgCredits.qrd", "CREDITSDIALOG", !still);
-  AddObject(&backdrop);
   // The credits open over the main menu, whose backdrop runs on here.
-  if (gMainMenuDialog) backdrop.Assign(gMainMenuDialog->backdrop);
+  loaded = ScreenLoadOverMenu(this, "dlgCredits.qrd", "CREDITSDIALOG", &backdrop);
   BindPrimitive(&lines, "CREDIT_LINES");
   BindPrimitive(&caption, "CREDIT_TEXT");
   if (still) {

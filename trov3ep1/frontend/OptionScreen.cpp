@@ -6,12 +6,13 @@
 #include "qrndr.h"
 #include "qvid.h"
 
-bool OptionScreenLoad(CQTwoDScreenDialog* dialog, const char* section, CQDialogBackdrop* backdrop) {
+bool ScreenLoadOverMenu(CQTwoDScreenDialog* dialog, const char* file, const char* section,
+                        CQDialogBackdrop* backdrop) {
   // The buttons' ripples distort the back buffer.
   qRndrSetEffectTarget(qVidGetBackBufferPixels(), qVidGetBackBufferWidth(), qVidGetBackBufferHeight(),
                        qVidGetBackBufferPitch());
   const bool still = DetailGetFastMenu() != 0;
-  const bool loaded = dialog->Load("dlgOptions.qrd", section, !still);
+  const bool loaded = dialog->Load(file, section, !still);
   if (gMainMenuDialog) {
     // The background runs on from where the menu's was.
     dialog->AddObject(backdrop);
@@ -20,6 +21,10 @@ bool OptionScreenLoad(CQTwoDScreenDialog* dialog, const char* section, CQDialogB
     dialog->BindPrimitive(backdrop, "BACKGROUND");
   }
   return loaded;
+}
+
+bool OptionScreenLoad(CQTwoDScreenDialog* dialog, const char* section, CQDialogBackdrop* backdrop) {
+  return ScreenLoadOverMenu(dialog, "dlgOptions.qrd", section, backdrop);
 }
 
 std::string KeyMapName(const char* path) {

@@ -9,10 +9,13 @@ class CQCycleButton;
 class CQDialogBackdrop;
 class CQTwoDScreenDialog;
 
-// Points the screen effects at the back buffer, loads the section (keeping
-// the drawn background unless menus are still), and takes over the main
-// menu's backdrop when the menu exists, else binds BACKGROUND. True when the
-// section was read.
+// Points the screen effects at the back buffer, loads the file's section
+// (keeping the drawn background unless menus are still), and takes over the
+// main menu's backdrop when the menu exists, else binds BACKGROUND. True when
+// the section was read.
+bool ScreenLoadOverMenu(CQTwoDScreenDialog* dialog, const char* file, const char* section,
+                        CQDialogBackdrop* backdrop);
+// The same for a section of "dlgOptions.qrd".
 bool OptionScreenLoad(CQTwoDScreenDialog* dialog, const char* section, CQDialogBackdrop* backdrop);
 
 // The file name of a path without folder and extension ("keys\A.qrd" -> "A").

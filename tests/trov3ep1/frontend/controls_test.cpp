@@ -557,4 +557,26 @@ TEST_F(ControlsWithoutJoystick, AxisPopupWithoutAJoystick) {
   EXPECT_EQ(gAxisTable.rows[kAxisTwist].intercept, 0.0f);
 }
 
+TEST_F(Controls, PicturesOfTheScreenAndItsPopups) {
+  show(3);  // turn right, in the middle of the first group
+  frame(*d);
+  expectGolden("controls");
+  qTwoDPresent();  // the popups open over what the screen shows
+  CQAxisPopupState* axis = d->AxisPopup();
+  axis->role = kAxisLR;
+  axis->source = 0;
+  joystick(16384, 0, 0, 0);
+  axis->Enter();
+  frame(*axis->Popup());
+  expectGolden("axis_popup");
+  axis->Exit();
+  ASSERT_TRUE(d->SaveOrLoadKeyMap("Harrowmere", true));
+  CQKeyMapPopupState* keys = d->KeyMapPopup();
+  keys->save = 0;
+  keys->Enter();
+  frame(*keys->Popup());
+  expectGolden("key_map_popup");
+  keys->Exit();
+}
+
 }  // namespace

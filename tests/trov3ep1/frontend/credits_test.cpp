@@ -17,7 +17,8 @@ class Credits : public screentest::ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    writeImages({{"cr_lines", imgtest::solid(420, 4, 0x001F)}, {"cr_btn", imgtest::solid(40, 20, 0x07E0)}});
+    writeImages({{"cr_back", imgtest::solid(640, 480, 0x0841)},
+                 {"cr_lines", imgtest::solid(420, 4, 0x001F)}, {"cr_btn", imgtest::solid(40, 20, 0x07E0)}});
     tree.write("game/dlgCredits.qrd", screentest::fixture("dlgCredits.qrd"));
     state.reset(static_cast<CQCreditsState*>(CreateCreditsState()));
   }
@@ -159,6 +160,12 @@ TEST_F(Credits, CancelAndEscapePopOne) {
   app->ClearRequests();
   screentest::pressKeys(state.get(), {0x01});
   EXPECT_EQ(app->Described(), std::vector<std::string>{"Pop:1"});
+}
+
+TEST_F(Credits, PictureHalfwayThrough) {
+  CQCreditsDialog* d = enter();
+  for (int i = 0; i < 120; ++i) frame(*d, 0.125f);  // 15 s: the middle group in the window
+  expectGolden("credits");
 }
 
 }  // namespace

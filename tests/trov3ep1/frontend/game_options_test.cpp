@@ -215,4 +215,11 @@ TEST_F(GameOptions, UnsavedChoicesSurviveASubScreen) {
   EXPECT_EQ(current(), chosen);
 }
 
+TEST_F(GameOptions, PictureOfTheScreen) {
+  setAll({1, 0, 1, 0, 0, 1, 0, 0, -1.3f});
+  CQGameOptionsDialog* d = enter();
+  frame(*d);
+  expectGolden("game_options");
+}
+
 }  // namespace

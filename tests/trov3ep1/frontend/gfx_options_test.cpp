@@ -283,4 +283,13 @@ TEST_F(GfxOptions, NewDeviceAsksToRestart) {
   }
 }
 
+TEST_F(GfxOptions, PictureOfTheScreen) {
+  DetailSetHWCardDev(0);
+  DetailSetCDVolume(0.5f);
+  DetailSetSoundVolume(0.8f);
+  CQGfxOptionsDialog* d = enter();
+  frame(*d);
+  expectGolden("gfx_options");
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "Detail.h"
 #include "TrovApp.h"
 #include "TrovCommands.h"
+#include "golden.h"
 #include "plat_input.h"
 #include "plat_test.h"
 #include "qin.h"
@@ -81,6 +82,16 @@ class ScreenTest : public twodtest::TwoDTest {
                  {"op_check", imgtest::solid(12, 12, 0xFFFF)},
                  {"op_field", imgtest::solid(160, 18, 0x0000)}});
     tree.write("game/dlgOptions.qrd", fixture("dlgOptions.qrd"));
+  }
+  // The back buffer at half size against golden/<name>.trg.
+  void expectGolden(const std::string& name) {
+    constexpr int kW = 320, kH = 240;
+    std::vector<uint16_t> pixels(kW * kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) pixels[y * kW + x] = back(2 * x, 2 * y);
+    EXPECT_EQ(trovtest::compareGolden(std::string(TROV_SOURCE_DIR) + "/tests/trov3ep1/frontend/golden/" + name + ".trg",
+                                      pixels, kW, kH),
+              0);
   }
   // One frame of the group with a click (left or right) at the point.
   void click(CQTwoDInputGroup& group, int x, int y, bool right = false) {
