@@ -328,6 +328,18 @@ TEST_F(Controls, AxisPopupAssignsSoTheLeverReadsZeroWhereItStands) {
   EXPECT_EQ(offered, (std::vector<int32_t>{1, 2, 3, 6, 9, 10, 11}));
   EXPECT_EQ(p->source.items[2].text, "Joystick Z axis");
   EXPECT_EQ(p->source.items[4].text, "Mouse X axis");
+  // The check box's label ends where the file places it (the box's own position).
+  CQTwoDFlashText* label = p->invert.labels[CQTwoDButton::kNormal].at(0);
+  EXPECT_GT(label->width, 0);
+  EXPECT_EQ(label->GetX() + label->width, 400);
+  // Clicking the box toggles it.
+  const bool was = p->invert.checked != 0;
+  p->invert.OnClick();
+  EXPECT_EQ(p->invert.checked != 0, !was);
+  p->invert.clickable = 0;
+  p->invert.OnClick();
+  EXPECT_EQ(p->invert.checked != 0, !was);
+  p->invert.clickable = 1;
   struct Case {
     int32_t z;  // raw lever position
     bool invert;
