@@ -75,7 +75,7 @@ class HeadlessTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  PlatTestOptions options() const;
+  virtual PlatTestOptions options() const;
   GameTree tree;
   std::unique_ptr<PlatformScope> platform;
   std::string gameFolder_, configFolder_;

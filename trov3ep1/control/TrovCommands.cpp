@@ -200,10 +200,12 @@ const char* const kRowNames[kAxisRows] = {"Throttle", "Twist", "Pitch", "LR"};
 const char* const kSourceNames[kAxisSourceLast + 1] = {nullptr, "X",       "Y",       "Z", "Rx", "Ry",
                                                        "Rz",    "Slider0", "Slider1", "X", "Y",  "Z"};
 
+// The commands that drive an axis, with their axis row.
+constexpr int32_t kAxisCommands[][2] = {{24, kAxisThrottle}, {25, kAxisThrottle}, {8, kAxisTwist},
+                                        {9, kAxisTwist},     {4, kAxisPitch},     {5, kAxisPitch},
+                                        {2, kAxisLR},        {3, kAxisLR}};
+
 bool initialTables() {
-  static constexpr int32_t kAxisCommands[][2] = {{24, kAxisThrottle}, {25, kAxisThrottle}, {8, kAxisTwist},
-                                                 {9, kAxisTwist},     {4, kAxisPitch},     {5, kAxisPitch},
-                                                 {2, kAxisLR},        {3, kAxisLR}};
   for (const auto& a : kAxisCommands) gCommandTable[a[0]].axisRow = a[1];
   AxisTableReset();
   return true;
@@ -298,13 +300,14 @@ void readAxes(QRdrNode* axes) {
   gAxisTable.matchJoystickDefaults = match;
 }
 
-void readTree(QRdrNode* tree) {
-  if (!tree) return;
+bool readTree(QRdrNode* tree) {
+  if (!tree) return false;
   QRdrNode* keys = qRdrFindKey(tree, "KEYS");
   if (keys && keys->type == kQRdrList) readKeys(keys);
   QRdrNode* axes = qRdrFindKey(tree, "AXES");
   if (axes && axes->type == kQRdrList) readAxes(axes);
   qRdrFree(tree);
+  return true;
 }
 
 // "%f" with a decimal point whatever the locale.
@@ -437,11 +440,15 @@ void CommandMapWriteFile(const char* path) {
   if (!written || platReplaceFile(temporary.c_str(), path) != PlatStatus::Ok) platDeleteFile(temporary.c_str());
 }
 
-void CommandMapReadFile(const char* path) {
-  if (!path) return;
-  readTree(qRdrReadFile(path, "."));
+bool CommandMapReadFile(const char* path) {
+  if (!path) return false;
+  return readTree(qRdrReadFile(path, "."));
 }
 
-void CommandMapReadText(const char* name, const void* text, size_t size) {
-  readTree(qRdrParseMemory(name, text, size));
+bool CommandMapReadText(const char* name, const void* text, size_t size) {
+  return readTree(qRdrParseMemory(name, text, size));
+}
+
+void CommandMarkAxisCommands() {
+  for (const auto& a : kAxisCommands) gCommandTable[a[0]].isAxis = true;
 }

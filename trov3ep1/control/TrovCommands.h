@@ -79,8 +79,11 @@ const char* CommandNameAt(int32_t position);
 int32_t CommandNameCount();
 
 // The key-map file. Writing replaces the file only once it is complete;
-// reading changes nothing when the file cannot be read.
+// reading changes nothing when the file cannot be read (and answers false).
 void CommandMapWriteFile(const char* path);
-void CommandMapReadFile(const char* path);
+bool CommandMapReadFile(const char* path);
 // The reader's work on text already in memory (also the fuzz target's entry).
-void CommandMapReadText(const char* name, const void* text, size_t size);
+bool CommandMapReadText(const char* name, const void* text, size_t size);
+// Sets the axis flag of the eight commands that drive an axis (the controls
+// screen does, when it is made).
+void CommandMarkAxisCommands();

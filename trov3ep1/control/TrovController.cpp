@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "AiPilot.h"
+#include "AxisSources.h"
 #include "CameraManager.h"
 #include "GameState.h"
 #include "Hud.h"
@@ -72,34 +73,9 @@ bool downOrFallen(CQVehicle* v) {
   return gWorld->IsShutDown(v) || state == kStateFallen1 || state == kStateFallen2;
 }
 
-// An axis source's position, -1..1 for the joystick and the mouse's
-// normalised position.
-float sourceValue(int32_t source, bool change) {
-  if (source >= kAxisSourceMouseX) {
-    const QInMouseState* m = qInGetMouseState();
-    const float values[3] = {change ? m->ndx : m->nx, change ? m->ndy : m->ny, change ? m->ndz : m->nz};
-    return values[source - kAxisSourceMouseX];
-  }
-  const QInJoyState* s = qInGetJoyState();
-  if (!s || source < 1) return 0.0f;
-  const int a = source - 1;
-  const int32_t positions[8] = {s->x, s->y, s->z, s->rx, s->ry, s->rz, s->slider[0], s->slider[1]};
-  const QInJoyAxisConfig* config = qInGetJoyAxes();
-  const QInJoyAxis& axis = config->axis[std::min(a, 5)];
-  if (change) return static_cast<float>(s->velocity[a]) * axis.scale;
-  return (static_cast<float>(positions[a]) - axis.centre) * axis.scale;
-}
-
-float axisValue(int32_t row) {
-  const QAxisRow& r = gAxisTable.rows[row];
-  const float v = sourceValue(r.source, false) * r.slope + r.intercept;
-  return std::fabs(v) < r.deadZone ? 0.0f : v;
-}
-
-float rawValue(int32_t row) {
-  const QAxisRow& r = gAxisTable.rows[row];
-  return sourceValue(r.source, true) * r.slope + r.intercept;
-}
+// A row of the axis table over this frame's joystick and mouse.
+float axisValue(int32_t row) { return AxisMapValue(row, qInGetJoyState(), qInGetMouseState()); }
+float rawValue(int32_t row) { return AxisMapValueRaw(row, qInGetJoyState(), qInGetMouseState()); }
 
 }  // namespace
 

@@ -14,6 +14,13 @@ CQState* CreateStandaloneState();
 CQState* CreateGameOptionsState();
 CQState* CreateCreditsState();
 
+// The game options screen's two sub-screens, made when it is made and
+// deleted with it: graphics and audio options (parent: the game options
+// state) and the controls configuration.
+class CQGameOptionsState;
+CQState* CreateGfxOptionsState(CQGameOptionsState* parent);
+CQState* CreateControlsState();
+
 extern CQState* gActionState;
 extern CQState* gPilotState;
 extern CQState* gCampaignState;

@@ -6,8 +6,6 @@ CQState* CreatePilotState() { return nullptr; }
 CQState* CreateCampaignState() { return nullptr; }
 CQState* CreateTrainingState() { return nullptr; }
 CQState* CreateStandaloneState() { return nullptr; }
-CQState* CreateGameOptionsState() { return nullptr; }
-CQState* CreateCreditsState() { return nullptr; }
 
 #include "LoadSaveDialog.h"
 

@@ -215,7 +215,8 @@ TEST_F(MainMenu, OneHotKeyAFrameInTheirOrder) {
 }
 
 TEST_F(MainMenu, ScreensNotYetBuiltAskForNothing) {
-  creators(false);
+  // Every creator answers "not part of the program".
+  for (int i = 0; i < 8; ++i) CQMainState::SetSubStateCreator(i, +[]() -> CQState* { return nullptr; });
   enter();
   for (int key : {0x17, 0x32, 0x18, 0x19, 0x2E, 0x13}) pressKeys({key});
   EXPECT_TRUE(requested().empty());
