@@ -39,3 +39,13 @@ void AiParamsDestroy(CQAiParams* params);
 void AiParamsCopy(CQAiParams* to, const CQAiParams* from);
 void AiParamsClearTriggers(CQAiParams* params);
 void AiParamsRunTriggers(CQAiParams* params, CQVehicle* vehicle);
+
+// The node-network registry's free id in [low, high), the preferred one when
+// free; -1 when none is free.
+int AiNetworkFreeId(int low, int high, int preferred);
+// The first network id of waynets.
+int AiWaynetIdBase();
+class CQWaynet;
+// Builds the nav points of the AI net `name` into the waynet (one per net
+// node) under the network id; false when the net cannot be built.
+bool AiNetBuildWaynet(CQWaynet* waynet, const char* name, int id);

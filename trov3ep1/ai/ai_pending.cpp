@@ -16,3 +16,7 @@ void AiParamsDestroy(CQAiParams*) {}
 void AiParamsCopy(CQAiParams*, const CQAiParams*) {}
 void AiParamsClearTriggers(CQAiParams*) {}
 void AiParamsRunTriggers(CQAiParams*, CQVehicle*) {}
+
+int AiNetworkFreeId(int, int, int) { return -1; }
+int AiWaynetIdBase() { return 0; }
+bool AiNetBuildWaynet(CQWaynet*, const char*, int) { return false; }

@@ -7,3 +7,4 @@ int CameraLookDirection() { return 2; }
 int CameraCurrentType() { return -1; }
 bool CameraCurrentIsFollow() { return false; }
 void CameraSetCurrentTorsoRelative(bool) {}
+bool CameraCurrentForward(QVec3*) { return false; }

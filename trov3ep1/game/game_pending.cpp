@@ -12,3 +12,7 @@ bool GamePlainJumpJets() { return true; }
 float GameWorldGravity() { return 0.0f; }
 bool GameThrottleConst() { return false; }
 QVoiceCue* VoiceCuePlayAt(QSound*, float, const QVec3*, void*, float) { return nullptr; }
+bool GameCampaignAddPersistentName(const char*) { return false; }
+bool GameReleaseObjectiveSets() { return false; }
+int GameInstantActionMode() { return 0; }
+int GameInstantActionWave() { return 0; }

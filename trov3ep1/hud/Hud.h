@@ -14,3 +14,14 @@ bool HudZoomLocked(CQVehicle* vehicle);
 bool HudZoomShown(CQVehicle* vehicle);
 // Shows the zoom window with no time limit, or hides it.
 void HudZoomShow(CQVehicle* vehicle, bool show);
+
+// One line in the HUD message window shown as it is (never read as a format)
+// for the given seconds.
+void HudMessagePrintText(float seconds, const char* text);
+// Rebuilds the HUD's objectives page.
+void HudObjectivesBuild();
+struct gwNode;
+// The node under the HUD reticle; null for none.
+gwNode* HudReticleAimNode();
+// Whether the HUD's weapon list has an active entry of the weapon index.
+bool HudWeaponsHasWeaponNode(int weapon);

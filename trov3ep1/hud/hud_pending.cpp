@@ -7,3 +7,7 @@ bool HudPresent(CQVehicle*) { return false; }
 bool HudZoomLocked(CQVehicle*) { return false; }
 bool HudZoomShown(CQVehicle*) { return false; }
 void HudZoomShow(CQVehicle*, bool) {}
+void HudMessagePrintText(float, const char*) {}
+void HudObjectivesBuild() {}
+gwNode* HudReticleAimNode() { return nullptr; }
+bool HudWeaponsHasWeaponNode(int) { return false; }

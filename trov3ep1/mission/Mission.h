@@ -19,3 +19,19 @@ QMissionKillZone& MissionKillZone();
 float MissionGetTime();
 // The mission's world node; null outside a mission.
 gwNode* MissionGetWorld();
+
+struct QSound;
+class CQInventory;
+// Queues an announcer sound on the mission (higher priority first).
+void MissionQueueAnnouncerSound(QSound* sound, int priority);
+// The mission's default objective-progress sound; null without one.
+QSound* MissionDefaultObjectiveSound();
+// Adds a copy of the items to the mission's salvage list.
+void MissionAddSalvage(const CQInventory* items);
+
+class CQWaynet;
+// The mission's active waynet; null outside a mission.
+CQWaynet* MissionGetWaynet();
+// Makes a waynet the mission's active one (the field-base waynet while the
+// player chooses a deployment place).
+void MissionSetWaynet(CQWaynet* waynet);

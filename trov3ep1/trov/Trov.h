@@ -38,3 +38,7 @@ void TrovPlayCue(CQTrov* trov, int cue, float volume);
 void TrovSetCameraOrientationRate(CQTrov* trov, int camera, float rate);
 // A jump-jet value in the Trov's units.
 float TrovDivideByUnitFactor(float value);
+// The Trov's heat-warning state (nonzero while it warns).
+int TrovHeatWarning(CQTrov* trov);
+// The zone of the Trov's current target that it aims at; -1 for none.
+int TrovTargetedZone(CQTrov* trov);

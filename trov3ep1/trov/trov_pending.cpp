@@ -18,3 +18,5 @@ float TrovTurnResponse(CQTrov*) { return 0.0f; }
 void TrovPlayCue(CQTrov*, int, float) {}
 void TrovSetCameraOrientationRate(CQTrov*, int, float) {}
 float TrovDivideByUnitFactor(float) { return 0.0f; }
+int TrovHeatWarning(CQTrov*) { return 0; }
+int TrovTargetedZone(CQTrov*) { return -1; }
