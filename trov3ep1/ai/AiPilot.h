@@ -49,3 +49,6 @@ class CQWaynet;
 // Builds the nav points of the AI net `name` into the waynet (one per net
 // node) under the network id; false when the net cannot be built.
 bool AiNetBuildWaynet(CQWaynet* waynet, const char* name, int id);
+// The pilot brain's voice name (null without one) and team number.
+const char* AiPilotVoiceName(const CQAiPilot* pilot);
+int AiPilotTeam(const CQAiPilot* pilot);

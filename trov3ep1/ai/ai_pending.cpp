@@ -20,3 +20,5 @@ void AiParamsRunTriggers(CQAiParams*, CQVehicle*) {}
 int AiNetworkFreeId(int, int, int) { return -1; }
 int AiWaynetIdBase() { return 0; }
 bool AiNetBuildWaynet(CQWaynet*, const char*, int) { return false; }
+const char* AiPilotVoiceName(const CQAiPilot*) { return nullptr; }
+int AiPilotTeam(const CQAiPilot*) { return 0; }

@@ -24,10 +24,8 @@ bool GamePlainJumpJets();
 float GameWorldGravity();
 // The "ThrottleConst" game option: the throttle holds without input.
 bool GameThrottleConst();
-struct QSound;
-struct QVoiceCue;
-// Plays a sound as a voice cue; null when it does not play.
-QVoiceCue* VoiceCuePlayAt(QSound* sound, float volume, const QVec3* position, void* owner, float parameter);
+// Spoken lines with their repeat delays.
+#include "VoiceCue.h"
 
 // Appends a name to the current campaign record's persistent names; false
 // when no campaign record is current.

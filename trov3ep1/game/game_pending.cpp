@@ -11,7 +11,6 @@ bool GameUnlimitedSensors() { return false; }
 bool GamePlainJumpJets() { return true; }
 float GameWorldGravity() { return 0.0f; }
 bool GameThrottleConst() { return false; }
-QVoiceCue* VoiceCuePlayAt(QSound*, float, const QVec3*, void*, float) { return nullptr; }
 bool GameCampaignAddPersistentName(const char*) { return false; }
 bool GameReleaseObjectiveSets() { return false; }
 int GameInstantActionMode() { return 0; }

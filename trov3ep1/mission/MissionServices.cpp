@@ -12,6 +12,7 @@
 #include "gmod.h"
 #include "qin.h"
 #include "qent.h"
+#include "qimg.h"
 #include "qsnd.h"
 #include "qvid.h"
 
@@ -116,6 +117,10 @@ QSndVoice* CQMissionServices::PlaySound(QSound* sound, float volume) { return qS
 QSndVoice* CQMissionServices::PlaySoundAt(QSound* sound, float volume, const QVec3* position) {
   return qSndPlayAt(sound, volume, position ? &position->x : nullptr, nullptr);
 }
+
+void* CQMissionServices::SoundUserData(QSound* sound) { return sound ? qSndGetUserData(sound) : nullptr; }
+QImage* CQMissionServices::AcquireImage(const char* name) { return qImgAcquire(name); }
+void CQMissionServices::ReleaseImage(QImage* image) { qImgRelease(image); }
 
 bool CQMissionServices::GroundBelow(float x, float y, float z, gwDIHit* hit) {
   gwNode* world = MissionGetWorld();

@@ -16,6 +16,7 @@ class CQTargetable;
 class CQInventory;
 struct QSound;
 struct QSndVoice;
+struct QImage;
 struct gwNode;
 struct gwDIHit;
 
@@ -98,6 +99,12 @@ class CQMissionServices {
   virtual QSound* FindSound(const char* name);
   virtual QSndVoice* PlaySound(QSound* sound, float volume);
   virtual QSndVoice* PlaySoundAt(QSound* sound, float volume, const QVec3* position);
+  // The user data the sound module keeps for a sound (its voice-cue record).
+  virtual void* SoundUserData(QSound* sound);
+
+  // ---- images ----
+  virtual QImage* AcquireImage(const char* name);
+  virtual void ReleaseImage(QImage* image);
 
   // ---- the world ----
   // The height of the ground below (x, y, z) in the mission's world; false
