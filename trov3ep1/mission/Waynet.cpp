@@ -156,29 +156,22 @@ void CQWaynet::PlaceMarker() {
   gwObject3DTranslate(marker, n->position.x, n->position.y, n->position.z);
 }
 
-void CQWaynet::NextNav() {
+// Steps by +1 or -1 (wrapping) to a nav point that is not hidden, or back
+// to the start when every other one is hidden.
+void CQWaynet::Step(int direction) {
   int n = Count();
   if (n == 0) return;
   int start = current >= 0 && current < n ? current : 0;
   int i = start;
   do {
-    i = (i + 1) % n;
+    i = (i + n + direction) % n;
   } while (i != start && elements[static_cast<size_t>(i)]->hidden);
   current = i;
   PlaceMarker();
 }
 
-void CQWaynet::PreviousNav() {
-  int n = Count();
-  if (n == 0) return;
-  int start = current >= 0 && current < n ? current : 0;
-  int i = start;
-  do {
-    i = (i + n - 1) % n;
-  } while (i != start && elements[static_cast<size_t>(i)]->hidden);
-  current = i;
-  PlaceMarker();
-}
+void CQWaynet::NextNav() { Step(1); }
+void CQWaynet::PreviousNav() { Step(-1); }
 
 void CQWaynet::SelectNearest(const QVec3* position) {
   int best = -1;

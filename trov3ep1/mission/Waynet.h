@@ -96,6 +96,7 @@ class CQWaynet {
   gwNode* marker = nullptr;
 
  protected:
+  void Step(int direction);
   std::vector<CQNavPoint*> owned_;
   bool holdsHudImages_ = false;
   friend CQWaynet* WaynetCreate(const char* name);
