@@ -24,6 +24,12 @@ inline CQTargetable* fakeObject(int n) { return reinterpret_cast<CQTargetable*>(
 inline QSound* fakeSound(int n) { return reinterpret_cast<QSound*>(static_cast<uintptr_t>(0x200000 + 0x10 * n)); }
 inline QSndVoice* fakeVoice(int n) { return reinterpret_cast<QSndVoice*>(static_cast<uintptr_t>(0x300000 + 0x10 * n)); }
 
+struct VehicleInfo {
+  uint32_t teamMask = 0;
+  int enabled = 1;
+  bool excluded = false;
+};
+
 struct Object {
   QVec3 position{0, 0, 0};
   int enabled = 1;
@@ -48,9 +54,13 @@ class FakeServices : public CQMissionServices {
   }
   CQWaynet* Waynet() override { return waynet; }
   void SetWaynet(CQWaynet* w) override { waynet = w; }
-  std::vector<CQVehicle*> MissionVehicles() override { return {}; }
-  bool VehicleExcludedFromObjectives(CQVehicle*) override { return false; }
-  uint32_t VehicleEnemyMask(CQVehicle*) override { return 0; }
+  std::vector<CQVehicle*> MissionVehicles() override {
+    std::vector<CQVehicle*> out;
+    for (auto& [v, info] : vehicles) out.push_back(v);
+    return out;
+  }
+  bool VehicleExcludedFromObjectives(CQVehicle* v) override { return vehicles.count(v) && vehicles[v].excluded; }
+  uint32_t VehicleEnemyMask(CQVehicle* v) override { return v == player ? playerEnemyMask : 0; }
 
   bool VehiclePosition(CQVehicle* v, QVec3* out) override {
     if (!v) return false;
@@ -71,7 +81,10 @@ class FakeServices : public CQMissionServices {
     *zone = targetZone;
     return currentTarget;
   }
-  uint32_t VehicleTeamMask(CQVehicle* v) override { return v ? playerTeamMask : 0; }
+  uint32_t VehicleTeamMask(CQVehicle* v) override {
+    if (vehicles.count(v)) return vehicles[v].teamMask;
+    return v ? playerTeamMask : 0;
+  }
   bool TargetablePosition(CQTargetable* o, QVec3* out) override {
     Object* obj = find(o);
     if (!obj) return false;
@@ -79,6 +92,8 @@ class FakeServices : public CQMissionServices {
     return true;
   }
   int TargetableEnabled(CQTargetable* o) override {
+    for (auto& [v, info] : vehicles)
+      if (reinterpret_cast<CQTargetable*>(v) == o) return info.enabled;
     Object* obj = find(o);
     return obj ? obj->enabled : 0;
   }
@@ -159,6 +174,8 @@ class FakeServices : public CQMissionServices {
   int heat = 0, currentWeapon = -1, currentGroup = -1, targetZone = -1, firingWeapon = -1;
   CQTargetable* currentTarget = nullptr;
   uint32_t playerTeamMask = 1u << 1;
+  uint32_t playerEnemyMask = 1u << 2;
+  std::map<CQVehicle*, VehicleInfo> vehicles;
   gwNode* aimNode = nullptr;
   int32_t keyDown = -1, joyDown = -1, mouseDown = -1;
   QSound* defaultSound = nullptr;

@@ -11,6 +11,9 @@
 #include "Valve.h"
 #include "Waynet.h"
 #include "qin.h"
+#include "GameState.h"
+#include "gcls.h"
+#include "qlist.h"
 #include "mission_fakes.h"
 
 namespace {
@@ -408,6 +411,112 @@ TEST_F(Objectives, ObjectiveSetsSelectStepAndClear) {
   EXPECT_EQ(sets.current, -1);
   sets.Clear();
   EXPECT_EQ(sets.Count(), 0);
+}
+
+TEST_F(Objectives, CampaignFailGroupProtectsTheFieldBases) {
+  fake.gameType = kGameCampaign;
+  fake.addObject("mobilehq_01");
+  fake.addObject("mobilehq_02", missiontest::Object{{0, 0, 0}, 0, ""});  // already disabled
+  fake.addObject("mobilehq_03", missiontest::Object{{0, 0, 0}, 1, "Depot Kilo"});
+  ASSERT_TRUE(read("primary ( heat_warning () )"));
+  ASSERT_NE(fail, nullptr);  // made for the field bases
+  EXPECT_STREQ(fail->text, "Fail Actions");
+  EXPECT_EQ(fail->goalCount, 1);
+  ASSERT_EQ(fail->children.size(), 1u);
+  CQObjectiveList* bases = fail->children[0]->AsList();
+  ASSERT_NE(bases, nullptr);
+  EXPECT_STREQ(bases->text, "Failed to Protect Mobile Field Bases");
+  ASSERT_EQ(bases->children.size(), 2u);
+  EXPECT_STREQ(bases->children[0]->text, "Mobile Field Base Destroyed");
+  EXPECT_STREQ(bases->children[1]->text, "Destroy Depot Kilo");
+  EXPECT_FALSE(fail->Evaluate(false));
+  fake.object("mobilehq_03")->enabled = 0;
+  EXPECT_FALSE(fail->Evaluate(false));  // the loss comes when every base is gone
+  fake.object("mobilehq_01")->enabled = 0;
+  EXPECT_TRUE(fail->Evaluate(false));
+
+  // Without field bases nothing is added.
+  CQObjectiveList* none = nullptr;
+  ObjectivesAddFieldBaseGroup("x", &none);
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(Objectives, InstantActionListsEnabledEnemies) {
+  using missiontest::fakeVehicle;
+  fake.vehicles[fakeVehicle(2)] = {1u << 2, 1, false};
+  fake.vehicles[fakeVehicle(3)] = {1u << 2, 0, false};  // disabled
+  fake.vehicles[fakeVehicle(4)] = {1u << 1, 1, false};  // a friend
+  fake.vehicles[fakeVehicle(5)] = {1u << 2, 1, true};   // keeps out of objectives
+  fake.vehicles[fakeVehicle(6)] = {1u << 2, 1, false};
+  ObjectivesInstantAction(&primary, &secondary);
+  ASSERT_NE(primary, nullptr);
+  EXPECT_EQ(secondary, nullptr);
+  ASSERT_EQ(primary->children.size(), 1u);
+  CQObjectiveList* l = primary->children[0]->AsList();
+  ASSERT_NE(l, nullptr);
+  EXPECT_STREQ(l->text, "Destroy Enemy 'Trovs");
+  ASSERT_EQ(l->children.size(), 2u);
+  EXPECT_FALSE(primary->Evaluate(false));
+  fake.vehicles[fakeVehicle(2)].enabled = 0;
+  fake.vehicles[fakeVehicle(6)].enabled = 0;
+  EXPECT_TRUE(primary->Evaluate(false));
+  fake.vehicles.clear();
+  CQObjectiveList* empty = nullptr;
+  ObjectivesInstantAction(&empty, &empty);
+  EXPECT_EQ(empty, nullptr);
+}
+
+// Kinds that read scene nodes, over a small scene.
+class NodeObjectives : public Objectives {
+ protected:
+  void SetUp() override {
+    Objectives::SetUp();
+    qListPoolInit(0);
+    gClsInit();
+    world = gwWorldNew();
+    gwNodeSetName(world, "World");
+  }
+  void TearDown() override {
+    Objectives::TearDown();
+    gClsSceneFree();
+  }
+  gwNode* node(const char* name, gwNode* parent, float x = 0) {
+    gwNode* n = gwObject3DNew();
+    gwNodeSetName(n, name);
+    gwObject3DTranslate(n, x, 0, 0);
+    gwNodeAddChild(parent, n);
+    return n;
+  }
+  gwNode* world = nullptr;
+};
+
+TEST_F(NodeObjectives, NodePathsStatesAndTheAimWalk) {
+  gwNode* base = node("base", world, 1000);
+  gwNode* door = node("door", base);
+  gwNode* hinge = node("hinge", door);
+  gwNodeSetActive(door, 1);
+  EXPECT_EQ(one("node_change ( node (\"base\" \"nope\") )"), nullptr);
+  CQObjective* closed = one("node_change ( node (\"base\" \"door\") )");
+  CQObjective* open = one("node_change ( node (\"base\" \"door\") state (\"active\") )");
+  ASSERT_TRUE(closed && open);
+  EXPECT_TRUE(open->Test());
+  EXPECT_FALSE(closed->Test());
+  gwNodeSetActive(door, 0);
+  EXPECT_TRUE(closed->Test());
+
+  CQObjective* aim = one("aim_at_object ( node (\"door\") )");
+  ASSERT_NE(aim, nullptr);
+  fake.aimNode = base;
+  EXPECT_FALSE(aim->Test());
+  fake.aimNode = hinge;  // reached from the hinge by its one parent
+  EXPECT_TRUE(aim->Test());
+
+  CQObjective* area = one("reach_area ( node (\"base\") radius (10) )");
+  ASSERT_NE(area, nullptr);
+  fake.playerPosition = QVec3{985, 0, 0};
+  EXPECT_FALSE(area->Test());
+  fake.playerPosition = QVec3{995, 0, 0};
+  EXPECT_TRUE(area->Test());
 }
 
 TEST_F(Objectives, KindNamesCoverEveryKind) {
