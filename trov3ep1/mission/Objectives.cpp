@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -682,8 +683,11 @@ const char* CQObjective::GetDisplayText(bool withNav) {
   if (!nav || !withNav) return text;
   char op[64] = "";
   qLocFormat(op, sizeof op, kMsgOp, nav->name ? nav->name : "");
-  if (text && *text) std::snprintf(shared, sizeof shared, "%s  %s", text, op);
-  else std::snprintf(shared, sizeof shared, "%s", op);
+  // A longer joined text is cut to fit the shared buffer.
+  std::string joined = text && *text ? std::string(text) + "  " + op : std::string(op);
+  size_t n = std::min(joined.size(), sizeof shared - 1);
+  std::memcpy(shared, joined.data(), n);
+  shared[n] = '\0';
   return shared;
 }
 
