@@ -435,8 +435,18 @@ CQObjective* readKind(const char* kind, QRdrNode* list) {
     return o;
   }
   if (std::strcmp(kind, "time_limit") == 0) {
-    float sec;
-    if (!qRdrNodeFloat(list, &sec)) return nullptr;
+    float sec = 0.0f;
+    bool found = qRdrNodeFloat(list, &sec);  // a bare number, or the list's first element
+    for (int i = 1, n = items(list); !found && i < n; ++i) {
+      // The first number among the elements: the common keys may come first.
+      QRdrNode* e = &list->value.list[i];
+      if (e->type == kQRdrString) {
+        ++i;  // a key and its value
+        continue;
+      }
+      found = qRdrNodeFloat(e, &sec) && e->type != kQRdrList;
+    }
+    if (!found) return nullptr;
     auto* o = new CQTimeLimitObjective;
     o->seconds = sec;
     return o;

@@ -66,6 +66,18 @@ TEST_F(Objectives, TimeLimitCompletesTheGroupAfterTheClockPassesIt) {
   EXPECT_EQ(fake.printed.size(), 1u);
 }
 
+TEST_F(Objectives, TimeLimitIsTheListsFirstNumber) {
+  for (const char* form : {"time_limit 12", "time_limit ( 12.0 )", "time_limit ( desc (\"d\") 12 )"}) {
+    CQObjective* o = one(form);
+    ASSERT_NE(o, nullptr) << form;
+    fake.clock = 12;
+    EXPECT_FALSE(o->Test()) << form;
+    fake.clock = 12.5f;
+    EXPECT_TRUE(o->Test()) << form;
+  }
+  EXPECT_EQ(one("time_limit ( desc (\"d\") )"), nullptr);
+}
+
 TEST_F(Objectives, GroupsTakeTheirDefaultTextsOwnKeysAndTheTopDescription) {
   ASSERT_TRUE(read("desc (\"MSG_OBJ_DESTROY\") "
                    "secondary ( time_limit (5) ) "
