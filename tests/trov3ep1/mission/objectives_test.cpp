@@ -531,6 +531,31 @@ TEST_F(NodeObjectives, NodePathsStatesAndTheAimWalk) {
   EXPECT_TRUE(area->Test());
 }
 
+TEST_F(NodeObjectives, SalvageOnSuccessAndConditionalSalvageEitherWay) {
+  gwNode* cache = node("cache", world);
+  gwNodeSetActive(cache, 1);
+  const char* kText =
+      "heat_warning ( desc (\"Cool\") salvage ( ammo ((AC10 40)) ) "
+      "cond_salvage ( node_state ( node (\"cache\") state (\"active\") salvage ( ammo ((SRM2 12)) ) ) "
+      "node_state ( node (\"cache\") salvage ( ammo ((LRM5 10)) ) ) "
+      "node_state ( node (\"nowhere\") salvage ( ammo ((LRM5 10)) ) ) ) )";
+  for (bool success : {true, false}) {
+    CQObjective* o = one(kText);
+    ASSERT_NE(o, nullptr);
+    ASSERT_NE(o->salvage, nullptr);
+    ASSERT_EQ(o->conditionalSalvage.size(), 2u);  // the entry without its node is skipped
+    fake.printed.clear();
+    fake.salvageAdds = 0;
+    o->SetStatus(true, success);
+    // Awarded salvage only on success; the entry whose condition holds either way.
+    EXPECT_EQ(fake.salvageAdds, success ? 2 : 1) << success;
+    ASSERT_EQ(fake.printed.size(), success ? 3u : 2u) << success;
+    EXPECT_EQ(fake.printed.back().rfind("Salvaged: ", 0), 0u) << fake.printed.back();
+    EXPECT_EQ(o->salvage == nullptr, success);
+    EXPECT_TRUE(o->conditionalSalvage.empty());
+  }
+}
+
 TEST_F(Objectives, KindNamesCoverEveryKind) {
   EXPECT_STREQ(ObjectiveKindName(QObjectiveKind::DestroyEntity), "destroy_entity");
   EXPECT_STREQ(ObjectiveKindName(QObjectiveKind::UserCommand), "User_Command");
