@@ -328,17 +328,18 @@ class CQWeaponObjective : public CQObjective {
 
 CQObjective* readPairs(QRdrNode* list, CQObjectiveList* into, std::vector<CQObjective*>* to);
 
+// A target with a display name gives its destroy objective "Destroy <name>".
+void nameAfterTarget(CQObjective* o, CQTargetable* target) {
+  const char* shown = target ? MissionServices().TargetableDisplayName(target) : nullptr;
+  char buf[512];
+  if (shown && *shown && qLocFormat(buf, sizeof buf, kMsgDestroyName, shown) > 0) o->SetText(buf);
+}
+
 CQDestroyObjective* newDestroy(const char* name) {
   auto* o = new CQDestroyObjective;
   o->targetName = copyText(name);
   o->SetText(name);
-  if (CQTargetable* t = MissionServices().FindTargetable(name)) {
-    const char* shown = MissionServices().TargetableDisplayName(t);
-    if (shown && *shown) {
-      char buf[512];
-      if (qLocFormat(buf, sizeof buf, kMsgDestroyName, shown) > 0) o->SetText(buf);
-    }
-  }
+  nameAfterTarget(o, MissionServices().FindTargetable(name));
   return o;
 }
 
@@ -839,6 +840,7 @@ void ObjectivesInstantAction(CQObjectiveList** primary, CQObjectiveList** second
     auto* d = new CQDestroyObjective;
     d->target = t;
     d->everFound = 1;
+    nameAfterTarget(d, t);
     l->children.push_back(d);
   }
   if (l->children.empty()) {

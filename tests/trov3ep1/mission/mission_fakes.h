@@ -28,6 +28,7 @@ struct VehicleInfo {
   uint32_t teamMask = 0;
   int enabled = 1;
   bool excluded = false;
+  std::string displayName;
 };
 
 struct Object {
@@ -98,6 +99,8 @@ class FakeServices : public CQMissionServices {
     return obj ? obj->enabled : 0;
   }
   const char* TargetableDisplayName(CQTargetable* o) override {
+    for (auto& [v, info] : vehicles)
+      if (reinterpret_cast<CQTargetable*>(v) == o) return info.displayName.empty() ? nullptr : info.displayName.c_str();
     Object* obj = find(o);
     return obj && !obj->displayName.empty() ? obj->displayName.c_str() : nullptr;
   }

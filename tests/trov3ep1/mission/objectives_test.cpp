@@ -455,11 +455,11 @@ TEST_F(Objectives, CampaignFailGroupProtectsTheFieldBases) {
 
 TEST_F(Objectives, InstantActionListsEnabledEnemies) {
   using missiontest::fakeVehicle;
-  fake.vehicles[fakeVehicle(2)] = {1u << 2, 1, false};
-  fake.vehicles[fakeVehicle(3)] = {1u << 2, 0, false};  // disabled
-  fake.vehicles[fakeVehicle(4)] = {1u << 1, 1, false};  // a friend
-  fake.vehicles[fakeVehicle(5)] = {1u << 2, 1, true};   // keeps out of objectives
-  fake.vehicles[fakeVehicle(6)] = {1u << 2, 1, false};
+  fake.vehicles[fakeVehicle(2)] = {1u << 2, 1, false, ""};
+  fake.vehicles[fakeVehicle(3)] = {1u << 2, 0, false, ""};  // disabled
+  fake.vehicles[fakeVehicle(4)] = {1u << 1, 1, false, ""};  // a friend
+  fake.vehicles[fakeVehicle(5)] = {1u << 2, 1, true, ""};   // keeps out of objectives
+  fake.vehicles[fakeVehicle(6)] = {1u << 2, 1, false, "Sable Nine"};
   ObjectivesInstantAction(&primary, &secondary);
   ASSERT_NE(primary, nullptr);
   EXPECT_EQ(secondary, nullptr);
@@ -468,6 +468,8 @@ TEST_F(Objectives, InstantActionListsEnabledEnemies) {
   ASSERT_NE(l, nullptr);
   EXPECT_STREQ(l->text, "Destroy Enemy 'Trovs");
   ASSERT_EQ(l->children.size(), 2u);
+  EXPECT_EQ(l->children[0]->text, nullptr);
+  EXPECT_STREQ(l->children[1]->text, "Destroy Sable Nine");
   EXPECT_FALSE(primary->Evaluate(false));
   fake.vehicles[fakeVehicle(2)].enabled = 0;
   fake.vehicles[fakeVehicle(6)].enabled = 0;
