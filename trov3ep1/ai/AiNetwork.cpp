@@ -228,5 +228,7 @@ void McbWaynetDestroy() {
 }
 
 int AiNetworkFreeId() {
-  return CQNodeNetwork::FindFreeId(kNodeNetPersistentIdStart, kNodeNetPersistentIdEnd, kNodeNetPersistentIdStart);
+  return AiNetworkFreeId(kNodeNetPersistentIdStart, kNodeNetPersistentIdEnd, kNodeNetPersistentIdStart);
 }
+
+int AiNetworkFreeId(int low, int high, int preferred) { return CQNodeNetwork::FindFreeId(low, high, preferred); }

@@ -43,3 +43,15 @@ void AiParamsRunTriggers(CQAiParams* params, CQVehicle* vehicle);
 // A free id of the persistent network range (10000-10099); -1 when every one
 // is taken, and the caller then builds nothing.
 int AiNetworkFreeId();
+// The node-network registry's free id in [low, high), the preferred one when
+// free; -1 when none is free.
+int AiNetworkFreeId(int low, int high, int preferred);
+// The first network id of waynets.
+int AiWaynetIdBase();
+class CQWaynet;
+// Builds the nav points of the AI net `name` into the waynet (one per net
+// node) under the network id; false when the net cannot be built.
+bool AiNetBuildWaynet(CQWaynet* waynet, const char* name, int id);
+// The pilot brain's voice name (null without one) and team number.
+const char* AiPilotVoiceName(const CQAiPilot* pilot);
+int AiPilotTeam(const CQAiPilot* pilot);

@@ -15,3 +15,8 @@ CQAiProgram* AiDefaultProgramCreate(CQTargetable*) { return nullptr; }
 
 // Filled in by the AI nets when they land.
 void AiPathApproachVector(CQAiPathLink*, const QVec3*, const QVec3*, float) {}
+
+int AiWaynetIdBase() { return 0; }
+bool AiNetBuildWaynet(CQWaynet*, const char*, int) { return false; }
+const char* AiPilotVoiceName(const CQAiPilot*) { return nullptr; }
+int AiPilotTeam(const CQAiPilot*) { return 0; }

@@ -6,11 +6,13 @@
 #include "Detail.h"
 #include "DialogState.h"
 #include "ForceFeedback.h"
+#include "MissionMap.h"
 #include "TrovFrame.h"
 #include "TrovInterp.h"
 #include "TrovCommands.h"
 #include "TrovStates.h"
 #include "TrovUtil.h"
+#include "VoiceCue.h"
 #include "gcls.h"
 #include "gmod.h"
 #include "plat_core.h"
@@ -306,7 +308,7 @@ int CQTrovApp::InitEngine(PlatWindow* window) {
 
   std::printf("qImgInit:  %s\n", passed(qImgInit("fonts.qrd", 1) == 0));
   qSndSetDistanceUnit(DetailGetObjectLOD() == 2 ? 0.5f : 1.0f);
-  std::printf("qSndOpen:  %s\n", passed(qSndOpen(window, "sounds.qrd", nullptr) == 1));
+  std::printf("qSndOpen:  %s\n", passed(qSndOpen(window, "sounds.qrd", VoiceCueRead) == 1));
   std::printf("qInInit:  %s\n", passed(qInInit(window, nullptr) == 0));
   std::fflush(stdout);
   if (!qInHasJoystick()) {
@@ -314,6 +316,7 @@ int CQTrovApp::InitEngine(PlatWindow* window) {
     DetailSetUseJoystick(0);
   }
   ForceFeedbackEngineStart();
+  MapLoadAll("maps.qrd");  // a game without map descriptions has no maps
 
   qUtlClockReset();
   qUtlSetVideoActive(1);
@@ -445,6 +448,7 @@ void CQTrovApp::ShutdownEngine() {
   // asked first.
   if (!m_engineUp) return;
   m_engineUp = false;
+  MapFreeAll();  // the maps hold library images
   qRndrHseClose();
   qNetShutdown();
   qImgShutdown();
@@ -452,7 +456,7 @@ void CQTrovApp::ShutdownEngine() {
   qEffShutdown();
   gClsShutdown();
   gModShutdown();
-  qSndShutdown(nullptr);
+  qSndShutdown(VoiceCueFree);
   qRndrShutdown();
   qSndClose();
   qUtlShutdown();

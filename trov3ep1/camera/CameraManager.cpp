@@ -274,6 +274,13 @@ void CameraApplyMode(int mode) {
 CQVehicle* CameraFollowedVehicle() { return gManager ? gManager->vehicle : nullptr; }
 gwNode* CameraSceneNode() { return gManager ? gManager->node : nullptr; }
 
+bool CameraCurrentForward(QVec3* out) {
+  if (!gManager || !out) return false;
+  const QVec3 ahead{0, 0, -1};  // an unturned camera looks along -z
+  qQuatRotate(&gManager->finalRot, &ahead, out);
+  return true;
+}
+
 int CameraLookDirection() { return gManager && gManager->current ? gManager->current->look : kLookFront; }
 int CameraCurrentType() { return gManager && gManager->current ? gManager->current->id : -1; }
 bool CameraCurrentIsFollow() { return gManager && gManager->CurrentFollow(); }

@@ -98,3 +98,7 @@ int CameraLookDirection();
 int CameraCurrentType();
 bool CameraCurrentIsFollow();
 void CameraSetCurrentTorsoRelative(bool on);
+
+#include "qmath.h"
+// The current camera's forward direction in the world; false without a camera.
+bool CameraCurrentForward(QVec3* out);

@@ -24,9 +24,18 @@ bool GamePlainJumpJets();
 float GameWorldGravity();
 // The "ThrottleConst" game option: the throttle holds without input.
 bool GameThrottleConst();
-struct QSound;
-struct QVoiceCue;
-// Plays a sound as a voice cue; null when it does not play.
-QVoiceCue* VoiceCuePlayAt(QSound* sound, float volume, const QVec3* position, void* owner, float parameter);
 // The current game locks the external views (only the cockpit camera).
 bool GameLocksExternalViews();
+// Spoken lines with their repeat delays.
+#include "VoiceCue.h"
+
+// Appends a name to the current campaign record's persistent names; false
+// when no campaign record is current.
+bool GameCampaignAddPersistentName(const char* name);
+// With a training record current its objective sets own the mission's
+// objective groups: releases them and answers true; otherwise false.
+bool GameReleaseObjectiveSets();
+// The instant-action record's mode (1 waves, 2 progression, 3 attack, 4
+// defend) and wave number; 0 without an instant-action record.
+int GameInstantActionMode();
+int GameInstantActionWave();

@@ -11,5 +11,8 @@ bool GameUnlimitedSensors() { return false; }
 bool GamePlainJumpJets() { return true; }
 float GameWorldGravity() { return 0.0f; }
 bool GameThrottleConst() { return false; }
-QVoiceCue* VoiceCuePlayAt(QSound*, float, const QVec3*, void*, float) { return nullptr; }
 bool GameLocksExternalViews() { return false; }
+bool GameCampaignAddPersistentName(const char*) { return false; }
+bool GameReleaseObjectiveSets() { return false; }
+int GameInstantActionMode() { return 0; }
+int GameInstantActionWave() { return 0; }

@@ -22,3 +22,14 @@ class CQTrovData;
 // The HUD of a Trov type, built on the type's first request; destroyed with the type.
 CQHud* HudCreateForType(CQTrovData* type);
 void HudDestroy(CQHud* hud);
+
+// One line in the HUD message window shown as it is (never read as a format)
+// for the given seconds.
+void HudMessagePrintText(float seconds, const char* text);
+// Rebuilds the HUD's objectives page.
+void HudObjectivesBuild();
+struct gwNode;
+// The node under the HUD reticle; null for none.
+gwNode* HudReticleAimNode();
+// Whether the HUD's weapon list has an active entry of the weapon index.
+bool HudWeaponsHasWeaponNode(int weapon);

@@ -11,3 +11,7 @@ void HudRefreshWeaponDisplay(CQVehicle*) {}
 
 CQHud* HudCreateForType(CQTrovData*) { return nullptr; }
 void HudDestroy(CQHud*) {}
+void HudMessagePrintText(float, const char*) {}
+void HudObjectivesBuild() {}
+gwNode* HudReticleAimNode() { return nullptr; }
+bool HudWeaponsHasWeaponNode(int) { return false; }

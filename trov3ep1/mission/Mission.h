@@ -43,3 +43,18 @@ CQMcbWaynet* McbWaynetCreate(int32_t id, const char* name);
 void McbWaynetDelete(CQMcbWaynet* waynet);
 // Loads the waynet's HUD icons.
 void McbWaynetLoadHudIcons(CQMcbWaynet* waynet);
+struct QSound;
+class CQInventory;
+// Queues an announcer sound on the mission (higher priority first).
+void MissionQueueAnnouncerSound(QSound* sound, int priority);
+// The mission's default objective-progress sound; null without one.
+QSound* MissionDefaultObjectiveSound();
+// Adds a copy of the items to the mission's salvage list.
+void MissionAddSalvage(const CQInventory* items);
+
+class CQWaynet;
+// The mission's active waynet; null outside a mission.
+CQWaynet* MissionGetWaynet();
+// Makes a waynet the mission's active one (the field-base waynet while the
+// player chooses a deployment place).
+void MissionSetWaynet(CQWaynet* waynet);

@@ -11,3 +11,8 @@ void MissionShowExteriorOverlay(bool) {}
 CQMcbWaynet* McbWaynetCreate(int32_t, const char*) { return nullptr; }
 void McbWaynetDelete(CQMcbWaynet*) {}
 void McbWaynetLoadHudIcons(CQMcbWaynet*) {}
+void MissionQueueAnnouncerSound(QSound*, int) {}
+QSound* MissionDefaultObjectiveSound() { return nullptr; }
+void MissionAddSalvage(const CQInventory*) {}
+CQWaynet* MissionGetWaynet() { return nullptr; }
+void MissionSetWaynet(CQWaynet*) {}

@@ -71,3 +71,7 @@ void TrovSetViewedFromOutside(CQTrov* trov, bool outside);
 void TrovClearWeaponGroupLock(CQTrov* trov);
 // The camera manager began or stopped following the Trov.
 void TrovSetCameraOn(CQTrov* trov, bool on);
+// The Trov's heat-warning state (nonzero while it warns).
+int TrovHeatWarning(CQTrov* trov);
+// The zone of the Trov's current target that it aims at; -1 for none.
+int TrovTargetedZone(CQTrov* trov);

@@ -464,7 +464,7 @@ CQTrovConfig* CQTrovData::GetConfiguration(int index) const {
   return store ? store->At(index) : nullptr;
 }
 
-QVoiceCue* CQTrovData::PlayCue(int sound, float volume, const QVec3* position, void* owner) {
+QSndVoice* CQTrovData::PlayCue(int sound, float volume, const QVec3* position, void* owner) {
   if (sound < 0 || sound >= kTrovSoundCount || !sounds[sound]) return nullptr;
   return VoiceCuePlayAt(sounds[sound], volume, position, owner, 0.0f);
 }

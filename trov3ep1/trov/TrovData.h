@@ -12,7 +12,7 @@
 struct gwNode;
 struct QSound;
 struct QAnimDef;
-struct QVoiceCue;
+struct QSndVoice;
 class CQHud;
 class CQCamera;
 class CQCameraList;
@@ -108,7 +108,7 @@ class CQTrovData {
   QAnimDef* StartCannedEffect(int kind, gwNode* node, const QVec3& offset, const QVec3& rotation);
   CQTrovConfigStore* GetConfigStore() const;
   CQTrovConfig* GetConfiguration(int index) const;
-  QVoiceCue* PlayCue(int sound, float volume, const QVec3* position, void* owner);
+  QSndVoice* PlayCue(int sound, float volume, const QVec3* position, void* owner);
   // The gait table scaled from the top speed to another maximum speed.
   void BuildGaitTable(CQGaitRange out[kTrovMotionCount], float speed) const;
   // Top speed in metres per second with MASC of configuration 0's engine.

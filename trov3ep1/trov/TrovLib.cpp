@@ -177,7 +177,7 @@ int TrovLibGetWeaponSlots(int index, int flag, int techBase) {
   return type ? WeaponTypeSlots(type, techBase) : 0;
 }
 
-QVoiceCue* TrovLibPlayWeaponSound(int index) {
+QSndVoice* TrovLibPlayWeaponSound(int index) {
   if (!validWeapon(index)) return nullptr;
   QSound* sound = s_weaponSounds[g_trovWeapons[index].sound];
   return sound ? VoiceCuePlayAt(sound, 1.0f, nullptr, nullptr, -1.0f) : nullptr;
@@ -225,12 +225,12 @@ float TrovLibGetEquipmentMass(int type, int techBase) {
   }
 }
 
-QVoiceCue* TrovLibPlayEquipmentSound(int sound) {
+QSndVoice* TrovLibPlayEquipmentSound(int sound) {
   if (sound < 0 || sound >= 16 || !s_equipmentSounds[sound]) return nullptr;
   return VoiceCuePlayAt(s_equipmentSounds[sound], 1.0f, nullptr, nullptr, -1.0f);
 }
 
-QVoiceCue* TrovLibPlayEquipmentTypeSound(int type) {
+QSndVoice* TrovLibPlayEquipmentTypeSound(int type) {
   return validEquipment(type) ? TrovLibPlayEquipmentSound(g_trovEquipment[type].sound) : nullptr;
 }
 

@@ -9,7 +9,7 @@
 
 struct gwNode;
 class CQTrovDefinition;
-struct QVoiceCue;
+struct QSndVoice;
 
 constexpr int kTrovChassisCount = 25;
 constexpr int kTrovWeaponCount = 56;
@@ -87,15 +87,15 @@ bool TrovLibWeaponUsesAmmo(int index);
 float TrovLibGetWeaponMass(int index, int techBase);
 float TrovLibGetAmmoMass(int index);
 int TrovLibGetWeaponSlots(int index, int flag, int techBase);
-QVoiceCue* TrovLibPlayWeaponSound(int index);
+QSndVoice* TrovLibPlayWeaponSound(int index);
 
 const char* TrovLibGetEquipmentName(int type);
 int TrovLibFindEquipment(const char* name);
 bool TrovLibEquipmentHasVariant(int type, int mask);
 int TrovLibGetEquipmentSlots(int type, int techBase);
 float TrovLibGetEquipmentMass(int type, int techBase);
-QVoiceCue* TrovLibPlayEquipmentSound(int sound);
-QVoiceCue* TrovLibPlayEquipmentTypeSound(int type);
+QSndVoice* TrovLibPlayEquipmentSound(int sound);
+QSndVoice* TrovLibPlayEquipmentTypeSound(int type);
 
 const char* TrovLibGetZoneName(int zone);
 const char* TrovLibGetZoneDisplayName(int zone);

@@ -39,3 +39,5 @@ bool TrovBodyMotion(CQTrov*, QVec3*) { return false; }
 void TrovSetViewedFromOutside(CQTrov*, bool) {}
 void TrovClearWeaponGroupLock(CQTrov*) {}
 void TrovSetCameraOn(CQTrov*, bool) {}
+int TrovHeatWarning(CQTrov*) { return 0; }
+int TrovTargetedZone(CQTrov*) { return -1; }

@@ -167,3 +167,17 @@ class CQController {
   CQThreatMemory threats;
   CQVehicle* vehicle = nullptr;
 };
+
+// Whether the vehicle keeps itself out of the mission's objectives (the
+// instant-action "destroy every enemy" list).
+bool VehicleExcludedFromObjectives(CQVehicle* vehicle);
+
+// The mobile field-base commander, as the field-base waynet's command uses it.
+int MfbCommanderCountAvailable();
+// 1 when ready to choose a deployment place.
+int MfbCommanderMode();
+void MfbCommanderDeploy(CQVehicle* toward);
+void MfbCommanderNextStep();
+bool MfbCommanderAccepts(CQVehicle* vehicle);
+// The commander's spoken cues: 0 choosing a place, 1 none available.
+void MfbCommanderPlayCue(int cue);

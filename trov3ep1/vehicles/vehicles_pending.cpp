@@ -2,3 +2,10 @@
 
 CQTargetable* ObserverVehicle() { return nullptr; }
 void InOutRouteFree(CQInOutRoute*) {}
+bool VehicleExcludedFromObjectives(CQVehicle*) { return false; }
+int MfbCommanderCountAvailable() { return 0; }
+int MfbCommanderMode() { return 0; }
+void MfbCommanderDeploy(CQVehicle*) {}
+void MfbCommanderNextStep() {}
+bool MfbCommanderAccepts(CQVehicle*) { return false; }
+void MfbCommanderPlayCue(int) {}

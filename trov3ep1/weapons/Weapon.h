@@ -30,3 +30,8 @@ struct QWepType;
 float WeaponTypeMass(QWepType* type, int techBase);
 float WeaponTypeAmmoMass(QWepType* type);
 int WeaponTypeSlots(QWepType* type, int techBase);
+
+// The weapon index of the groups' current weapon; -1 without one.
+int WeaponGroupsCurrentWeapon(CQWeaponGroups* groups);
+// The index of the current weapon group; -1 without groups.
+int WeaponGroupsCurrentGroup(CQWeaponGroups* groups);

@@ -1,2 +1,7 @@
 # The game's code.
 target_link_libraries(${target} PRIVATE trov3game)
+# The objective texts come from the message library.
+add_dependencies(${target} trov3Msg)
+# The objectives fuzz body, so its seed corpus replays as a test.
+target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/inputs_mission.cpp ${PROJECT_SOURCE_DIR}/fuzz/fuzz_inputs.cpp)
+target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
