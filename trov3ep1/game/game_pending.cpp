@@ -1,11 +1,8 @@
-// Placeholders until the pilots and game types are built: no pilot to delete,
-// no player vehicle, no game type.
+// Placeholders until the mission's player vehicle and world rules are built:
+// no player vehicle, no world rules.
 #include "GameState.h"
-#include "Pilot.h"
 
-void PilotDelete(const char*) {}
 CQVehicle* GamePlayerVehicle() { return nullptr; }
-int GameTypeId() { return 0; }
 bool GameUnlimitedSensors() { return false; }
 
 bool GamePlainJumpJets() { return true; }

@@ -19,3 +19,7 @@ QMissionKillZone& MissionKillZone();
 float MissionGetTime();
 // The mission's world node; null outside a mission.
 gwNode* MissionGetWorld();
+
+class CQInventory;
+// The items salvaged in the running mission; null without a mission.
+CQInventory* MissionGetSalvage();

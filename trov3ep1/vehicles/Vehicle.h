@@ -167,3 +167,8 @@ class CQController {
   CQThreatMemory threats;
   CQVehicle* vehicle = nullptr;
 };
+
+// What the battle counters read of a vehicle: the chassis of its type (-1
+// without one) and the kills it scored in the battle (null when it keeps none).
+int VehicleChassisId(CQVehicle* vehicle);
+int32_t* VehicleKillCount(CQVehicle* vehicle);
