@@ -15,3 +15,10 @@ int CameraLookDirection();
 int CameraCurrentType();
 bool CameraCurrentIsFollow();
 void CameraSetCurrentTorsoRelative(bool on);
+
+// Whether a camera manager exists; its current camera's index (-1 with none);
+// tells the current camera to detach; selects a camera by index.
+bool CameraManagerExists();
+int CameraCurrentIndex();
+void CameraCurrentDetach();
+void CameraSelect(int index);

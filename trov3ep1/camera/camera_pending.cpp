@@ -7,3 +7,8 @@ int CameraLookDirection() { return 2; }
 int CameraCurrentType() { return -1; }
 bool CameraCurrentIsFollow() { return false; }
 void CameraSetCurrentTorsoRelative(bool) {}
+
+bool CameraManagerExists() { return false; }
+int CameraCurrentIndex() { return -1; }
+void CameraCurrentDetach() {}
+void CameraSelect(int) {}

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +16,14 @@
 #include "StandaloneGame.h"
 #include "TrainingGame.h"
 #include "TrovUtil.h"
+#include "CameraManager.h"
+#include "Detail.h"
+#include "DevTools.h"
+#include "Hud.h"
+#include "Trov.h"
+#include "Vehicle.h"
+#include "Weapon.h"
+#include "qeff.h"
 #include "qutl_qar.h"
 
 namespace {
@@ -291,6 +300,67 @@ CQTrainingGame* CQPilot::GetTrainingGame(bool own) {
 CQStandaloneGame* CQPilot::GetStandaloneGame(bool own) {
   if (own) return standalone.get();
   return current && current->GetType() == 5 ? standalone.get() : nullptr;
+}
+
+// ---- the vehicle ----
+
+void CQPilot::SetVehicle(CQTrov* v) {
+  if (!v && vehicle)
+    if (CQWeaponGroups* groups = TrovWeaponGroups(vehicle)) WeaponGroupsSaveFireMode(groups);
+  vehicle = v;
+}
+
+int CQPilot::PlaceVehicle(const QVec3& position, float heading) {
+  if (!vehicle) return 1;
+  TrovSnapToGround(vehicle, &position, heading);
+  TrovSetInvincible(vehicle, DevMenuInvincible() || DetailGetInvincible());
+  // One settling step with the first control flag off.
+  TrovSetControlFlags(vehicle, 1u, false);
+  TrovUpdate(vehicle, 1.0f / 30.0f);
+  TrovSetControlFlags(vehicle, 1u, true);
+  TrovMarkShutDown(vehicle, 1, true);
+  if (CQWeaponGroups* groups = TrovWeaponGroups(vehicle)) WeaponGroupsRestoreFireMode(groups);
+  return 1;
+}
+
+CQWeaponGroups* CQPilot::AttachVehicle(const CQTrovConfig* configuration) {
+  if (!vehicle) return nullptr;
+  const int camera = CameraManagerExists() ? CameraCurrentIndex() : 1;
+  // The camera must not point at the vehicle while it is rebuilt.
+  VehicleTakeCamera(ObserverVehicle());
+  QVec3 position{0.0f, 0.0f, 0.0f};
+  QVec3 forward{0.0f, 0.0f, -1.0f};
+  TrovWorldPosition(vehicle, &position);
+  TrovForward(vehicle, &forward);
+  const float heading = std::atan2(forward.x, -forward.z);
+  CQVehicle* asVehicle = TrovAsVehicle(vehicle);
+  const uint32_t team = asVehicle ? asVehicle->teamMask : 1u;
+  if (CQWeaponGroups* groups = TrovWeaponGroups(vehicle)) WeaponGroupsSaveFireMode(groups);
+  TrovRebuild(vehicle, configuration);
+  TrovSnapToGround(vehicle, &position, heading);
+  if (asVehicle) {
+    asVehicle->teamMask = team;
+    asVehicle->friendMask = team & ~1u;
+    asVehicle->enemyMask = ~team & ~1u;
+  }
+  teamRelationsCurrent = false;
+  TrovTakeCamera(vehicle);
+  if (CameraManagerExists()) {
+    CameraCurrentDetach();
+    CameraSelect(camera);
+  }
+  TrovSetLightMode(vehicle, -1);
+  if (asVehicle && CameraFollowedVehicle() == asVehicle && TrovTypeHasHud(vehicle)) HudResetLayout(asVehicle);
+  TrovMarkShutDown(vehicle, 1, false);
+  TrovSetShutdown(vehicle, 0);
+  CQWeaponGroups* groups = TrovWeaponGroups(vehicle);
+  if (groups) WeaponGroupsRestoreFireMode(groups);
+  return groups;
+}
+
+void CQPilot::UpdateViewPoint() {
+  QVec3 position;
+  if (vehicle && TrovWorldPosition(vehicle, &position)) qEffAnimSetViewPoint(&position);
 }
 
 // ---- the open file ----

@@ -9,6 +9,7 @@
 
 #include "Inventory.h"
 #include "plat_files.h"
+#include "qmath.h"
 
 class CQGameType;
 class CQCampaignGame;
@@ -18,6 +19,8 @@ class CQTrainingGame;
 class CQStandaloneGame;
 class CQSandboxGame;
 class CQTrov;
+class CQTrovConfig;
+class CQWeaponGroups;
 
 constexpr int32_t kPilotFileFormat = 1;
 constexpr int32_t kPilotFileVersion = 62;
@@ -73,9 +76,17 @@ class CQPilot : public CQPilotFile {
   CQStandaloneGame* GetStandaloneGame(bool own);
   CQSandboxGame* GetSandboxGame() { return sandbox.get(); }
   CQGameType* GetCurrent() const { return current; }
-  // The vehicle driven in the running mission (null outside one).
-  void SetVehicle(CQTrov* v) { vehicle = v; }
+  // The vehicle driven in the running mission (null outside one); clearing it
+  // keeps its weapon groups' fire mode for the next vehicle.
+  void SetVehicle(CQTrov* v);
   CQTrov* GetVehicle() const { return vehicle; }
+  // Puts the vehicle on the ground at the mission start, settled and shut down.
+  int PlaceVehicle(const QVec3& position, float heading);
+  // Rebuilds the vehicle in place from a configuration, keeping its camera,
+  // teams and fire mode; answers its weapon groups.
+  CQWeaponGroups* AttachVehicle(const CQTrovConfig* configuration);
+  // Hands the vehicle's position to the effects as the viewing point.
+  void UpdateViewPoint();
   const char* Name() const { return name; }
   int CampaignCount() const { return static_cast<int>(campaigns.size()); }
   CQCampaignGame* Campaign(int i) const {

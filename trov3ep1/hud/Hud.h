@@ -14,3 +14,5 @@ bool HudZoomLocked(CQVehicle* vehicle);
 bool HudZoomShown(CQVehicle* vehicle);
 // Shows the zoom window with no time limit, or hides it.
 void HudZoomShow(CQVehicle* vehicle, bool show);
+// Lays the vehicle's HUD out anew (after its vehicle was rebuilt).
+void HudResetLayout(CQVehicle* vehicle);

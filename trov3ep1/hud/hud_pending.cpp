@@ -7,3 +7,4 @@ bool HudPresent(CQVehicle*) { return false; }
 bool HudZoomLocked(CQVehicle*) { return false; }
 bool HudZoomShown(CQVehicle*) { return false; }
 void HudZoomShow(CQVehicle*, bool) {}
+void HudResetLayout(CQVehicle*) {}

@@ -172,3 +172,5 @@ class CQController {
 // without one) and the kills it scored in the battle (null when it keeps none).
 int VehicleChassisId(CQVehicle* vehicle);
 int32_t* VehicleKillCount(CQVehicle* vehicle);
+// The vehicle (the mission's observer, say) takes the camera.
+void VehicleTakeCamera(CQTargetable* vehicle);

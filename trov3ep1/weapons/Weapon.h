@@ -30,3 +30,6 @@ struct QWepType;
 float WeaponTypeMass(QWepType* type, int techBase);
 float WeaponTypeAmmoMass(QWepType* type);
 int WeaponTypeSlots(QWepType* type, int techBase);
+// Keeps the groups' fire mode as their saved fire mode, or takes it back.
+void WeaponGroupsSaveFireMode(CQWeaponGroups* groups);
+void WeaponGroupsRestoreFireMode(CQWeaponGroups* groups);

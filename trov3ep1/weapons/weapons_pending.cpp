@@ -11,3 +11,5 @@ void WeaponGroupsDelete(CQWeaponGroups*) {}
 float WeaponTypeMass(QWepType*, int) { return 0.0f; }
 float WeaponTypeAmmoMass(QWepType*) { return 0.0f; }
 int WeaponTypeSlots(QWepType*, int) { return 0; }
+void WeaponGroupsSaveFireMode(CQWeaponGroups*) {}
+void WeaponGroupsRestoreFireMode(CQWeaponGroups*) {}
