@@ -125,8 +125,13 @@ void CQStandaloneGame::ClearMissionSlots() {
   slots = nullptr;
 }
 
-const char* CQStandaloneGame::GetMissionTitle() { return entry ? entry->title.c_str() : nullptr; }
-const char* CQStandaloneGame::GetMissionDescription() { return entry ? entry->description.c_str() : nullptr; }
+StandaloneMission* CQStandaloneGame::Entry() const {
+  return selected >= 0 && selected < static_cast<int>(gMissions.size()) ? gMissions[static_cast<size_t>(selected)]
+                                                                        : nullptr;
+}
+
+const char* CQStandaloneGame::GetMissionTitle() { return Entry() ? Entry()->title.c_str() : nullptr; }
+const char* CQStandaloneGame::GetMissionDescription() { return Entry() ? Entry()->description.c_str() : nullptr; }
 
 bool CQStandaloneGame::WriteToFile() {
   CQPilot* p = owner;
@@ -157,7 +162,6 @@ bool CQStandaloneGame::SelectMission(int index) {
   const int count = static_cast<int>(gMissions.size());
   if (count == 0) {
     selected = 0;
-    entry = nullptr;
     return false;
   }
   bool corrected = false;
@@ -169,7 +173,6 @@ bool CQStandaloneGame::SelectMission(int index) {
     corrected = true;
   }
   selected = index;
-  entry = gMissions[static_cast<size_t>(index)];
   return corrected;
 }
 
@@ -179,7 +182,7 @@ int CQStandaloneGame::GetAvailableCount() const {
 }
 
 bool CQStandaloneGame::CompleteMission() {
-  if (entry) entry->Close();
+  if (StandaloneMission* e = Entry()) e->Close();
   bool corrected = SelectMission(selected + 1);
   if (selected > bestReached) bestReached = selected;
   if (owner) owner->Save();
@@ -207,9 +210,9 @@ int CQStandaloneGame::GetSlotCount() {
 bool CQStandaloneGame::OpenMissionArchive() {
   if (gMissions.empty()) return false;
   SelectMission(selected);
-  entry->Open();
+  Entry()->Open();
   items.Clear();
-  QRdrNode* salvage = entry->info ? qRdrFindKey(entry->info, "salvage") : nullptr;
+  QRdrNode* salvage = Entry()->info ? qRdrFindKey(Entry()->info, "salvage") : nullptr;
   if (salvage) {
     items.ReadFromReader(salvage);
   } else {
@@ -228,7 +231,7 @@ bool CQStandaloneGame::OpenMissionArchive() {
 }
 
 void CQStandaloneGame::OnMissionUnload() {
-  if (entry) entry->Close();
+  if (StandaloneMission* e = Entry()) e->Close();
 }
 
 void CQStandaloneGame::ClearEntryFlags() {

@@ -48,14 +48,14 @@ class CQStandaloneGame : public CQGameType {
   int GetType() override { return 5; }
   CQTrovSlot* GetTrovSlot(int index) override;
   int GetSlotCount() override;
-  int GetMissionIndex() override { return entry ? entry->mission : 0; }
-  int GetDatabase() override { return entry ? entry->folder - 1 : -1; }
+  int GetMissionIndex() override { return Entry() ? Entry()->mission : 0; }
+  int GetDatabase() override { return Entry() ? Entry()->folder - 1 : -1; }
   const char* GetMissionName() override;
   bool OpenMissionArchive() override;
   void OnMissionUnload() override;
-  QRdrNode* GetBriefingNode() override { return entry ? entry->GetBriefingNode() : nullptr; }
-  QRdrNode* GetObjectivesNode() override { return entry ? entry->GetObjectivesNode() : nullptr; }
-  QRdrNode* GetEnvironmentNode() override { return entry ? entry->GetEnvironmentNode() : nullptr; }
+  QRdrNode* GetBriefingNode() override { return Entry() ? Entry()->GetBriefingNode() : nullptr; }
+  QRdrNode* GetObjectivesNode() override { return Entry() ? Entry()->GetObjectivesNode() : nullptr; }
+  QRdrNode* GetEnvironmentNode() override { return Entry() ? Entry()->GetEnvironmentNode() : nullptr; }
 
   // True when the index had to be corrected.
   bool SelectMission(int index);
@@ -65,9 +65,12 @@ class CQStandaloneGame : public CQGameType {
   void ClearEntryFlags();
   void SetSlotConfig(int index, CQTrovSlot* slot, const CQTrovConfig* config);
 
+  // The selected mission's entry, looked up in the list each time so that a
+  // new scan never leaves the record holding a freed entry.
+  StandaloneMission* Entry() const;
+
   int32_t selected = 0;
   int32_t bestReached = 0;
-  StandaloneMission* entry = nullptr;
   CQTrovSlotList* slots = nullptr;
   int32_t lancemateCount = 0;
   std::vector<CQTrovSlotList*> missionSlots;
