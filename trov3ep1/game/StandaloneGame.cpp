@@ -153,9 +153,8 @@ bool CQStandaloneGame::ReadFromFile() {
       if (!list->Read(p)) break;
     }
   }
-  if (p->Damaged()) return false;
-  SelectMission(selected);
-  return true;
+  // The selection is kept as stored: the mission list may not be scanned yet.
+  return !p->Damaged();
 }
 
 bool CQStandaloneGame::SelectMission(int index) {

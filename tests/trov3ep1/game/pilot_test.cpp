@@ -69,6 +69,7 @@ TEST_F(PilotFiles, EveryRecordRoundTripsByteExact) {
   pilot->instantAction->enemyChassis[5] = 12;
   pilot->sandbox->firstSlot.chassis = 8;
   pilot->standalone->bestReached = 2;
+  pilot->standalone->selected = 3;  // kept although no mission list was scanned
   pilot->standalone->missionSlots.push_back(new CQTrovSlotList);
   pilot->standalone->missionSlots[0]->slots.push_back(new CQTrovSlot(4, nullptr, 0));
   pilot->standalone->missionSlots[0]->slots[0]->config = gametest::validConfig("Gallowglass");
@@ -103,6 +104,7 @@ TEST_F(PilotFiles, EveryRecordRoundTripsByteExact) {
   EXPECT_EQ(back->instantAction->extraSlotCount, 0);
   EXPECT_EQ(back->sandbox->firstSlot.chassis, 8);
   EXPECT_EQ(back->standalone->bestReached, 2);
+  EXPECT_EQ(back->standalone->selected, 3);
   ASSERT_EQ(back->standalone->missionSlots.size(), 1u);
   ASSERT_NE(back->standalone->missionSlots[0]->At(0)->config, nullptr);
   EXPECT_EQ(back->standalone->missionSlots[0]->At(0)->config->name, "Gallowglass");
