@@ -566,4 +566,6 @@ CQPilot* PilotForCampaignMission(int mission) {
   return pilot;
 }
 
+CQVehicle* GamePlayerVehicle() { return CurrentPilot ? TrovAsVehicle(CurrentPilot->vehicle) : nullptr; }
+
 int GameTypeId() { return CurrentPilot && CurrentPilot->current ? CurrentPilot->current->GetType() : 0; }

@@ -1,8 +1,6 @@
-// Placeholders until the mission's player vehicle and world rules are built:
-// no player vehicle, no world rules.
+// Placeholders until the world rules and the multiplayer options are built.
 #include "GameState.h"
 
-CQVehicle* GamePlayerVehicle() { return nullptr; }
 bool GameUnlimitedSensors() { return false; }
 
 bool GamePlainJumpJets() { return true; }
