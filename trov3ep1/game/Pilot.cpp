@@ -127,12 +127,14 @@ bool CQPilot::Save() {
   if (platPathExists(path.c_str()) && (!readHeader(path.c_str(), words) || words[0] != format || words[1] != version)) {
     std::fprintf(stderr, "%s: not a pilot file of this version; pilot \"%s\" is not saved over it\n", path.c_str(),
                  name);
+    dirty = 1;
     return false;
   }
   const std::string temp = path + ".new";
   file = platFileOpen(temp.c_str(), PlatAccess::ReadWrite, PlatDisposition::CreateAlways);
   if (file == kPlatFileInvalid) {
     std::fprintf(stderr, "%s: cannot be written; pilot \"%s\" is not saved\n", temp.c_str(), name);
+    dirty = 1;
     return false;
   }
   writeFailed_ = false;

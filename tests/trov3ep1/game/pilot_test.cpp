@@ -305,6 +305,22 @@ TEST_F(PilotFiles, NamesAreCutAndMustBePlainFileNames) {
   EXPECT_EQ(std::string(pilot->Name()), std::string(63, 'q'));
   EXPECT_TRUE(fs::exists(pilotPath(std::string(63, 'q'))));
   EXPECT_EQ(PilotCreate("../escape"), nullptr);
+  EXPECT_EQ(PilotLoad("../escape"), nullptr);
+}
+
+TEST_F(PilotFiles, SaveNeverWritesOverAnotherVersionsFile) {
+  CQPilot* pilot = PilotCreate("Ace");
+  ASSERT_NE(pilot, nullptr);
+  const std::string other = Bytes().i32(1).i32(63).i32(0).i32(42).s;
+  writePilot("Ace", other);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(pilot->Save());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Ace.kx3"), std::string::npos);
+  EXPECT_EQ(pilotBytes("Ace"), other);
+  EXPECT_FALSE(fs::exists(tree.game() / "pilots" / "Ace.kx3.new")) << "nothing is left beside it";
+  fs::remove(pilotPath("Ace"));
+  EXPECT_TRUE(pilot->Save());
+  EXPECT_EQ(le32At(pilotBytes("Ace"), 4), 62);
 }
 
 TEST_F(PilotFiles, FindIsCaseSensitive) {
