@@ -281,6 +281,16 @@ bool CameraCurrentForward(QVec3* out) {
   return true;
 }
 
+bool CameraManagerExists() { return gManager != nullptr; }
+// Camera ids are the indices the vehicle's camera list answers by.
+int CameraCurrentIndex() { return gManager && gManager->current ? gManager->current->id : -1; }
+void CameraCurrentDetach() {
+  if (gManager && gManager->current) gManager->current->Detach(gManager);
+}
+void CameraSelect(int index) {
+  if (gManager) gManager->SelectCamera(index);
+}
+
 int CameraLookDirection() { return gManager && gManager->current ? gManager->current->look : kLookFront; }
 int CameraCurrentType() { return gManager && gManager->current ? gManager->current->id : -1; }
 bool CameraCurrentIsFollow() { return gManager && gManager->CurrentFollow(); }

@@ -102,3 +102,9 @@ void CameraSetCurrentTorsoRelative(bool on);
 #include "qmath.h"
 // The current camera's forward direction in the world; false without a camera.
 bool CameraCurrentForward(QVec3* out);
+// Whether a camera manager exists; its current camera's index (-1 with none);
+// tells the current camera to detach; selects a camera by index.
+bool CameraManagerExists();
+int CameraCurrentIndex();
+void CameraCurrentDetach();
+void CameraSelect(int index);

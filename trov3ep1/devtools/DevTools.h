@@ -5,3 +5,5 @@ class CQVehicle;
 
 // Runs the developer vehicle chooser; the chosen vehicle, or null when cancelled.
 CQVehicle* VehiclePickDialogRun();
+// The developer menu's "Invincible" flag.
+bool DevMenuInvincible();

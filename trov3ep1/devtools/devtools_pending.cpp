@@ -1,3 +1,4 @@
 #include "DevTools.h"
 
 CQVehicle* VehiclePickDialogRun() { return nullptr; }
+bool DevMenuInvincible() { return false; }

@@ -1,11 +1,6 @@
-// Placeholders until the pilots and game types are built: no pilot to delete,
-// no player vehicle, no game type.
+// Placeholders until the world rules and the multiplayer options are built.
 #include "GameState.h"
-#include "Pilot.h"
 
-void PilotDelete(const char*) {}
-CQVehicle* GamePlayerVehicle() { return nullptr; }
-int GameTypeId() { return 0; }
 bool GameUnlimitedSensors() { return false; }
 
 bool GamePlainJumpJets() { return true; }

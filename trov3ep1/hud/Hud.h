@@ -33,3 +33,5 @@ struct gwNode;
 gwNode* HudReticleAimNode();
 // Whether the HUD's weapon list has an active entry of the weapon index.
 bool HudWeaponsHasWeaponNode(int weapon);
+// Lays the vehicle's HUD out anew (after its vehicle was rebuilt).
+void HudResetLayout(CQVehicle* vehicle);

@@ -15,3 +15,4 @@ void HudMessagePrintText(float, const char*) {}
 void HudObjectivesBuild() {}
 gwNode* HudReticleAimNode() { return nullptr; }
 bool HudWeaponsHasWeaponNode(int) { return false; }
+void HudResetLayout(CQVehicle*) {}

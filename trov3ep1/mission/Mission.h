@@ -58,3 +58,6 @@ CQWaynet* MissionGetWaynet();
 // Makes a waynet the mission's active one (the field-base waynet while the
 // player chooses a deployment place).
 void MissionSetWaynet(CQWaynet* waynet);
+class CQInventory;
+// The items salvaged in the running mission; null without a mission.
+CQInventory* MissionGetSalvage();

@@ -16,3 +16,4 @@ QSound* MissionDefaultObjectiveSound() { return nullptr; }
 void MissionAddSalvage(const CQInventory*) {}
 CQWaynet* MissionGetWaynet() { return nullptr; }
 void MissionSetWaynet(CQWaynet*) {}
+CQInventory* MissionGetSalvage() { return nullptr; }

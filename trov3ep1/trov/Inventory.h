@@ -10,6 +10,7 @@
 
 struct QRdrNode;
 class CQTrovConfig;
+class CQGameType;
 
 // Reads little-endian fields from an open file, never past a byte budget: the
 // rest of the file, or one archive entry.
@@ -162,6 +163,11 @@ class CQInventory {
   // short read.
   bool ReadBinary(PlatFile file);
   bool ReadBinary(CQInvReader& in);
+  // The binary form on the open pilot file of a game-type record. Reading
+  // answers false only when the file is damaged (the record's pilot is then
+  // marked); a file that ends before the form leaves the items as they are.
+  bool WriteBinaryFor(CQGameType* record) const;
+  bool ReadBinaryFor(CQGameType* record);
 
   // Salvage: the chassis goes along on rand & 1 of the engine's generator.
   void AddSalvageChassis(int chassis, bool legDestroyed);

@@ -75,3 +75,26 @@ void TrovSetCameraOn(CQTrov* trov, bool on);
 int TrovHeatWarning(CQTrov* trov);
 // The zone of the Trov's current target that it aims at; -1 for none.
 int TrovTargetedZone(CQTrov* trov);
+// ---- what the pilot does with its vehicle (null: nothing, neutral answers) ----
+class CQTrovConfig;
+class CQWeaponGroups;
+// The Trov as a vehicle: its team masks, the camera's target.
+CQVehicle* TrovAsVehicle(CQTrov* trov);
+CQWeaponGroups* TrovWeaponGroups(CQTrov* trov);
+void TrovSnapToGround(CQTrov* trov, const QVec3* position, float heading);
+void TrovSetInvincible(CQTrov* trov, bool on);
+// Sets or clears bits of the Trov's control-flag word.
+void TrovSetControlFlags(CQTrov* trov, unsigned bits, bool on);
+// One step of the Trov's entity update.
+void TrovUpdate(CQTrov* trov, float step);
+// Sets the shut-down flag and the HUD state that power-up restores; clears
+// the power-down request when asked.
+void TrovMarkShutDown(CQTrov* trov, int hudState, bool clearPowerDownRequest);
+void TrovSetShutdown(CQTrov* trov, int shutdown);
+bool TrovWorldPosition(CQTrov* trov, QVec3* out);
+// The forward vector of the Trov's matrix.
+bool TrovForward(CQTrov* trov, QVec3* out);
+void TrovRebuild(CQTrov* trov, const CQTrovConfig* config);
+void TrovTakeCamera(CQTrov* trov);
+void TrovSetLightMode(CQTrov* trov, int mode);
+bool TrovTypeHasHud(CQTrov* trov);

@@ -41,3 +41,18 @@ void TrovClearWeaponGroupLock(CQTrov*) {}
 void TrovSetCameraOn(CQTrov*, bool) {}
 int TrovHeatWarning(CQTrov*) { return 0; }
 int TrovTargetedZone(CQTrov*) { return -1; }
+// Placeholders until the Trov's body and frame are built: no Trov to move.
+CQVehicle* TrovAsVehicle(CQTrov*) { return nullptr; }
+CQWeaponGroups* TrovWeaponGroups(CQTrov*) { return nullptr; }
+void TrovSnapToGround(CQTrov*, const QVec3*, float) {}
+void TrovSetInvincible(CQTrov*, bool) {}
+void TrovSetControlFlags(CQTrov*, unsigned, bool) {}
+void TrovUpdate(CQTrov*, float) {}
+void TrovMarkShutDown(CQTrov*, int, bool) {}
+void TrovSetShutdown(CQTrov*, int) {}
+bool TrovWorldPosition(CQTrov*, QVec3*) { return false; }
+bool TrovForward(CQTrov*, QVec3*) { return false; }
+void TrovRebuild(CQTrov*, const CQTrovConfig*) {}
+void TrovTakeCamera(CQTrov*) {}
+void TrovSetLightMode(CQTrov*, int) {}
+bool TrovTypeHasHud(CQTrov*) { return false; }

@@ -181,3 +181,9 @@ void MfbCommanderNextStep();
 bool MfbCommanderAccepts(CQVehicle* vehicle);
 // The commander's spoken cues: 0 choosing a place, 1 none available.
 void MfbCommanderPlayCue(int cue);
+// What the battle counters read of a vehicle: the chassis of its type (-1
+// without one) and the kills it scored in the battle (null when it keeps none).
+int VehicleChassisId(CQVehicle* vehicle);
+int32_t* VehicleKillCount(CQVehicle* vehicle);
+// The vehicle (the mission's observer, say) takes the camera.
+void VehicleTakeCamera(CQTargetable* vehicle);

@@ -9,3 +9,8 @@ void MfbCommanderDeploy(CQVehicle*) {}
 void MfbCommanderNextStep() {}
 bool MfbCommanderAccepts(CQVehicle*) { return false; }
 void MfbCommanderPlayCue(int) {}
+
+// Placeholders until the vehicle types and kill counts are built: no chassis, no count.
+int VehicleChassisId(CQVehicle*) { return -1; }
+int32_t* VehicleKillCount(CQVehicle*) { return nullptr; }
+void VehicleTakeCamera(CQTargetable*) {}

@@ -35,3 +35,6 @@ int WeaponTypeSlots(QWepType* type, int techBase);
 int WeaponGroupsCurrentWeapon(CQWeaponGroups* groups);
 // The index of the current weapon group; -1 without groups.
 int WeaponGroupsCurrentGroup(CQWeaponGroups* groups);
+// Keeps the groups' fire mode as their saved fire mode, or takes it back.
+void WeaponGroupsSaveFireMode(CQWeaponGroups* groups);
+void WeaponGroupsRestoreFireMode(CQWeaponGroups* groups);

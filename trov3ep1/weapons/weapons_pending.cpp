@@ -13,3 +13,5 @@ float WeaponTypeAmmoMass(QWepType*) { return 0.0f; }
 int WeaponTypeSlots(QWepType*, int) { return 0; }
 int WeaponGroupsCurrentWeapon(CQWeaponGroups*) { return -1; }
 int WeaponGroupsCurrentGroup(CQWeaponGroups*) { return -1; }
+void WeaponGroupsSaveFireMode(CQWeaponGroups*) {}
+void WeaponGroupsRestoreFireMode(CQWeaponGroups*) {}

@@ -10,6 +10,7 @@
 
 #include "fuzz_inputs.h"
 #include "inputs_anim.h"
+#include "inputs_pilot.h"
 #include "inputs_tables.h"
 #include "inputs_trov.h"
 #include "qrdr.h"
@@ -70,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Corpora, FuzzSeeds,
                                            Target{"trov_config", fuzzTrovConfig}, Target{"inventory", fuzzInventory},
                                            Target{"trov_net", fuzzTrovNetRecord},
                                            Target{"trov_export", fuzzTrovExport},
-                                           Target{"trov_definition", fuzzTrovDefinition}),
+                                           Target{"trov_definition", fuzzTrovDefinition},
+                                           Target{"pilot_file", fuzzPilotFile}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace
