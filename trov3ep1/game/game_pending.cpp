@@ -7,7 +7,3 @@ bool GamePlainJumpJets() { return true; }
 float GameWorldGravity() { return 0.0f; }
 bool GameThrottleConst() { return false; }
 bool GameLocksExternalViews() { return false; }
-bool GameCampaignAddPersistentName(const char*) { return false; }
-bool GameReleaseObjectiveSets() { return false; }
-int GameInstantActionMode() { return 0; }
-int GameInstantActionWave() { return 0; }

@@ -3,13 +3,16 @@
 // the standalone mission list, training lessons, sandbox and multiplayer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "CampaignGame.h"
+#include "GameState.h"
 #include "InstantActionGame.h"
 #include "MultiplayerGame.h"
+#include "Pilot.h"
 #include "SandboxGame.h"
 #include "StandaloneGame.h"
 #include "TrainingGame.h"
@@ -428,6 +431,71 @@ TEST_F(Records, TrainingLessonsAndItsRecordForm) {
   char* desc = nullptr;
   CQObjectiveList* groups[4] = {};
   EXPECT_FALSE(t.ReadObjectives(&desc, &groups[0], &groups[1], &groups[2], &groups[3])) << "no objectives file";
+}
+
+// The lesson's objectives come in three forms: one plain group set, a list of
+// alternative sets, or numbered successive sets; the record's sets own them.
+TEST_F(Records, TrainingObjectiveForms) {
+  struct Case {
+    const char* file;
+    int sets;
+  } cases[] = {
+      {"default ( primary ( time_limit (10) ) )\n", 0},
+      {"default_set ( ( primary ( time_limit (10) ) ) ( primary ( time_limit (20) ) )"
+       " ( primary ( time_limit (30) ) ) )\n",
+       3},
+      {"default1 ( primary ( time_limit (10) ) )\ndefault2 ( primary ( time_limit (20) ) )\n", 2},
+      {"default3 ( primary ( time_limit (10) ) )\n", -1},  // numbering starts at 1
+  };
+  for (const Case& c : cases) {
+    writeReader("objectives.qrd", c.file);
+    CQPilot pilot("Ace");
+    pilot.dirty = 0;
+    CQTrainingGame& t = *pilot.training;
+    char* desc = nullptr;
+    CQObjectiveList* groups[4] = {};
+    const bool read = t.ReadObjectives(&desc, &groups[0], &groups[1], &groups[2], &groups[3]);
+    EXPECT_EQ(read, c.sets >= 0) << c.file;
+    if (!read) continue;
+    ASSERT_NE(groups[0], nullptr) << c.file;
+    EXPECT_EQ(groups[1], nullptr) << c.file;
+    EXPECT_EQ(t.sets.Count(), c.sets) << c.file;
+    std::vector<CQObjectiveList*> seen{groups[0]};
+    while (t.NextObjectiveSet(&desc, &groups[0], &groups[1], &groups[2], &groups[3])) {
+      ASSERT_LT(seen.size(), 8u);
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), groups[0]), 0) << "each set has its own groups";
+      seen.push_back(groups[0]);
+    }
+    EXPECT_EQ(seen.size(), static_cast<size_t>(c.sets > 0 ? c.sets : 1)) << c.file;
+    if (c.sets == 0) ObjectivesFree(&desc, &groups[0], &groups[1], &groups[2], &groups[3]);
+    t.ReleaseObjectiveSets();
+  }
+}
+
+// Other areas ask the current pilot's record through a few plain questions;
+// each answers only for its own kind of record.
+TEST_F(Records, QuestionsAboutTheCurrentRecordAnswerByItsKind) {
+  CQPilot pilot("Ace");
+  pilot.dirty = 0;
+  pilot.instantAction->mode = 2;
+  pilot.instantAction->wave = 3;
+  EXPECT_FALSE(GameCampaignAddPersistentName("Gate")) << "no current pilot";
+  CurrentPilot = &pilot;
+  struct Case {
+    int selector;
+    bool campaign, training;
+    int mode, wave;
+  } cases[] = {{0, false, false, 0, 0}, {1, true, false, 0, 0}, {2, false, false, 2, 3},
+               {3, false, false, 0, 0}, {4, false, true, 0, 0}, {5, false, false, 0, 0}};
+  for (const Case& c : cases) {
+    ASSERT_NE(pilot.SetGameType(c.selector), nullptr);
+    EXPECT_EQ(GameCampaignAddPersistentName("Gate"), c.campaign) << c.selector;
+    EXPECT_EQ(GameReleaseObjectiveSets(), c.training) << c.selector;
+    EXPECT_EQ(GameInstantActionMode(), c.mode) << c.selector;
+    EXPECT_EQ(GameInstantActionWave(), c.wave) << c.selector;
+  }
+  EXPECT_EQ(pilot.campaigns.back()->persistentNames, std::vector<std::string>{"Gate"});
+  CurrentPilot = nullptr;
 }
 
 TEST_F(Records, SandboxAndMultiplayerRecords) {
