@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "qmath.h"
 
 class CQAiPilot;
 
@@ -39,3 +42,14 @@ void AiParamsDestroy(CQAiParams* params);
 void AiParamsCopy(CQAiParams* to, const CQAiParams* from);
 void AiParamsClearTriggers(CQAiParams* params);
 void AiParamsRunTriggers(CQAiParams* params, CQVehicle* vehicle);
+
+// The squad menu of the pocket commander, drawn after the HUD.
+void AiSquadMenuDraw(float seconds);
+
+// Mission regions: the last trigger region of the vehicle's controller whose
+// name begins with "reg_inside_" (or "reg_outside_"); null without one.
+struct CQAiRegion;
+const CQAiRegion* AiRegionFindInside(CQVehicle* vehicle);
+const CQAiRegion* AiRegionFindOutside(CQVehicle* vehicle);
+// The region's outline in world x and z; empty without a region.
+std::vector<QVec3> AiRegionPoints(const CQAiRegion* region);

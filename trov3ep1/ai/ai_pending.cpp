@@ -16,3 +16,8 @@ void AiParamsDestroy(CQAiParams*) {}
 void AiParamsCopy(CQAiParams*, const CQAiParams*) {}
 void AiParamsClearTriggers(CQAiParams*) {}
 void AiParamsRunTriggers(CQAiParams*, CQVehicle*) {}
+
+void AiSquadMenuDraw(float) {}
+const CQAiRegion* AiRegionFindInside(CQVehicle*) { return nullptr; }
+const CQAiRegion* AiRegionFindOutside(CQVehicle*) { return nullptr; }
+std::vector<QVec3> AiRegionPoints(const CQAiRegion*) { return {}; }

@@ -5,3 +5,7 @@ class CQVehicle;
 
 // Runs the developer vehicle chooser; the chosen vehicle, or null when cancelled.
 CQVehicle* VehiclePickDialogRun();
+
+// The debug console's lines: their font and colour, and their draw.
+void DevConsoleTextSetup();
+void DevConsoleDraw(float seconds);

@@ -1,3 +1,6 @@
 #include "DevTools.h"
 
 CQVehicle* VehiclePickDialogRun() { return nullptr; }
+
+void DevConsoleTextSetup() {}
+void DevConsoleDraw(float) {}

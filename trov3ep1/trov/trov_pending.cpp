@@ -39,3 +39,9 @@ bool TrovBodyMotion(CQTrov*, QVec3*) { return false; }
 void TrovSetViewedFromOutside(CQTrov*, bool) {}
 void TrovClearWeaponGroupLock(CQTrov*) {}
 void TrovSetCameraOn(CQTrov*, bool) {}
+
+CQHud* TrovGetHud(CQTrov*) { return nullptr; }
+bool TrovRadarScene(CQTrov*, HudRadarScene*) { return false; }
+bool TrovRadarAlertMode(CQTrov*) { return false; }
+float TrovHealthRatio(CQTrov*) { return 1.0f; }
+bool TrovGetDevInfo(CQTrov*, QTrovDevInfo*) { return false; }

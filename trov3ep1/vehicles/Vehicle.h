@@ -167,3 +167,8 @@ class CQController {
   CQThreatMemory threats;
   CQVehicle* vehicle = nullptr;
 };
+
+// The count of vehicle updates since the frame-rate line last read it, and
+// the number of entries of the active-vehicle list.
+int VehicleUpdateCounter();
+int VehicleActiveCount();

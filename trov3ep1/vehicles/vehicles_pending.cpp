@@ -2,3 +2,5 @@
 
 CQTargetable* ObserverVehicle() { return nullptr; }
 void InOutRouteFree(CQInOutRoute*) {}
+int VehicleUpdateCounter() { return 0; }
+int VehicleActiveCount() { return 0; }
