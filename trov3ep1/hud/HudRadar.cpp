@@ -453,9 +453,11 @@ void CQHudRadar::Update(float) {
     y = HudRadarMoveToward(y, targetY, stepY);
   }
   if (radius == 0) CQTwoDObject::Hide();
+  // While the radar changes size its range text and light go with it.
+  const bool moving = !mapMode && (radius != targetRadius || x != targetX || y != targetY);
   if (hudShown && !IsHidden()) {
     const float jitter = noise * 100.0f;
-    if (wasRedraw) {
+    if (wasRedraw || moving) {
       if (mapMode) {
         light.CQTwoDBitmap::SetPosition(x, y);
       } else {
