@@ -11,19 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "pixel_support.h"
 #include "qimg.h"
 #include "qrdr.h"
 #include "trov_test.h"
 
 namespace {
 
-QImage* readStream(const std::filesystem::path& p) {
-  FILE* f = std::fopen(p.c_str(), "rb");
-  if (!f) return nullptr;
-  QImage* image = qImgRead(f);
-  std::fclose(f);
-  return image;
-}
+QImage* readStream(const std::filesystem::path& p) { return trovtest::readImageStream(p); }
 
 std::vector<std::string> listed() {
   trovtest::TempDir dir;
