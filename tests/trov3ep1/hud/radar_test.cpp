@@ -18,7 +18,7 @@ class HudRadarTest : public hudtest::HudTest {
     int frames = 0;
     while (frames < limit && (radar.x != radar.targetX || radar.y != radar.targetY ||
                               radar.radius != radar.targetRadius)) {
-      radar.Update(0.02f);
+      draw(radar);
       ++frames;
     }
     return frames;
@@ -201,7 +201,9 @@ TEST_F(HudRadarTest, ImageCycleSteps) {
   cycle.period = 0.5f;
   const int expected[] = {0, 1, 1, 2, 0};
   for (int e : expected) {
+    qTwoDBeginDraw();
     cycle.Update(0.3f);
+    qTwoDEndDraw();
     EXPECT_EQ(cycle.index, e);
   }
   EXPECT_EQ(cycle.image, cycle.images[0]);
