@@ -37,6 +37,8 @@ class CQHudPanel : public CQTwoDBitmap {
   void SetColour(int red, int green, int blue);
   void SetAlpha(float value);
   void SetAlphaByte(uint8_t value);
+  // The bitmap's own draw stays reachable beside the per-frame one.
+  using CQTwoDBitmap::Draw;
   void Draw(float seconds);
   void DrawTranslucent(float seconds);
   // One flat quad (or the bitmap draw); batching callers wrap it in their own scene.

@@ -7,6 +7,7 @@
 
 #include "Detail.h"
 #include "GameState.h"
+#include "Hud.h"
 #include "HudText.h"
 #include "Mission.h"
 #include "MultiplayerStates.h"
@@ -283,6 +284,18 @@ void CQHud::PulseEffect(float level, int channel) {
 }
 
 void CQHud::ShowPanels(bool show) { HudWidgetsShowPanels(this, show); }
+void CQHud::ToggleDamageDisplay() { HudWidgetsToggleDamage(this, false); }
+void CQHud::ToggleEnemyDamageDisplay() { HudWidgetsToggleDamage(this, true); }
+
+void HudWidgetGetOrigin(CQTwoDObject* widget, int32_t* x, int32_t* y) {
+  if (x) *x = widget ? widget->GetX() : 0;
+  if (y) *y = widget ? widget->GetY() : 0;
+}
+
+bool HudPresent(CQVehicle* vehicle) {
+  CQTrov* trov = TrovFromVehicle(vehicle);
+  return trov && TrovGetHud(trov) != nullptr;
+}
 
 bool CQHud::RadarAlertMode() const { return vehicle && TrovRadarAlertMode(vehicle); }
 

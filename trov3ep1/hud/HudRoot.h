@@ -96,6 +96,9 @@ class CQHud : public CQTwoDObjectGroup {
   void AddFuzzUpTo(float amount, int channel, float limit);
   void PulseEffect(float level, int channel);
   void ShowPanels(bool show);
+  // The damage pages of the MFD and of the target display.
+  void ToggleDamageDisplay();
+  void ToggleEnemyDamageDisplay();
 
   // What the widgets ask of their HUD.
   QRdrNode* LayoutSection() const { return section_; }
@@ -122,6 +125,9 @@ class CQHud : public CQTwoDObjectGroup {
   QRdrNode* section_ = nullptr;
 };
 
+// The x and y of a HUD widget (the squad menu places itself by it).
+void HudWidgetGetOrigin(CQTwoDObject* widget, int32_t* x, int32_t* y);
+
 // The parts of the HUD built later (reticle and zoom, gauges, MFD and target
 // display, weapon and equipment lists, objectives page): until then these
 // do nothing.
@@ -133,3 +139,5 @@ void HudWidgetsDrawTranslucent(CQHud* hud, float seconds);
 // Fuzz over the target display, the MFD and the lists at the HUD's levels.
 void HudWidgetsDrawFuzz(CQHud* hud);
 void HudWidgetsShowPanels(CQHud* hud, bool show);
+// Toggles the damage page of the MFD (false) or of the target display (true).
+void HudWidgetsToggleDamage(CQHud* hud, bool target);

@@ -1,7 +1,6 @@
 #include "Hud.h"
 #include "HudRoot.h"
 
-bool HudPresent(CQVehicle*) { return false; }
 bool HudZoomLocked(CQVehicle*) { return false; }
 bool HudZoomShown(CQVehicle*) { return false; }
 void HudZoomShow(CQVehicle*, bool) {}
@@ -14,3 +13,4 @@ void HudWidgetsDraw(CQHud*, float) {}
 void HudWidgetsDrawTranslucent(CQHud*, float) {}
 void HudWidgetsDrawFuzz(CQHud*) {}
 void HudWidgetsShowPanels(CQHud*, bool) {}
+void HudWidgetsToggleDamage(CQHud*, bool) {}

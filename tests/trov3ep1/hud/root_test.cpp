@@ -211,3 +211,38 @@ TEST_F(HudRoot, UpdateWritesTheMissionClock) {
 }
 
 }  // namespace
+
+namespace {
+
+class HudRootDraw : public hudtest::HudTest {
+ protected:
+  bool drawn(int x0, int y0, int x1, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (back(x, y) != 0) return true;
+    return false;
+  }
+};
+
+TEST_F(HudRootDraw, HiddenHudStillDrawsItsTimerButNotItsGroup) {
+  struct Case {
+    int mode;
+    bool compass, radar;
+  };
+  for (const Case c : {Case{1, true, true}, Case{0, false, false}}) {
+    SCOPED_TRACE(c.mode);
+    CQHud hud(fixtureTrov());
+    hud.SetMode(c.mode);
+    clearBack();
+    qTwoDBeginDraw();
+    hud.Update(0.02f);
+    hud.Draw(0.02f);
+    qTwoDEndDraw();
+    EXPECT_EQ(drawn(245, 11, 395, 35), c.compass);
+    EXPECT_EQ(drawn(0, 0, 120, 120), c.radar);
+    EXPECT_TRUE(drawn(580, 15, 640, 35));  // the timer
+    EXPECT_EQ(hud.radar.IsHidden(), !c.radar);
+  }
+}
+
+}  // namespace
