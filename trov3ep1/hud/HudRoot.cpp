@@ -323,6 +323,8 @@ void CQHud::Update(float seconds) {
     } else {
       radar.SetHeading(&aimForward);
     }
+    const HudRadarMap* map = radar.map ? radar.map : radar.scene.maps.empty() ? nullptr : &radar.scene.maps.front();
+    compass.mapFlipped = map && map->flip;
     compass.SetHeading(std::atan2(forward.x, -forward.z));
     HudWidgetsUpdate(this, seconds);
   }

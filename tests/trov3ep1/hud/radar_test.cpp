@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <set>
 #include <string>
 
 #include "HudRadar.h"
@@ -131,6 +133,46 @@ TEST_F(HudRadarTest, NavAndRangeTextsAtTheirSwitchPoints) {
     EXPECT_EQ(radar.navText.x, 5);
     EXPECT_EQ(radar.navText.y, 120);
   }
+}
+
+TEST_F(HudRadarTest, ContactBeyondTheRangeSitsOnTheRim) {
+  CQHudRadar radar(60.0f);
+  radar.Bind(nullptr);
+  HudRadarContact c;
+  c.position = {0.0f, 0.0f, -2000.0f};
+  c.distance = 2000.0f;
+  c.teamMask = 2;
+  c.icons[1] = image("icon_enemy");
+  radar.scene.enemyMask = 2;
+  radar.scene.contacts = {c};
+  draw(radar);
+  // Straight ahead on a circle of radius 50 about (55, 55): the icon's centre at (55, 5).
+  EXPECT_EQ(back(55, 5), 0xF800);
+  EXPECT_EQ(back(53, 3), 0xF800);
+  EXPECT_NE(back(55, 9), 0xF800);
+}
+
+TEST_F(HudRadarTest, FuzzJittersTheNavPointByUpToAHundredMetresTimesTheFuzz) {
+  CQHudRadar radar(60.0f);
+  radar.Bind(nullptr);
+  radar.scene.nav.present = true;
+  radar.scene.nav.name = "Kestrel";
+  radar.scene.nav.position = {0.0f, 0.0f, -500.0f};
+  radar.SetFuzz(0.5f);
+  std::set<std::string> seen;
+  for (int i = 0; i < 40; ++i) {
+    draw(radar);
+    int metres = 0;
+    ASSERT_EQ(std::sscanf(radar.navText.GetText(), "OP: Kestrel [%dm]", &metres), 1);
+    // 50 m each way in x and z at most.
+    EXPECT_GE(metres, 449);
+    EXPECT_LE(metres, 551);
+    seen.insert(radar.navText.GetText());
+  }
+  EXPECT_GT(seen.size(), 5u);
+  radar.SetFuzz(0.0f);
+  draw(radar);
+  EXPECT_STREQ(radar.navText.GetText(), "OP: Kestrel [500m]");
 }
 
 TEST_F(HudRadarTest, MapModeNeedsAMap) {
