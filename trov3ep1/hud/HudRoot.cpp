@@ -195,16 +195,30 @@ CQHud::~CQHud() {
   if (gFuzzTexture == &fuzzTexture) gFuzzTexture = nullptr;
 }
 
+namespace {
+
+// A display's size and position from its subsection; false (the place kept)
+// when either is missing or the size is not a plausible screen area.
+bool readPlacement(QRdrNode* section, const char* key, QVidRect* out) {
+  QRdrNode* sub = section ? qRdrFindKey(section, key) : nullptr;
+  int32_t size[2], pos[2];
+  if (!sub || !qRdrNodeInt2(qRdrFindKey(sub, "size"), size) || !qRdrNodeInt2(qRdrFindKey(sub, "position"), pos))
+    return false;
+  constexpr int32_t kLimit = 4096;
+  if (size[0] <= 0 || size[1] <= 0 || size[0] > kLimit || size[1] > kLimit || std::abs(pos[0]) > kLimit ||
+      std::abs(pos[1]) > kLimit)
+    return false;
+  *out = QVidRect{pos[0], pos[1], pos[0] + size[0], pos[1] + size[1]};
+  return true;
+}
+
+}  // namespace
+
 void CQHud::ApplySection() {
   if (!section_) return;
-  int32_t size[2], pos[2];
-  QRdrNode* mfd = qRdrFindKey(section_, "MFD");
-  if (mfd && qRdrNodeInt2(qRdrFindKey(mfd, "size"), size) && qRdrNodeInt2(qRdrFindKey(mfd, "position"), pos))
-    mfdRect = QVidRect{pos[0], pos[1], pos[0] + size[0], pos[1] + size[1]};
-  QRdrNode* target = qRdrFindKey(section_, "TARGET");
-  if (target && qRdrNodeInt2(qRdrFindKey(target, "size"), size) &&
-      qRdrNodeInt2(qRdrFindKey(target, "position"), pos))
-    targetRect = QVidRect{pos[0], pos[1], pos[0] + size[0], pos[1] + size[1]};
+  int32_t pos[2];
+  readPlacement(section_, "MFD", &mfdRect);
+  readPlacement(section_, "TARGET", &targetRect);
   QRdrNode* clock = qRdrFindKey(section_, "TIMER");
   if (clock && qRdrNodeInt2(qRdrFindKey(clock, "position"), pos)) timer.SetPosition(pos[0], pos[1]);
 }

@@ -21,7 +21,8 @@ const char* kLayout =
     "(V640x480 (MFD (size (80 90) position (540 380)) TARGET (size (70 60)) TIMER (position (570 12))\n"
     "           COMPASS (tape (250 20) frame (250 12)))\n"
     " V800x600 (MFD (size (100 120) position (690 470)) TARGET (size (100 120) position (10 470))\n"
-    "           TIMER (position (730 15))))";
+    "           TIMER (position (730 15)))\n"
+    " V1024x768 (MFD (size (-20 100) position (900 600)) TARGET (size (100 120) position (99999 0))))";
 
 class HudRoot : public hudtest::HudTest {};
 
@@ -53,6 +54,8 @@ TEST_F(HudRoot, LayoutFollowsTheDisplayMode) {
       // 640x480: the MFD and timer move; the target display lacks its position and keeps its place.
       {5, {540, 380, 620, 470}, {10, 370, 85, 470}, 570, 12, 250},
       {6, {690, 470, 790, 590}, {10, 470, 110, 590}, 730, 15, 245},
+      // A size below 1 or a place far off any screen keeps the built-in place.
+      {7, {530, 370, 605, 470}, {10, 370, 85, 470}, 580, 15, 245},
       // 640x400 has no section: every widget keeps the place it was built with.
       {4, {530, 370, 605, 470}, {10, 370, 85, 470}, 580, 15, 245},
   };
