@@ -4,7 +4,7 @@
 # them. Included by the game's stage step, which sets TROV_STAGE; appends its
 # commands to TROV_DATA_COMMANDS and the tools they run to TROV_DATA_TOOLS.
 set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
-set(TROV_DATA_TOOLS qfontstrip quiimage qsndgen qimgtool qbdtool qrdlint)
+set(TROV_DATA_TOOLS qfontstrip quiimage qsndgen qimgtool qbdtool qrdlint hudgen)
 set(images)
 set(cmds COMMAND ${CMAKE_COMMAND} -E rm -rf ${gen} COMMAND ${CMAKE_COMMAND} -E make_directory ${gen})
 # The player's folders an installer makes beside the program.
@@ -43,6 +43,21 @@ list(APPEND cmds
   COMMAND $<TARGET_FILE:quiimage> slide ${gen}/intro_company.qis 640 480 "HALCYRA" "interactive vehicle simulations"
   COMMAND $<TARGET_FILE:quiimage> slide ${gen}/intro_title.qis 640 480 "TROVLANCER 3" "Skarnhold")
 list(APPEND images intro_company=${gen}/intro_company.qis intro_title=${gen}/intro_title.qis)
+# The HUD: damage silhouette zones in five looks and their backgrounds, the
+# radar's warning lights, the reticle, the compass tape and frame; and the
+# layout file for 640x480 beside the other reader files.
+set(hud_pictures dmg_bg_blue dmg_bg_red dmg_bg_grn hud_light_green hud_light_yellow hud_light_red
+  ret_on ret_off hud_compass hud_compass_frame)
+foreach(zone head ltorso rtorso ctorso larm rarm lleg rleg)
+  foreach(look blue grn yel red blk)
+    list(APPEND hud_pictures dmg_${zone}_${look})
+  endforeach()
+endforeach()
+foreach(name ${hud_pictures})
+  list(APPEND cmds COMMAND $<TARGET_FILE:hudgen> image ${name} ${gen}/${name}.qis)
+  list(APPEND images ${name}=${gen}/${name}.qis)
+endforeach()
+list(APPEND cmds COMMAND $<TARGET_FILE:hudgen> layout ${TROV_STAGE}/data/common/qrdr/hud.qrd)
 list(APPEND cmds COMMAND $<TARGET_FILE:qimgtool> archive ${TROV_STAGE}/game/qbd/image.qbd ${images})
 
 # Sounds: the high and medium archives at 22,050 Hz, the low one at 11,025 Hz.

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "qimg.h"
 #include "qvid.h"
@@ -22,6 +24,16 @@ QImage* image16(int w, int h, Fn fn) {
     for (int x = 0; x < w; ++x) px[y * w + x] = static_cast<uint16_t>(fn(x, y));
   qImgSetFlags(image, kQImgFlag16Bit | kQImgFlagOwnsPixels);
   qImgSetPixels(image, px, nullptr);
+  return image;
+}
+
+// An image stream file read back with the engine's reader; null when it
+// cannot be opened or read.
+inline QImage* readImageStream(const std::filesystem::path& p) {
+  FILE* f = std::fopen(p.c_str(), "rb");
+  if (!f) return nullptr;
+  QImage* image = qImgRead(f);
+  std::fclose(f);
   return image;
 }
 

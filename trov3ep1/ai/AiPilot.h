@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "qmath.h"
 
 class CQAiPilot;
 
@@ -55,3 +58,13 @@ bool AiNetBuildWaynet(CQWaynet* waynet, const char* name, int id);
 // The pilot brain's voice name (null without one) and team number.
 const char* AiPilotVoiceName(const CQAiPilot* pilot);
 int AiPilotTeam(const CQAiPilot* pilot);
+// The squad menu of the pocket commander, drawn after the HUD.
+void AiSquadMenuDraw(float seconds);
+
+// Mission regions: the last trigger region of the vehicle's controller whose
+// name begins with "reg_inside_" (or "reg_outside_"); null without one.
+struct CQAiRegion;
+const CQAiRegion* AiRegionFindInside(CQVehicle* vehicle);
+const CQAiRegion* AiRegionFindOutside(CQVehicle* vehicle);
+// The region's outline in world x and z; empty without a region.
+std::vector<QVec3> AiRegionPoints(const CQAiRegion* region);

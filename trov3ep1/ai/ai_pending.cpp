@@ -20,3 +20,8 @@ int AiWaynetIdBase() { return 0; }
 bool AiNetBuildWaynet(CQWaynet*, const char*, int) { return false; }
 const char* AiPilotVoiceName(const CQAiPilot*) { return nullptr; }
 int AiPilotTeam(const CQAiPilot*) { return 0; }
+
+void AiSquadMenuDraw(float) {}
+const CQAiRegion* AiRegionFindInside(CQVehicle*) { return nullptr; }
+const CQAiRegion* AiRegionFindOutside(CQVehicle*) { return nullptr; }
+std::vector<QVec3> AiRegionPoints(const CQAiRegion*) { return {}; }

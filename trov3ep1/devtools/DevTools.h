@@ -7,3 +7,7 @@ class CQVehicle;
 CQVehicle* VehiclePickDialogRun();
 // The developer menu's "Invincible" flag.
 bool DevMenuInvincible();
+
+// The debug console's lines: their font and colour, and their draw.
+void DevConsoleTextSetup();
+void DevConsoleDraw(float seconds);

@@ -2,3 +2,6 @@
 
 CQVehicle* VehiclePickDialogRun() { return nullptr; }
 bool DevMenuInvincible() { return false; }
+
+void DevConsoleTextSetup() {}
+void DevConsoleDraw(float) {}

@@ -29,3 +29,7 @@ extern CQState* gStandaloneState;
 extern CQState* gGameOptionsState;
 extern CQState* gMultiplayerState;
 extern CQState* gCreditsState;
+
+// The briefing screen's loading progress: a progress line and the bar's fraction.
+void BriefingProgressLine(const char* text);
+void BriefingSetProgress(float fraction);

@@ -11,3 +11,6 @@ CQState* CreateStandaloneState() { return nullptr; }
 
 bool LoadSaveDialogSave(const char*, const char*, char*, int) { return false; }
 bool LoadSaveDialogOpen(const char*, const char*, char*, int) { return false; }
+
+void BriefingProgressLine(const char*) {}
+void BriefingSetProgress(float) {}

@@ -1,9 +1,6 @@
 #include "Hud.h"
+#include "HudRoot.h"
 
-void HudDevLineSet(int, const char*) {}
-void HudMessagePrintPlain(const char*, ...) {}
-
-bool HudPresent(CQVehicle*) { return false; }
 bool HudZoomLocked(CQVehicle*) { return false; }
 bool HudZoomShown(CQVehicle*) { return false; }
 void HudZoomShow(CQVehicle*, bool) {}
@@ -16,3 +13,11 @@ void HudObjectivesBuild() {}
 gwNode* HudReticleAimNode() { return nullptr; }
 bool HudWeaponsHasWeaponNode(int) { return false; }
 void HudResetLayout(CQVehicle*) {}
+void HudReticleShow(CQHud*, bool) {}
+void HudWidgetsReadLayout(CQHud*) {}
+void HudWidgetsUpdate(CQHud*, float) {}
+void HudWidgetsDraw(CQHud*, float) {}
+void HudWidgetsDrawTranslucent(CQHud*, float) {}
+void HudWidgetsDrawFuzz(CQHud*) {}
+void HudWidgetsShowPanels(CQHud*, bool) {}
+void HudWidgetsToggleDamage(CQHud*, bool) {}

@@ -2,3 +2,7 @@
 #include "MultiplayerStates.h"
 
 CQState* CreateMultiplayerState() { return nullptr; }
+
+bool MultiplayerInMissionStarted() { return false; }
+int MultiplayerRemotePlayerCount() { return 0; }
+float MultiplayerGameClock() { return 0.0f; }

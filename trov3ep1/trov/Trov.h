@@ -98,3 +98,30 @@ void TrovRebuild(CQTrov* trov, const CQTrovConfig* config);
 void TrovTakeCamera(CQTrov* trov);
 void TrovSetLightMode(CQTrov* trov, int mode);
 bool TrovTypeHasHud(CQTrov* trov);
+
+// ---- what the HUD reads of a Trov ----
+class CQHud;
+struct HudRadarScene;
+// The HUD of the Trov's type bound to it; null without one.
+CQHud* TrovGetHud(CQTrov* trov);
+// Fills the radar's view of the world around the Trov; false when it has none.
+bool TrovRadarScene(CQTrov* trov, HudRadarScene* out);
+// The radar mode the "Toggle Radar mode" command switches (the vehicle's flag 4).
+bool TrovRadarAlertMode(CQTrov* trov);
+// Health 0..1.
+float TrovHealthRatio(CQTrov* trov);
+// What the developer lines show of the Trov.
+struct QTrovDevInfo {
+  const char* name = "";
+  bool jumping = false;
+  int position[3] = {};
+  int velocityM[3] = {}, velocityW[3] = {};
+  const char* stateName = "";
+  float throttleTarget = 0.0f, throttleSpeed = 0.0f, moveW = 0.0f, moveV = 0.0f;
+  float legs[2] = {};
+  const char* animations[2] = {"", ""};
+  int zoneCount = 0;
+  const char* vehicleZones = "";
+  const char* cameraZones = "";
+};
+bool TrovGetDevInfo(CQTrov* trov, QTrovDevInfo* out);

@@ -56,3 +56,9 @@ void TrovRebuild(CQTrov*, const CQTrovConfig*) {}
 void TrovTakeCamera(CQTrov*) {}
 void TrovSetLightMode(CQTrov*, int) {}
 bool TrovTypeHasHud(CQTrov*) { return false; }
+
+CQHud* TrovGetHud(CQTrov*) { return nullptr; }
+bool TrovRadarScene(CQTrov*, HudRadarScene*) { return false; }
+bool TrovRadarAlertMode(CQTrov*) { return false; }
+float TrovHealthRatio(CQTrov*) { return 1.0f; }
+bool TrovGetDevInfo(CQTrov*, QTrovDevInfo*) { return false; }

@@ -187,3 +187,7 @@ int VehicleChassisId(CQVehicle* vehicle);
 int32_t* VehicleKillCount(CQVehicle* vehicle);
 // The vehicle (the mission's observer, say) takes the camera.
 void VehicleTakeCamera(CQTargetable* vehicle);
+// The count of vehicle updates since the frame-rate line last read it, and
+// the number of entries of the active-vehicle list.
+int VehicleUpdateCounter();
+int VehicleActiveCount();

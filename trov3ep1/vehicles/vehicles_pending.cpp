@@ -14,3 +14,5 @@ void MfbCommanderPlayCue(int) {}
 int VehicleChassisId(CQVehicle*) { return -1; }
 int32_t* VehicleKillCount(CQVehicle*) { return nullptr; }
 void VehicleTakeCamera(CQTargetable*) {}
+int VehicleUpdateCounter() { return 0; }
+int VehicleActiveCount() { return 0; }

@@ -35,13 +35,7 @@ std::string bmp24(int w, int h, const std::vector<uint8_t>& rgb) {
   return s;
 }
 
-QImage* readStream(const std::filesystem::path& p) {
-  FILE* f = std::fopen(p.c_str(), "rb");
-  if (!f) return nullptr;
-  QImage* image = qImgRead(f);
-  std::fclose(f);
-  return image;
-}
+QImage* readStream(const std::filesystem::path& p) { return trovtest::readImageStream(p); }
 
 class Tool : public ImageTest {};
 

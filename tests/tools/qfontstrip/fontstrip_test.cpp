@@ -6,18 +6,13 @@
 #include <filesystem>
 
 #include "plat_text.h"
+#include "pixel_support.h"
 #include "qimg.h"
 #include "trov_test.h"
 
 namespace {
 
-QImage* readStream(const std::filesystem::path& p) {
-  FILE* f = std::fopen(p.c_str(), "rb");
-  if (!f) return nullptr;
-  QImage* image = qImgRead(f);
-  std::fclose(f);
-  return image;
-}
+QImage* readStream(const std::filesystem::path& p) { return trovtest::readImageStream(p); }
 
 // Whether column x of the glyph box holds a non-key pixel.
 bool inkColumn(const QImage* s, int x) {

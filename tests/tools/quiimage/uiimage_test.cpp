@@ -7,18 +7,13 @@
 #include <filesystem>
 #include <string>
 
+#include "pixel_support.h"
 #include "qimg.h"
 #include "trov_test.h"
 
 namespace {
 
-QImage* readStream(const std::filesystem::path& p) {
-  FILE* f = std::fopen(p.c_str(), "rb");
-  if (!f) return nullptr;
-  QImage* image = qImgRead(f);
-  std::fclose(f);
-  return image;
-}
+QImage* readStream(const std::filesystem::path& p) { return trovtest::readImageStream(p); }
 
 int keyPixels(const QImage* image) {
   int n = 0;

@@ -1,0 +1,2 @@
+# The test runs the tool.
+add_dependencies(${target} hudgen)
