@@ -71,3 +71,10 @@ void TrovSetViewedFromOutside(CQTrov* trov, bool outside);
 void TrovClearWeaponGroupLock(CQTrov* trov);
 // The camera manager began or stopped following the Trov.
 void TrovSetCameraOn(CQTrov* trov, bool on);
+
+// ---- what the weapons ask of a Trov ----
+struct QWepType;
+struct gwDIHit;
+// The Trov's weapon-hit operation: damage by zone, heat, knock-back; the
+// engine's hit-callback result.
+int TrovOnWeaponHit(CQTrov* trov, QWepType* weapon, gwDIHit* hit, float damage);

@@ -39,3 +39,5 @@ bool TrovBodyMotion(CQTrov*, QVec3*) { return false; }
 void TrovSetViewedFromOutside(CQTrov*, bool) {}
 void TrovClearWeaponGroupLock(CQTrov*) {}
 void TrovSetCameraOn(CQTrov*, bool) {}
+
+int TrovOnWeaponHit(CQTrov*, QWepType*, gwDIHit*, float) { return 0; }

@@ -2,3 +2,5 @@
 
 CQTargetable* ObserverVehicle() { return nullptr; }
 void InOutRouteFree(CQInOutRoute*) {}
+
+CQBrainWeapons* BasicBrainWeapons(CQBasicVehicleController*) { return nullptr; }
