@@ -64,6 +64,13 @@ void fuzzWeaponFile(const uint8_t* data, size_t size);
 // handed to the section as its entry; only a 4-byte entry changes the hit
 // counter.
 void fuzzWeaponSave(const uint8_t* data, size_t size);
+// The game's weapon keys and the minefield loader: the text loads as a weapon
+// file through the game's type extension, whose counts stay within their
+// limits, and each installed impact callback runs on the ground with the
+// pool whole afterwards; the same text read as a mine file for mission "M1"
+// lays armed mines only when it names a weapon type, and each goes off under
+// its own position.
+void fuzzGameWeaponKeys(const uint8_t* data, size_t size);
 
 // Key-map file (reader text) read into the game's command map: every binding
 // and axis source stays within its range, and the map writes and reads back

@@ -125,3 +125,10 @@ struct QTrovDevInfo {
   const char* cameraZones = "";
 };
 bool TrovGetDevInfo(CQTrov* trov, QTrovDevInfo* out);
+
+// ---- what the weapons ask of a Trov ----
+struct QWepType;
+struct gwDIHit;
+// The Trov's weapon-hit operation: damage by zone, heat, knock-back; the
+// engine's hit-callback result.
+int TrovOnWeaponHit(CQTrov* trov, QWepType* weapon, gwDIHit* hit, float damage);

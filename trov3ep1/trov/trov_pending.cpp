@@ -62,3 +62,5 @@ bool TrovRadarScene(CQTrov*, HudRadarScene*) { return false; }
 bool TrovRadarAlertMode(CQTrov*) { return false; }
 float TrovHealthRatio(CQTrov*) { return 1.0f; }
 bool TrovGetDevInfo(CQTrov*, QTrovDevInfo*) { return false; }
+
+int TrovOnWeaponHit(CQTrov*, QWepType*, gwDIHit*, float) { return 0; }

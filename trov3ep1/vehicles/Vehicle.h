@@ -191,3 +191,38 @@ void VehicleTakeCamera(CQTargetable* vehicle);
 // the number of entries of the active-vehicle list.
 int VehicleUpdateCounter();
 int VehicleActiveCount();
+// ---- the weapon slots of a basic vehicle's brain, as its weapon set-up fills them ----
+struct QWepType;
+struct QWepLauncher;
+constexpr int kBrainWeaponSlots = 10;
+constexpr uint32_t kBrainSlotFlag = 0x1;  // the entry's own flag, read by path following
+constexpr uint32_t kBrainSlotPaired = 0x2;
+constexpr uint32_t kBrainSlotArmed = 0x4;
+
+struct CQBrainWeaponSlot {
+  QWepType* type;
+  int32_t slot;
+  gwNode* node;  // the left node of a pair
+  gwNode* rightNode;
+  int32_t word0;
+  uint32_t flags;
+  float ammo;
+  int32_t word1;
+  int32_t word2;
+  float nextFireTime;
+  float interval, minRange, maxRange;
+  QWepLauncher* launcher;
+};
+
+struct CQBrainWeapons {
+  CQBrainWeaponSlot slots[kBrainWeaponSlots];
+  CQBrainWeaponSlot* current;
+  int32_t launcherMode;  // 1: launchers fire eight barrels
+  int32_t modelFlag;  // set by the model set-up, cleared by the weapon list
+  gwNode* gunNode;  // null when the model has none
+  QVec3 muzzlePosition;
+  QVec3 muzzleDirection;
+};
+
+// The brain's weapon record; null when the brain has none.
+CQBrainWeapons* BasicBrainWeapons(CQBasicVehicleController* brain);

@@ -16,3 +16,5 @@ int32_t* VehicleKillCount(CQVehicle*) { return nullptr; }
 void VehicleTakeCamera(CQTargetable*) {}
 int VehicleUpdateCounter() { return 0; }
 int VehicleActiveCount() { return 0; }
+
+CQBrainWeapons* BasicBrainWeapons(CQBasicVehicleController*) { return nullptr; }

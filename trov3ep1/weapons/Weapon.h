@@ -23,6 +23,20 @@ void WeaponGroupsAimAt(CQWeaponGroups* groups, const QVec3* point, int flag);
 // Frees the groups with their weapons and counters.
 void WeaponGroupsDelete(CQWeaponGroups* groups);
 
+class CQVehicle;
+struct gwNode;
+// New, empty groups of a vehicle; null when they cannot be made.
+CQWeaponGroups* WeaponGroupsNew(CQVehicle* vehicle);
+// A weapon of the weapon index at the fire point under node whose name starts
+// with prefix, in a group (0-4); null when none was added.
+CQWeapon* WeaponGroupsAddWeapon(CQWeaponGroups* groups, int weaponIndex, gwNode* node, const char* prefix,
+                                int group);
+void WeaponMoveToGroup(CQWeapon* weapon, int group);
+// Units added to the weapon's ammunition counter.
+void WeaponAddAmmo(CQWeapon* weapon, int units);
+// A non-beam weapon's counter never runs out; a beam's is left alone.
+void WeaponSetUnlimitedAmmoIfNotBeam(CQWeapon* weapon);
+
 struct QWepType;
 // The weapon-type game extension's figures: tons of one weapon (clan for tech
 // base 1, else sphere), tons per round, critical slots; 0 without a type or

@@ -8,10 +8,12 @@ float WeaponGroupsAmmoFraction(CQWeaponGroups*) { return 1.0f; }
 void WeaponGroupsAimAt(CQWeaponGroups*, const QVec3*, int) {}
 void WeaponGroupsDelete(CQWeaponGroups*) {}
 
-float WeaponTypeMass(QWepType*, int) { return 0.0f; }
-float WeaponTypeAmmoMass(QWepType*) { return 0.0f; }
-int WeaponTypeSlots(QWepType*, int) { return 0; }
 int WeaponGroupsCurrentWeapon(CQWeaponGroups*) { return -1; }
 int WeaponGroupsCurrentGroup(CQWeaponGroups*) { return -1; }
 void WeaponGroupsSaveFireMode(CQWeaponGroups*) {}
 void WeaponGroupsRestoreFireMode(CQWeaponGroups*) {}
+CQWeaponGroups* WeaponGroupsNew(CQVehicle*) { return nullptr; }
+CQWeapon* WeaponGroupsAddWeapon(CQWeaponGroups*, int, gwNode*, const char*, int) { return nullptr; }
+void WeaponMoveToGroup(CQWeapon*, int) {}
+void WeaponAddAmmo(CQWeapon*, int) {}
+void WeaponSetUnlimitedAmmoIfNotBeam(CQWeapon*) {}

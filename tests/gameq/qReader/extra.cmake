@@ -4,6 +4,7 @@ target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/fuzz_inputs.cpp
                                   ${PROJECT_SOURCE_DIR}/fuzz/inputs_tables.cpp
                                   ${PROJECT_SOURCE_DIR}/fuzz/inputs_anim.cpp
                                   ${PROJECT_SOURCE_DIR}/fuzz/inputs_weapons.cpp
+                                  ${PROJECT_SOURCE_DIR}/fuzz/inputs_game_weapons.cpp
                                   ${PROJECT_SOURCE_DIR}/fuzz/inputs_controls.cpp
                                   ${PROJECT_SOURCE_DIR}/fuzz/inputs_trov.cpp
                                   ${PROJECT_SOURCE_DIR}/fuzz/inputs_pilot.cpp)

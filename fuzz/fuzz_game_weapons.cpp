@@ -1,0 +1,14 @@
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_inputs.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzBeginPlatform();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzGameWeaponKeys(data, size);
+  return 0;
+}
