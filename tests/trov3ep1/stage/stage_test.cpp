@@ -31,10 +31,8 @@ class StagedGame : public trovtest::HeadlessTest {
  protected:
   void runOnce(const char* installOptions) {
     copyStage(tree);
-    if (installOptions)
-      tree.write("game/machine.reg",
-                 std::string("[SOFTWARE\\Halcyra\\Trovlancer 3 EP1\\1.0]\n\"InstallOptions\"=dword:") + installOptions +
-                     "\n");
+    tree.write("game/machine.reg",
+               std::string("[SOFTWARE\\Halcyra\\Trovlancer 3 EP1\\1.0]\n\"InstallOptions\"=dword:") + installOptions + "\n");
     // Escape every half second and Enter between: they cut the intro's waits
     // short, then Escape asks the menu's quit question and Enter answers it.
     std::string script;
@@ -67,18 +65,20 @@ class StagedGame : public trovtest::HeadlessTest {
   }
 };
 
-// The staged program as installed for the software renderer (the build's
-// own install options) and for the 3D device (hardware bits 0x07): both play
-// the intro and reach the main menu, the second on the reference device.
+// The staged program as installed for the software renderer (its component
+// bits, as the build stages them) and for the 3D device (hardware bits 0x07):
+// both play the intro and reach the main menu, the second on the reference
+// device. The run command's install step may have changed the staged file,
+// so each case writes its own.
 TEST_F(StagedGame, StartsPlaysTheIntroAndReachesTheMainMenu) {
   struct Case {
     const char* installOptions;
     const char* hardwareFlag;  // HWCardFlag and HWCardDev stored at the end
     const char* device;
   };
-  const Case cases[] = {{nullptr, "00000000", "ffffffff"}, {"0x00000007", "00000001", "00000000"}};
+  const Case cases[] = {{"0x0000FF00", "00000000", "ffffffff"}, {"0x00000007", "00000001", "00000000"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.installOptions ? c.installOptions : "as staged");
+    SCOPED_TRACE(c.installOptions);
     runOnce(c.installOptions);
     const std::string settings = trovtest::readFile(tree.config() / "trov3ep1" / "settings.reg");
     EXPECT_NE(settings.find(std::string("\"HWCardFlag\"=dword:") + c.hardwareFlag), std::string::npos) << settings;
