@@ -1061,6 +1061,30 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
   if (area == 0) return;
   if ((c.cull == kPlatCullCW && area > 0) || (c.cull == kPlatCullCCW && area < 0)) return;
 
+  // Sort by y (then x) for the edge walk.
+  // No two corners coincide (the area is not zero), so the order is strict.
+  int o[3] = {0, 1, 2};
+  auto before = [&](int i, int j) { return Y[i] != Y[j] ? Y[i] < Y[j] : X[i] < X[j]; };
+  if (before(o[1], o[0])) std::swap(o[0], o[1]);
+  if (before(o[2], o[1])) std::swap(o[1], o[2]);
+  if (before(o[1], o[0])) std::swap(o[0], o[1]);
+  int64_t xt = X[o[0]], yt = Y[o[0]], xm = X[o[1]], ym = Y[o[1]], xbm = X[o[2]], ybm = Y[o[2]];
+  bool midRight = (xm - xt) * (ybm - yt) - (xbm - xt) * (ym - yt) > 0;
+
+  // Small and distant triangles often cover no pixel centre, or none inside
+  // the clip: they are known from the corners alone, before any plane is
+  // made. A row's pixels lie between the ceilings of its two edges, so
+  // between the ceilings of the leftmost and rightmost corners.
+  int64_t rowFirst = std::max<int64_t>(ceilDiv(yt, 256), c.clipT);
+  int64_t rowEnd = std::min<int64_t>(ceilDiv(ybm, 256), c.clipB);
+  if (rowFirst >= rowEnd) return;
+  const int64_t colFirst = std::max<int64_t>(ceilDiv(std::min({X[0], X[1], X[2]}), 256), c.clipL);
+  const int64_t colEnd = std::min<int64_t>(ceilDiv(std::max({X[0], X[1], X[2]}), 256), c.clipR);
+  if (colFirst >= colEnd) return;
+  Frag f{};
+  f.fog = 255;
+  const SpanFn fastSpan = c.fast ? pickFastSpan(c) : nullptr;
+
   // Planes from the snapped positions.
   double x0 = X[0] / 256.0, y0 = Y[0] / 256.0;
   double d1x = (X[1] - X[0]) / 256.0, d1y = (Y[1] - Y[0]) / 256.0;
@@ -1093,22 +1117,6 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
   }
   for (int k = lastAttr + 1; k < kAttrs; ++k) pl[k] = Plane{0, 0, 0};
 
-  // Sort by y (then x) for the edge walk.
-  // No two corners coincide (the area is not zero), so the order is strict.
-  int o[3] = {0, 1, 2};
-  auto before = [&](int i, int j) { return Y[i] != Y[j] ? Y[i] < Y[j] : X[i] < X[j]; };
-  if (before(o[1], o[0])) std::swap(o[0], o[1]);
-  if (before(o[2], o[1])) std::swap(o[1], o[2]);
-  if (before(o[1], o[0])) std::swap(o[0], o[1]);
-  int64_t xt = X[o[0]], yt = Y[o[0]], xm = X[o[1]], ym = Y[o[1]], xbm = X[o[2]], ybm = Y[o[2]];
-  bool midRight = (xm - xt) * (ybm - yt) - (xbm - xt) * (ym - yt) > 0;
-
-  int64_t rowFirst = std::max<int64_t>(ceilDiv(yt, 256), c.clipT);
-  int64_t rowEnd = std::min<int64_t>(ceilDiv(ybm, 256), c.clipB);
-  Frag f{};
-  f.fog = 255;
-  const SpanFn fastSpan = c.fast ? pickFastSpan(c) : nullptr;
-  if (rowFirst >= rowEnd) return;
   // Steps along a row are the same for every row.
   float at[kAttrs], step[kAttrs];
   int32_t fc[5], fstep[5];
