@@ -15,6 +15,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TROV_REFDEV_AVX2 1
+#endif
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -540,7 +544,11 @@ struct RowSteps {
   __m128i lane[5];  // 0, 1, 2, 3 times the 16.16 steps of r, g, b, a, fog
   __m128i four[5];  // four times them
 #endif
+  float s[4];  // the steps of z, q, u q, v q
+  uint32_t f[5];  // the 16.16 steps of r, g, b, a, fog
   void set(const float* step, const int32_t* fstep) {
+    for (int k = 0; k < 4; ++k) s[k] = step[k];
+    for (int k = 0; k < 5; ++k) f[k] = static_cast<uint32_t>(fstep[k]);
 #if defined(__SSE2__)
     dz = _mm_set1_ps(step[kZ - kZ]);
     dq = _mm_set1_ps(step[kQ - kZ]);
@@ -834,9 +842,179 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const int32_t
   return n;
 }
 
+#if defined(TROV_REFDEV_AVX2)
+#define TROV_AVX2_HELPER __attribute__((target("avx2"), always_inline)) inline
+// base + lane x f for lanes 0..7, wrapping as the one-pixel loop's sums do.
+TROV_AVX2_HELPER __m256i lanes8(int32_t base, uint32_t f) {
+  return _mm256_add_epi32(_mm256_set1_epi32(base),
+                          _mm256_setr_epi32(0, static_cast<int32_t>(f), static_cast<int32_t>(f * 2u),
+                                            static_cast<int32_t>(f * 3u), static_cast<int32_t>(f * 4u),
+                                            static_cast<int32_t>(f * 5u), static_cast<int32_t>(f * 6u),
+                                            static_cast<int32_t>(f * 7u)));
+}
+// floorInt of eight values; NaN takes the low bound, as one pixel does.
+TROV_AVX2_HELPER __m256i floor8(__m256 f) {
+  f = _mm256_min_ps(_mm256_max_ps(f, _mm256_set1_ps(-1e9f)), _mm256_set1_ps(1e9f));
+  const __m256i i = _mm256_cvttps_epi32(f);
+  return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_cvtepi32_ps(i), _CMP_LT_OS)));
+}
+TROV_AVX2_HELPER __m256i address8(__m256i i, __m256i mask, bool clamp) {
+  if (!clamp) return _mm256_and_si256(i, mask);
+  return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), mask);
+}
+// (t x d + 127) / 255 for t, d in 0..255 in 32-bit lanes (the 16-bit product
+// is the whole product there).
+TROV_AVX2_HELPER __m256i mul255x8(__m256i a, __m256i b) {
+  const __m256i x = _mm256_add_epi32(_mm256_mullo_epi16(a, b), _mm256_set1_epi32(128));
+  return _mm256_srli_epi32(_mm256_add_epi32(x, _mm256_srli_epi32(x, 8)), 8);
+}
+// Eight 32-bit lanes holding 16-bit values to eight 16-bit values in order.
+TROV_AVX2_HELPER __m128i narrow8(__m256i v) {
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08));
+}
+// A 16.16 diffuse channel rounded and clamped to 0..255.
+TROV_AVX2_HELPER __m256i channel8(__m256i v) {
+  const __m256i r = _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(32768)), 16);
+  return _mm256_min_epi32(_mm256_max_epi32(r, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
+// Eight pixels at a time with AVX2 for the opaque draws without fog or
+// bilinear filtering (the most common ones), where the processor has it. The
+// operations are those of the four-pixel loop, each on eight lanes (channels
+// stay in 32-bit lanes, where every product below 65536 is the same), and no
+// fused multiply-add is allowed here, so the pixels are the same.
+template <bool kTextured, bool kDepth>
+__attribute__((target("avx2"))) int wideSpan8(const Ctx& c, int x0, int x1, int y, const float* at, const int32_t* fc,
+                                              const RowSteps& rs, bool colourT, bool colourD) {
+  const int n = x1 - x0;
+  if (n <= 0) return 0;
+  uint16_t* cp = colourAt(c, x0, y);
+  uint16_t* zp = kDepth ? depthAt(c, x0, y) : nullptr;
+  const uint32_t zFunc = c.zFunc;
+  const bool zWrite = c.zWrite, format555 = c.colour.format555;
+  const bool fetchTexel = kTextured && colourT;
+  const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256 z0 = _mm256_set1_ps(at[kZ - kZ]), dz = _mm256_set1_ps(rs.s[0]);
+  const __m256 q0 = _mm256_set1_ps(at[kQ - kZ]), dq = _mm256_set1_ps(rs.s[1]);
+  const __m256 uq0 = _mm256_set1_ps(at[kU0 - kZ]), duq = _mm256_set1_ps(rs.s[2]);
+  const __m256 vq0 = _mm256_set1_ps(at[kV0 - kZ]), dvq = _mm256_set1_ps(rs.s[3]);
+  __m256i rv = lanes8(fc[0], rs.f[0]), gv = lanes8(fc[1], rs.f[1]), bv = lanes8(fc[2], rs.f[2]);
+  const __m256i r8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[0] * 8u));
+  const __m256i g8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[1] * 8u));
+  const __m256i b8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[2] * 8u));
+  const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255);
+  const __m256i all = _mm256_set1_epi32(-1);
+  const Level* l = c.level0;
+  int shiftW = 0, wMask = 0, hMask = 0;
+  float tw = 0, th = 0;
+  if constexpr (kTextured) {
+    shiftW = c.texShift;
+    wMask = l->w - 1;
+    hMask = l->h - 1;
+    tw = static_cast<float>(l->w);
+    th = static_cast<float>(l->h);
+  }
+  const __m256 vtw = _mm256_set1_ps(tw), vth = _mm256_set1_ps(th), one = _mm256_set1_ps(1.0f);
+  const __m256 zeroF = _mm256_setzero_ps();
+  const __m256i wM = _mm256_set1_epi32(wMask), hM = _mm256_set1_epi32(hMask);
+  const bool clampU = c.clampU, clampV = c.clampV;
+  const int* texels = kTextured ? reinterpret_cast<const int*>(l->argb.data()) : nullptr;
+  uint16_t tailColour[8] = {}, tailDepth[8] = {};
+  for (int i = 0; i < n; i += 8, cp += 8) {
+    const int valid = std::min(8, n - i);
+    uint16_t* cq = cp;
+    uint16_t* zq = kDepth ? zp + i : nullptr;
+    if (valid < 8) {
+      std::memcpy(tailColour, cp, static_cast<size_t>(valid) * 2);
+      cq = tailColour;
+      if constexpr (kDepth) {
+        std::memcpy(tailDepth, zq, static_cast<size_t>(valid) * 2);
+        zq = tailDepth;
+      }
+    }
+    const __m256 fi = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(i)), lane);
+    __m256i passMask = all, zNew = zero, zOld = zero;
+    if constexpr (kDepth) {
+      __m256 z = _mm256_add_ps(z0, _mm256_mul_ps(fi, dz));
+      __m256 t = _mm256_add_ps(_mm256_mul_ps(z, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f));
+      t = _mm256_min_ps(_mm256_max_ps(t, zeroF), _mm256_set1_ps(65535.0f));
+      zNew = _mm256_cvttps_epi32(t);
+      zOld = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zq)));
+      switch (zFunc) {
+        case kPlatCmpNever: passMask = zero; break;
+        case kPlatCmpLess: passMask = _mm256_cmpgt_epi32(zOld, zNew); break;
+        case kPlatCmpEqual: passMask = _mm256_cmpeq_epi32(zNew, zOld); break;
+        case kPlatCmpLessEqual: passMask = _mm256_xor_si256(_mm256_cmpgt_epi32(zNew, zOld), all); break;
+        case kPlatCmpGreater: passMask = _mm256_cmpgt_epi32(zNew, zOld); break;
+        case kPlatCmpNotEqual: passMask = _mm256_xor_si256(_mm256_cmpeq_epi32(zNew, zOld), all); break;
+        case kPlatCmpGreaterEqual: passMask = _mm256_xor_si256(_mm256_cmpgt_epi32(zOld, zNew), all); break;
+        default: break;
+      }
+    }
+    __m256i dr = c255, dg = c255, db = c255;
+    if (colourD) {
+      dr = channel8(rv);
+      dg = channel8(gv);
+      db = channel8(bv);
+    }
+    __m256i tr = c255, tg = c255, tb = c255;
+    if constexpr (kTextured) {
+      if (fetchTexel) {
+        __m256 q = _mm256_add_ps(q0, _mm256_mul_ps(fi, dq));
+        __m256 rq = _mm256_and_ps(_mm256_div_ps(one, q), _mm256_cmp_ps(q, zeroF, _CMP_NEQ_UQ));
+        __m256 u = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(uq0, _mm256_mul_ps(fi, duq)), rq), vtw);
+        __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(vq0, _mm256_mul_ps(fi, dvq)), rq), vth);
+        __m256i ix = address8(floor8(u), wM, clampU), iy = address8(floor8(v), hM, clampV);
+        __m256i index = _mm256_add_epi32(_mm256_slli_epi32(iy, shiftW), ix);
+        __m256i t = _mm256_i32gather_epi32(texels, index, 4);
+        tr = _mm256_and_si256(_mm256_srli_epi32(t, 16), c255);
+        tg = _mm256_and_si256(_mm256_srli_epi32(t, 8), c255);
+        tb = _mm256_and_si256(t, c255);
+      }
+    }
+    const __m256i r = mul255x8(tr, dr), g = mul255x8(tg, dg), b = mul255x8(tb, db);
+    __m256i px;
+    if (format555)
+      px = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(r, 3), 10), _mm256_slli_epi32(_mm256_srli_epi32(g, 3), 5));
+    else
+      px = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(r, 3), 11), _mm256_slli_epi32(_mm256_srli_epi32(g, 2), 5));
+    px = _mm256_or_si256(px, _mm256_srli_epi32(b, 3));
+    __m128i out = narrow8(px);
+    if constexpr (kDepth) {
+      const __m128i m16 = narrow8(_mm256_srli_epi32(passMask, 16));  // 0xFFFF where the pixel passes
+      const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cq));
+      out = _mm_or_si128(_mm_and_si128(m16, out), _mm_andnot_si128(m16, old));
+      if (zWrite) {
+        const __m128i zn = narrow8(zNew);
+        const __m128i zo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zq));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(zq), _mm_or_si128(_mm_and_si128(m16, zn), _mm_andnot_si128(m16, zo)));
+      }
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cq), out);
+    if (valid < 8) {
+      std::memcpy(cp, tailColour, static_cast<size_t>(valid) * 2);
+      if constexpr (kDepth) std::memcpy(zp + i, tailDepth, static_cast<size_t>(valid) * 2);
+    }
+    rv = _mm256_add_epi32(rv, r8);
+    gv = _mm256_add_epi32(gv, g8);
+    bv = _mm256_add_epi32(bv, b8);
+  }
+  return n;
+}
+
+const bool gHasAvx2 = [] {
+  __builtin_cpu_init();  // this may run before the library's own start-up
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 template <bool kTextured, bool kDepth, int kBlend>
 int wideSpanFor(const Ctx& c, int x0, int x1, int y, const float* at, const int32_t* fc,
                 const RowSteps& rs, bool colourT, bool colourD, bool alphaT, bool alphaD) {
+#if defined(TROV_REFDEV_AVX2)
+  if (kBlend == kWideOpaque && gHasAvx2 && !c.fog && !(kTextured && c.bilinear))
+    return wideSpan8<kTextured, kDepth>(c, x0, x1, y, at, fc, rs, colourT, colourD);
+#endif
   if (c.fog) {
     if (kTextured && c.bilinear)
       return wideSpan<kTextured, kDepth, kTextured, true, kBlend>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD);
