@@ -222,6 +222,11 @@ struct Ctx {
   const Level* level0 = nullptr;
   bool clampU = false, clampV = false, bilinear = false;
   int texShift = 0;  // log2 of level 0's width, set once per draw rather than per span
+  // Every source is a product of a texel channel (or 255) and a diffuse
+  // channel (or 255): 255 x c / 255 rounds back to c.
+  bool colourT = false, colourD = true, alphaT = false, alphaD = true;
+  // Source alpha with destination one or inverse source alpha: the engine's pairs.
+  bool srcAlphaBlend = false;
 };
 
 constexpr int kMaxUsedStages = 3;
@@ -248,11 +253,21 @@ bool opSource(uint32_t op, uint32_t a1, uint32_t a2, bool sampled, Ctx::Source* 
   return true;
 }
 
+void setSources(Ctx& c) {
+  c.colourT = c.colourFrom == Ctx::kTexel || c.colourFrom == Ctx::kTexelTimesDiffuse;
+  c.colourD = c.colourFrom == Ctx::kDiffuse || c.colourFrom == Ctx::kTexelTimesDiffuse;
+  c.alphaT = c.alphaFrom == Ctx::kTexel || c.alphaFrom == Ctx::kTexelTimesDiffuse;
+  c.alphaD = c.alphaFrom == Ctx::kDiffuse || c.alphaFrom == Ctx::kTexelTimesDiffuse;
+  c.srcAlphaBlend = c.srcBlend == kPlatBlendSrcAlpha &&
+                    (c.dstBlend == kPlatBlendOne || c.dstBlend == kPlatBlendInvSrcAlpha);
+}
+
 void chooseFast(Ctx& c) {
   c.fast = false;
   if (c.dither || c.stages > 1) return;
   if (c.stages == 0) {
     c.colourFrom = c.alphaFrom = Ctx::kDiffuse;
+    setSources(c);
     c.fast = true;
     return;
   }
@@ -268,6 +283,7 @@ void chooseFast(Ctx& c) {
   c.texShift = 0;
   if (c.level0)
     while ((1 << c.texShift) < c.level0->w) ++c.texShift;
+  setSources(c);
   c.fast = true;
 }
 
@@ -546,9 +562,12 @@ struct RowSteps {
 #endif
   float s[4];  // the steps of z, q, u q, v q
   uint32_t f[5];  // the 16.16 steps of r, g, b, a, fog
+  alignas(32) int32_t lane8[3][8];  // 0 to 7 times the steps of r, g, b
   void set(const float* step, const int32_t* fstep) {
     for (int k = 0; k < 4; ++k) s[k] = step[k];
     for (int k = 0; k < 5; ++k) f[k] = static_cast<uint32_t>(fstep[k]);
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < 8; ++i) lane8[k][i] = static_cast<int32_t>(f[k] * static_cast<uint32_t>(i));
 #if defined(__SSE2__)
     dz = _mm_set1_ps(step[kZ - kZ]);
     dq = _mm_set1_ps(step[kQ - kZ]);
@@ -844,13 +863,21 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const int32_t
 
 #if defined(TROV_REFDEV_AVX2)
 #define TROV_AVX2_HELPER __attribute__((target("avx2"), always_inline)) inline
-// base + lane x f for lanes 0..7, wrapping as the one-pixel loop's sums do.
-TROV_AVX2_HELPER __m256i lanes8(int32_t base, uint32_t f) {
-  return _mm256_add_epi32(_mm256_set1_epi32(base),
-                          _mm256_setr_epi32(0, static_cast<int32_t>(f), static_cast<int32_t>(f * 2u),
-                                            static_cast<int32_t>(f * 3u), static_cast<int32_t>(f * 4u),
-                                            static_cast<int32_t>(f * 5u), static_cast<int32_t>(f * 6u),
-                                            static_cast<int32_t>(f * 7u)));
+// base + lane x step for lanes 0..7, wrapping as the one-pixel loop's sums do.
+TROV_AVX2_HELPER __m256i lanes8(int32_t base, const int32_t* steps) {
+  return _mm256_add_epi32(_mm256_set1_epi32(base), _mm256_load_si256(reinterpret_cast<const __m256i*>(steps)));
+}
+// One to seven 16-bit values, without a library call.
+TROV_AVX2_HELPER void copyShort(const uint16_t* from, uint16_t* to, int n) {
+  if (n & 4) {
+    std::memcpy(to, from, 8);
+    from += 4, to += 4;
+  }
+  if (n & 2) {
+    std::memcpy(to, from, 4);
+    from += 2, to += 2;
+  }
+  if (n & 1) *to = *from;
 }
 // floorInt of eight values; NaN takes the low bound, as one pixel does.
 TROV_AVX2_HELPER __m256i floor8(__m256 f) {
@@ -898,7 +925,7 @@ __attribute__((target("avx2"))) int wideSpan8(const Ctx& c, int x0, int x1, int 
   const __m256 q0 = _mm256_set1_ps(at[kQ - kZ]), dq = _mm256_set1_ps(rs.s[1]);
   const __m256 uq0 = _mm256_set1_ps(at[kU0 - kZ]), duq = _mm256_set1_ps(rs.s[2]);
   const __m256 vq0 = _mm256_set1_ps(at[kV0 - kZ]), dvq = _mm256_set1_ps(rs.s[3]);
-  __m256i rv = lanes8(fc[0], rs.f[0]), gv = lanes8(fc[1], rs.f[1]), bv = lanes8(fc[2], rs.f[2]);
+  __m256i rv = lanes8(fc[0], rs.lane8[0]), gv = lanes8(fc[1], rs.lane8[1]), bv = lanes8(fc[2], rs.lane8[2]);
   const __m256i r8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[0] * 8u));
   const __m256i g8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[1] * 8u));
   const __m256i b8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[2] * 8u));
@@ -925,10 +952,10 @@ __attribute__((target("avx2"))) int wideSpan8(const Ctx& c, int x0, int x1, int 
     uint16_t* cq = cp;
     uint16_t* zq = kDepth ? zp + i : nullptr;
     if (valid < 8) {
-      std::memcpy(tailColour, cp, static_cast<size_t>(valid) * 2);
+      copyShort(cp, tailColour, valid);
       cq = tailColour;
       if constexpr (kDepth) {
-        std::memcpy(tailDepth, zq, static_cast<size_t>(valid) * 2);
+        copyShort(zq, tailDepth, valid);
         zq = tailDepth;
       }
     }
@@ -992,8 +1019,8 @@ __attribute__((target("avx2"))) int wideSpan8(const Ctx& c, int x0, int x1, int 
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cq), out);
     if (valid < 8) {
-      std::memcpy(cp, tailColour, static_cast<size_t>(valid) * 2);
-      if constexpr (kDepth) std::memcpy(zp + i, tailDepth, static_cast<size_t>(valid) * 2);
+      copyShort(tailColour, cp, valid);
+      if constexpr (kDepth) copyShort(tailDepth, zp + i, valid);
     }
     rv = _mm256_add_epi32(rv, r8);
     gv = _mm256_add_epi32(gv, g8);
@@ -1029,6 +1056,22 @@ int wideSpanFor(const Ctx& c, int x0, int x1, int y, const float* at, const int3
 template <bool kTextured, bool kDepth, bool kBlend>
 void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* step, int32_t* fc,
                 const int32_t* fstep, const RowSteps& rs) {
+  int done = 0;
+#if defined(__SSE2__)
+  // The wide loops first: they do the whole span, and most spans go there,
+  // so nothing of the one-pixel loop is set up for them.
+  if constexpr (!kBlend) {
+    done = wideSpanFor<kTextured, kDepth, kWideOpaque>(c, x0, x1, y, at, fc, rs, c.colourT, c.colourD, c.alphaT,
+                                                       c.alphaD);
+  } else if (c.srcAlphaBlend) {
+    done = c.dstBlend == kPlatBlendOne
+               ? wideSpanFor<kTextured, kDepth, kWideAdd>(c, x0, x1, y, at, fc, rs, c.colourT, c.colourD, c.alphaT,
+                                                          c.alphaD)
+               : wideSpanFor<kTextured, kDepth, kWideOver>(c, x0, x1, y, at, fc, rs, c.colourT, c.colourD, c.alphaT,
+                                                           c.alphaD);
+  }
+  if (done >= x1 - x0) return;
+#endif
   uint16_t* cp = colourAt(c, x0, y);
   uint16_t* zp = kDepth ? depthAt(c, x0, y) : nullptr;
   const Level* l = c.level0;
@@ -1036,30 +1079,16 @@ void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* ste
   const int wMask = kTextured ? l->w - 1 : 0, hMask = kTextured ? l->h - 1 : 0;
   const uint32_t* texels = kTextured ? l->argb.data() : nullptr;
   const bool clampU = c.clampU, clampV = c.clampV, bilinear = c.bilinear;
-  // Every source is a product of a texel channel (or 255) and a diffuse
-  // channel (or 255): 255 x c / 255 rounds back to c.
-  const bool colourT = c.colourFrom == Ctx::kTexel || c.colourFrom == Ctx::kTexelTimesDiffuse;
-  const bool colourD = c.colourFrom == Ctx::kDiffuse || c.colourFrom == Ctx::kTexelTimesDiffuse;
-  const bool alphaT = c.alphaFrom == Ctx::kTexel || c.alphaFrom == Ctx::kTexelTimesDiffuse;
-  const bool alphaD = c.alphaFrom == Ctx::kDiffuse || c.alphaFrom == Ctx::kTexelTimesDiffuse;
+  const bool colourT = c.colourT, colourD = c.colourD, alphaT = c.alphaT, alphaD = c.alphaD;
   const bool fogOn = c.fog, zWrite = c.zWrite, format555 = c.colour.format555;  // no dither here
-  const bool srcAlphaBlend = c.srcBlend == kPlatBlendSrcAlpha &&
-                             (c.dstBlend == kPlatBlendOne || c.dstBlend == kPlatBlendInvSrcAlpha);
+  const bool srcAlphaBlend = c.srcAlphaBlend;
   const bool dstOne = c.dstBlend == kPlatBlendOne;
   const uint32_t zFunc = c.zFunc;
   const float z0 = at[kZ - kZ], q0 = at[kQ - kZ], uq0 = at[kU0 - kZ], vq0 = at[kV0 - kZ];
   const float dz = step[kZ - kZ], dq = step[kQ - kZ], duq = step[kU0 - kZ], dvq = step[kV0 - kZ];
   int32_t r = fc[0], g = fc[1], b = fc[2], a = fc[3], fog = fc[4];
   int start = x0;
-#if defined(__SSE2__)
   {
-    int done = 0;
-    if constexpr (!kBlend) {
-      done = wideSpanFor<kTextured, kDepth, kWideOpaque>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD);
-    } else if (srcAlphaBlend) {
-      done = dstOne ? wideSpanFor<kTextured, kDepth, kWideAdd>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD)
-                    : wideSpanFor<kTextured, kDepth, kWideOver>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD);
-    }
     if (done > 0) {
       start += done;
       cp += done;
@@ -1072,7 +1101,6 @@ void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* ste
       fog = static_cast<int32_t>(static_cast<uint32_t>(fog) + k * static_cast<uint32_t>(fstep[4]));
     }
   }
-#endif
   for (int x = start; x < x1; ++x, ++cp) {
     const float fi = static_cast<float>(x - x0);
     const float z = z0 + fi * dz, q = q0 + fi * dq, uq = uq0 + fi * duq, vq = vq0 + fi * dvq;
