@@ -562,12 +562,12 @@ struct RowSteps {
 #endif
   float s[4];  // the steps of z, q, u q, v q
   uint32_t f[5];  // the 16.16 steps of r, g, b, a, fog
-  alignas(32) int32_t lane8[3][8];  // 0 to 7 times the steps of r, g, b
+  alignas(32) int32_t lane8[4][8];  // 0 to 7 times the steps of r, g, b and fog
   void set(const float* step, const int32_t* fstep) {
     for (int k = 0; k < 4; ++k) s[k] = step[k];
     for (int k = 0; k < 5; ++k) f[k] = static_cast<uint32_t>(fstep[k]);
-    for (int k = 0; k < 3; ++k)
-      for (int i = 0; i < 8; ++i) lane8[k][i] = static_cast<int32_t>(f[k] * static_cast<uint32_t>(i));
+    for (int k = 0; k < 4; ++k)
+      for (int i = 0; i < 8; ++i) lane8[k][i] = static_cast<int32_t>(f[k == 3 ? 4 : k] * static_cast<uint32_t>(i));
 #if defined(__SSE2__)
     dz = _mm_set1_ps(step[kZ - kZ]);
     dq = _mm_set1_ps(step[kQ - kZ]);
@@ -899,18 +899,46 @@ TROV_AVX2_HELPER __m256i mul255x8(__m256i a, __m256i b) {
 TROV_AVX2_HELPER __m128i narrow8(__m256i v) {
   return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08));
 }
+// The 8-bit channel of each texel at this shift.
+TROV_AVX2_HELPER __m256i byteAt8(__m256i t, int shift) {
+  return _mm256_and_si256(_mm256_srl_epi32(t, _mm_cvtsi32_si128(shift)), _mm256_set1_epi32(255));
+}
+// The bilinear weight of a coordinate past its texel, 0..256 in 1/256.
+TROV_AVX2_HELPER __m256i weight8(__m256 f, __m256i i) {
+  const __m256i w = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(f, _mm256_cvtepi32_ps(i)), _mm256_set1_ps(256.0f)));
+  return _mm256_min_epi32(_mm256_max_epi32(w, _mm256_setzero_si256()), _mm256_set1_epi32(256));
+}
+// (a (256 - w) + b w + 128) >> 8 per channel; no sum reaches 65536.
+TROV_AVX2_HELPER __m256i lerp8(__m256i a, __m256i b, __m256i w) {
+  const __m256i s = _mm256_add_epi32(_mm256_mullo_epi16(a, _mm256_sub_epi32(_mm256_set1_epi32(256), w)),
+                                     _mm256_mullo_epi16(b, w));
+  return _mm256_srli_epi32(_mm256_add_epi32(s, _mm256_set1_epi32(128)), 8);
+}
+// One channel of four texels mixed, the rows first.
+TROV_AVX2_HELPER __m256i bilinear8(__m256i t00, __m256i t10, __m256i t01, __m256i t11, int shift, __m256i wx,
+                                   __m256i wy) {
+  const __m256i top = lerp8(byteAt8(t00, shift), byteAt8(t10, shift), wx);
+  return lerp8(top, lerp8(byteAt8(t01, shift), byteAt8(t11, shift), wx), wy);
+}
+// (k c + j fog + 127) / 255 with k + j = 255; the sum stays below 65536 and
+// the division is exact for every such sum.
+TROV_AVX2_HELPER __m256i fogMix8(__m256i k, __m256i j, __m256i col, __m256i fog) {
+  const __m256i s = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi16(k, col), _mm256_mullo_epi16(j, fog)),
+                                     _mm256_set1_epi32(127));
+  return _mm256_srli_epi32(_mm256_mulhi_epu16(s, _mm256_set1_epi32(0x8081)), 7);
+}
 // A 16.16 diffuse channel rounded and clamped to 0..255.
 TROV_AVX2_HELPER __m256i channel8(__m256i v) {
   const __m256i r = _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(32768)), 16);
   return _mm256_min_epi32(_mm256_max_epi32(r, _mm256_setzero_si256()), _mm256_set1_epi32(255));
 }
 
-// Eight pixels at a time with AVX2 for the opaque draws without fog or
-// bilinear filtering (the most common ones), where the processor has it. The
-// operations are those of the four-pixel loop, each on eight lanes (channels
-// stay in 32-bit lanes, where every product below 65536 is the same), and no
-// fused multiply-add is allowed here, so the pixels are the same.
-template <bool kTextured, bool kDepth>
+// Eight pixels at a time with AVX2 for the opaque draws (the most common
+// ones), where the processor has it. The operations are those of the
+// four-pixel loop, each on eight lanes (channels stay in 32-bit lanes, where
+// every product and sum below 65536 is the same), and no fused multiply-add
+// is allowed here, so the pixels are the same.
+template <bool kTextured, bool kDepth, bool kBilinear, bool kFog>
 __attribute__((target("avx2"))) int wideSpan8(const Ctx& c, int x0, int x1, int y, const float* at, const int32_t* fc,
                                               const RowSteps& rs, bool colourT, bool colourD) {
   const int n = x1 - x0;
@@ -926,11 +954,15 @@ __attribute__((target("avx2"))) int wideSpan8(const Ctx& c, int x0, int x1, int 
   const __m256 uq0 = _mm256_set1_ps(at[kU0 - kZ]), duq = _mm256_set1_ps(rs.s[2]);
   const __m256 vq0 = _mm256_set1_ps(at[kV0 - kZ]), dvq = _mm256_set1_ps(rs.s[3]);
   __m256i rv = lanes8(fc[0], rs.lane8[0]), gv = lanes8(fc[1], rs.lane8[1]), bv = lanes8(fc[2], rs.lane8[2]);
+  __m256i fv = kFog ? lanes8(fc[4], rs.lane8[3]) : _mm256_setzero_si256();
+  const __m256i f8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[4] * 8u));
   const __m256i r8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[0] * 8u));
   const __m256i g8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[1] * 8u));
   const __m256i b8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[2] * 8u));
   const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255);
   const __m256i all = _mm256_set1_epi32(-1);
+  const __m256i fogR = _mm256_set1_epi32(c.fogColour.r), fogG = _mm256_set1_epi32(c.fogColour.g);
+  const __m256i fogB = _mm256_set1_epi32(c.fogColour.b);
   const Level* l = c.level0;
   int shiftW = 0, wMask = 0, hMask = 0;
   float tw = 0, th = 0;
@@ -991,15 +1023,41 @@ __attribute__((target("avx2"))) int wideSpan8(const Ctx& c, int x0, int x1, int 
         __m256 rq = _mm256_and_ps(_mm256_div_ps(one, q), _mm256_cmp_ps(q, zeroF, _CMP_NEQ_UQ));
         __m256 u = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(uq0, _mm256_mul_ps(fi, duq)), rq), vtw);
         __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(vq0, _mm256_mul_ps(fi, dvq)), rq), vth);
-        __m256i ix = address8(floor8(u), wM, clampU), iy = address8(floor8(v), hM, clampV);
-        __m256i index = _mm256_add_epi32(_mm256_slli_epi32(iy, shiftW), ix);
-        __m256i t = _mm256_i32gather_epi32(texels, index, 4);
-        tr = _mm256_and_si256(_mm256_srli_epi32(t, 16), c255);
-        tg = _mm256_and_si256(_mm256_srli_epi32(t, 8), c255);
-        tb = _mm256_and_si256(t, c255);
+        if constexpr (kBilinear) {
+          // As sampleLevel: the four texels round (u w - 1/2, v h - 1/2),
+          // weights in 1/256, rows mixed first.
+          const __m256 halfF = _mm256_set1_ps(0.5f);
+          const __m256 fu = _mm256_sub_ps(u, halfF), fv2 = _mm256_sub_ps(v, halfF);
+          const __m256i xa = floor8(fu), ya = floor8(fv2), oneI = _mm256_set1_epi32(1);
+          const __m256i wx = weight8(fu, xa), wy = weight8(fv2, ya);
+          const __m256i x0a = address8(xa, wM, clampU), x1a = address8(_mm256_add_epi32(xa, oneI), wM, clampU);
+          const __m256i y0a = _mm256_slli_epi32(address8(ya, hM, clampV), shiftW);
+          const __m256i y1a = _mm256_slli_epi32(address8(_mm256_add_epi32(ya, oneI), hM, clampV), shiftW);
+          const __m256i t00 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(y0a, x0a), 4);
+          const __m256i t10 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(y0a, x1a), 4);
+          const __m256i t01 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(y1a, x0a), 4);
+          const __m256i t11 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(y1a, x1a), 4);
+          tr = bilinear8(t00, t10, t01, t11, 16, wx, wy);
+          tg = bilinear8(t00, t10, t01, t11, 8, wx, wy);
+          tb = bilinear8(t00, t10, t01, t11, 0, wx, wy);
+        } else {
+          __m256i ix = address8(floor8(u), wM, clampU), iy = address8(floor8(v), hM, clampV);
+          __m256i index = _mm256_add_epi32(_mm256_slli_epi32(iy, shiftW), ix);
+          __m256i t = _mm256_i32gather_epi32(texels, index, 4);
+          tr = byteAt8(t, 16);
+          tg = byteAt8(t, 8);
+          tb = byteAt8(t, 0);
+        }
       }
     }
-    const __m256i r = mul255x8(tr, dr), g = mul255x8(tg, dg), b = mul255x8(tb, db);
+    __m256i r = mul255x8(tr, dr), g = mul255x8(tg, dg), b = mul255x8(tb, db);
+    if constexpr (kFog) {
+      // (k c + (255 - k) fog + 127) / 255, which leaves c alone when k is 255.
+      const __m256i k = channel8(fv), j = _mm256_sub_epi32(c255, k);
+      r = fogMix8(k, j, r, fogR);
+      g = fogMix8(k, j, g, fogG);
+      b = fogMix8(k, j, b, fogB);
+    }
     __m256i px;
     if (format555)
       px = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(r, 3), 10), _mm256_slli_epi32(_mm256_srli_epi32(g, 3), 5));
@@ -1025,6 +1083,7 @@ __attribute__((target("avx2"))) int wideSpan8(const Ctx& c, int x0, int x1, int 
     rv = _mm256_add_epi32(rv, r8);
     gv = _mm256_add_epi32(gv, g8);
     bv = _mm256_add_epi32(bv, b8);
+    if constexpr (kFog) fv = _mm256_add_epi32(fv, f8);
   }
   return n;
 }
@@ -1039,8 +1098,13 @@ template <bool kTextured, bool kDepth, int kBlend>
 int wideSpanFor(const Ctx& c, int x0, int x1, int y, const float* at, const int32_t* fc,
                 const RowSteps& rs, bool colourT, bool colourD, bool alphaT, bool alphaD) {
 #if defined(TROV_REFDEV_AVX2)
-  if (kBlend == kWideOpaque && gHasAvx2 && !c.fog && !(kTextured && c.bilinear))
-    return wideSpan8<kTextured, kDepth>(c, x0, x1, y, at, fc, rs, colourT, colourD);
+  if (kBlend == kWideOpaque && gHasAvx2) {
+    if (kTextured && c.bilinear)
+      return c.fog ? wideSpan8<kTextured, kDepth, kTextured, true>(c, x0, x1, y, at, fc, rs, colourT, colourD)
+                   : wideSpan8<kTextured, kDepth, kTextured, false>(c, x0, x1, y, at, fc, rs, colourT, colourD);
+    return c.fog ? wideSpan8<kTextured, kDepth, false, true>(c, x0, x1, y, at, fc, rs, colourT, colourD)
+                 : wideSpan8<kTextured, kDepth, false, false>(c, x0, x1, y, at, fc, rs, colourT, colourD);
+  }
 #endif
   if (c.fog) {
     if (kTextured && c.bilinear)
