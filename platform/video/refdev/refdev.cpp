@@ -566,8 +566,6 @@ struct RowSteps {
   void set(const float* step, const int32_t* fstep) {
     for (int k = 0; k < 4; ++k) s[k] = step[k];
     for (int k = 0; k < 5; ++k) f[k] = static_cast<uint32_t>(fstep[k]);
-    for (int k = 0; k < 4; ++k)
-      for (int i = 0; i < 8; ++i) lane8[k][i] = static_cast<int32_t>(f[k == 3 ? 4 : k] * static_cast<uint32_t>(i));
 #if defined(__SSE2__)
     dz = _mm_set1_ps(step[kZ - kZ]);
     dq = _mm_set1_ps(step[kQ - kZ]);
@@ -577,6 +575,10 @@ struct RowSteps {
       const uint32_t f = static_cast<uint32_t>(fstep[k]);  // wrapping as the one-pixel loop's sums do
       lane[k] = _mm_setr_epi32(0, static_cast<int32_t>(f), static_cast<int32_t>(f * 2u), static_cast<int32_t>(f * 3u));
       four[k] = _mm_set1_epi32(static_cast<int32_t>(f * 4u));
+      if (k == 3) continue;  // the eight-pixel loop has no alpha
+      int32_t* row = lane8[k == 4 ? 3 : k];
+      _mm_store_si128(reinterpret_cast<__m128i*>(row), lane[k]);
+      _mm_store_si128(reinterpret_cast<__m128i*>(row + 4), _mm_add_epi32(lane[k], four[k]));
     }
 #else
     (void)step;
