@@ -1242,14 +1242,27 @@ SpanFn pickFastSpan(const Ctx& c) {
 // kept as a whole part and a remainder, so no row needs a division.
 struct EdgeWalk {
   int64_t whole = 0, rem = 0, den = 1, stepWhole = 0, stepRem = 0;
+  // floor(num / den) and its remainder for den > 0: the quotient of the
+  // doubles (both exact, below 2^53) is within one of the true one, and the
+  // remainder puts it right; cheaper than two integer divisions a triangle edge.
+  static void divide(int64_t num, int64_t den, int64_t* q, int64_t* r) {
+    int64_t w = static_cast<int64_t>(std::floor(static_cast<double>(num) / static_cast<double>(den)));
+    int64_t m = num - w * den;
+    if (m < 0) {
+      --w;
+      m += den;
+    } else if (m >= den) {
+      ++w;
+      m -= den;
+    }
+    *q = w;
+    *r = m;
+  }
   void start(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t y) {
     den = (yb - ya) * 256;
-    int64_t num = xa * (yb - ya) + (y * 256 - ya) * (xb - xa);
-    whole = floorDiv(num, den);
-    rem = num - whole * den;
-    int64_t step = 256 * (xb - xa);
-    stepWhole = floorDiv(step, den);
-    stepRem = step - stepWhole * den;
+    const int64_t num = xa * (yb - ya) + (y * 256 - ya) * (xb - xa);
+    divide(num, den, &whole, &rem);
+    divide(256 * (xb - xa), den, &stepWhole, &stepRem);
   }
   int64_t column() const { return whole + (rem > 0 ? 1 : 0); }
   void next() {
