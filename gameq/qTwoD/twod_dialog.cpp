@@ -567,6 +567,10 @@ int CQTwoDInputGroup::Run(float seconds) {
     o = n;
   }
   if (cursor) cursor->RestoreBackground();
+  // The device's target is cleared before every frame and keeps nothing of
+  // the last one, so objects drawn only on demand are drawn again each frame.
+  if (qTwoDIsHardware())
+    for (CQTwoDObject* o = first; o; o = o->next) o->Invalidate();
   CQTwoDObjectGroup::UpdateAll(seconds);
   if (cursor) {
     cursor->SetPosition(mx, my);

@@ -413,12 +413,25 @@ PlatStatus platSurfaceUnlock(PlatSurface* s) {
   return PlatStatus::Ok;
 }
 
+// One row of a fill: a byte fill when both bytes agree, else four pixels a
+// store (a frame's clears of colour and depth are a good part of its time).
+static void fillRow(uint16_t* p, int n, uint16_t value) {
+  if ((value & 0xFF) == (value >> 8)) {
+    std::memset(p, value & 0xFF, static_cast<size_t>(n) * 2);
+    return;
+  }
+  const uint64_t four = value * 0x0001000100010001ull;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) std::memcpy(p + i, &four, sizeof four);
+  for (; i < n; ++i) p[i] = value;
+}
+
 static PlatStatus fill(PlatSurface* s, const PlatRect* r, uint16_t value) {
   PlatStatus st = usable(s);
   if (st != PlatStatus::Ok) return st;
   PlatRect a;
   if (!rectIn(s, r, &a)) return PlatStatus::InvalidArg;
-  for (int y = a.top; y < a.bottom; ++y) std::fill(rowOf(s, y) + a.left, rowOf(s, y) + a.right, value);
+  for (int y = a.top; y < a.bottom; ++y) fillRow(rowOf(s, y) + a.left, a.right - a.left, value);
   return PlatStatus::Ok;
 }
 

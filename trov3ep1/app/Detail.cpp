@@ -76,7 +76,6 @@ struct State {
   Settings s;
   QDetailBlock hardware{};
   int selector = 0;
-  int lightMapMode = 0;
   int pixelDouble = 0;
   int noClutter = 0;        // from the object detail level
   int noClutterForced = 0;  // from the command line: no detail level undoes it
@@ -446,14 +445,16 @@ void DetailSetGfxFlags(int flags) {
       gwNodeSetActive(sun, (flags & 16) ? 1 : 0);
       break;
     }
+  // The engine's light-map mode is what the 3D model drawing and the device
+  // back end read; a word of no flags at all leaves it as it was.
   if (flags != 0) {
     if (flags & 0x20000)
-      gState.lightMapMode = (flags & 0x40000) ? -1 : 1;
+      qVidLightMapMode = (flags & 0x40000) ? -1 : 1;
     else
-      gState.lightMapMode = (flags & 0x40000) ? 2 : 0;
+      qVidLightMapMode = (flags & 0x40000) ? 2 : 0;
   }
 }
-int DetailLightMapMode() { return gState.lightMapMode; }
+int DetailLightMapMode() { return qVidLightMapMode; }
 
 int DetailGetObjectLOD() { return getInt(gState.s.objectLOD[gState.selector], 0); }
 void DetailSetObjectLOD(int level) {

@@ -281,7 +281,8 @@ void DialogCaptureBackdrop(CQTwoDScreenDialog* dialog) {
   dialog->Run(0.0f);
   qTwoDEndDraw();
   dialog->SetCursor(cursor);
-  QImage* still = qVidCaptureBuffer(1);
+  // On the 3D device the dialog was drawn into the render buffer, not the back buffer.
+  QImage* still = qVidCaptureBuffer(qVidRenderMode == 1 ? 0 : 1);
   dialog->Activate(false);
   qVidLockBackBuffer();
   dialog->DrawBackground();

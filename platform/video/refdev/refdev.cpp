@@ -15,6 +15,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TROV_REFDEV_AVX2 1
+#endif
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -218,6 +222,11 @@ struct Ctx {
   const Level* level0 = nullptr;
   bool clampU = false, clampV = false, bilinear = false;
   int texShift = 0;  // log2 of level 0's width, set once per draw rather than per span
+  // Every source is a product of a texel channel (or 255) and a diffuse
+  // channel (or 255): 255 x c / 255 rounds back to c.
+  bool colourT = false, colourD = true, alphaT = false, alphaD = true;
+  // Source alpha with destination one or inverse source alpha: the engine's pairs.
+  bool srcAlphaBlend = false;
 };
 
 constexpr int kMaxUsedStages = 3;
@@ -244,11 +253,21 @@ bool opSource(uint32_t op, uint32_t a1, uint32_t a2, bool sampled, Ctx::Source* 
   return true;
 }
 
+void setSources(Ctx& c) {
+  c.colourT = c.colourFrom == Ctx::kTexel || c.colourFrom == Ctx::kTexelTimesDiffuse;
+  c.colourD = c.colourFrom == Ctx::kDiffuse || c.colourFrom == Ctx::kTexelTimesDiffuse;
+  c.alphaT = c.alphaFrom == Ctx::kTexel || c.alphaFrom == Ctx::kTexelTimesDiffuse;
+  c.alphaD = c.alphaFrom == Ctx::kDiffuse || c.alphaFrom == Ctx::kTexelTimesDiffuse;
+  c.srcAlphaBlend = c.srcBlend == kPlatBlendSrcAlpha &&
+                    (c.dstBlend == kPlatBlendOne || c.dstBlend == kPlatBlendInvSrcAlpha);
+}
+
 void chooseFast(Ctx& c) {
   c.fast = false;
   if (c.dither || c.stages > 1) return;
   if (c.stages == 0) {
     c.colourFrom = c.alphaFrom = Ctx::kDiffuse;
+    setSources(c);
     c.fast = true;
     return;
   }
@@ -264,6 +283,7 @@ void chooseFast(Ctx& c) {
   c.texShift = 0;
   if (c.level0)
     while ((1 << c.texShift) < c.level0->w) ++c.texShift;
+  setSources(c);
   c.fast = true;
 }
 
@@ -540,7 +560,12 @@ struct RowSteps {
   __m128i lane[5];  // 0, 1, 2, 3 times the 16.16 steps of r, g, b, a, fog
   __m128i four[5];  // four times them
 #endif
+  float s[4];  // the steps of z, q, u q, v q
+  uint32_t f[5];  // the 16.16 steps of r, g, b, a, fog
+  alignas(32) int32_t lane8[4][8];  // 0 to 7 times the steps of r, g, b and fog
   void set(const float* step, const int32_t* fstep) {
+    for (int k = 0; k < 4; ++k) s[k] = step[k];
+    for (int k = 0; k < 5; ++k) f[k] = static_cast<uint32_t>(fstep[k]);
 #if defined(__SSE2__)
     dz = _mm_set1_ps(step[kZ - kZ]);
     dq = _mm_set1_ps(step[kQ - kZ]);
@@ -550,6 +575,10 @@ struct RowSteps {
       const uint32_t f = static_cast<uint32_t>(fstep[k]);  // wrapping as the one-pixel loop's sums do
       lane[k] = _mm_setr_epi32(0, static_cast<int32_t>(f), static_cast<int32_t>(f * 2u), static_cast<int32_t>(f * 3u));
       four[k] = _mm_set1_epi32(static_cast<int32_t>(f * 4u));
+      if (k == 3) continue;  // the eight-pixel loop has no alpha
+      int32_t* row = lane8[k == 4 ? 3 : k];
+      _mm_store_si128(reinterpret_cast<__m128i*>(row), lane[k]);
+      _mm_store_si128(reinterpret_cast<__m128i*>(row + 4), _mm_add_epi32(lane[k], four[k]));
     }
 #else
     (void)step;
@@ -834,9 +863,251 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const int32_t
   return n;
 }
 
+#if defined(TROV_REFDEV_AVX2)
+#define TROV_AVX2_HELPER __attribute__((target("avx2"), always_inline)) inline
+// base + lane x step for lanes 0..7, wrapping as the one-pixel loop's sums do.
+TROV_AVX2_HELPER __m256i lanes8(int32_t base, const int32_t* steps) {
+  return _mm256_add_epi32(_mm256_set1_epi32(base), _mm256_load_si256(reinterpret_cast<const __m256i*>(steps)));
+}
+// One to seven 16-bit values, without a library call.
+TROV_AVX2_HELPER void copyShort(const uint16_t* from, uint16_t* to, int n) {
+  if (n & 4) {
+    std::memcpy(to, from, 8);
+    from += 4, to += 4;
+  }
+  if (n & 2) {
+    std::memcpy(to, from, 4);
+    from += 2, to += 2;
+  }
+  if (n & 1) *to = *from;
+}
+// floorInt of eight values; NaN takes the low bound, as one pixel does.
+TROV_AVX2_HELPER __m256i floor8(__m256 f) {
+  f = _mm256_min_ps(_mm256_max_ps(f, _mm256_set1_ps(-1e9f)), _mm256_set1_ps(1e9f));
+  const __m256i i = _mm256_cvttps_epi32(f);
+  return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_cvtepi32_ps(i), _CMP_LT_OS)));
+}
+TROV_AVX2_HELPER __m256i address8(__m256i i, __m256i mask, bool clamp) {
+  if (!clamp) return _mm256_and_si256(i, mask);
+  return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), mask);
+}
+// (t x d + 127) / 255 for t, d in 0..255 in 32-bit lanes (the 16-bit product
+// is the whole product there).
+TROV_AVX2_HELPER __m256i mul255x8(__m256i a, __m256i b) {
+  const __m256i x = _mm256_add_epi32(_mm256_mullo_epi16(a, b), _mm256_set1_epi32(128));
+  return _mm256_srli_epi32(_mm256_add_epi32(x, _mm256_srli_epi32(x, 8)), 8);
+}
+// Eight 32-bit lanes holding 16-bit values to eight 16-bit values in order.
+TROV_AVX2_HELPER __m128i narrow8(__m256i v) {
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08));
+}
+// The 8-bit channel of each texel at this shift.
+TROV_AVX2_HELPER __m256i byteAt8(__m256i t, int shift) {
+  return _mm256_and_si256(_mm256_srl_epi32(t, _mm_cvtsi32_si128(shift)), _mm256_set1_epi32(255));
+}
+// The bilinear weight of a coordinate past its texel, 0..256 in 1/256.
+TROV_AVX2_HELPER __m256i weight8(__m256 f, __m256i i) {
+  const __m256i w = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(f, _mm256_cvtepi32_ps(i)), _mm256_set1_ps(256.0f)));
+  return _mm256_min_epi32(_mm256_max_epi32(w, _mm256_setzero_si256()), _mm256_set1_epi32(256));
+}
+// (a (256 - w) + b w + 128) >> 8 per channel; no sum reaches 65536.
+TROV_AVX2_HELPER __m256i lerp8(__m256i a, __m256i b, __m256i w) {
+  const __m256i s = _mm256_add_epi32(_mm256_mullo_epi16(a, _mm256_sub_epi32(_mm256_set1_epi32(256), w)),
+                                     _mm256_mullo_epi16(b, w));
+  return _mm256_srli_epi32(_mm256_add_epi32(s, _mm256_set1_epi32(128)), 8);
+}
+// One channel of four texels mixed, the rows first.
+TROV_AVX2_HELPER __m256i bilinear8(__m256i t00, __m256i t10, __m256i t01, __m256i t11, int shift, __m256i wx,
+                                   __m256i wy) {
+  const __m256i top = lerp8(byteAt8(t00, shift), byteAt8(t10, shift), wx);
+  return lerp8(top, lerp8(byteAt8(t01, shift), byteAt8(t11, shift), wx), wy);
+}
+// (k c + j fog + 127) / 255 with k + j = 255; the sum stays below 65536 and
+// the division is exact for every such sum.
+TROV_AVX2_HELPER __m256i fogMix8(__m256i k, __m256i j, __m256i col, __m256i fog) {
+  const __m256i s = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi16(k, col), _mm256_mullo_epi16(j, fog)),
+                                     _mm256_set1_epi32(127));
+  return _mm256_srli_epi32(_mm256_mulhi_epu16(s, _mm256_set1_epi32(0x8081)), 7);
+}
+// A 16.16 diffuse channel rounded and clamped to 0..255.
+TROV_AVX2_HELPER __m256i channel8(__m256i v) {
+  const __m256i r = _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(32768)), 16);
+  return _mm256_min_epi32(_mm256_max_epi32(r, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
+// Eight pixels at a time with AVX2 for the opaque draws (the most common
+// ones), where the processor has it. The operations are those of the
+// four-pixel loop, each on eight lanes (channels stay in 32-bit lanes, where
+// every product and sum below 65536 is the same), and no fused multiply-add
+// is allowed here, so the pixels are the same.
+template <bool kTextured, bool kDepth, bool kBilinear, bool kFog>
+__attribute__((target("avx2"))) int wideSpan8(const Ctx& c, int x0, int x1, int y, const float* at, const int32_t* fc,
+                                              const RowSteps& rs, bool colourT, bool colourD) {
+  const int n = x1 - x0;
+  if (n <= 0) return 0;
+  uint16_t* cp = colourAt(c, x0, y);
+  uint16_t* zp = kDepth ? depthAt(c, x0, y) : nullptr;
+  const uint32_t zFunc = c.zFunc;
+  const bool zWrite = c.zWrite, format555 = c.colour.format555;
+  const bool fetchTexel = kTextured && colourT;
+  const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256 z0 = _mm256_set1_ps(at[kZ - kZ]), dz = _mm256_set1_ps(rs.s[0]);
+  const __m256 q0 = _mm256_set1_ps(at[kQ - kZ]), dq = _mm256_set1_ps(rs.s[1]);
+  const __m256 uq0 = _mm256_set1_ps(at[kU0 - kZ]), duq = _mm256_set1_ps(rs.s[2]);
+  const __m256 vq0 = _mm256_set1_ps(at[kV0 - kZ]), dvq = _mm256_set1_ps(rs.s[3]);
+  __m256i rv = lanes8(fc[0], rs.lane8[0]), gv = lanes8(fc[1], rs.lane8[1]), bv = lanes8(fc[2], rs.lane8[2]);
+  __m256i fv = kFog ? lanes8(fc[4], rs.lane8[3]) : _mm256_setzero_si256();
+  const __m256i f8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[4] * 8u));
+  const __m256i r8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[0] * 8u));
+  const __m256i g8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[1] * 8u));
+  const __m256i b8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[2] * 8u));
+  const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255);
+  const __m256i all = _mm256_set1_epi32(-1);
+  const __m256i fogR = _mm256_set1_epi32(c.fogColour.r), fogG = _mm256_set1_epi32(c.fogColour.g);
+  const __m256i fogB = _mm256_set1_epi32(c.fogColour.b);
+  const Level* l = c.level0;
+  int shiftW = 0, wMask = 0, hMask = 0;
+  float tw = 0, th = 0;
+  if constexpr (kTextured) {
+    shiftW = c.texShift;
+    wMask = l->w - 1;
+    hMask = l->h - 1;
+    tw = static_cast<float>(l->w);
+    th = static_cast<float>(l->h);
+  }
+  const __m256 vtw = _mm256_set1_ps(tw), vth = _mm256_set1_ps(th), one = _mm256_set1_ps(1.0f);
+  const __m256 zeroF = _mm256_setzero_ps();
+  const __m256i wM = _mm256_set1_epi32(wMask), hM = _mm256_set1_epi32(hMask);
+  const bool clampU = c.clampU, clampV = c.clampV;
+  const int* texels = kTextured ? reinterpret_cast<const int*>(l->argb.data()) : nullptr;
+  uint16_t tailColour[8] = {}, tailDepth[8] = {};
+  for (int i = 0; i < n; i += 8, cp += 8) {
+    const int valid = std::min(8, n - i);
+    uint16_t* cq = cp;
+    uint16_t* zq = kDepth ? zp + i : nullptr;
+    if (valid < 8) {
+      copyShort(cp, tailColour, valid);
+      cq = tailColour;
+      if constexpr (kDepth) {
+        copyShort(zq, tailDepth, valid);
+        zq = tailDepth;
+      }
+    }
+    const __m256 fi = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(i)), lane);
+    __m256i passMask = all, zNew = zero, zOld = zero;
+    if constexpr (kDepth) {
+      __m256 z = _mm256_add_ps(z0, _mm256_mul_ps(fi, dz));
+      __m256 t = _mm256_add_ps(_mm256_mul_ps(z, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f));
+      t = _mm256_min_ps(_mm256_max_ps(t, zeroF), _mm256_set1_ps(65535.0f));
+      zNew = _mm256_cvttps_epi32(t);
+      zOld = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zq)));
+      switch (zFunc) {
+        case kPlatCmpNever: passMask = zero; break;
+        case kPlatCmpLess: passMask = _mm256_cmpgt_epi32(zOld, zNew); break;
+        case kPlatCmpEqual: passMask = _mm256_cmpeq_epi32(zNew, zOld); break;
+        case kPlatCmpLessEqual: passMask = _mm256_xor_si256(_mm256_cmpgt_epi32(zNew, zOld), all); break;
+        case kPlatCmpGreater: passMask = _mm256_cmpgt_epi32(zNew, zOld); break;
+        case kPlatCmpNotEqual: passMask = _mm256_xor_si256(_mm256_cmpeq_epi32(zNew, zOld), all); break;
+        case kPlatCmpGreaterEqual: passMask = _mm256_xor_si256(_mm256_cmpgt_epi32(zOld, zNew), all); break;
+        default: break;
+      }
+    }
+    __m256i dr = c255, dg = c255, db = c255;
+    if (colourD) {
+      dr = channel8(rv);
+      dg = channel8(gv);
+      db = channel8(bv);
+    }
+    __m256i tr = c255, tg = c255, tb = c255;
+    if constexpr (kTextured) {
+      if (fetchTexel) {
+        __m256 q = _mm256_add_ps(q0, _mm256_mul_ps(fi, dq));
+        __m256 rq = _mm256_and_ps(_mm256_div_ps(one, q), _mm256_cmp_ps(q, zeroF, _CMP_NEQ_UQ));
+        __m256 u = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(uq0, _mm256_mul_ps(fi, duq)), rq), vtw);
+        __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(vq0, _mm256_mul_ps(fi, dvq)), rq), vth);
+        if constexpr (kBilinear) {
+          // As sampleLevel: the four texels round (u w - 1/2, v h - 1/2),
+          // weights in 1/256, rows mixed first.
+          const __m256 halfF = _mm256_set1_ps(0.5f);
+          const __m256 fu = _mm256_sub_ps(u, halfF), fv2 = _mm256_sub_ps(v, halfF);
+          const __m256i xa = floor8(fu), ya = floor8(fv2), oneI = _mm256_set1_epi32(1);
+          const __m256i wx = weight8(fu, xa), wy = weight8(fv2, ya);
+          const __m256i x0a = address8(xa, wM, clampU), x1a = address8(_mm256_add_epi32(xa, oneI), wM, clampU);
+          const __m256i y0a = _mm256_slli_epi32(address8(ya, hM, clampV), shiftW);
+          const __m256i y1a = _mm256_slli_epi32(address8(_mm256_add_epi32(ya, oneI), hM, clampV), shiftW);
+          const __m256i t00 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(y0a, x0a), 4);
+          const __m256i t10 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(y0a, x1a), 4);
+          const __m256i t01 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(y1a, x0a), 4);
+          const __m256i t11 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(y1a, x1a), 4);
+          tr = bilinear8(t00, t10, t01, t11, 16, wx, wy);
+          tg = bilinear8(t00, t10, t01, t11, 8, wx, wy);
+          tb = bilinear8(t00, t10, t01, t11, 0, wx, wy);
+        } else {
+          __m256i ix = address8(floor8(u), wM, clampU), iy = address8(floor8(v), hM, clampV);
+          __m256i index = _mm256_add_epi32(_mm256_slli_epi32(iy, shiftW), ix);
+          __m256i t = _mm256_i32gather_epi32(texels, index, 4);
+          tr = byteAt8(t, 16);
+          tg = byteAt8(t, 8);
+          tb = byteAt8(t, 0);
+        }
+      }
+    }
+    __m256i r = mul255x8(tr, dr), g = mul255x8(tg, dg), b = mul255x8(tb, db);
+    if constexpr (kFog) {
+      // (k c + (255 - k) fog + 127) / 255, which leaves c alone when k is 255.
+      const __m256i k = channel8(fv), j = _mm256_sub_epi32(c255, k);
+      r = fogMix8(k, j, r, fogR);
+      g = fogMix8(k, j, g, fogG);
+      b = fogMix8(k, j, b, fogB);
+    }
+    __m256i px;
+    if (format555)
+      px = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(r, 3), 10), _mm256_slli_epi32(_mm256_srli_epi32(g, 3), 5));
+    else
+      px = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(r, 3), 11), _mm256_slli_epi32(_mm256_srli_epi32(g, 2), 5));
+    px = _mm256_or_si256(px, _mm256_srli_epi32(b, 3));
+    __m128i out = narrow8(px);
+    if constexpr (kDepth) {
+      const __m128i m16 = narrow8(_mm256_srli_epi32(passMask, 16));  // 0xFFFF where the pixel passes
+      const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cq));
+      out = _mm_or_si128(_mm_and_si128(m16, out), _mm_andnot_si128(m16, old));
+      if (zWrite) {
+        const __m128i zn = narrow8(zNew);
+        const __m128i zo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zq));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(zq), _mm_or_si128(_mm_and_si128(m16, zn), _mm_andnot_si128(m16, zo)));
+      }
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cq), out);
+    if (valid < 8) {
+      copyShort(tailColour, cp, valid);
+      if constexpr (kDepth) copyShort(tailDepth, zp + i, valid);
+    }
+    rv = _mm256_add_epi32(rv, r8);
+    gv = _mm256_add_epi32(gv, g8);
+    bv = _mm256_add_epi32(bv, b8);
+    if constexpr (kFog) fv = _mm256_add_epi32(fv, f8);
+  }
+  return n;
+}
+
+const bool gHasAvx2 = [] {
+  __builtin_cpu_init();  // this may run before the library's own start-up
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 template <bool kTextured, bool kDepth, int kBlend>
 int wideSpanFor(const Ctx& c, int x0, int x1, int y, const float* at, const int32_t* fc,
                 const RowSteps& rs, bool colourT, bool colourD, bool alphaT, bool alphaD) {
+#if defined(TROV_REFDEV_AVX2)
+  if (kBlend == kWideOpaque && gHasAvx2) {
+    if (kTextured && c.bilinear)
+      return c.fog ? wideSpan8<kTextured, kDepth, kTextured, true>(c, x0, x1, y, at, fc, rs, colourT, colourD)
+                   : wideSpan8<kTextured, kDepth, kTextured, false>(c, x0, x1, y, at, fc, rs, colourT, colourD);
+    return c.fog ? wideSpan8<kTextured, kDepth, false, true>(c, x0, x1, y, at, fc, rs, colourT, colourD)
+                 : wideSpan8<kTextured, kDepth, false, false>(c, x0, x1, y, at, fc, rs, colourT, colourD);
+  }
+#endif
   if (c.fog) {
     if (kTextured && c.bilinear)
       return wideSpan<kTextured, kDepth, kTextured, true, kBlend>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD);
@@ -851,6 +1122,22 @@ int wideSpanFor(const Ctx& c, int x0, int x1, int y, const float* at, const int3
 template <bool kTextured, bool kDepth, bool kBlend>
 void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* step, int32_t* fc,
                 const int32_t* fstep, const RowSteps& rs) {
+  int done = 0;
+#if defined(__SSE2__)
+  // The wide loops first: they do the whole span, and most spans go there,
+  // so nothing of the one-pixel loop is set up for them.
+  if constexpr (!kBlend) {
+    done = wideSpanFor<kTextured, kDepth, kWideOpaque>(c, x0, x1, y, at, fc, rs, c.colourT, c.colourD, c.alphaT,
+                                                       c.alphaD);
+  } else if (c.srcAlphaBlend) {
+    done = c.dstBlend == kPlatBlendOne
+               ? wideSpanFor<kTextured, kDepth, kWideAdd>(c, x0, x1, y, at, fc, rs, c.colourT, c.colourD, c.alphaT,
+                                                          c.alphaD)
+               : wideSpanFor<kTextured, kDepth, kWideOver>(c, x0, x1, y, at, fc, rs, c.colourT, c.colourD, c.alphaT,
+                                                           c.alphaD);
+  }
+  if (done >= x1 - x0) return;
+#endif
   uint16_t* cp = colourAt(c, x0, y);
   uint16_t* zp = kDepth ? depthAt(c, x0, y) : nullptr;
   const Level* l = c.level0;
@@ -858,30 +1145,16 @@ void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* ste
   const int wMask = kTextured ? l->w - 1 : 0, hMask = kTextured ? l->h - 1 : 0;
   const uint32_t* texels = kTextured ? l->argb.data() : nullptr;
   const bool clampU = c.clampU, clampV = c.clampV, bilinear = c.bilinear;
-  // Every source is a product of a texel channel (or 255) and a diffuse
-  // channel (or 255): 255 x c / 255 rounds back to c.
-  const bool colourT = c.colourFrom == Ctx::kTexel || c.colourFrom == Ctx::kTexelTimesDiffuse;
-  const bool colourD = c.colourFrom == Ctx::kDiffuse || c.colourFrom == Ctx::kTexelTimesDiffuse;
-  const bool alphaT = c.alphaFrom == Ctx::kTexel || c.alphaFrom == Ctx::kTexelTimesDiffuse;
-  const bool alphaD = c.alphaFrom == Ctx::kDiffuse || c.alphaFrom == Ctx::kTexelTimesDiffuse;
+  const bool colourT = c.colourT, colourD = c.colourD, alphaT = c.alphaT, alphaD = c.alphaD;
   const bool fogOn = c.fog, zWrite = c.zWrite, format555 = c.colour.format555;  // no dither here
-  const bool srcAlphaBlend = c.srcBlend == kPlatBlendSrcAlpha &&
-                             (c.dstBlend == kPlatBlendOne || c.dstBlend == kPlatBlendInvSrcAlpha);
+  const bool srcAlphaBlend = c.srcAlphaBlend;
   const bool dstOne = c.dstBlend == kPlatBlendOne;
   const uint32_t zFunc = c.zFunc;
   const float z0 = at[kZ - kZ], q0 = at[kQ - kZ], uq0 = at[kU0 - kZ], vq0 = at[kV0 - kZ];
   const float dz = step[kZ - kZ], dq = step[kQ - kZ], duq = step[kU0 - kZ], dvq = step[kV0 - kZ];
   int32_t r = fc[0], g = fc[1], b = fc[2], a = fc[3], fog = fc[4];
   int start = x0;
-#if defined(__SSE2__)
   {
-    int done = 0;
-    if constexpr (!kBlend) {
-      done = wideSpanFor<kTextured, kDepth, kWideOpaque>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD);
-    } else if (srcAlphaBlend) {
-      done = dstOne ? wideSpanFor<kTextured, kDepth, kWideAdd>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD)
-                    : wideSpanFor<kTextured, kDepth, kWideOver>(c, x0, x1, y, at, fc, rs, colourT, colourD, alphaT, alphaD);
-    }
     if (done > 0) {
       start += done;
       cp += done;
@@ -894,7 +1167,6 @@ void fastSpanOf(const Ctx& c, int x0, int x1, int y, float* at, const float* ste
       fog = static_cast<int32_t>(static_cast<uint32_t>(fog) + k * static_cast<uint32_t>(fstep[4]));
     }
   }
-#endif
   for (int x = start; x < x1; ++x, ++cp) {
     const float fi = static_cast<float>(x - x0);
     const float z = z0 + fi * dz, q = q0 + fi * dq, uq = uq0 + fi * duq, vq = vq0 + fi * dvq;
@@ -970,14 +1242,27 @@ SpanFn pickFastSpan(const Ctx& c) {
 // kept as a whole part and a remainder, so no row needs a division.
 struct EdgeWalk {
   int64_t whole = 0, rem = 0, den = 1, stepWhole = 0, stepRem = 0;
+  // floor(num / den) and its remainder for den > 0: the quotient of the
+  // doubles (both exact, below 2^53) is within one of the true one, and the
+  // remainder puts it right; cheaper than two integer divisions a triangle edge.
+  static void divide(int64_t num, int64_t den, int64_t* q, int64_t* r) {
+    int64_t w = static_cast<int64_t>(std::floor(static_cast<double>(num) / static_cast<double>(den)));
+    int64_t m = num - w * den;
+    if (m < 0) {
+      --w;
+      m += den;
+    } else if (m >= den) {
+      ++w;
+      m -= den;
+    }
+    *q = w;
+    *r = m;
+  }
   void start(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t y) {
     den = (yb - ya) * 256;
-    int64_t num = xa * (yb - ya) + (y * 256 - ya) * (xb - xa);
-    whole = floorDiv(num, den);
-    rem = num - whole * den;
-    int64_t step = 256 * (xb - xa);
-    stepWhole = floorDiv(step, den);
-    stepRem = step - stepWhole * den;
+    const int64_t num = xa * (yb - ya) + (y * 256 - ya) * (xb - xa);
+    divide(num, den, &whole, &rem);
+    divide(256 * (xb - xa), den, &stepWhole, &stepRem);
   }
   int64_t column() const { return whole + (rem > 0 ? 1 : 0); }
   void next() {
@@ -1061,6 +1346,30 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
   if (area == 0) return;
   if ((c.cull == kPlatCullCW && area > 0) || (c.cull == kPlatCullCCW && area < 0)) return;
 
+  // Sort by y (then x) for the edge walk.
+  // No two corners coincide (the area is not zero), so the order is strict.
+  int o[3] = {0, 1, 2};
+  auto before = [&](int i, int j) { return Y[i] != Y[j] ? Y[i] < Y[j] : X[i] < X[j]; };
+  if (before(o[1], o[0])) std::swap(o[0], o[1]);
+  if (before(o[2], o[1])) std::swap(o[1], o[2]);
+  if (before(o[1], o[0])) std::swap(o[0], o[1]);
+  int64_t xt = X[o[0]], yt = Y[o[0]], xm = X[o[1]], ym = Y[o[1]], xbm = X[o[2]], ybm = Y[o[2]];
+  bool midRight = (xm - xt) * (ybm - yt) - (xbm - xt) * (ym - yt) > 0;
+
+  // Small and distant triangles often cover no pixel centre, or none inside
+  // the clip: they are known from the corners alone, before any plane is
+  // made. A row's pixels lie between the ceilings of its two edges, so
+  // between the ceilings of the leftmost and rightmost corners.
+  int64_t rowFirst = std::max<int64_t>(ceilDiv(yt, 256), c.clipT);
+  int64_t rowEnd = std::min<int64_t>(ceilDiv(ybm, 256), c.clipB);
+  if (rowFirst >= rowEnd) return;
+  const int64_t colFirst = std::max<int64_t>(ceilDiv(std::min({X[0], X[1], X[2]}), 256), c.clipL);
+  const int64_t colEnd = std::min<int64_t>(ceilDiv(std::max({X[0], X[1], X[2]}), 256), c.clipR);
+  if (colFirst >= colEnd) return;
+  Frag f{};
+  f.fog = 255;
+  const SpanFn fastSpan = c.fast ? pickFastSpan(c) : nullptr;
+
   // Planes from the snapped positions.
   double x0 = X[0] / 256.0, y0 = Y[0] / 256.0;
   double d1x = (X[1] - X[0]) / 256.0, d1y = (Y[1] - Y[0]) / 256.0;
@@ -1093,22 +1402,6 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
   }
   for (int k = lastAttr + 1; k < kAttrs; ++k) pl[k] = Plane{0, 0, 0};
 
-  // Sort by y (then x) for the edge walk.
-  // No two corners coincide (the area is not zero), so the order is strict.
-  int o[3] = {0, 1, 2};
-  auto before = [&](int i, int j) { return Y[i] != Y[j] ? Y[i] < Y[j] : X[i] < X[j]; };
-  if (before(o[1], o[0])) std::swap(o[0], o[1]);
-  if (before(o[2], o[1])) std::swap(o[1], o[2]);
-  if (before(o[1], o[0])) std::swap(o[0], o[1]);
-  int64_t xt = X[o[0]], yt = Y[o[0]], xm = X[o[1]], ym = Y[o[1]], xbm = X[o[2]], ybm = Y[o[2]];
-  bool midRight = (xm - xt) * (ybm - yt) - (xbm - xt) * (ym - yt) > 0;
-
-  int64_t rowFirst = std::max<int64_t>(ceilDiv(yt, 256), c.clipT);
-  int64_t rowEnd = std::min<int64_t>(ceilDiv(ybm, 256), c.clipB);
-  Frag f{};
-  f.fog = 255;
-  const SpanFn fastSpan = c.fast ? pickFastSpan(c) : nullptr;
-  if (rowFirst >= rowEnd) return;
   // Steps along a row are the same for every row.
   float at[kAttrs], step[kAttrs];
   int32_t fc[5], fstep[5];

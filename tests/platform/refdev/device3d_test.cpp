@@ -488,12 +488,16 @@ TEST_F(Device3DTest, ThreeStagesOverTwoCoordinateSets) {
   EXPECT_EQ(px(2, 1), 0xF81F);
 }
 
-// Pixels never depend on which inner loop draws them: fog switched on with a
-// factor of 255 changes nothing but takes the one-pixel loop.
+// Pixels never depend on which inner loop draws them: blending One into
+// Zero changes no pixel but keeps a draw on the one-pixel loop, so the
+// four-pixel loop is checked against it for point and bilinear sampling,
+// with and without fog, under both address modes; the triangles are small
+// and scattered, so many cover no pixel centre or only a few.
 TEST_F(Device3DTest, FourPixelAndOnePixelLoopsAgree) {
   texture(16, 16, 1, k565, [](int, int x, int y) { return static_cast<uint16_t>(x * 4099 + y * 257); });
   platDevice3DSetState(dev, kPlatRsZEnable, 1);
   platDevice3DSetState(dev, kPlatRsZFunc, kPlatCmpGreaterEqual);
+  platDevice3DSetState(dev, kPlatRsFogColour, 0x00307090);
   uint32_t seed = 7;
   auto rnd = [&](float lo, float hi) {
     seed = seed * 1103515245u + 12345u;
@@ -503,13 +507,30 @@ TEST_F(Device3DTest, FourPixelAndOnePixelLoopsAgree) {
   for (int i = 0; i < 60; ++i) {
     float rhw = rnd(0.1f, 1.0f);
     uint32_t colour = 0xFF000000u | static_cast<uint32_t>(rnd(0, 16777215));
-    tris.push_back(tl(rnd(-4, 20), rnd(-4, 20), colour, rnd(-3, 3), rnd(-3, 3), rnd(0, 1), rhw));
+    const uint32_t fog = static_cast<uint32_t>(rnd(0, 255)) << 24;
+    tris.push_back(tl(rnd(-4, 20), rnd(-4, 20), colour, rnd(-3, 3), rnd(-3, 3), rnd(0, 1), rhw, fog));
   }
-  for (uint32_t address : {kPlatAddressWrap, kPlatAddressClamp}) {
-    platDevice3DSetStage(dev, 0, kPlatTssAddress, address);
+  // Slivers and specks as distant geometry gives them.
+  for (int i = 0; i < 120; ++i) {
+    const float x = rnd(-1, 17), y = rnd(-1, 17), rhw = rnd(0.1f, 1.0f);
+    const uint32_t colour = 0xFF000000u | static_cast<uint32_t>(rnd(0, 16777215));
+    tris.push_back(tl(x, y, colour, rnd(-3, 3), rnd(-3, 3), rnd(0, 1), rhw, 0x80000000u));
+    tris.push_back(tl(x + rnd(-1.5f, 1.5f), y + rnd(0, 0.9f), colour, rnd(-3, 3), rnd(-3, 3), rnd(0, 1), rhw));
+    tris.push_back(tl(x + rnd(-1.5f, 1.5f), y + rnd(0, 1.5f), colour, rnd(-3, 3), rnd(-3, 3), rnd(0, 1), rhw));
+  }
+  struct Case {
+    uint32_t filter, fog, address;
+  };
+  const Case cases[] = {{kPlatFilterPoint, 0, kPlatAddressWrap},  {kPlatFilterPoint, 0, kPlatAddressClamp},
+                        {kPlatFilterLinear, 0, kPlatAddressWrap}, {kPlatFilterLinear, 0, kPlatAddressClamp},
+                        {kPlatFilterPoint, 1, kPlatAddressWrap},  {kPlatFilterLinear, 1, kPlatAddressClamp}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "filter " << c.filter << " fog " << c.fog << " address " << c.address);
+    platDevice3DSetStage(dev, 0, kPlatTssAddress, c.address);
+    platDevice3DSetStage(dev, 0, kPlatTssMagFilter, c.filter);
+    platDevice3DSetStage(dev, 0, kPlatTssMinFilter, c.filter);
+    platDevice3DSetState(dev, kPlatRsFogEnable, c.fog);
     std::vector<uint16_t> pictures[2], depths[2];
-    // Blending One into Zero changes no pixel but keeps the draw off the
-    // four-pixel loop, so the two loops are compared.
     for (int single = 0; single < 2; ++single) {
       clear(0, 0);
       platDevice3DSetState(dev, kPlatRsAlphaBlend, static_cast<uint32_t>(single));
@@ -523,6 +544,7 @@ TEST_F(Device3DTest, FourPixelAndOnePixelLoopsAgree) {
     platDevice3DSetState(dev, kPlatRsAlphaBlend, 0);
     EXPECT_EQ(pictures[0], pictures[1]);
     EXPECT_EQ(depths[0], depths[1]);
+    EXPECT_NE(pictures[0], std::vector<uint16_t>(pictures[0].size(), 0)) << "something was drawn";
   }
 }
 

@@ -10,6 +10,7 @@
 #include "Detail.h"
 #include "qrdr.h"
 #include "qutl_sys.h"
+#include "qvid.h"
 #include "trov_test.h"
 
 namespace {
@@ -285,9 +286,38 @@ TEST_F(Settings, GraphicsFlagsChooseTheLightMapMode) {
   for (const Case& c : cases) {
     DetailSetGfxFlags(c.flags);
     EXPECT_EQ(DetailLightMapMode(), c.mode) << c.flags;
+    // The engine's own mode, which the 3D drawing reads, follows.
+    EXPECT_EQ(qVidLightMapMode, c.mode) << c.flags;
   }
   DetailSetGfxFlags(0);  // no flags: the mode stays
   EXPECT_EQ(DetailLightMapMode(), 0);
+  EXPECT_EQ(qVidLightMapMode, 0);
+}
+
+// Re-applying every setting at start-up hands the selected renderer's
+// light-map choice to the engine, so the 3D drawing uses light maps only when
+// the hardware flags ask for them.
+TEST_F(Settings, ApplyingAllSettingsSetsTheEngineLightMapMode) {
+  ASSERT_EQ(DetailInit(nullptr), 1);
+  struct Case {
+    int hardware, hwFlags, swFlags, mode;
+  };
+  const Case cases[] = {{1, 0x1 | 0x20000, 0x1 | 0x40000, 1},
+                        {1, 0x1 | 0x60000, 0x1, -1},
+                        {0, 0x1 | 0x20000, 0x1 | 0x40000, 2},
+                        {0, 0x1 | 0x20000, 0x1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    DetailSetRendererSelector(1);
+    DetailSetGfxFlags(c.hwFlags);
+    DetailSetRendererSelector(0);
+    DetailSetGfxFlags(c.swFlags);
+    DetailSetHWCardFlag(c.hardware);
+    qVidLightMapMode = 7;  // anything the apply must replace
+    DetailApplyAll();
+    EXPECT_EQ(qVidLightMapMode, c.mode);
+  }
+  qVidLightMapMode = -1;
 }
 
 }  // namespace

@@ -412,3 +412,66 @@ TEST_F(MainMenu, StillMenuStaysOnScreenFrameAfterFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same menu with the video opened on the reference 3D device, as an
+// install for the 3D device starts it: its images go through the device as
+// textured tiles, and the picture must be the software one, pixel for pixel.
+class MainMenuOnDevice : public MainMenu {
+ protected:
+  void SetUp() override {
+    MainMenu::SetUp();
+    qVidClose();
+    ASSERT_EQ(qVidSelectDevice(0), 1);
+    ASSERT_EQ(open(5, 1), 0);
+    ASSERT_NE(qVidGetDevice3D(), nullptr);
+    qRndrSetClipRect(qVidGetScreenRect());
+    ASSERT_TRUE(qTwoDIsHardware());
+  }
+  // The picture is read where the device draws.
+  uint16_t drawn(int x, int y) {
+    EXPECT_EQ(qVidLockRenderBuffer(), 0);
+    const uint16_t v = qvidtest::pixel(qVidRenderBufferDesc, x, y);
+    qVidUnlockRenderBuffer();
+    return v;
+  }
+};
+
+TEST_F(MainMenuOnDevice, PictureOfTheMenuMatchesTheSoftwareOne) {
+  CQMainMenuDialog* menu = enter();
+  ASSERT_TRUE(menu->Loaded());
+  for (int i = 0; i < 3; ++i) frameAt(600, 400, 0, 0.25f);
+  frameAt(120, 170, 0, 0.1f);
+  ASSERT_NE(menu->backdrop.image, nullptr);
+  EXPECT_NE(menu->backdrop.image->twoD, nullptr) << "the backdrop went through the device as tiles";
+  constexpr int kW = 320, kH = 240;
+  std::vector<uint16_t> pixels(kW * kH);
+  ASSERT_EQ(qVidLockRenderBuffer(), 0);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) pixels[y * kW + x] = qvidtest::pixel(qVidRenderBufferDesc, 2 * x, 2 * y);
+  qVidUnlockRenderBuffer();
+  EXPECT_EQ(trovtest::compareGolden(std::string(TROV_SOURCE_DIR) + "/tests/trov3ep1/frontend/golden/main_menu.trg",
+                                    pixels, kW, kH),
+            0);
+}
+
+TEST_F(MainMenuOnDevice, ButtonsAnswerAndTheStillMenuStays) {
+  DetailSetFastMenu(1);
+  enter();
+  for (int i = 0; i < 3; ++i) {
+    state()->Update();
+    int w = 0, h = 0;
+    const std::vector<uint16_t> shown = qvidtest::screen(&w, &h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    EXPECT_EQ(shown[170 * 640 + 120], 0x07E0) << "frame " << i;  // MULTIPLAYER's picture
+    EXPECT_EQ(shown[110 * 640 + 120], 0x07E0) << "frame " << i;
+    EXPECT_EQ(drawn(120, 170), 0x07E0);
+  }
+  app->ClearRequests();
+  frameAt(120, 110, kUp);
+  EXPECT_EQ(requested(), std::vector<std::string>{"Action"});
+}
+
+}  // namespace

@@ -27,38 +27,63 @@ void copyStage(const trovtest::GameTree& tree) {
   fs::copy(kStage / "data", tree.data(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
-class StagedGame : public trovtest::HeadlessTest {};
-
-TEST_F(StagedGame, StartsPlaysTheIntroAndReachesTheMainMenu) {
-  copyStage(tree);
-  // Escape every half second and Enter between: they cut the intro's waits
-  // short, then Escape asks the menu's quit question and Enter answers it.
-  std::string script;
-  for (int t = 300; t < 60000; t += 500)
-    script += std::to_string(t) + " key 0x01 down\n" + std::to_string(t + 40) + " key 0x01 up\n" +
-              std::to_string(t + 250) + " key 0x1C down\n" + std::to_string(t + 290) + " key 0x1C up\n";
-  tree.write("script.txt", script);
-  fs::create_directories(tree.root() / "run");
-  const std::string command = "cd '" + tree.game().string() + "' && TROV_HEADLESS=1 XDG_CONFIG_HOME='" +
-                              tree.config().string() + "' XDG_RUNTIME_DIR='" + (tree.root() / "run").string() +
-                              "' TROV_INPUT_SCRIPT='" + (tree.root() / "script.txt").string() +
-                              "' timeout 60 ./trov3ep1 >console.txt 2>&1";
-  const int status = std::system(command.c_str());
-  const std::string out = trovtest::readFile(tree.game() / "trov3.out");
-  const std::string err = trovtest::readFile(tree.game() / "trov3.err");
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << trovtest::readFile(tree.game() / "console.txt") << err;
-  size_t at = 0;
-  for (const char* line : {"qImgInit:  PASSED\n", "qSndOpen:  PASSED\n", "state: Intro State\n",
-                           "state: Main State\n", "first menu frame: ", "state: Exit State\n"}) {
-    const size_t found = out.find(line, at);
-    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << out;
-    at = found;
+class StagedGame : public trovtest::HeadlessTest {
+ protected:
+  void runOnce(const char* installOptions) {
+    copyStage(tree);
+    tree.write("game/machine.reg",
+               std::string("[SOFTWARE\\Halcyra\\Trovlancer 3 EP1\\1.0]\n\"InstallOptions\"=dword:") + installOptions + "\n");
+    // Escape every half second and Enter between: they cut the intro's waits
+    // short, then Escape asks the menu's quit question and Enter answers it.
+    std::string script;
+    for (int t = 300; t < 60000; t += 500)
+      script += std::to_string(t) + " key 0x01 down\n" + std::to_string(t + 40) + " key 0x01 up\n" +
+                std::to_string(t + 250) + " key 0x1C down\n" + std::to_string(t + 290) + " key 0x1C up\n";
+    tree.write("script.txt", script);
+    fs::create_directories(tree.root() / "run");
+    const std::string command = "cd '" + tree.game().string() + "' && TROV_HEADLESS=1 XDG_CONFIG_HOME='" +
+                                tree.config().string() + "' XDG_RUNTIME_DIR='" + (tree.root() / "run").string() +
+                                "' TROV_INPUT_SCRIPT='" + (tree.root() / "script.txt").string() +
+                                "' timeout 60 ./trov3ep1 >console.txt 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string out = trovtest::readFile(tree.game() / "trov3.out");
+    const std::string err = trovtest::readFile(tree.game() / "trov3.err");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << trovtest::readFile(tree.game() / "console.txt") << err;
+    size_t at = 0;
+    for (const char* line : {"qImgInit:  PASSED\n", "qSndOpen:  PASSED\n", "state: Intro State\n",
+                             "state: Main State\n", "first menu frame: ", "state: Exit State\n"}) {
+      const size_t found = out.find(line, at);
+      ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << out;
+      at = found;
+    }
+    // Nothing the start-up reads is missing or short.
+    for (const char* fault : {"Failed to read", "Only found", "failed", "is missing or damaged", "Bad texture archive"}) {
+      EXPECT_EQ(out.find(fault), std::string::npos) << fault << "\n" << out;
+      EXPECT_EQ(err.find(fault), std::string::npos) << fault << "\n" << err;
+    }
   }
-  // Nothing the start-up reads is missing or short.
-  for (const char* fault : {"Failed to read", "Only found", "failed", "is missing or damaged", "Bad texture archive"}) {
-    EXPECT_EQ(out.find(fault), std::string::npos) << fault << "\n" << out;
-    EXPECT_EQ(err.find(fault), std::string::npos) << fault << "\n" << err;
+};
+
+// The staged program as installed for the software renderer (its component
+// bits, as the build stages them) and for the 3D device (hardware bits 0x07):
+// both play the intro and reach the main menu, the second on the reference
+// device. The run command's install step may have changed the staged file,
+// so each case writes its own.
+TEST_F(StagedGame, StartsPlaysTheIntroAndReachesTheMainMenu) {
+  struct Case {
+    const char* installOptions;
+    const char* hardwareFlag;  // HWCardFlag and HWCardDev stored at the end
+    const char* device;
+  };
+  const Case cases[] = {{"0x0000FF00", "00000000", "ffffffff"}, {"0x00000007", "00000001", "00000000"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.installOptions);
+    runOnce(c.installOptions);
+    const std::string settings = trovtest::readFile(tree.config() / "trov3ep1" / "settings.reg");
+    EXPECT_NE(settings.find(std::string("\"HWCardFlag\"=dword:") + c.hardwareFlag), std::string::npos) << settings;
+    EXPECT_NE(settings.find(std::string("\"HWCardDev\"=dword:") + c.device), std::string::npos) << settings;
+    fs::remove(tree.config() / "trov3ep1" / "settings.reg");  // each run starts as a fresh install
   }
 }
 
