@@ -2,10 +2,6 @@
 #include "FrontEndStates.h"
 
 CQState* CreateActionState() { return nullptr; }
-CQState* CreatePilotState() { return nullptr; }
-CQState* CreateCampaignState() { return nullptr; }
-CQState* CreateTrainingState() { return nullptr; }
-CQState* CreateStandaloneState() { return nullptr; }
 
 #include "LoadSaveDialog.h"
 

@@ -5,3 +5,10 @@ class CQState;
 
 // The Multiplayer State the main menu owns; null while it is not built.
 CQState* CreateMultiplayerState();
+
+// The local player's name in the running session ("" without one).
+const char* MpLocalPlayerName();
+// Stops the game's multiplayer layer (leaves the running session's game).
+void MpStop();
+// The state a multiplayer game leaves through; null while it is not built.
+CQState* MultiExitStateObject();

@@ -2,3 +2,6 @@
 #include "MultiplayerStates.h"
 
 CQState* CreateMultiplayerState() { return nullptr; }
+const char* MpLocalPlayerName() { return ""; }
+void MpStop() {}
+CQState* MultiExitStateObject() { return nullptr; }
