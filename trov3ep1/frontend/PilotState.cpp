@@ -254,7 +254,7 @@ void CQPilotDialog::RefillGames() {
                     {kMsgEnemyKills, ia->enemyKills},   {0, 0},
                     {kMsgAttackWins, ia->attackWins},   {kMsgAttackLosses, ia->attackLosses},
                     {kMsgDefendWins, ia->defendWins},   {kMsgDefendLosses, ia->defendLosses},
-                    {0, 0},                             {kMsgProgressionWaves, ia->wavesWon}};
+                    {0, 0},                             {kMsgProgressionWaves, ia->bestWave}};
         for (const auto& r : rows) {
           if (!r.message) {
             AddGameRow(" ", 0);

@@ -1,8 +1,4 @@
-// Placeholders until these screens are built: no state.
-#include "FrontEndStates.h"
-
-CQState* CreateActionState() { return nullptr; }
-
+// Placeholders until these screens are built.
 #include "LoadSaveDialog.h"
 
 bool LoadSaveDialogSave(const char*, const char*, char*, int) { return false; }

@@ -240,7 +240,7 @@ TEST_F(PilotScreen, EachModeListsItsRecord) {
   prepare(kPilotModeInstantAction);
   CQInstantActionGame* ia = pilot->GetInstantActionGame(true);
   ia->playerKills = 7, ia->lancemateKills = 2, ia->enemyKills = 5, ia->attackWins = 1, ia->attackLosses = 3,
-  ia->defendWins = 4, ia->defendLosses = 0, ia->wavesWon = 6;
+  ia->defendWins = 4, ia->defendLosses = 0, ia->bestWave = 6;
   state->Screen()->RefillGames();
   EXPECT_EQ(gameTitle(), qLocText(633));
   ASSERT_EQ(gameRows().size(), 10u);
