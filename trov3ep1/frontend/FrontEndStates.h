@@ -29,3 +29,14 @@ extern CQState* gStandaloneState;
 extern CQState* gGameOptionsState;
 extern CQState* gMultiplayerState;
 extern CQState* gCreditsState;
+
+// The quit box of a multiplayer mission: the Core State builds it when it is
+// entered in a multiplayer game, opens it on Escape (a second Escape changes
+// nothing), runs it every frame (it draws and answers only while open) and
+// deletes it when it leaves. All take null as "no box".
+class CQMessageDialog;
+CQMessageDialog* MessageDialogCreate();
+void MessageDialogOpen(CQMessageDialog* box);
+void MessageDialogRun(CQMessageDialog* box, float seconds);
+bool MessageDialogIsOpen(const CQMessageDialog* box);
+void MessageDialogDelete(CQMessageDialog* box);
