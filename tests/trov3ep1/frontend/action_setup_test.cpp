@@ -353,3 +353,30 @@ TEST_F(ActionSetup, ProgressionAcceptStartsAtTheChosenWave) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ActionSetup, PictureOfFreeChoiceAndProgression) {
+  const struct {
+    int scenario;
+    const char* golden;
+  } cases[] = {{1, "action_free_choice"}, {3, "action_progression"}};
+  record->waves = {{{kChassis, kLight}, {-1, 0}}, {{kChassis, kStandard}, {kChassis, kLight}, {2, 0}}};
+  record->bestWave = 1;
+  record->enemyChassis[0] = kChassis;
+  record->enemyConfigs[0] = kLight;
+  record->enemyChassis[1] = 7;
+  record->allyChoices[1] = 15;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    record->selection2 = c.scenario;
+    CQActionDialog* d = restored();
+    d->InvalidateAll();
+    clearBack();
+    frame(*d);
+    frame(*d);
+    expectGolden(c.golden);
+  }
+}
+
+}  // namespace

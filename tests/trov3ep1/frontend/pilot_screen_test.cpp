@@ -399,3 +399,42 @@ TEST_F(PilotScreen, ClosingTheScreenFreesAllButTheCurrentPilot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PilotScreen, PictureOfEachMode) {
+  for (const char* title : {"Cinder Gap", "Vault of Oru"}) {
+    auto* m = new StandaloneMission();
+    m->title = title;
+    StandaloneMissionList().push_back(m);
+  }
+  makePilotFile("Ash");
+  makePilotFile("Hale");
+  const struct {
+    int mode;
+    const char* golden;
+  } modes[] = {{kPilotModeCampaign, "pilot_campaign"},
+               {kPilotModeInstantAction, "pilot_instant_action"},
+               {kPilotModeMultiplayer, "pilot_multiplayer"},
+               {kPilotModeTraining, "pilot_training"},
+               {kPilotModeStandalone, "pilot_standalone"}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.golden);
+    stack->Unwind();
+    CQPilotDialog* d = open(m.mode);
+    selectPilot("Hale");
+    CQPilot* hale = d->SelectedPilot();
+    hale->Campaign(0)->text = "Operation Brightwater";
+    hale->GetInstantActionGame(true)->playerKills = 12;
+    hale->GetMultiplayerGame(true)->careerKills = 9;
+    hale->GetMultiplayerGame(true)->shotsFired = 2400;
+    d->RefillGames();
+    d->InvalidateAll();
+    clearBack();
+    frame(*d);
+    frame(*d);
+    expectGolden(m.golden);
+  }
+}
+
+}  // namespace

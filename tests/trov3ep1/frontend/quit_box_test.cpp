@@ -136,3 +136,21 @@ TEST_F(QuitBox, NullBoxIsNoBox) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QuitBox, PictureOverAMission) {
+  // A stand-in for the running mission: bands of colour the box draws over.
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      qvidtest::pixel(qVidBackBufferDesc, x, y) = static_cast<uint16_t>(((y / 40) & 1) ? 0x2945 : (x / 5) << 5);
+  box = MessageDialogCreate();
+  MessageDialogOpen(box);
+  twodtest::mouseScript().clear();
+  twodtest::queueMouse({twodtest::mouseAt(600, 20)});
+  MessageDialogRun(box, 0.02f);
+  MessageDialogRun(box, 0.02f);
+  expectGolden("quit_box");
+}
+
+}  // namespace
