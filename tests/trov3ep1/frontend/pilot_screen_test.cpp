@@ -438,3 +438,30 @@ TEST_F(PilotScreen, PictureOfEachMode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PilotScreen, StillMenusKeepTheBackgroundInTheCapture) {
+  DetailSetFastMenu(1);
+  CQPilotDialog* d = open(kPilotModeCampaign);
+  ASSERT_TRUE(d->Loaded());
+  EXPECT_EQ(d->backdrop.owner, nullptr);
+  EXPECT_EQ(d->lines.owner, nullptr);
+  EXPECT_EQ(d->lines2.owner, nullptr);
+  EXPECT_TRUE(d->cancel.IsStatic());
+  EXPECT_TRUE(d->accept.IsStatic());
+  EXPECT_NE(d->pilotList.owner, nullptr);  // the lists and fields still work
+  EXPECT_NE(d->editBar.owner, nullptr);
+}
+
+TEST_F(PilotScreen, WithoutItsSectionTheScreenStillCancels) {
+  tree.write("game/dialog.qrd", "(MAINMENU ())\n");
+  makePilotFile("Ash");
+  CQPilotDialog* d = open(kPilotModeCampaign);
+  EXPECT_FALSE(d->Loaded());
+  EXPECT_EQ(d->pilotList.owner, nullptr);
+  screentest::pressKeys(state.get(), {0x01});
+  EXPECT_EQ(stack->Described(), std::vector<std::string>{"Pop:3"});
+}
+
+}  // namespace
