@@ -359,6 +359,7 @@ TEST_F(PilotScreen, NetworkAcceptTakesTheSessionNameThroughTheFieldRules) {
     stack->Unwind();
     CurrentPilot = nullptr;
     name = c.sessionName;
+    state.reset();  // one pilot screen at a time: closing one frees the pilots
     state.reset(static_cast<CQPilotState*>(CreatePilotState()));
     state->SetRequestedMode(kPilotModeMultiplayer);
     stack->PushState(state.get(), 0);
