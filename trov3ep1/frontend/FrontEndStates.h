@@ -33,3 +33,13 @@ extern CQState* gCreditsState;
 // The briefing screen's loading progress: a progress line and the bar's fraction.
 void BriefingProgressLine(const char* text);
 void BriefingSetProgress(float fraction);
+// The quit box of a multiplayer mission: the Core State builds it when it is
+// entered in a multiplayer game, opens it on Escape (a second Escape changes
+// nothing), runs it every frame (it draws and answers only while open) and
+// deletes it when it leaves. All take null as "no box".
+class CQMessageDialog;
+CQMessageDialog* MessageDialogCreate();
+void MessageDialogOpen(CQMessageDialog* box);
+void MessageDialogRun(CQMessageDialog* box, float seconds);
+bool MessageDialogIsOpen(const CQMessageDialog* box);
+void MessageDialogDelete(CQMessageDialog* box);

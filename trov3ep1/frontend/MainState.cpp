@@ -44,7 +44,7 @@ struct Binding {
 constexpr Binding kBindings[] = {{kMenuInstantAction, "INSTANTACTION"}, {kMenuNewCampaign, "NEWCAMPAIGN"},
                                  {kMenuMultiplayer, "MULTIPLAYER"},     {kMenuStandalone, "STANDALONE"},
                                  {kMenuOptions, "OPTIONS"},             {kMenuCredits, "CREDITS"},
-                                 {kMenuQuit, "QUIT"}};
+                                 {kMenuQuit, "QUIT"},                   {kMenuTraining, "TRAINING"}};
 
 // Hot keys (scan codes) in the order they are tested each frame.
 struct HotKey {
@@ -206,7 +206,7 @@ int CQMainState::Enter() {
     app.SetInstantActionPending(0, app.InstantActionFollowUp());
   } else if (app.MenuReentry()) {
     app.SetMenuReentry(0);
-    click(kMenuNone);
+    click(kMenuTraining);
   } else if (app.CreditsPending()) {
     app.SetCreditsPending(0);
     click(kMenuCredits);
@@ -263,6 +263,9 @@ void CQMainState::Command(int id) {
       break;
     case kMenuNewCampaign:
       Push(gCampaignState);
+      break;
+    case kMenuTraining:
+      Push(gTrainingState);
       break;
     case kMenuCredits:
       Push(gCreditsState);

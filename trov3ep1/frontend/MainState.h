@@ -10,11 +10,12 @@
 
 class CQMainState;
 
-// Command ids of the menu's buttons (id 2 has no control and no action).
+// Command ids of the menu's buttons. Id 2 opens training: its button is
+// optional, and the menu's re-entry after a lesson clicks it.
 enum MainMenuCommand : int32_t {
   kMenuInstantAction = 0,
   kMenuMultiplayer = 1,
-  kMenuNone = 2,
+  kMenuTraining = 2,
   kMenuOptions = 3,
   kMenuStandalone = 4,
   kMenuNewCampaign = 5,

@@ -1,12 +1,4 @@
-// Placeholders until these screens are built: no state.
-#include "FrontEndStates.h"
-
-CQState* CreateActionState() { return nullptr; }
-CQState* CreatePilotState() { return nullptr; }
-CQState* CreateCampaignState() { return nullptr; }
-CQState* CreateTrainingState() { return nullptr; }
-CQState* CreateStandaloneState() { return nullptr; }
-
+// Placeholders until these screens are built.
 #include "LoadSaveDialog.h"
 
 bool LoadSaveDialogSave(const char*, const char*, char*, int) { return false; }

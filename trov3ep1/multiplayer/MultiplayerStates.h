@@ -11,3 +11,9 @@ CQState* CreateMultiplayerState();
 bool MultiplayerInMissionStarted();
 int MultiplayerRemotePlayerCount();
 float MultiplayerGameClock();
+// The local player's name in the running session ("" without one).
+const char* MpLocalPlayerName();
+// Stops the game's multiplayer layer (leaves the running session's game).
+void MpStop();
+// The state a multiplayer game leaves through; null while it is not built.
+CQState* MultiExitStateObject();

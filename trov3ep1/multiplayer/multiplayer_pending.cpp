@@ -6,3 +6,6 @@ CQState* CreateMultiplayerState() { return nullptr; }
 bool MultiplayerInMissionStarted() { return false; }
 int MultiplayerRemotePlayerCount() { return 0; }
 float MultiplayerGameClock() { return 0.0f; }
+const char* MpLocalPlayerName() { return ""; }
+void MpStop() {}
+CQState* MultiExitStateObject() { return nullptr; }

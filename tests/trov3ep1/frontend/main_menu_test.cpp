@@ -233,7 +233,7 @@ TEST_F(MainMenu, EnterOpensWhatTheFlagsAsk) {
       {1, 0, 0, 0, 0, {"Multiplayer"}},
       {1, 1, 1, 0, 0, {"Multiplayer", "Action"}},
       {0, 1, 0, 1, 1, {"Action"}},
-      {0, 0, 0, 1, 1, {}},
+      {0, 0, 0, 1, 1, {}},  // this menu has no TRAINING control: the re-entry click reaches nothing
       {0, 0, 0, 0, 1, {"Credits"}},
   };
   for (const Case& c : cases) {
