@@ -5,6 +5,7 @@
 # commands to TROV_DATA_COMMANDS and the tools they run to TROV_DATA_TOOLS.
 set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set(TROV_DATA_TOOLS qfontstrip quiimage qsndgen qimgtool qbdtool qrdlint hudgen)
+list(APPEND TROV_DATA_TOOLS dfngen loadoutcheck)
 set(images)
 set(cmds COMMAND ${CMAKE_COMMAND} -E rm -rf ${gen} COMMAND ${CMAKE_COMMAND} -E make_directory ${gen})
 # The player's folders an installer makes beside the program.
@@ -73,6 +74,16 @@ foreach(q "H 22050" "M 22050" "L 11025")
   endforeach()
   list(APPEND cmds COMMAND $<TARGET_FILE:qbdtool> create ${TROV_STAGE}/game/qbd/sounds${level}.qbd ${entries})
 endforeach()
+
+# The walkers' definition files from the catalogue and the weapon file, then
+# their proof as the game reads them (first configurations valid with the
+# real weapon masses, armour within limits, fire points on torso nodes).
+get_property(chassis_listing GLOBAL PROPERTY TROV_CHASSIS_LISTING)
+list(APPEND cmds
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TROV_STAGE}/data/common/qrdr/trovs
+  COMMAND $<TARGET_FILE:dfngen> ${TROV_STAGE}/data/common/qrdr/weapons.qrd ${chassis_listing}
+    ${TROV_STAGE}/data/common/qrdr/trovs
+  COMMAND $<TARGET_FILE:loadoutcheck> --game ${TROV_STAGE}/game ${TROV_STAGE}/data/common/qrdr/weapons.qrd)
 
 # Last, the data linter over the staged tree: a broken data set fails the build.
 list(APPEND cmds COMMAND $<TARGET_FILE:qrdlint> --game ${TROV_STAGE}/game
