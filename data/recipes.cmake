@@ -5,7 +5,7 @@
 # commands to TROV_DATA_COMMANDS and the tools they run to TROV_DATA_TOOLS.
 set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set(TROV_DATA_TOOLS qfontstrip quiimage qsndgen qimgtool qbdtool qrdlint hudgen)
-list(APPEND TROV_DATA_TOOLS dfngen loadoutcheck)
+list(APPEND TROV_DATA_TOOLS dfngen loadoutcheck texgen)
 set(images)
 set(cmds COMMAND ${CMAKE_COMMAND} -E rm -rf ${gen} COMMAND ${CMAKE_COMMAND} -E make_directory ${gen})
 # The player's folders an installer makes beside the program.
@@ -84,6 +84,14 @@ list(APPEND cmds
   COMMAND $<TARGET_FILE:dfngen> ${TROV_STAGE}/data/common/qrdr/weapons.qrd ${chassis_listing}
     ${TROV_STAGE}/data/common/qrdr/trovs
   COMMAND $<TARGET_FILE:loadoutcheck> --game ${TROV_STAGE}/game ${TROV_STAGE}/data/common/qrdr/weapons.qrd)
+
+# Textures: the battle map's terrain, and the walkers' skins, the same set in
+# the archive of each renderer.
+list(APPEND cmds
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TROV_STAGE}/game/qbd/c1
+  COMMAND $<TARGET_FILE:texgen> terrain ${TROV_STAGE}/game/qbd/c1/texture.qbd
+  COMMAND $<TARGET_FILE:texgen> skins ${chassis_listing} ${TROV_STAGE}/game/qbd/trovtexS.qbd
+    ${TROV_STAGE}/game/qbd/trovtex.qbd)
 
 # Last, the data linter over the staged tree: a broken data set fails the build.
 list(APPEND cmds COMMAND $<TARGET_FILE:qrdlint> --game ${TROV_STAGE}/game
