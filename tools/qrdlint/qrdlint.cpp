@@ -28,7 +28,10 @@
 // case, without extension and within the name limit, and every texture is a
 // power of two from 8 to 256 on each side; the two skin archives hold the
 // same names; the walkers' definition files (..\data\common\qrdr\trovs)
-// keep the reader's rules and every skin texture they name is in both.
+// keep the reader's rules and every skin texture they name is in both;
+// c1.gs reads qbd\c1\c1.qbd, which exists, and support/additive.gw exists.
+// maps.qrd: every map's picture is in the image archive (with --game);
+// world.qrd has its defaults section.
 // Problems go to stderr as FILE: message; the exit code is 1 when any was
 // found (toolkit.h codes otherwise).
 #include <unistd.h>
@@ -551,8 +554,35 @@ std::vector<std::string> skinNames(QRdrNode* skins) {
   return out;
 }
 
+// The mission files: every map picture is an image the staged archive must
+// hold; the environments have their defaults.
+void checkWorldFiles(DataSet* d) {
+  if (QRdrNode* maps = d->tree("maps.qrd")) {
+    QRdrNode* list = qRdrFindKey(maps, "maps");
+    if (count(list) < 2) problem("maps.qrd", "no map under maps");
+    for (int32_t i = 1; i < count(list); ++i) {
+      QRdrNode* entry = item(list, i);
+      const char* name = firstString(qRdrFindKeyAt(entry, "name", 1));
+      const char* bitmap = firstString(qRdrFindKeyAt(entry, "bitmap", 1));
+      if (!bitmap) problem("maps.qrd", std::string("map ") + (name ? name : "?") + ": no bitmap");
+      else useImage(d, "maps.qrd", std::string("map ") + (name ? name : "?"), bitmap);
+    }
+  }
+  if (QRdrNode* world = d->tree("world.qrd"); world && !qRdrFindKeyAt(world, "defaults", 1))
+    problem("world.qrd", "no defaults section");
+}
+
 // Run in the game folder.
-void checkWalkers(const std::string& game) {
+void checkStaged(const std::string& game) {
+  const std::string script = []() {
+    std::vector<uint8_t> b;
+    std::string why;
+    return toolkit::readInput("c1.gs", &b, &why) ? std::string(b.begin(), b.end()) : std::string();
+  }();
+  if (script.find("GameQReadQBDFile qbd\\c1\\c1.qbd") == std::string::npos)
+    problem(game, "c1.gs is missing or does not read qbd\\c1\\c1.qbd");
+  if (!fs::is_regular_file("qbd/c1/c1.qbd")) problem(game, "qbd/c1/c1.qbd is missing");
+  if (!fs::is_regular_file("support/additive.gw")) problem(game, "support/additive.gw is missing");
   checkTextureArchive("qbd/c1/texture.qbd");
   const std::vector<std::string> small = checkTextureArchive("qbd/trovtexS.qbd");
   const std::vector<std::string> large = checkTextureArchive("qbd/trovtex.qbd");
@@ -662,9 +692,10 @@ int body(int argc, char** argv) {
   collectNames(&d);
   checkStartup(&d);
   checkWeapons(&d);
+  checkWorldFiles(&d);
   if (!game.empty()) {
     checkBuilt(&d, game);
-    checkWalkers(game);
+    checkStaged(game);
   }
   if (gProblems) {
     std::fprintf(stderr, "qrdlint: %d problem%s\n", gProblems, gProblems == 1 ? "" : "s");

@@ -76,6 +76,8 @@ const Break kBroken[] = {
     {"weapons.qrd", "    (HEAT (11.0 2.0))\n    (MASS (clan (4.0 1.0) sphere (5.0 2.0)))\n    (IMPACT (HEAT (3.0 9.0 0.0 1.0 0.35 0.05))))",
      "    (MASS (clan (4.0 1.0) sphere (5.0 2.0)))\n    (IMPACT (HEAT (3.0 9.0 0.0 1.0 0.35 0.05)))\n    (HEAT (11.0 2.0)))",
      false, "ERLaser_Large: HEAT comes after IMPACT"},
+    {"maps.qrd", "\"map_c1ia1\"", "\"map_c9\"", true, "maps.qrd: map c1ia1: the image map_c9 is not in qbd/image.qbd"},
+    {"world.qrd", "defaults (", "default (", false, "world.qrd: no defaults section"},
 };
 
 TEST(DataLinter, EachFaultOfABrokenSetIsFound) {
@@ -145,6 +147,9 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
        "", "", "", "qbd/c1/texture.qbd: odd: 24x16 is not a power of two from 8 to 256"},
       {"terrain archive missing", "rm game/qbd/c1/texture.qbd", "", "", "", "qbd/c1/texture.qbd: missing"},
       {"no definitions", "rm -r data/common/qrdr/trovs/*", "", "", "", "no definition files"},
+      {"database script missing", "rm game/c1.gs", "", "", "", "c1.gs is missing or does not read qbd\\c1\\c1.qbd"},
+      {"additive script missing", "rm game/support/additive.gw", "", "", "", "support/additive.gw is missing"},
+      {"scene archive missing", "rm game/qbd/c1/c1.qbd", "", "", "", "qbd/c1/c1.qbd is missing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -152,6 +157,8 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
     fs::create_directories(dir.path() / "game");
     fs::create_directories(dir.path() / "data/common/qrdr");
     fs::copy(kGame / "qbd", dir.path() / "game/qbd", fs::copy_options::recursive);
+    fs::copy(kGame / "support", dir.path() / "game/support", fs::copy_options::recursive);
+    fs::copy(kGame / "c1.gs", dir.path() / "game/c1.gs");
     fs::copy(kGame.parent_path() / "data/common/qrdr/trovs", dir.path() / "data/common/qrdr/trovs");
     std::string odd = "P6 24 16 255\n" + std::string(24 * 16 * 3, '\x40');
     dir.write("odd.ppm", odd);
