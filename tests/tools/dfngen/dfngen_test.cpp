@@ -145,6 +145,10 @@ TEST(DfnGen, BadArgumentsWriteNothing) {
   v3.replace(v3.find("(VERSION 2)"), 11, "(VERSION 3)");
   const std::string v3File = dir.write("v3.qrd", v3).string();
   const std::string outArg = quoted(out.string());
+  // A listing out of step with the game's own tables.
+  std::string listing = trovtest::readFile(kListing);
+  listing.replace(listing.find("graveholt"), 9, "gravehold");
+  const std::string staleListing = dir.write("stale.txt", listing).string();
   struct Case {
     std::string args;
     int status;
@@ -157,6 +161,7 @@ TEST(DfnGen, BadArgumentsWriteNothing) {
       {"nothing.qrd " + quoted(kListing) + " " + outArg, 1, "nothing.qrd"},
       {quoted(v3File) + " " + quoted(kListing) + " " + outArg, 1, "VERSION"},
       {quoted(kWeapons) + " " + quoted(kWeapons) + " " + outArg, 1, "weapons.qrd"},
+      {quoted(kWeapons) + " " + quoted(staleListing) + " " + outArg, 1, "chassis 0 gravehold differs from the game's"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
