@@ -229,7 +229,8 @@ std::string definitionText(int chassis, const Loadout& l) {
   return t;
 }
 
-bool checkDefinition(int chassis, QRdrNode* tree, std::vector<std::string>* problems) {
+bool checkDefinition(int chassis, QRdrNode* tree, std::vector<std::string>* problems,
+                     std::vector<FirePointNode>* firePoints) {
   const size_t before = problems->size();
   auto fail = [&](const std::string& what) { problems->push_back(what); };
   if (!tree) {
@@ -262,6 +263,8 @@ bool checkDefinition(int chassis, QRdrNode* tree, std::vector<std::string>* prob
     else if (!walker::isFirePointName(fp.name)) fail("fire point " + fp.name + " is no fire-point node of a walker");
     else if (fp.fileZone != TrovLibFindZone(walker::kFirePointPart))
       fail("fire point " + fp.name + " does not name a node of its part");
+    if (firePoints && fp.share != -1.0f && fp.fileZone >= 0)
+      firePoints->push_back(FirePointNode{fp.name, TrovLibGetZoneName(fp.fileZone)});
   }
   const char* primary = qLocTextByName("MSG_CONFIG_PRIMARY");
   for (int c = 0; c < kept; ++c) {
@@ -295,6 +298,27 @@ bool checkDefinition(int chassis, QRdrNode* tree, std::vector<std::string>* prob
   def->store = nullptr;
   info.definition = previous;
   delete def;
+  return problems->size() == before;
+}
+
+bool checkFirePointNodes(gwNode* model, const std::vector<FirePointNode>& firePoints,
+                         std::vector<std::string>* problems) {
+  const size_t before = problems->size();
+  for (const FirePointNode& fp : firePoints) {
+    gwNode* n = gwNodeFindSubNode(model, fp.node.c_str());
+    if (!n) {
+      problems->push_back("the model has no node " + fp.node);
+      continue;
+    }
+    // The part that holds a node is its nearest ancestor named as a part.
+    const char* holder = nullptr;
+    for (gwNode* up = n->parentCount > 0 ? n->parents[0] : nullptr; up && !holder;
+         up = up->parentCount > 0 ? up->parents[0] : nullptr)
+      if (TrovLibFindZone(up->name) > 0) holder = up->name;
+    if (!holder || fp.part != holder)
+      problems->push_back("the model's node " + fp.node + " is held by " + (holder ? holder : "no part") +
+                          ", not by its part " + fp.part);
+  }
   return problems->size() == before;
 }
 

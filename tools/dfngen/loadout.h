@@ -9,6 +9,7 @@
 #include <vector>
 
 struct QRdrNode;
+struct gwNode;
 
 namespace loadout {
 
@@ -49,6 +50,17 @@ std::string definitionText(int chassis, const Loadout& l);
 // masses, armour stays within each location's limit, every fire point is a
 // torso fire-point node and every weapon sits on a declared fire point.
 // Each failure is one line in *problems; true when there is none.
-bool checkDefinition(int chassis, QRdrNode* tree, std::vector<std::string>* problems);
+// firePoints, when given, receives each declared fire point's node name and
+// the name of its part's node.
+struct FirePointNode {
+  std::string node, part;
+};
+bool checkDefinition(int chassis, QRdrNode* tree, std::vector<std::string>* problems,
+                     std::vector<FirePointNode>* firePoints = nullptr);
+
+// Against a walker's model: every fire point's node is held by the node of
+// its part (its nearest ancestor named as a part). Each failure is one line in *problems; true when there is none.
+bool checkFirePointNodes(gwNode* model, const std::vector<FirePointNode>& firePoints,
+                         std::vector<std::string>* problems);
 
 }  // namespace loadout

@@ -8,7 +8,9 @@
 // configuration is MSG_CONFIG_PRIMARY, no configuration is discarded by the
 // game's IsValid with the real masses, armour is within the tonnage and each
 // location's limit, every fire point names a node of its part and every
-// weapon sits on one. Problems go to stderr as FILE: problem. Nothing is
+// weapon sits on one. When the game folder holds the walkers' model library
+// qbd/trovlib.qbd, each chassis's model trov_<chassis>.flt is in it and has
+// every fire-point node held by the node of its part. Problems go to stderr as FILE: problem. Nothing is
 // written.
 //
 // Exit codes: toolkit.h (1 a problem or bad input, 2 usage).
@@ -46,17 +48,30 @@ int run(int argc, char** argv) {
     loadout::unloadWeapons();
     return toolkit::kExitBadInput;
   }
-  platFilesSetGameFolder(fs::canonical(argv[2]).c_str());
+  const fs::path game = fs::canonical(argv[2]);
+  platFilesSetGameFolder(game.c_str());
   int failed = 0;
+  const bool models = fs::exists(game / "qbd" / "trovlib.qbd", ec);
+  if (models && !TrovLibLoad()) {
+    std::fprintf(stderr, "qbd/trovlib.qbd: cannot be opened\n");
+    ++failed;
+  }
   for (int c = 0; c < kTrovChassisCount; ++c) {
     const std::string file = std::string("dfn_") + TrovLibGetChassisName(c) + ".qrd";
     std::vector<std::string> problems;
+    std::vector<loadout::FirePointNode> firePoints;
     QRdrNode* tree = CQTrovDefinition::ReadTree(c);
     if (!tree) problems.push_back("missing or refused by the reader");
-    else loadout::checkDefinition(c, tree, &problems);
+    else loadout::checkDefinition(c, tree, &problems, &firePoints);
+    if (models) {
+      const std::string name = std::string("trov_") + TrovLibGetChassisName(c) + ".flt";
+      if (gwNode* model = TrovLibFindTree(name.c_str())) loadout::checkFirePointNodes(model, firePoints, &problems);
+      else problems.push_back("no model " + name + " in qbd/trovlib.qbd");
+    }
     for (const std::string& p : problems) std::fprintf(stderr, "%s: %s\n", file.c_str(), p.c_str());
     if (!problems.empty()) ++failed;
   }
+  if (models) TrovLibUnload();
   loadout::unloadWeapons();
   if (failed) {
     std::fprintf(stderr, "loadoutcheck: %d definition file%s failed\n", failed, failed == 1 ? "" : "s");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../../gameq/qClass/scene_support.h"
 #include "TrovDefinition.h"
 #include "TrovLib.h"
 #include "loadout.h"
@@ -134,6 +135,68 @@ TEST(LoadoutCheck, PassesTheMadeFilesAndFailsOnEachFault) {
   const trovtest::ToolRun version = check(dir, root, dir.write("v3.qrd", weapons).string());
   EXPECT_EQ(version.status, 1);
   EXPECT_NE(version.err.find("v3.qrd"), std::string::npos) << version.err;
+}
+
+// With the walkers' model library in the game folder, the checker finds
+// each fire point's node held by its part in the chassis's model.
+class LoadoutCheckModels : public scenetest::SceneTest {
+ protected:
+  // One walker per chassis: root, two levels, hip, torso with the fire-point
+  // nodes and the arms; kestrune's third fire point on its left arm, zirrik
+  // without its fourth, and no model for pellquill.
+  void writeLibrary() {
+    gwNode* world = gwWorldNew();
+    gwNodeSetName(world, "yard");
+    gwWorldSetExtents(world, 100, -100);
+    gwWorldSetPartition(world, 50, -50);
+    std::string names;
+    for (int c = 0; c < kTrovChassisCount; ++c) {
+      const std::string chassis = TrovLibGetChassisName(c);
+      if (chassis == "pellquill") continue;
+      const std::string root = "trov_" + chassis + ".flt";
+      gwNode* top = boxNode(root.c_str(), 0, 0, 0, 1, 1, 1);
+      gwNode* body = group("body");
+      gwNode* frame = group("frame");
+      gwNode* hip = group("hip");
+      gwNode* torso = group("torso");
+      gwNode* larm = group("larm");
+      gwNodeAddChild(top, body);
+      gwNodeAddChild(body, frame);
+      gwNodeAddChild(frame, hip);
+      gwNodeAddChild(hip, torso);
+      gwNodeAddChild(torso, larm);
+      for (int i = 1; i <= walker::kFirePoints; ++i) {
+        if (chassis == "zirrik" && i == 4) continue;
+        gwNodeAddChild(chassis == "kestrune" && i == 3 ? larm : torso, group(walker::firePointName(i).c_str()));
+      }
+      gwWorldAddChild(world, top);
+      names += " " + root;
+    }
+    gwSceneUpdate();
+    ASSERT_EQ(gClsWriteArchive("scene.qbd"), 0);
+    fs::create_directories(tree.game() / "qbd");
+    trovtest::TempDir work;
+    const trovtest::ToolRun r = trovtest::runTool(
+        "qnodelib", quoted((tree.game() / "scene.qbd").string()) + " " +
+                        quoted((tree.game() / "qbd" / "trovlib.qbd").string()) + names,
+        work);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+};
+
+TEST_F(LoadoutCheckModels, FirePointNodesAreHeldByTheirPart) {
+  ASSERT_NO_FATAL_FAILURE(writeLibrary());
+  trovtest::TempDir dir;
+  ASSERT_EQ(make(dir, tree.root()).status, 0);
+  const trovtest::ToolRun r = check(dir, tree.root());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("dfn_kestrune.qrd: the model's node firepoint03 is held by larm, not by its part torso"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("dfn_zirrik.qrd: the model has no node firepoint04"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("dfn_pellquill.qrd: no model trov_pellquill.flt in qbd/trovlib.qbd"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("3 definition files failed"), std::string::npos) << r.err;
 }
 
 TEST(DfnGen, BadArgumentsWriteNothing) {
