@@ -5,6 +5,7 @@
 # commands to TROV_DATA_COMMANDS and the tools they run to TROV_DATA_TOOLS.
 set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set(TROV_DATA_TOOLS qfontstrip quiimage qsndgen qimgtool qbdtool qrdlint hudgen)
+list(APPEND TROV_DATA_TOOLS dfngen loadoutcheck texgen worldgen)
 set(images)
 set(cmds COMMAND ${CMAKE_COMMAND} -E rm -rf ${gen} COMMAND ${CMAKE_COMMAND} -E make_directory ${gen})
 # The player's folders an installer makes beside the program.
@@ -58,6 +59,9 @@ foreach(name ${hud_pictures})
   list(APPEND images ${name}=${gen}/${name}.qis)
 endforeach()
 list(APPEND cmds COMMAND $<TARGET_FILE:hudgen> layout ${TROV_STAGE}/data/common/qrdr/hud.qrd)
+# The mission map of the battle on c1, drawn from the map's ground.
+list(APPEND cmds COMMAND $<TARGET_FILE:worldgen> map ${gen}/map_c1ia1.qis)
+list(APPEND images map_c1ia1=${gen}/map_c1ia1.qis)
 list(APPEND cmds COMMAND $<TARGET_FILE:qimgtool> archive ${TROV_STAGE}/game/qbd/image.qbd ${images})
 
 # Sounds: the high and medium archives at 22,050 Hz, the low one at 11,025 Hz.
@@ -73,6 +77,28 @@ foreach(q "H 22050" "M 22050" "L 11025")
   endforeach()
   list(APPEND cmds COMMAND $<TARGET_FILE:qbdtool> create ${TROV_STAGE}/game/qbd/sounds${level}.qbd ${entries})
 endforeach()
+
+# The walkers' definition files from the catalogue and the weapon file, then
+# their proof as the game reads them (first configurations valid with the
+# real weapon masses, armour within limits, fire points on torso nodes).
+get_property(chassis_listing GLOBAL PROPERTY TROV_CHASSIS_LISTING)
+list(APPEND cmds
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TROV_STAGE}/data/common/qrdr/trovs
+  COMMAND $<TARGET_FILE:dfngen> ${TROV_STAGE}/data/common/qrdr/weapons.qrd ${chassis_listing}
+    ${TROV_STAGE}/data/common/qrdr/trovs
+  COMMAND $<TARGET_FILE:loadoutcheck> --game ${TROV_STAGE}/game ${TROV_STAGE}/data/common/qrdr/weapons.qrd)
+
+# Textures: the battle map's terrain, and the walkers' skins, the same set in
+# the archive of each renderer.
+list(APPEND cmds
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TROV_STAGE}/game/qbd/c1
+  COMMAND $<TARGET_FILE:texgen> terrain ${TROV_STAGE}/game/qbd/c1/texture.qbd
+  COMMAND $<TARGET_FILE:texgen> skins ${chassis_listing} ${TROV_STAGE}/game/qbd/trovtexS.qbd
+    ${TROV_STAGE}/game/qbd/trovtex.qbd)
+
+# The battle map's database: the scene archive qbd/c1/c1.qbd, the database
+# script c1.gs and support/additive.gw.
+list(APPEND cmds COMMAND $<TARGET_FILE:worldgen> database ${TROV_STAGE}/data/common/qrdr/soils.qrd ${TROV_STAGE}/game)
 
 # Last, the data linter over the staged tree: a broken data set fails the build.
 list(APPEND cmds COMMAND $<TARGET_FILE:qrdlint> --game ${TROV_STAGE}/game

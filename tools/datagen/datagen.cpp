@@ -43,22 +43,30 @@ void Picture::set(int x, int y, Rgb c) {
   at(x, y) = v ? v : 0x0821;
 }
 
-bool writeStream(const std::string& path, const Picture& p, bool transparency, std::string* why) {
-  if (p.w <= 0 || p.h <= 0 || p.w > 4096 || p.h > 4096) {
-    *why = "picture size out of range";
-    return false;
-  }
+QImage* toImage(const Picture& p, bool transparency) {
   QImage* image = qImgNew();
   qImgSetSize(image, p.w, p.h);
   auto* px = static_cast<uint16_t*>(std::malloc(p.px.size() * 2));
   if (!px) {
     qImgFree(image);
-    *why = "out of memory";
-    return false;
+    return nullptr;
   }
   std::memcpy(px, p.px.data(), p.px.size() * 2);
   qImgSetPixels(image, px, nullptr);
   qImgSetFlags(image, kQImgFlag16Bit | kQImgFlagOwnsPixels | (transparency ? kQImgFlagAlpha : 0));
+  return image;
+}
+
+bool writeStream(const std::string& path, const Picture& p, bool transparency, std::string* why) {
+  if (p.w <= 0 || p.h <= 0 || p.w > 4096 || p.h > 4096) {
+    *why = "picture size out of range";
+    return false;
+  }
+  QImage* image = toImage(p, transparency);
+  if (!image) {
+    *why = "out of memory";
+    return false;
+  }
   toolkit::ReplacingFile out(path);
   FILE* f = out.Open(why) ? out.Stream() : nullptr;
   bool ok = f && qImgWrite(f, image) == 1;

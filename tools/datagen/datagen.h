@@ -11,6 +11,7 @@
 #include "catalogue_table.h"
 
 struct PlatFont;
+struct QImage;
 
 namespace datagen {
 
@@ -33,6 +34,10 @@ struct Picture {
   // An opaque colour: a colour that packs to 0 becomes the nearest non-key one.
   void set(int x, int y, Rgb c);
 };
+
+// The picture as an engine image owning a copy of its pixels (16-bit;
+// transparency makes black the key); null when out of memory.
+QImage* toImage(const Picture& p, bool transparency);
 
 // Writes the picture as an image stream; transparency makes black the key.
 bool writeStream(const std::string& path, const Picture& p, bool transparency, std::string* why);

@@ -22,6 +22,16 @@
 // sound file is in each sound archive, a WAVE file with sound in it;
 // qbd/reader.qbd holds every file of FOLDER, compiled, equal to a fresh
 // compile.
+// weapons.qrd: VERSION 2, every MASS gives both tech bases (clan and
+// sphere), each type's HEAT comes before its IMPACT. With --game, also: the texture archives qbd/c1/texture.qbd,
+// qbd/trovtexS.qbd and qbd/trovtex.qbd have their names sorted, in lower
+// case, without extension and within the name limit, and every texture is a
+// power of two from 8 to 256 on each side; the two skin archives hold the
+// same names; the walkers' definition files (..\data\common\qrdr\trovs)
+// keep the reader's rules and every skin texture they name is in both;
+// c1.gs reads qbd\c1\c1.qbd, which exists, and support/additive.gw exists.
+// maps.qrd: every map's picture is in the image archive (with --game);
+// world.qrd has its defaults section.
 // Problems go to stderr as FILE: message; the exit code is 1 when any was
 // found (toolkit.h codes otherwise).
 #include <unistd.h>
@@ -440,6 +450,177 @@ void checkBuilt(DataSet* d, const std::string& game) {
   reader.Close();
 }
 
+// ---- weapons and walkers ------------------------------------------------------------
+
+void checkWeapons(DataSet* d) {
+  QRdrNode* tree = d->tree("weapons.qrd");
+  if (!tree) return;
+  int32_t version = 0;
+  if (!qRdrGetInt(tree, "VERSION", &version) || version != 2)
+    problem("weapons.qrd", "VERSION is not 2: the game would load no weapons");
+  QRdrNode* list = qRdrFindKey(tree, "BALLISTICS");
+  for (int32_t k = 1; k + 1 < count(list); k += 2) {
+    const char* name = str(item(list, k));
+    QRdrNode* def = item(list, k + 1);
+    if (!name) continue;
+    // The type's HEAT must come before its IMPACT: keys are found depth
+    // first, and an impact's glow key is also called HEAT.
+    int heat = 0, impact = 0;
+    for (int32_t i = 1; i < count(def); ++i) {
+      QRdrNode* e = item(def, i);
+      const char* key = e->type == kQRdrList ? str(item(e, 1)) : str(e);
+      if (!key) continue;
+      if (!heat && std::strcmp(key, "HEAT") == 0) heat = i;
+      if (!impact && std::strcmp(key, "IMPACT") == 0) impact = i;
+    }
+    if (heat && impact && impact < heat)
+      problem("weapons.qrd", std::string(name) + ": HEAT comes after IMPACT (the impact's HEAT would be read)");
+    QRdrNode* mass = qRdrFindKey(def, "MASS");
+    if (!mass) continue;
+    for (const char* tech : {"clan", "sphere"})
+      if (!qRdrFindKey(mass, tech)) problem("weapons.qrd", std::string(name) + ": MASS gives no " + tech + " mass");
+  }
+}
+
+uint32_t le(const std::string& b, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+// The names of a texture archive, each checked as the loader needs it.
+std::vector<std::string> checkTextureArchive(const std::string& path) {
+  std::vector<std::string> names;
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (!toolkit::readInput(path, &bytes, &why)) {
+    problem(path, "missing: " + why);
+    return names;
+  }
+  const std::string b(bytes.begin(), bytes.end());
+  const size_t header = kQImgArchiveHeaderBytes, entry = kQImgArchiveEntryBytes;
+  const uint32_t n = b.size() >= header ? le(b, 12, 4) : 0;
+  if (b.size() < header || le(b, 4, 4) != static_cast<uint32_t>(kQImgArchiveVersion) ||
+      n > (b.size() - header) / entry) {
+    problem(path, "not a texture archive");
+    return names;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    const size_t e = header + i * entry;
+    std::string name(b.data() + e, strnlen(b.data() + e, kQImgArchiveNameBytes));
+    if (name.empty() || name.size() >= static_cast<size_t>(kQImgArchiveNameBytes))
+      problem(path, "entry " + std::to_string(i) + ": a name empty or without its end");
+    else if (std::any_of(name.begin(), name.end(), [](char c) { return std::isupper(static_cast<unsigned char>(c)); }))
+      problem(path, name + ": upper case in a texture name");
+    else if (name.find('.') != std::string::npos)
+      problem(path, name + ": a texture name with an extension");
+    if (!names.empty() && std::strcmp(names.back().c_str(), name.c_str()) >= 0)
+      problem(path, name + ": names not sorted (the loader searches them in order)");
+    const uint32_t at = le(b, e + 32, 4);
+    if (uint64_t{at} + kQImgStreamHeaderBytes > b.size()) {
+      problem(path, name + ": image outside the file");
+    } else {
+      const uint32_t w = le(b, at + 4, 2), h = le(b, at + 6, 2);
+      auto fits = [](uint32_t v) { return v >= 8 && v <= 256 && (v & (v - 1)) == 0; };
+      if (!fits(w) || !fits(h))
+        problem(path, name + ": " + std::to_string(w) + "x" + std::to_string(h) +
+                          " is not a power of two from 8 to 256 on each side");
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+// The textures a definition's skins name: the first skin and the damage skin
+// in full, the others derived from the first by a suffix.
+std::vector<std::string> skinNames(QRdrNode* skins) {
+  std::vector<std::string> out, first;
+  for (int32_t k = 1; k + 1 < count(skins); k += 2) {
+    const char* name = str(item(skins, k));
+    QRdrNode* body = item(skins, k + 1);
+    if (!name || count(body) < 2) continue;
+    if (k == 1 || std::strcmp(name, "damage") == 0) {
+      for (int32_t i = 1; i < count(body); ++i) {
+        QRdrNode* e = item(body, i);
+        const char* t = e->type == kQRdrList ? str(item(e, 1)) : str(e);
+        if (!t) continue;
+        out.push_back(t);
+        if (k == 1) first.push_back(t);
+      }
+    } else if (const char* suffix = str(item(body, 1))) {
+      for (const std::string& f : first) out.push_back(f + suffix);
+    }
+  }
+  return out;
+}
+
+// The mission files: every map picture is an image the staged archive must
+// hold; the environments have their defaults.
+void checkWorldFiles(DataSet* d) {
+  if (QRdrNode* maps = d->tree("maps.qrd")) {
+    QRdrNode* list = qRdrFindKey(maps, "maps");
+    if (count(list) < 2) problem("maps.qrd", "no map under maps");
+    for (int32_t i = 1; i < count(list); ++i) {
+      QRdrNode* entry = item(list, i);
+      const char* name = firstString(qRdrFindKeyAt(entry, "name", 1));
+      const char* bitmap = firstString(qRdrFindKeyAt(entry, "bitmap", 1));
+      if (!bitmap) problem("maps.qrd", std::string("map ") + (name ? name : "?") + ": no bitmap");
+      else useImage(d, "maps.qrd", std::string("map ") + (name ? name : "?"), bitmap);
+    }
+  }
+  if (QRdrNode* world = d->tree("world.qrd"); world && !qRdrFindKeyAt(world, "defaults", 1))
+    problem("world.qrd", "no defaults section");
+}
+
+// Run in the game folder.
+void checkStaged(const std::string& game) {
+  const std::string script = []() {
+    std::vector<uint8_t> b;
+    std::string why;
+    return toolkit::readInput("c1.gs", &b, &why) ? std::string(b.begin(), b.end()) : std::string();
+  }();
+  if (script.find("GameQReadQBDFile qbd\\c1\\c1.qbd") == std::string::npos)
+    problem(game, "c1.gs is missing or does not read qbd\\c1\\c1.qbd");
+  if (!fs::is_regular_file("qbd/c1/c1.qbd")) problem(game, "qbd/c1/c1.qbd is missing");
+  if (!fs::is_regular_file("support/additive.gw")) problem(game, "support/additive.gw is missing");
+  checkTextureArchive("qbd/c1/texture.qbd");
+  const std::vector<std::string> small = checkTextureArchive("qbd/trovtexS.qbd");
+  const std::vector<std::string> large = checkTextureArchive("qbd/trovtex.qbd");
+  if (small != large) problem(game, "qbd/trovtexS.qbd and qbd/trovtex.qbd do not hold the same skins");
+  const std::set<std::string> skins(small.begin(), small.end()), skinsLarge(large.begin(), large.end());
+  const fs::path folder = fs::path("..") / "data" / "common" / "qrdr" / "trovs";
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (e.is_regular_file() && e.path().extension() == ".qrd") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  if (files.empty()) problem(folder.string(), "no definition files");
+  for (const fs::path& p : files) {
+    const std::string name = "trovs/" + p.filename().string();
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!toolkit::readInput(p.string(), &bytes, &why)) {
+      problem(name, "cannot be read: " + why);
+      continue;
+    }
+    const std::string text(bytes.begin(), bytes.end());
+    checkText(name, text);
+    QRdrNode* tree = qRdrParseMemory(name.c_str(), text.data(), text.size());
+    if (!tree) {
+      problem(name, std::string("the reader refuses it: ") + (qRdrLastError() ? qRdrLastError() : ""));
+      continue;
+    }
+    checkHidden(name, tree, "");
+    checkFloats(name, tree);
+    QRdrNode* list = qRdrFindKeyAt(tree, "skins", 1);
+    for (const std::string& t : skinNames(list)) {
+      if (!skins.count(t)) problem(name, "the skin texture " + t + " is not in qbd/trovtexS.qbd");
+      if (!skinsLarge.count(t)) problem(name, "the skin texture " + t + " is not in qbd/trovtex.qbd");
+    }
+    qRdrFree(tree);
+  }
+}
+
 void usage() { std::fprintf(stderr, "usage: qrdlint [--game GAMEFOLDER] [--messages TEXTS.inc] FOLDER\n"); }
 
 int body(int argc, char** argv) {
@@ -510,7 +691,12 @@ int body(int argc, char** argv) {
   }
   collectNames(&d);
   checkStartup(&d);
-  if (!game.empty()) checkBuilt(&d, game);
+  checkWeapons(&d);
+  checkWorldFiles(&d);
+  if (!game.empty()) {
+    checkBuilt(&d, game);
+    checkStaged(game);
+  }
   if (gProblems) {
     std::fprintf(stderr, "qrdlint: %d problem%s\n", gProblems, gProblems == 1 ? "" : "s");
     return toolkit::kExitBadInput;

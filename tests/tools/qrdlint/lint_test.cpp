@@ -69,6 +69,15 @@ const Break kBroken[] = {
     {"sounds.qrd", "\"menu_deny.wav\"", "\"menu_no.wav\"", true, "the sound file menu_no.wav is not in qbd/soundsH.qbd"},
     {"detail.qrd", "(DEFAULT TRUE)", "(DEFAULT FALSE)", true, "detail.qrd: the copy in qbd/reader.qbd is not"},
     {"new.qrd", "", "A (1)\n", true, "new.qrd: not in qbd/reader.qbd"},
+    {"weapons.qrd", "(VERSION 2)", "(VERSION 3)", false, "weapons.qrd: VERSION is not 2"},
+    {"weapons.qrd", "(MASS (clan (4.0 1.0) sphere (5.0 2.0)))", "(MASS (clan (4.0 1.0)))", false,
+     "ERLaser_Large: MASS gives no sphere mass"},
+    {"weapons.qrd", "    (HEAT (3.0 0.0))\n", "", false, ""},  // a type without heat: still passes
+    {"weapons.qrd", "    (HEAT (11.0 2.0))\n    (MASS (clan (4.0 1.0) sphere (5.0 2.0)))\n    (IMPACT (HEAT (3.0 9.0 0.0 1.0 0.35 0.05))))",
+     "    (MASS (clan (4.0 1.0) sphere (5.0 2.0)))\n    (IMPACT (HEAT (3.0 9.0 0.0 1.0 0.35 0.05)))\n    (HEAT (11.0 2.0)))",
+     false, "ERLaser_Large: HEAT comes after IMPACT"},
+    {"maps.qrd", "\"map_c1ia1\"", "\"map_c9\"", true, "maps.qrd: map c1ia1: the image map_c9 is not in qbd/image.qbd"},
+    {"world.qrd", "defaults (", "default (", false, "world.qrd: no defaults section"},
 };
 
 TEST(DataLinter, EachFaultOfABrokenSetIsFound) {
@@ -112,6 +121,62 @@ TEST(DataLinter, ADamagedSoundArchiveIsFound) {
       << r.err;
   EXPECT_NE(r.err.find("the sound file menu_hum.wav is not in qbd/soundsM.qbd"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("soundsH"), std::string::npos) << r.err;
+}
+
+// The staged walker content: a copy of the staged archives and definition
+// files with one fault each.
+TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
+  struct Case {
+    const char* label;
+    std::string command;  // run in the copy's root; empty: the edit below
+    const char* file;     // a definition file to edit
+    const char* from;
+    const char* to;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"skin texture missing", "", "dfn_kestrune.qrd", "kestrune_limb", "kestrune_limp",
+       "trovs/dfn_kestrune.qrd: the skin texture kestrune_limp is not in qbd/trovtexS.qbd"},
+      {"derived skin missing", "", "dfn_zirrik.qrd", "dusk (_dk)", "dusk (_dark)",
+       "the skin texture zirrik_hull_dark is not in qbd/trovtex.qbd"},
+      {"definition with an integer where a float is read", "", "dfn_zirrik.qrd", "(part torso radius 0.5",
+       "(part torso RADIUS 1", "the value of RADIUS is read as a float"},
+      {"skin archives differ", "cp game/qbd/c1/texture.qbd game/qbd/trovtex.qbd", "", "", "",
+       "qbd/trovtexS.qbd and qbd/trovtex.qbd do not hold the same skins"},
+      {"terrain texture not a power of two", "'" + std::string(TROV_BIN_DIR) + "/qimgtool' archive game/qbd/c1/texture.qbd odd.ppm",
+       "", "", "", "qbd/c1/texture.qbd: odd: 24x16 is not a power of two from 8 to 256"},
+      {"terrain archive missing", "rm game/qbd/c1/texture.qbd", "", "", "", "qbd/c1/texture.qbd: missing"},
+      {"no definitions", "rm -r data/common/qrdr/trovs/*", "", "", "", "no definition files"},
+      {"database script missing", "rm game/c1.gs", "", "", "", "c1.gs is missing or does not read qbd\\c1\\c1.qbd"},
+      {"additive script missing", "rm game/support/additive.gw", "", "", "", "support/additive.gw is missing"},
+      {"scene archive missing", "rm game/qbd/c1/c1.qbd", "", "", "", "qbd/c1/c1.qbd is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    trovtest::TempDir dir;
+    fs::create_directories(dir.path() / "game");
+    fs::create_directories(dir.path() / "data/common/qrdr");
+    fs::copy(kGame / "qbd", dir.path() / "game/qbd", fs::copy_options::recursive);
+    fs::copy(kGame / "support", dir.path() / "game/support", fs::copy_options::recursive);
+    fs::copy(kGame / "c1.gs", dir.path() / "game/c1.gs");
+    fs::copy(kGame.parent_path() / "data/common/qrdr/trovs", dir.path() / "data/common/qrdr/trovs");
+    std::string odd = "P6 24 16 255\n" + std::string(24 * 16 * 3, '\x40');
+    dir.write("odd.ppm", odd);
+    if (!c.command.empty()) {
+      ASSERT_EQ(std::system(("cd '" + dir.str() + "' && " + c.command).c_str()), 0);
+    } else {
+      const fs::path file = dir.path() / "data/common/qrdr/trovs" / c.file;
+      std::string text = trovtest::readFile(file);
+      const size_t at = text.find(c.from);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, std::string(c.from).size(), c.to);
+      std::ofstream(file, std::ios::binary) << text;
+    }
+    const trovtest::ToolRun r = trovtest::runTool(
+        "qrdlint", "--game '" + (dir.path() / "game").string() + "' '" + kData.string() + "'", dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+  }
 }
 
 TEST(DataLinter, BadArguments) {

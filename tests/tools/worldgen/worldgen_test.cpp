@@ -1,0 +1,197 @@
+// The world maker: its database script loads the archive through the
+// engine's interpreter; the world, camera, window, display and sun are
+// there; the ground covers the map as active altitude and intersect
+// surfaces whose heights and soils are the map's; bad arguments write
+// nothing.
+#include <array>
+#include <cmath>
+
+#include "../../gameq/qClass/scene_support.h"
+#include "MissionMap.h"
+#include "pixel_support.h"
+#include "qrdr.h"
+#include "qinterp_parse.h"
+#include "world_shape.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSoils = std::string(TROV_SOURCE_DIR) + "/data/common/qrdr/soils.qrd";
+
+// The engine's interpreter, keeping the words of the lines that failed.
+class Interp : public CQInterp {
+ public:
+  Interp() : CQInterp("interp.qbd", ".;qbd") {}
+  bool OnLineFailed(const char* word) override {
+    failed.push_back(word);
+    return CQInterp::OnLineFailed(word);
+  }
+  std::vector<std::string> failed;
+};
+
+class WorldGen : public scenetest::SceneTest {
+ protected:
+  void TearDown() override {
+    gClsSceneFree();
+    qImgFreeTextureDirectory();
+    scenetest::SceneTest::TearDown();
+  }
+  // Makes the database into the tree's game folder and loads it as the game does.
+  void makeAndLoad() {
+    trovtest::TempDir dir;
+    const trovtest::ToolRun r =
+        trovtest::runTool("worldgen", "database '" + kSoils + "' '" + tree.game().string() + "'", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The script finds the soil list on the reader path.
+    tree.write("game/soils.qrd", trovtest::readFile(kSoils));
+    Interp in;
+    ASSERT_TRUE(in.Source("c1.gs"));
+    EXPECT_TRUE(in.failed.empty()) << in.failed.front();
+    world = gwListFindByName(kGwListWorlds, "world1");
+    ASSERT_NE(world, nullptr);
+  }
+  gwNode* world = nullptr;
+};
+
+TEST_F(WorldGen, TheDatabaseScriptLoadsEveryRequiredNode) {
+  makeAndLoad();
+  const std::string script = trovtest::readFile(tree.game() / "c1.gs");
+  EXPECT_NE(script.find("GameQReadQBDFile qbd\\c1\\c1.qbd\n"), std::string::npos) << script;
+  EXPECT_TRUE(fs::is_regular_file(tree.game() / "support" / "additive.gw"));
+  const auto* w = static_cast<const gwWorldData*>(world->classData);
+  EXPECT_FLOAT_EQ(w->width, 2048.0f);
+  EXPECT_FLOAT_EQ(w->depth, -2048.0f);
+  EXPECT_EQ(w->columns, 16);
+  EXPECT_EQ(w->rows, 16);
+  gwNode* camera = gwListFindByName(kGwListCameras, "camera1");
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(gwCameraGetWorld(camera), world);
+  gwNode* window = gwListFindByName(kGwListWindows, "window1");
+  ASSERT_NE(window, nullptr);
+  const auto* wd = static_cast<const gwWindowData*>(window->classData);
+  EXPECT_EQ(wd->width, 640);
+  EXPECT_EQ(wd->height, 480);
+  EXPECT_NE(gwListFindByName(kGwListDisplays, "display"), nullptr);
+  EXPECT_NE(gwListFindByName(kGwListLights, "sunlight"), nullptr);
+  // Every ground node is active and an altitude and intersect surface.
+  int ground = 0;
+  for (gwListEntry* e = gwListFirst(kGwListAll); e; e = e->next) {
+    const gwNode* n = e->node;
+    if (!n || std::string(n->name).rfind("ground_", 0) != 0) continue;
+    ++ground;
+    const uint32_t want = kGwNodeActive | kGwNodeAltitudeSurface | kGwNodeIntersectSurface;
+    EXPECT_EQ(n->flags & want, want) << n->name;
+  }
+  EXPECT_EQ(ground, worldshape::kCells * worldshape::kCells);
+}
+
+TEST_F(WorldGen, GroundHasTheMapsHeightsAndSoils) {
+  makeAndLoad();
+  gwSceneUpdate();
+  struct Case {
+    const char* label;
+    float x, z;
+    worldshape::Surface surface;
+  };
+  const Case cases[] = {{"the pad in the arena", 1030.0f, -1020.0f, worldshape::kConcrete},
+                        {"the track", 1300.0f, -1024.0f + 0.35f * -276.0f + 2.0f, worldshape::kDirt},
+                        {"grass in the arena", 1200.0f, -900.0f, worldshape::kGrass},
+                        {"hills near a corner", 300.0f, -1700.0f, worldshape::surfaceAt(300.0f, -1700.0f)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(worldshape::surfaceAt(c.x, c.z), c.surface);
+    gwDIResult result{};
+    ASSERT_EQ(gwDIQueryGround(world, c.x, 500.0f, c.z, &result), 0);
+    ASSERT_GE(result.count, 1);
+    // Quads are planar only near the arena; the hills bend by little.
+    EXPECT_NEAR(result.hits[0].point.y, worldshape::height(c.x, c.z), 1.0f);
+    ASSERT_NE(result.hits[0].material, nullptr);
+    EXPECT_STREQ(gModGetSurfaceTypeName(result.hits[0].material->surfaceType),
+                 worldshape::surfaceName(c.surface));
+  }
+  // The arena is flat.
+  EXPECT_FLOAT_EQ(worldshape::height(worldshape::kArenaX + 200.0f, worldshape::kArenaZ), 0.0f);
+}
+
+// The map picture and its description: the game places the picture so that
+// each pixel shows the ground under it.
+TEST(WorldGenMap, PictureAndDescriptionAgreeWithTheGround) {
+  trovtest::TempDir dir;
+  ASSERT_EQ(trovtest::runTool("worldgen", "map map.qis", dir).status, 0);
+  QImage* image = trovtest::readImageStream(dir.path() / "map.qis");
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width, 512);
+  EXPECT_EQ(image->height, 512);
+  const std::string text = trovtest::readFile(std::string(TROV_SOURCE_DIR) + "/data/common/qrdr/maps.qrd");
+  QRdrNode* tree = qRdrParseMemory("maps.qrd", text.data(), text.size());
+  ASSERT_NE(tree, nullptr);
+  ASSERT_TRUE(MapLoadTree(tree));
+  qRdrFree(tree);
+  ASSERT_EQ(MapList().size(), 1u);
+  const CQMissionMap* map = MapList()[0];
+  EXPECT_STREQ(map->bitmapName, "map_c1ia1");
+  struct Case {
+    const char* label;
+    float x, z;
+  };
+  const Case cases[] = {{"the pad", worldshape::kArenaX, worldshape::kArenaZ},
+                        {"grass in the arena", 1200.0f, -900.0f},
+                        {"near a corner", 300.0f, -1700.0f}};
+  auto channels = [](uint16_t p) { return std::array<int, 3>{(p >> 11) << 3, ((p >> 5) & 63) << 2, (p & 31) << 3}; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const QVec3 at{c.x, 0.0f, c.z};
+    int32_t pixel[2];
+    ASSERT_TRUE(map->WorldToMap(&at, pixel));
+    ASSERT_LT(pixel[0], 512);
+    ASSERT_LT(pixel[1], 512);
+    const auto rgb = channels(static_cast<const uint16_t*>(image->pixels)[pixel[1] * 512 + pixel[0]]);
+    if (worldshape::surfaceAt(c.x, c.z) == worldshape::kConcrete) {
+      EXPECT_LE(std::abs(rgb[0] - rgb[1]), 24);
+    } else if (worldshape::surfaceAt(c.x, c.z) == worldshape::kGrass) {
+      EXPECT_GT(rgb[1], rgb[0]);
+      EXPECT_GT(rgb[1], rgb[2]);
+    }
+  }
+  // The whole map area lies on the picture.
+  const QVec3 corner{0.5f, 0.0f, -2047.5f};
+  int32_t pixel[2];
+  EXPECT_TRUE(map->WorldToMap(&corner, pixel));
+  EXPECT_LT(pixel[0], 512);
+  EXPECT_LT(pixel[1], 512);
+  MapFreeAll();
+  qImgFree(image);
+}
+
+TEST(WorldGenArguments, BadArgumentsWriteNothing) {
+  trovtest::TempDir dir;
+  fs::create_directories(dir.path() / "game");
+  const fs::path kept = dir.write("game/c1.gs", "old\n");
+  dir.write("nosoil.qrd", "(grass dirt)\n");
+  struct Case {
+    std::string args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", 2, "usage"},
+      {"database '" + kSoils + "'", 2, "usage"},
+      {"'" + kSoils + "' game", 2, "usage"},
+      {"database '" + kSoils + "' nowhere", 2, "not a folder"},
+      {"database missing.qrd game", 1, "missing.qrd"},
+      {"database nosoil.qrd game", 1, "no soil mud"},
+      {"map", 2, "usage"},
+      {"map nowhere/map.qis", 3, "nowhere/map.qis"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const trovtest::ToolRun r = trovtest::runTool("worldgen", c.args, dir);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(trovtest::readFile(kept), "old\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "game" / "qbd"));
+}
+
+}  // namespace
