@@ -461,13 +461,14 @@ TEST_F(Records, TrainingObjectiveForms) {
     EXPECT_EQ(groups[1], nullptr) << c.file;
     EXPECT_EQ(t.sets.Count(), c.sets) << c.file;
     std::vector<CQObjectiveList*> seen{groups[0]};
+    // A plain set belongs to the caller; the sets own the others.
+    if (c.sets == 0) ObjectivesFree(&desc, &groups[0], &groups[1], &groups[2], &groups[3]);
     while (t.NextObjectiveSet(&desc, &groups[0], &groups[1], &groups[2], &groups[3])) {
       ASSERT_LT(seen.size(), 8u);
       EXPECT_EQ(std::count(seen.begin(), seen.end(), groups[0]), 0) << "each set has its own groups";
       seen.push_back(groups[0]);
     }
     EXPECT_EQ(seen.size(), static_cast<size_t>(c.sets > 0 ? c.sets : 1)) << c.file;
-    if (c.sets == 0) ObjectivesFree(&desc, &groups[0], &groups[1], &groups[2], &groups[3]);
     t.ReleaseObjectiveSets();
   }
 }
