@@ -10,7 +10,6 @@ void AiPilotDeleteCommandMarker(CQAiPilot*) {}
 void AiPilotOnTargetingReset(CQAiPilot*) {}
 bool AiPilotIsActive(CQAiPilot*) { return true; }
 bool AiPilotKeepsRunning(CQAiPilot*) { return true; }
-CQAiProgram* AiDefaultProgramCreate(CQTargetable*) { return nullptr; }
 
 
 // Filled in by the AI nets when they land.

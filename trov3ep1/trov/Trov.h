@@ -75,3 +75,11 @@ void TrovSetCameraOn(CQTrov* trov, bool on);
 int TrovHeatWarning(CQTrov* trov);
 // The zone of the Trov's current target that it aims at; -1 for none.
 int TrovTargetedZone(CQTrov* trov);
+
+// ---- what the AI pilots ask of a Trov ----
+// Sets the jump-jet fuel (0..1); the AI keeps its jets full.
+void TrovSetJumpJetFuel(CQTrov* trov, float fuel);
+// The ground speed of a throttle fraction.
+float TrovSpeedOfFraction(CQTrov* trov, float fraction);
+// A jump-jet value from the Trov's units to the world's.
+float TrovScaleByUnitFactor(float value);

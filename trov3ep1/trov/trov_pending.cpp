@@ -41,3 +41,7 @@ void TrovClearWeaponGroupLock(CQTrov*) {}
 void TrovSetCameraOn(CQTrov*, bool) {}
 int TrovHeatWarning(CQTrov*) { return 0; }
 int TrovTargetedZone(CQTrov*) { return -1; }
+
+void TrovSetJumpJetFuel(CQTrov*, float) {}
+float TrovSpeedOfFraction(CQTrov*, float) { return 0.0f; }
+float TrovScaleByUnitFactor(float) { return 0.0f; }

@@ -1,0 +1,129 @@
+// A small world for the behaviour states: vehicles whose position, heading
+// and motion the test sets, a manual mission clock, a control interface that
+// records what the states ask, and helpers that build little programs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AiPilot.h"
+#include "AiProgram.h"
+#include "AiState.h"
+#include "Vehicle.h"
+#include "objects_support.h"
+
+namespace aitest {
+
+struct Body {
+  QVec3 position{0, 0, 0};
+  QVec3 forward{0, 0, -1};
+  QVec3 localVelocity{0, 0, 0};
+  bool airborne = false;
+  int jets = 0;
+  float fuel = 0.0f;
+  const char* nodeName = nullptr;
+  bool lancemate = false;
+  bool hasPosition = true;
+};
+
+class World : public CQAiWorld {
+ public:
+  World() { AiSetWorld(this); }
+  ~World() override { AiSetWorld(nullptr); }
+
+  float Clock() override { return clock; }
+  float Gravity() override { return gravity; }
+  bool VehiclePosition(CQVehicle* v, QVec3* out) override {
+    Body& b = body(v);
+    if (!b.hasPosition) return false;
+    *out = b.position;
+    return true;
+  }
+  void VehicleForward(CQVehicle* v, QVec3* out) override { *out = body(v).forward; }
+  void VehicleLocalVelocity(CQVehicle* v, QVec3* out) override { *out = body(v).localVelocity; }
+  bool VehicleAirborne(CQVehicle* v) override { return body(v).airborne; }
+  const char* VehicleNodeName(CQVehicle* v) override { return body(v).nodeName; }
+  bool VehicleIsLancemate(CQVehicle* v) override { return body(v).lancemate; }
+  int JumpJetCount(CQVehicle* v) override { return body(v).jets; }
+  void SetJumpJetFuel(CQVehicle* v, float f) override { body(v).fuel = f; }
+  float SpeedOfFraction(CQVehicle*, float fraction) override { return fraction * topSpeed; }
+  float ScaleByUnitFactor(float value) override { return value * unitFactor; }
+  float DivideByUnitFactor(float value) override { return value / unitFactor; }
+  void PlaySoundAt(QSound* sound, const QVec3& at) override { sounds.push_back({sound, at}); }
+  bool HasCurrentPilot() override { return hasPilot; }
+  int GameType() override { return gameType; }
+  CQVehicle* PlayerVehicle() override { return player; }
+
+  Body& body(CQVehicle* v) { return bodies[v]; }
+
+  float clock = 0.0f;
+  float gravity = -9.8f;
+  float topSpeed = 10.0f;
+  float unitFactor = 1.0f;
+  bool hasPilot = true;
+  int gameType = 1;
+  CQVehicle* player = nullptr;
+  std::map<CQVehicle*, Body> bodies;
+  struct Sound {
+    QSound* sound;
+    QVec3 at;
+  };
+  std::vector<Sound> sounds;
+};
+
+// Records the last value of every control request.
+class Controls : public CQController {
+ public:
+  void Reset() override { ++resets; }
+  void SetTrigger(bool on) override { trigger = on; }
+  void SetThrottle(float v) override { throttle = v; }
+  void SetTurn(float v) override { turn = v; }
+  float GetTurnTarget() override { return turn; }
+  void SetJumpNow(float v) override { jump = v; }
+  void SetJetForward(float v) override { jetForward = v; }
+
+  int resets = 0;
+  bool trigger = true;
+  float throttle = 0, turn = 0, jump = 0, jetForward = 0;
+};
+
+// A pilot with a vehicle, its controls and its body in the world.
+struct Driver {
+  explicit Driver(World& world) : world(world), pilot(&vehicle, &controls) {}
+  Body& body() { return world.body(&vehicle); }
+  World& world;
+  objtest::Vehicle vehicle;
+  Controls controls;
+  CQAiPilot pilot;
+};
+
+inline std::unique_ptr<CQAiBranchStateDef> Branch(float x, float z, const char* name = nullptr) {
+  return std::make_unique<CQAiBranchStateDef>(name, QVec3{x, 0, z});
+}
+
+// Links a -> b through the handshake; fails the test when refused.
+inline void Join(CQAiStateDef* a, CQAiStateDef* b) { ASSERT_EQ(a->RequestLink(b), 1); }
+
+// A program over definitions the test owns: they are not freed with it.
+class Borrowed : public CQAiProgram {
+ public:
+  using CQAiProgram::CQAiProgram;
+  ~Borrowed() override {
+    for (CQNodeElement*& e : elements) e = nullptr;
+  }
+};
+
+// A definition whose entry the test switches.
+class Gate : public CQAiBranchStateDef {
+ public:
+  Gate(float x, float z) : CQAiBranchStateDef(nullptr, QVec3{x, 0, z}) {}
+  bool CanEnter(CQAiPilot*, CQAiStateDef*) override { return open; }
+  bool open = true;
+};
+
+}  // namespace aitest
