@@ -118,6 +118,17 @@ class Borrowed : public CQAiProgram {
   }
 };
 
+// A definition that scores what the test sets, pointing the request as the default does.
+class Scored : public CQAiBranchStateDef {
+ public:
+  Scored(float x, float z, float score) : CQAiBranchStateDef(nullptr, QVec3{x, 0, z}), score(score) {}
+  float ScoreWithHeading(CQAiPilot* p, CQAiStateDef* from, CQAiHeadingRequest& r) override {
+    CQAiBranchStateDef::ScoreWithHeading(p, from, r);
+    return score;
+  }
+  float score;
+};
+
 // A definition whose entry the test switches.
 class Gate : public CQAiBranchStateDef {
  public:

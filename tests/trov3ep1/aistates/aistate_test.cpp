@@ -18,17 +18,6 @@ class Refuser : public CQAiBranchStateDef {
   int32_t OfferLink(CQAiObject*, int32_t) override { return 0; }
 };
 
-// A definition that scores what the test sets, along the request as the default does.
-class Scored : public CQAiBranchStateDef {
- public:
-  Scored(float x, float z, float score) : CQAiBranchStateDef(nullptr, QVec3{x, 0, z}), score(score) {}
-  float ScoreWithHeading(CQAiPilot* p, CQAiStateDef* from, CQAiHeadingRequest& r) override {
-    CQAiBranchStateDef::ScoreWithHeading(p, from, r);
-    return score;
-  }
-  float score;
-};
-
 int32_t nextRandAfterSeed(uint32_t seed, int draws) {
   qUtlSeedRand(seed);
   for (int i = 0; i < draws; ++i) qUtlRand();
