@@ -196,3 +196,7 @@ class CQAiPilot {
   CQAiRouteSearch* route = nullptr;
   int32_t advanced = 0;
 };
+
+// The pilot's track follower starts a track from one point to another at a
+// speed (the movement states build the follower).
+void AiPilotTrackBegin(CQAiPilot* pilot, const QVec3& from, const QVec3& to, float speed);

@@ -19,3 +19,4 @@ int AiWaynetIdBase() { return 0; }
 bool AiNetBuildWaynet(CQWaynet*, const char*, int) { return false; }
 const char* AiPilotVoiceName(const CQAiPilot*) { return nullptr; }
 int AiPilotTeam(const CQAiPilot*) { return 0; }
+void AiPilotTrackBegin(CQAiPilot*, const QVec3&, const QVec3&, float) {}
