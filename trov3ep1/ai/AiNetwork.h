@@ -190,3 +190,8 @@ class CQAiPathParams : public CQAiObject {
 CQMcbWaynet* McbWaynetGet();
 // Deletes the waynet, if any; the next McbWaynetGet makes a new one.
 void McbWaynetDestroy();
+
+struct QRdrNode;
+// Builds the vehicle path net of a version-105 AI net from its reader tree,
+// registered under number; null when it cannot.
+CQAiNetwork* AiPathNetRead(int32_t number, QRdrNode* tree, const char* fileName);

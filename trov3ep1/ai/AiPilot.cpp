@@ -87,6 +87,25 @@ bool CQAiWorld::HasCurrentPilot() { return GamePlayerVehicle() != nullptr; }
 int CQAiWorld::GameType() { return GameTypeId(); }
 CQVehicle* CQAiWorld::PlayerVehicle() { return GamePlayerVehicle(); }
 
+bool CQAiWorld::GroundHeight(const QVec3& p, float* height) {
+  gwNode* world = MissionGetWorld();
+  if (!world) return false;
+  gwDIResult result{};
+  const float limit = p.y + 10.0f;
+  float best = -200.0f;
+  bool hit = false;
+  if (gwDIQueryGround(world, p.x, limit, p.z, &result) == 0)
+    for (int i = 0; i < result.count && i < kGwDIMaxHits; ++i) {
+      const float y = result.hits[i].point.y;
+      if (y <= limit && (!hit || y > best)) {
+        best = y;
+        hit = true;
+      }
+    }
+  *height = hit ? best : -200.0f;
+  return true;
+}
+
 // ---- orders ----
 
 CQAiOrder::CQAiOrder(CQAiPilot* p, CQAiProgram* prog, CQAiStateDef* start)

@@ -100,6 +100,9 @@ class CQAiWorld {
   virtual bool HasCurrentPilot();
   virtual int GameType();
   virtual CQVehicle* PlayerVehicle();
+  // The ground under a net node: a vertical query starting 10 units above
+  // it; false without a loaded world (the point keeps its height).
+  virtual bool GroundHeight(const QVec3& point, float* height);
 };
 // The world the states read; never null. Null restores the default.
 CQAiWorld& AiWorld();

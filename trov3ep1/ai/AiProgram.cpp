@@ -90,6 +90,10 @@ bool CQAiProgram::SetSearching(bool flag) {
   return true;
 }
 
+void CQAiProgram::ResetSlots(int32_t count) {
+  elements.assign(static_cast<size_t>(count > 0 ? count : 0), AiNullStateDef());
+}
+
 CQAiProgramRun* CQAiViaProgram::CreateRun(void* buffer, CQAiOrder* order) {
   return AiBuildRun<CQAiViaRun>(buffer, order, this);
 }

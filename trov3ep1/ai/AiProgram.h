@@ -76,6 +76,8 @@ class CQAiProgram : public CQAiNetwork {
   // False (and nothing changed) when the flag already has that value;
   // turning it on first clears every element's search mark.
   bool SetSearching(bool flag);
+  // Exactly count slots, each the null definition (the net builder fills them).
+  void ResetSlots(int32_t count);
   bool IsSearching() const { return flags & 1u; }
 
  protected:

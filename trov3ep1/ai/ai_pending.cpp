@@ -16,7 +16,12 @@ bool AiPilotKeepsRunning(CQAiPilot*) { return true; }
 void AiPathApproachVector(CQAiPathLink*, const QVec3*, const QVec3*, float) {}
 
 int AiWaynetIdBase() { return 0; }
-bool AiNetBuildWaynet(CQWaynet*, const char*, int) { return false; }
 const char* AiPilotVoiceName(const CQAiPilot*) { return nullptr; }
 int AiPilotTeam(const CQAiPilot*) { return 0; }
 void AiPilotTrackBegin(CQAiPilot*, const QVec3&, const QVec3&, float) {}
+#include "InOutNets.h"
+#include "ReaderFile.h"
+CQAiNetSource* AiNetFileOpen(int32_t, const char*) { return nullptr; }
+CQAiNetwork* AiPathNetRead(int32_t, QRdrNode*, const char*) { return nullptr; }
+void InOutNetsRewind() {}
+void InOutNetsBindVias() {}

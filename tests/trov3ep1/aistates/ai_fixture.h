@@ -14,6 +14,7 @@
 #include "AiPilot.h"
 #include "AiProgram.h"
 #include "AiState.h"
+#include "Valve.h"
 #include "Vehicle.h"
 #include "objects_support.h"
 
@@ -108,6 +109,11 @@ inline std::unique_ptr<CQAiBranchStateDef> Branch(float x, float z, const char* 
 
 // Links a -> b through the handshake; fails the test when refused.
 inline void Join(CQAiStateDef* a, CQAiStateDef* b) { ASSERT_EQ(a->RequestLink(b), 1); }
+
+// Deletes the valves a test made.
+struct ValveScope {
+  ~ValveScope() { ValveDeleteAll(); }
+};
 
 // A program over definitions the test owns: they are not freed with it.
 class Borrowed : public CQAiProgram {

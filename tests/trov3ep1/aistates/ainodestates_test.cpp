@@ -11,10 +11,6 @@ using namespace aitest;
 
 namespace {
 
-struct ValveScope {
-  ~ValveScope() { ValveDeleteAll(); }
-};
-
 struct Runner {
   explicit Runner(World& world) : d(world) {}
   // Starts an order of program at def.
