@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "AiJump.h"
+#include "Waynet.h"
 #include "ai_fixture.h"
 #include "net_fixture.h"
 
@@ -349,4 +350,32 @@ TEST(NetEdit, NodesAddedRemovedAndSynced) {
   edit->SetEditing(false);
   edit->Sync();
   EXPECT_FALSE(edit->Modified());
+}
+
+TEST(NetWaynet, OneNavPointPerPositionedNodeWithLinksAsNavIndexes) {
+  NetScope scope;
+  CQAiNodeParams a = Node(0, 0, 0, {3});
+  a.name = "Ossary Gap";
+  a.auxname = "gap";
+  a.hidden = 1;
+  CQAiNodeParams d = Node(3, 30, 5, {0, 9});
+  d.autonext = 0;
+  AddNet("waynet_fens", 107, {a, Node(1, 10, 0, {0}), d, LinkRecord(4, {0, 1})});
+  CQWaynet waynet("waynet_fens", 7);
+  ASSERT_TRUE(AiNetBuildWaynet(&waynet, "waynet_fens", 7));
+  ASSERT_EQ(waynet.Count(), 3);
+  CQNavPoint* first = waynet.GetNav(0);
+  EXPECT_STREQ(first->name, "Ossary Gap");
+  EXPECT_STREQ(first->label, "gap");
+  EXPECT_EQ(first->firstLink, 2) << "node 3 is the third nav point";
+  EXPECT_EQ(first->hidden, 1);
+  EXPECT_EQ(waynet.GetNav(1)->firstLink, 0);
+  EXPECT_EQ(waynet.GetNav(2)->position.x, 30.0f);
+  EXPECT_EQ(waynet.GetNav(2)->autoAdvance, 0);
+  EXPECT_EQ(waynet.FindNavByName("gap"), first);
+
+  AddNet("waynet_wrong", 106, {Node(0, 0, 0)});
+  CQWaynet other("waynet_wrong", 8);
+  EXPECT_FALSE(AiNetBuildWaynet(&other, "waynet_wrong", 8)) << "not a way-net";
+  EXPECT_FALSE(AiNetBuildWaynet(&other, "waynet_missing", 8));
 }
