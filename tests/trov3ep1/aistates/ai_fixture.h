@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -141,6 +142,36 @@ class Gate : public CQAiBranchStateDef {
   Gate(float x, float z) : CQAiBranchStateDef(nullptr, QVec3{x, 0, z}) {}
   bool CanEnter(CQAiPilot*, CQAiStateDef*) override { return open; }
   bool open = true;
+};
+
+// A body that flies on its jets: vertical thrust against gravity, fore/aft
+// jets change the ground speed, turns swing the nose.
+struct Flight {
+  Flight(World& world, Driver& d) : world(world), d(d) {}
+  void Step(float dt) {
+    Body& b = d.body();
+    const float thrust = world.ScaleByUnitFactor(d.controls.jump) - world.gravity;
+    vy += thrust * dt;
+    b.position.y += vy * dt;
+    if (b.position.y <= 0.0f) {
+      b.position.y = 0.0f;
+      if (vy < 0.0f) vy = 0.0f;
+    }
+    b.airborne = b.position.y > 0.0f;
+    ground += 20.0f * d.controls.jetForward * dt;
+    if (!b.airborne) ground = 0.0f;
+    const float angle = -d.controls.turn * 1.5f * dt;
+    const QVec3 f = b.forward;
+    b.forward = {f.x * std::cos(angle) - f.z * std::sin(angle), 0, f.x * std::sin(angle) + f.z * std::cos(angle)};
+    b.position.x += b.forward.x * ground * dt;
+    b.position.z += b.forward.z * ground * dt;
+    b.localVelocity = {0, vy, -ground};
+    peak = std::max(peak, b.position.y);
+    world.clock += dt;
+  }
+  World& world;
+  Driver& d;
+  float vy = 0.0f, ground = 0.0f, peak = 0.0f;
 };
 
 }  // namespace aitest
