@@ -182,7 +182,9 @@ CQAiStateDef* CQAiStateDef::ChooseNext(CQAiPilot* pilot, const QVec3& heading) {
   if (scored > 1) {
     const float r = static_cast<float>(qUtlRand()) * total / static_cast<float>(kQUtlRandMax);
     const auto at = std::lower_bound(totals.begin(), totals.end(), r);
-    const size_t place = at == totals.end() ? totals.size() - 1 : static_cast<size_t>(at - totals.begin());
+    size_t place = at == totals.end() ? totals.size() - 1 : static_cast<size_t>(at - totals.begin());
+    // A draw of 0 lands on the leading links that weigh nothing: never take one.
+    while (place + 1 < totals.size() && totals[place] == (place ? totals[place - 1] : 0.0f)) ++place;
     choice = AiStateDefOf(Link(static_cast<int32_t>(place)));
   }
   if (shared) {

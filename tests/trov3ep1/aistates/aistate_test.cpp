@@ -184,6 +184,27 @@ TEST(ChooseNext, DrawsNoRandomNumberWithOneScoringLink) {
   EXPECT_EQ(qUtlRand(), secondDraw) << "two scoring links draw once";
 }
 
+TEST(ChooseNext, ADrawOfZeroNeverTakesALinkThatScoredNothing) {
+  World world;
+  Driver d(world);
+  uint32_t seed = 0;
+  for (uint32_t s = 1; s < 2000000; ++s) {
+    qUtlSeedRand(s);
+    if (qUtlRand() == 0) {
+      seed = s;
+      break;
+    }
+  }
+  ASSERT_NE(seed, 0u) << "a seed whose first draw is 0";
+  Scored zero(0, 5, 0.0f), a(5, 0, 2.0f), b(-5, 0, 2.0f);
+  auto hub = Branch(0, 0);
+  for (CQAiStateDef* link : {static_cast<CQAiStateDef*>(&zero), static_cast<CQAiStateDef*>(&a),
+                             static_cast<CQAiStateDef*>(&b)})
+    hub->AcceptLink(link, hub->LinkCount());
+  qUtlSeedRand(seed);
+  EXPECT_EQ(hub->ChooseNext(&d.pilot, QVec3{1, 0, 0}), &a);
+}
+
 TEST(ChooseNext, NullDefinitionLinksNeverScore) {
   World world;
   Driver d(world);
