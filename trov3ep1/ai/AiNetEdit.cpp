@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <unordered_set>
 
 #include "AiJump.h"
 #include "AiPilot.h"
@@ -21,8 +22,10 @@ CQAiNetSource* openSource(int32_t number, const char* name) {
   return sourceOpener ? sourceOpener(number, name) : AiNetFileOpen(number, name);
 }
 
-// Node numbers come from data; a net never has more nodes than this.
+// Node numbers and link counts come from data; a net never has more nodes,
+// nor its program more states, than this.
 constexpr int32_t kAiNetMaxNodes = 4096;
+constexpr int64_t kAiNetMaxStates = 1 << 20;
 
 int32_t ownId(int32_t number, bool build) {
   return CQNodeNetwork::FindFreeId(kAiNetEditIdFirst, kAiNetEditIdEnd, build ? kAiNetEditIdFirst : number);
@@ -222,12 +225,13 @@ void appendParameterStates(const CQAiNodeParams& x, bool lastLink, std::vector<C
 
 }  // namespace
 
-bool CQAiNetEdit::LinkBuildsChain(CQAiNetNode* node, size_t k) {
+std::vector<bool> CQAiNetEdit::ChainLinks(CQAiNetNode* node) {
   const std::vector<int32_t>& links = node->params.links;
-  const int32_t target = links[k];
-  if (!positioned(this, target)) return false;
-  return std::find(links.begin(), links.begin() + static_cast<std::ptrdiff_t>(k), target) ==
-         links.begin() + static_cast<std::ptrdiff_t>(k);
+  std::vector<bool> builds(links.size(), false);
+  std::unordered_set<int32_t> seen;
+  for (size_t k = 0; k < links.size(); ++k)
+    builds[k] = seen.insert(links[k]).second && positioned(this, links[k]) != nullptr;
+  return builds;
 }
 
 CQAiProgram* CQAiNetEdit::BuildProgram() {
@@ -257,33 +261,41 @@ CQAiProgram* CQAiNetEdit::BuildProgram() {
   // Counting pass: each positioned node's block is its main state and the
   // chains of the links that build one, exactly as the building pass fills them.
   auto chainLength = [&](int32_t s, CQAiNetNode* p, size_t k) {
-    int32_t n = p->params.ParameterStateCount();
+    int64_t n = p->params.ParameterStateCount();
     for (CQAiNetNode* r : recordsFrom[static_cast<size_t>(s)]) {
       const std::vector<int32_t>& rl = r->params.links;
-      n += r->params.ParameterStateCount() *
-           static_cast<int32_t>(std::count(rl.begin() + 1, rl.end(), p->params.links[k]));
+      n += r->params.ParameterStateCount() * static_cast<int64_t>(std::count(rl.begin() + 1, rl.end(),
+                                                                             p->params.links[k]));
     }
     return n;
   };
   std::vector<int32_t> first(static_cast<size_t>(slots), -1);
   std::vector<int32_t> blockEnd(static_cast<size_t>(slots), -1);
-  int32_t count = 0;
+  int64_t total = 0;
   for (int32_t s = 0; s < slots; ++s) {
     CQAiNetNode* p = positioned(this, s);
     if (!p) continue;
-    first[static_cast<size_t>(s)] = count;
-    count += 1;
-    for (size_t k = 0; k < p->params.links.size(); ++k) {
-      if (LinkBuildsChain(p, k)) {
-        count += chainLength(s, p, k);
+    first[static_cast<size_t>(s)] = static_cast<int32_t>(total);
+    total += 1;
+    const std::vector<bool> builds = ChainLinks(p);
+    for (size_t k = 0; k < p->params.links.size() && total <= kAiNetMaxStates; ++k) {
+      if (builds[k]) {
+        total += chainLength(s, p, k);
       } else {
         Report(formatted("net %d: node %d link to %d builds nothing (no such node, a parameter record, or linked "
                          "twice)",
                          header.number, s, p->params.links[k]));
       }
     }
-    blockEnd[static_cast<size_t>(s)] = count;
+    if (total > kAiNetMaxStates) {
+      Report(formatted("net %d: more than %d states; no program is built", header.number,
+                       static_cast<int32_t>(kAiNetMaxStates)));
+      if (rebuilding) InOutNetsBindVias();
+      return nullptr;
+    }
+    blockEnd[static_cast<size_t>(s)] = static_cast<int32_t>(total);
   }
+  const int32_t count = static_cast<int32_t>(total);
 
   CQAiProgram* program = hasVia ? new CQAiViaProgram(header.number) : new CQAiProgram(header.number);
   program->ResetSlots(count);
@@ -303,8 +315,9 @@ CQAiProgram* CQAiNetEdit::BuildProgram() {
 
     // Exits, each through its chain of parameter states.
     std::vector<int32_t> exits(x.links.size(), -1);
+    const std::vector<bool> builds = ChainLinks(p);
     for (size_t k = 0; k < x.links.size(); ++k) {
-      if (!LinkBuildsChain(p, k)) continue;
+      if (!builds[k]) continue;
       const int32_t target = first[static_cast<size_t>(x.links[k])];
       const bool last = k + 1 == x.links.size();
       std::vector<CQAiLinkedStateDef*> chain;

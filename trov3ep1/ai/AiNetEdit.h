@@ -151,9 +151,9 @@ class CQAiNetEdit : public CQAiNetwork {
   void BuildPathNet();
   void BuildRegion();
   void Report(const std::string& text);
-  // The nodes whose links name missing or unpositioned nodes, or that link a
-  // node twice, build no chains for those links.
-  bool LinkBuildsChain(CQAiNetNode* node, size_t link);
+  // Which links of a node build a chain: not those naming a missing or
+  // unpositioned node, nor a node the node already links.
+  std::vector<bool> ChainLinks(CQAiNetNode* node);
   // Vehicles that dropped the old built object, which is then deleted.
   std::vector<class CQVehicle*> DropBuilt();
   void HandOver(const std::vector<class CQVehicle*>& vehicles, CQAiProgram* program);

@@ -379,3 +379,16 @@ TEST(NetWaynet, OneNavPointPerPositionedNodeWithLinksAsNavIndexes) {
   EXPECT_FALSE(AiNetBuildWaynet(&other, "waynet_wrong", 8)) << "not a way-net";
   EXPECT_FALSE(AiNetBuildWaynet(&other, "waynet_missing", 8));
 }
+
+TEST(NetProgram, ANetThatWouldNeedTooManyStatesBuildsNothing) {
+  NetScope scope;
+  // A record repeating the 0 -> 1 link 300000 times, each time with six states.
+  CQAiNodeParams r = LinkRecord(2, {0});
+  r.links.insert(r.links.end(), 300000, 1);
+  r.speedMode = r.waitIntervalMode = r.waitTimeMode = r.jump = r.canleave = r.shunt = 1;
+  AddNet("huge", 106, {Node(0, 0, 0, {1}), Node(1, 10, 0, {0}), r});
+  std::unique_ptr<CQAiNetEdit> edit(CQAiNetEdit::CreateFromData("huge", true));
+  EXPECT_EQ(edit->GetProgram(), nullptr);
+  ASSERT_EQ(edit->Problems().size(), 1u);
+  EXPECT_NE(edit->Problems()[0].find("no program is built"), std::string::npos);
+}
