@@ -1,8 +1,12 @@
 #include "inputs_ai.h"
 
+#include <memory>
 #include <string>
 
+#include "AiNetEdit.h"
+#include "AiPilot.h"
 #include "ReaderFile.h"
+#include "Waynet.h"
 #include "fuzz_inputs.h"
 #include "qrdr.h"
 
@@ -77,4 +81,133 @@ void fuzzAiRecordFile(const uint8_t* data, size_t size) {
   }
   file.Unload();
   fuzzCheck(!file.IsModified(), "unloading drops the edits");
+}
+
+// ---- AI nets from arbitrary node records ----
+
+namespace {
+
+class FuzzNetFile : public CQAiNetSource {
+ public:
+  void GetHeader(CQAiNetHeader* out) override { *out = header; }
+  int32_t RecordCount() override { return static_cast<int32_t>(records.size()); }
+  const CQAiNodeParams* Record(int32_t i) override {
+    return i >= 0 && i < RecordCount() ? &records[static_cast<size_t>(i)] : nullptr;
+  }
+  void StoreRecord(const char*, const CQAiNodeParams*) override {}
+  void StoreHeader(const CQAiNetHeader&) override {}
+  bool HasUnsavedChanges() override { return false; }
+  QRdrNode* Tree() override { return nullptr; }
+  const char* FileName() override { return "fuzz"; }
+  CQAiNetHeader header;
+  std::vector<CQAiNodeParams> records;
+};
+
+const FuzzNetFile* fuzzNet = nullptr;
+
+CQAiNetSource* openFuzzNet(int32_t, const char*) { return fuzzNet ? new FuzzNetFile(*fuzzNet) : nullptr; }
+
+struct ByteReader {
+  const uint8_t* at;
+  const uint8_t* end;
+  uint8_t Next() { return at < end ? *at++ : 0; }
+  int8_t Signed() { return static_cast<int8_t>(Next()); }
+};
+
+// Checks that every slot holds a definition and every link stays in the program.
+void checkProgram(CQAiProgram* program) {
+  const int32_t n = program->GetElementCount();
+  auto inProgram = [&](CQAiObject* o) {
+    if (o == AiNullStateDef()) return true;
+    for (int32_t i = 0; i < n; ++i)
+      if (program->GetElement(i) == o) return true;
+    return false;
+  };
+  for (int32_t i = 0; i < n; ++i) {
+    CQAiStateDef* def = AiStateDefOf(program->GetElement(i));
+    fuzzCheck(def != nullptr, "every program slot holds a definition");
+    for (int32_t k = 0; k < def->LinkCount(); ++k)
+      fuzzCheck(inProgram(def->Link(k)), "every link leads to a definition of the program");
+    if (auto* linked = dynamic_cast<CQAiLinkedStateDef*>(def))
+      fuzzCheck(inProgram(linked->Next()), "every successor is a definition of the program");
+  }
+}
+
+}  // namespace
+
+void fuzzAiNets(const uint8_t* data, size_t size) {
+  if (size < 2) return;
+  ByteReader in{data, data + size};
+  static const int32_t versions[] = {106, 107, 108, 105, 3};
+  FuzzNetFile net;
+  net.header.version = versions[in.Next() % 5];
+  net.header.name = "fuzz";
+  CQValve* valve = CQValve::GetOrCreate("fuzz_valve");
+  static int soundStandIn;
+  const int32_t count = in.Next() % 25;
+  for (int32_t r = 0; r < count && in.at < in.end; ++r) {
+    CQAiNodeParams p;
+    const uint8_t shape = in.Next();
+    p.form = shape & 3;
+    p.index = in.Signed();
+    p.position = {static_cast<float>(in.Signed()), static_cast<float>(in.Signed()) * 0.25f,
+                  static_cast<float>(in.Signed())};
+    const int32_t links = shape >> 5;
+    for (int32_t k = 0; k < links; ++k) p.links.push_back(in.Signed() % 30);
+    const uint8_t tags = in.Next(), more = in.Next();
+    p.speedMode = tags & 1;
+    p.waitIntervalMode = tags & 2;
+    p.valveMode = tags & 4;
+    p.valve = (tags & 4) ? valve : nullptr;
+    p.valveHasValue = (tags & 8) != 0;
+    p.jump = tags & 16;
+    p.scanAim = tags & 32;
+    p.scanHitKind = tags & 64;
+    p.scanHit = tags & 128;
+    if (more & 1) p.gate = "fuzz_gate";
+    p.shunt = more & 2;
+    if (more & 4) p.valveUnion = std::vector<CQValveCondition>{{valve, 1}};
+    if (more & 8) p.valveAssign = CQValveCondition{valve, 2};
+    p.terminus = (more & 16) != 0;
+    if (more & 32) {
+      p.viaFence = "fuzz_fence";
+      p.viaNode = in.Signed();
+    }
+    p.deploySet = (more & 64) != 0;
+    p.deployNode = in.Signed();
+    p.mcbwaitSet = (more & 128) != 0;
+    p.backup = (shape & 4) != 0;
+    p.arrangeSet = (shape & 8) != 0;
+    p.arrangeRadius = 5.0f;
+    p.canleave = shape & 16;
+    if (tags & 1 && more & 1) p.sound = reinterpret_cast<QSound*>(&soundStandIn);
+    net.records.push_back(std::move(p));
+  }
+  fuzzNet = &net;
+  AiNetSetSourceOpener(openFuzzNet);
+  if (net.header.version == 107) {
+    CQWaynet waynet("fuzz", 9000);
+    AiNetBuildWaynet(&waynet, "fuzz", 9000);
+    for (int i = 0; i < waynet.Count(); ++i) fuzzCheck(waynet.GetNav(i) != nullptr, "every nav point exists");
+  } else {
+    // Regions only build in the persistent range.
+    const int32_t number = net.header.version == 108 ? kNodeNetPersistentIdStart + 50 : 77;
+    auto edit = std::unique_ptr<CQAiNetEdit>(CQAiNetEdit::CreateForName(number, "fuzz", true));
+    if (CQAiProgram* program = edit->GetProgram()) {
+      checkProgram(program);
+      checkProgram(edit->BuildProgram());
+    }
+    if (CQAiNamedNet* region = edit->AsNamedRegion()) {
+      fuzzCheck(region->GetElementCount() >= 2, "a region has two segments or more");
+      region->Contains(QVec3{0, 0, 0});
+      fuzzCheck(region->Cursor() < region->GetElementCount(), "the cursor stays on a segment");
+    }
+    CQNodeNetwork* built = edit->Built();
+    edit.reset();
+    if (built && built->GetId() >= kNodeNetPersistentIdStart) delete built;
+  }
+  AiNetSetSourceOpener(nullptr);
+  fuzzNet = nullptr;
+  NodeNetworkRegistry().PurgeMissionNetworks();
+  ValveDeleteAll();
 }

@@ -9,3 +9,10 @@
 // edits stored over the file's records leave the edit cache holding only
 // differences.
 void fuzzAiRecordFile(const uint8_t* data, size_t size);
+
+// AI nets from node records: the first byte picks the version (program,
+// way-net, region), the rest is decoded into up to 24 node records of any
+// shape. Every program slot holds a definition whose links stay inside the
+// program, every region closes its loop, and nothing is written past a
+// node's block.
+void fuzzAiNets(const uint8_t* data, size_t size);

@@ -28,6 +28,32 @@ int32_t CQAiObject::IndexOfLink(const CQAiObject* element) {
   return -1;
 }
 
+const QVec3* CQAiObject::PositionOrDefault() {
+  const QVec3* p = Position();
+  return p ? p : DefaultPosition();
+}
+
+const QVec3* CQAiObject::DefaultPosition() {
+  static const QVec3 zero{0.0f, 0.0f, 0.0f};
+  return &zero;
+}
+
+void CQAiObject::NotifyAllLinks() {
+  for (int32_t i = LinkCount() - 1; i >= 0; --i)
+    if (CQAiObject* link = Link(i)) link->OfferNotify(this, i);
+}
+
+int32_t CQAiObject::NotifyLink(CQAiObject* target) {
+  const int32_t i = IndexOfLink(target);
+  if (i < 0 || !target) return 0;
+  return AcceptNotify(target, i) ? 1 : 0;
+}
+
+CQAiObject* CQAiObject::LinkAsObject(int32_t i) {
+  CQAiObject* link = Link(i);
+  return link ? link->AsObject() : nullptr;
+}
+
 gwDIResult* CQAiObject::QuerySegmentTo(CQAiObject* other, gwDIResult* result) {
   const QVec3* from = other ? other->Position() : nullptr;
   const QVec3* to = Position();
@@ -181,14 +207,15 @@ int32_t CQAiPathParams::LinkRequest(CQAiObject* other, int32_t otherIndex) {
   return 1;
 }
 
-void CQAiPathParams::AcceptLink(CQAiObject* other, int32_t slot) {
-  if (isNull || slot < 0 || slot >= kSlots) return;
+int32_t CQAiPathParams::AcceptLink(CQAiObject* other, int32_t slot) {
+  if (isNull || slot < 0 || slot >= kSlots) return 0;
   if (!records[slot]) {
     records[slot] = new (std::nothrow) CQAiPathLink;
-    if (!records[slot]) return;
+    if (!records[slot]) return 0;
   }
   linked[slot] = other;
   FillLinkRecord(other, slot);
+  return 1;
 }
 
 int32_t CQAiPathParams::RefreshLink(CQAiObject* other, int32_t otherIndex) {

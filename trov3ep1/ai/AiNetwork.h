@@ -10,6 +10,9 @@
 
 class CQAiNetwork;
 class CQAiProgram;
+class CQAiStateDef;
+class CQAiNetNode;
+class CQAiNetSegment;
 class CQMcbWaynet;
 struct gwDIResult;
 
@@ -33,7 +36,8 @@ class CQAiObject : public CQNodeElement {
   virtual void UnlinkAll() {}
   virtual void UnlinkOne(CQAiObject*) {}
   virtual int32_t LinkRequest(CQAiObject*, int32_t) { return 0; }
-  virtual void AcceptLink(CQAiObject*, int32_t) {}
+  // Stores element in link place i; 0 refuses (the default).
+  virtual int32_t AcceptLink(CQAiObject*, int32_t) { return 0; }
   virtual int32_t RefreshLink(CQAiObject*, int32_t) { return 0; }
   virtual void FillLinkRecord(CQAiObject*, int32_t) {}
   // Another element of the network is going away: drop every link to it.
@@ -43,6 +47,37 @@ class CQAiObject : public CQNodeElement {
   // over the mission's world; result when it ran, else null (a position,
   // the world or result missing, or the query refused).
   virtual gwDIResult* QuerySegmentTo(CQAiObject* other, gwDIResult* result);
+
+  // Shape and position.
+  virtual bool IsBranch() { return false; }
+  // Position(), else DefaultPosition().
+  virtual const QVec3* PositionOrDefault();
+  // The shared zero vector.
+  virtual const QVec3* DefaultPosition();
+  // 0 and nothing stored unless the element keeps a position.
+  virtual int32_t SetPosition(const QVec3&) { return 0; }
+
+  // The link handshake. The element that wants a change asks the other
+  // side's Offer operation, which calls back the asker's Accept operation
+  // with the place index; an element refuses by overriding Offer (or Accept).
+  virtual int32_t RequestLink(CQAiObject*) { return 0; }
+  virtual int32_t RequestUnlink(CQAiObject*) { return 0; }
+  // Every linked element, from the last place down, is offered its place again.
+  virtual void NotifyAllLinks();
+  virtual int32_t NotifyLink(CQAiObject* target);
+  virtual int32_t OfferLink(CQAiObject* requester, int32_t place) { return requester->AcceptLink(this, place); }
+  virtual int32_t OfferUnlink(CQAiObject* requester, int32_t place) { return requester->AcceptUnlink(this, place); }
+  virtual int32_t AcceptUnlink(CQAiObject*, int32_t) { return 0; }
+  virtual int32_t OfferNotify(CQAiObject* requester, int32_t place) { return requester->AcceptNotify(this, place); }
+  virtual int32_t AcceptNotify(CQAiObject*, int32_t) { return 0; }
+  // Link(i) through AsObject(); null for a missing link.
+  CQAiObject* LinkAsObject(int32_t i);
+
+  // Interface casts.
+  virtual CQAiObject* AsObject() { return this; }
+  virtual CQAiStateDef* AsStateDef() { return nullptr; }
+  virtual CQAiNetSegment* AsNetSegment() { return nullptr; }
+  virtual CQAiNetNode* AsNetNode() { return nullptr; }
 };
 
 // The element interface of any element; null for a null pointer or an
@@ -124,11 +159,12 @@ class CQAiPathParams : public CQAiObject {
   int32_t LinkCount() override { return kSlots; }
   // The element in slot i; null for a free slot.
   CQAiObject* Link(int32_t i) override;
+  using CQAiObject::OfferLink;
   int32_t OfferLink(CQAiObject* other) override;
   void UnlinkAll() override;
   void UnlinkOne(CQAiObject* element) override;
   int32_t LinkRequest(CQAiObject* other, int32_t otherIndex) override;
-  void AcceptLink(CQAiObject* other, int32_t slot) override;
+  int32_t AcceptLink(CQAiObject* other, int32_t slot) override;
   int32_t RefreshLink(CQAiObject* other, int32_t otherIndex) override;
   void FillLinkRecord(CQAiObject* other, int32_t slot) override;
   void ForgetElement(CQAiObject* element) override { UnlinkOne(element); }
@@ -154,3 +190,8 @@ class CQAiPathParams : public CQAiObject {
 CQMcbWaynet* McbWaynetGet();
 // Deletes the waynet, if any; the next McbWaynetGet makes a new one.
 void McbWaynetDestroy();
+
+struct QRdrNode;
+// Builds the vehicle path net of a version-105 AI net from its reader tree,
+// registered under number; null when it cannot.
+CQAiNetwork* AiPathNetRead(int32_t number, QRdrNode* tree, const char* fileName);

@@ -105,3 +105,8 @@ class CQRecordFile : public CQReaderFile {
   std::string lastRecordName;
   std::map<std::string, std::unique_ptr<CQFileRecord>> editCache;
 };
+
+class CQAiNetSource;
+// Opens the AI-net file of a net (by name, else "net_%02d" of the number);
+// null when there is none.
+CQAiNetSource* AiNetFileOpen(int32_t number, const char* name);

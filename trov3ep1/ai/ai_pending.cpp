@@ -10,14 +10,12 @@ void AiPilotDeleteCommandMarker(CQAiPilot*) {}
 void AiPilotOnTargetingReset(CQAiPilot*) {}
 bool AiPilotIsActive(CQAiPilot*) { return true; }
 bool AiPilotKeepsRunning(CQAiPilot*) { return true; }
-CQAiProgram* AiDefaultProgramCreate(CQTargetable*) { return nullptr; }
 
 
 // Filled in by the AI nets when they land.
 void AiPathApproachVector(CQAiPathLink*, const QVec3*, const QVec3*, float) {}
 
 int AiWaynetIdBase() { return 0; }
-bool AiNetBuildWaynet(CQWaynet*, const char*, int) { return false; }
 const char* AiPilotVoiceName(const CQAiPilot*) { return nullptr; }
 int AiPilotTeam(const CQAiPilot*) { return 0; }
 
@@ -25,3 +23,10 @@ void AiSquadMenuDraw(float) {}
 const CQAiRegion* AiRegionFindInside(CQVehicle*) { return nullptr; }
 const CQAiRegion* AiRegionFindOutside(CQVehicle*) { return nullptr; }
 std::vector<QVec3> AiRegionPoints(const CQAiRegion*) { return {}; }
+void AiPilotTrackBegin(CQAiPilot*, const QVec3&, const QVec3&, float) {}
+#include "InOutNets.h"
+#include "ReaderFile.h"
+CQAiNetSource* AiNetFileOpen(int32_t, const char*) { return nullptr; }
+CQAiNetwork* AiPathNetRead(int32_t, QRdrNode*, const char*) { return nullptr; }
+void InOutNetsRewind() {}
+void InOutNetsBindVias() {}

@@ -132,3 +132,11 @@ struct gwDIHit;
 // The Trov's weapon-hit operation: damage by zone, heat, knock-back; the
 // engine's hit-callback result.
 int TrovOnWeaponHit(CQTrov* trov, QWepType* weapon, gwDIHit* hit, float damage);
+
+// ---- what the AI pilots ask of a Trov ----
+// Sets the jump-jet fuel (0..1); the AI keeps its jets full.
+void TrovSetJumpJetFuel(CQTrov* trov, float fuel);
+// The ground speed of a throttle fraction.
+float TrovSpeedOfFraction(CQTrov* trov, float fraction);
+// A jump-jet value from the Trov's units to the world's.
+float TrovScaleByUnitFactor(float value);

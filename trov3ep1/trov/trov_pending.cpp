@@ -64,3 +64,7 @@ float TrovHealthRatio(CQTrov*) { return 1.0f; }
 bool TrovGetDevInfo(CQTrov*, QTrovDevInfo*) { return false; }
 
 int TrovOnWeaponHit(CQTrov*, QWepType*, gwDIHit*, float) { return 0; }
+
+void TrovSetJumpJetFuel(CQTrov*, float) {}
+float TrovSpeedOfFraction(CQTrov*, float) { return 0.0f; }
+float TrovScaleByUnitFactor(float) { return 0.0f; }
