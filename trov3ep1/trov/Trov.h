@@ -132,3 +132,11 @@ struct gwDIHit;
 // The Trov's weapon-hit operation: damage by zone, heat, knock-back; the
 // engine's hit-callback result.
 int TrovOnWeaponHit(CQTrov* trov, QWepType* weapon, gwDIHit* hit, float damage);
+
+// ---- the HUD's lock cues and displays ----
+struct HudVehicleState;
+// Stops a cue of the Trov's type that the Trov plays; whether it still plays.
+void TrovStopCue(CQTrov* trov, int cue);
+bool TrovCueRunning(CQTrov* trov, int cue);
+// Fills what the HUD's displays read of the Trov; false when it has nothing.
+bool TrovHudState(CQTrov* trov, HudVehicleState* out);

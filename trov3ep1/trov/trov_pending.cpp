@@ -64,3 +64,6 @@ float TrovHealthRatio(CQTrov*) { return 1.0f; }
 bool TrovGetDevInfo(CQTrov*, QTrovDevInfo*) { return false; }
 
 int TrovOnWeaponHit(CQTrov*, QWepType*, gwDIHit*, float) { return 0; }
+void TrovStopCue(CQTrov*, int) {}
+bool TrovCueRunning(CQTrov*, int) { return false; }
+bool TrovHudState(CQTrov*, HudVehicleState*) { return false; }
