@@ -15,19 +15,6 @@
 class CQHud;
 struct gwNode;
 
-// One hit of the view ray, as the segment query gives it.
-struct HudAimHit {
-  gwNode* node = nullptr;
-  QVec3 point{};
-  float distance = 0.0f;  // from the ray's start
-  bool aimable = true;  // the node's class is not marked as not aimable
-  bool vehicle = false;  // the node belongs to a vehicle
-  bool vehicleActive = false;
-  int32_t ownerKind = 0;  // the owner kind bits of a node that is no vehicle
-  bool isTarget = false;  // the vehicle's current target
-  std::string name;  // the aimed object's display name
-};
-
 class CQHudZoom : public CQHudView {
  public:
   CQHudZoom(int x, int y, int w, int h);

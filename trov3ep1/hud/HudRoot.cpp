@@ -191,6 +191,7 @@ CQHud::CQHud(CQTrov* bound) {
 }
 
 CQHud::~CQHud() {
+  HudWidgetsRelease(this);
   RemoveObject(&compass);
   if (gFuzzTexture == &fuzzTexture) gFuzzTexture = nullptr;
 }

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "HudDamage.h"
+#include "qmath.h"
+
+struct gwNode;
 
 // A screen position with the projection's out-code: 0 on screen, 1 left,
 // 2 right, 4 above, 8 below (corners combine two bits).
@@ -19,6 +22,7 @@ struct HudProjection {
 
 struct HudTargetState {
   bool present = false;  // a live target reference
+  uint32_t serial = 0;  // changes when the vehicle takes another target
   bool hasObject = true;  // the reference has a target object
   bool dead = false;
   bool trov = false;
@@ -60,6 +64,19 @@ struct HudWeaponGroupState {
 constexpr int kHudWeaponGroups = 5;
 constexpr int kHudEquipmentTypes = 15;
 
+// One hit of the view ray, as the segment query gives it.
+struct HudAimHit {
+  gwNode* node = nullptr;
+  QVec3 point{};
+  float distance = 0.0f;  // from the ray's start
+  bool aimable = true;  // the node's class is not marked as not aimable
+  bool vehicle = false;  // the node belongs to a vehicle
+  bool vehicleActive = false;
+  int32_t ownerKind = 0;  // the owner kind bits of a node that is no vehicle
+  bool isTarget = false;  // the vehicle's current target
+  std::string name;  // the aimed object's display name
+};
+
 struct HudVehicleState {
   uint32_t allyMask = 0, enemyMask = 0;
   // Gauges.
@@ -84,6 +101,12 @@ struct HudVehicleState {
   bool shutDown = false;
   HudDamageState damage;
   HudTargetState target;
+  // The reticle's aim: its offset on screen and the hits of its view ray.
+  float aimOffset[2] = {};
+  std::vector<HudAimHit> aimHits;
+  float aimReach = 0.0f;
+  QVec3 aimRayEnd{};
+  bool targetComputer = false;
 };
 
 // The kind of a target for the vehicle: 0 enemy, 1 ally, 2 other.
