@@ -108,7 +108,7 @@ void CQHtalBar::SetBar(int px, int py, int width, int full, bool alternate) {
 
 void CQHtalBar::SetLevel(float level) {
   const float f = std::floor(static_cast<float>(fullHeight) * level);
-  filled = std::isfinite(f) ? static_cast<int32_t>(std::clamp(f, 0.0f, static_cast<float>(fullHeight))) : 0;
+  filled = std::isnan(f) ? 0 : static_cast<int32_t>(std::clamp(f, 0.0f, static_cast<float>(fullHeight)));
 }
 
 void CQHtalBar::Draw() {

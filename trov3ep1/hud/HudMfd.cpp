@@ -111,6 +111,9 @@ HudTargetMark HudChooseTargetMark(const HudProjection& main, bool zoomShown, con
     default: return m;
   }
   m.place = HudTargetPlace::kArrow;
+  m.x = main.x;
+  m.y = main.y;
+  m.topY = main.topY;
   return m;
 }
 
