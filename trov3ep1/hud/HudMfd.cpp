@@ -141,16 +141,18 @@ void CQHudView::SetRect(int px, int py, int w, int h) {
 }
 
 void CQHudView::SetRectClipped(int* px, int* py, int* w, int* h) {
+  // Held 2 pixels inside the display; without a display the rectangle stands.
   const QScreenRect* d = DetailGetDisplayRect();
-  const int left = d ? d->left + 2 : 2, top = d ? d->top + 2 : 2;
-  const int right = d ? d->left + d->width - 2 : 638, bottom = d ? d->top + d->height - 2 : 478;
-  int l = std::max(*px, left), t = std::max(*py, top);
-  const int r = std::min(*px + *w, right), b = std::min(*py + *h, bottom);
-  *px = l;
-  *py = t;
-  *w = std::max(r - l, 0);
-  *h = std::max(b - t, 0);
-  SetRect(*px, *py, *w, *h);
+  if (d && d->width > 4 && d->height > 4) {
+    const int l = std::max(*px, d->left + 2), t = std::max(*py, d->top + 2);
+    const int r = std::min(*px + *w, d->left + d->width - 2), b = std::min(*py + *h, d->top + d->height - 2);
+    *px = l;
+    *py = t;
+    *w = std::max(r - l, 0);
+    *h = std::max(b - t, 0);
+  }
+  // The view's own rectangle: a window that sizes itself calls this from its SetRect.
+  CQHudView::SetRect(*px, *py, *w, *h);
 }
 
 void CQHudView::Show(float seconds) {
