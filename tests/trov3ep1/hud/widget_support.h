@@ -41,10 +41,13 @@ inline std::vector<imgtest::Item> widgetImages() {
   items.push_back({"hud_zoomon", imgtest::solid(5, 5, 0xF800)});
   items.push_back({"hud_zoomover", imgtest::solid(5, 5, 0xFFE0)});
   items.push_back({"hud_zoomcant", imgtest::solid(5, 5, kGrey)});
+  // Frames keyed on black, so the bars inside them show.
   auto frame = [](int w, int h) {
-    return imgtest::image16(w, h, [w, h](int x, int y) {
+    QImage* im = imgtest::image16(w, h, [w, h](int x, int y) {
       return static_cast<uint16_t>(x == 0 || y == 0 || x == w - 1 || y == h - 1 ? 0x0400 : 0);
     });
+    qImgSetFlags(im, im->flags | kQImgFlagAlpha);
+    return im;
   };
   items.push_back({"hud_speed_frame", frame(26, 58)});
   items.push_back({"hud_coolant_frame", frame(22, 80)});
