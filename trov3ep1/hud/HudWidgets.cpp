@@ -12,6 +12,7 @@
 namespace {
 
 CQHudObjectives* gPage = nullptr;
+HudObjectivesProvider gProvider = MissionObjectivesPage;
 
 CQHud* hudOf(CQVehicle* vehicle) {
   CQTrov* trov = TrovFromVehicle(vehicle);
@@ -194,10 +195,26 @@ void HudRefreshWeaponDisplay(CQVehicle* vehicle) {
   if (hud && hud->widgets) hud->widgets->weapons.Refresh();
 }
 
+void HudObjectivesSetProvider(HudObjectivesProvider provider) {
+  gProvider = provider ? provider : MissionObjectivesPage;
+}
+
+// Every objective change rebuilds the page, shown or not, so an open page
+// follows the mission.
 void HudObjectivesBuild() {
   if (!gPage) return;
   HudObjectivesSource source;
-  if (MissionObjectivesPage(&source)) gPage->Build(source);
+  if (gProvider(&source)) gPage->Build(source);
+}
+
+void HudObjectivesShow(bool show) {
+  if (!gPage) return;
+  if (!show) {
+    gPage->Hide();
+    return;
+  }
+  HudObjectivesBuild();
+  gPage->Show(-1.0f);
 }
 
 gwNode* HudReticleAimNode() {

@@ -30,3 +30,8 @@ struct HudWidgetSet {
 HudWidgetSet* HudWidgetsOf(CQHud* hud);
 // The objectives page the mission's calls reach (the last HUD laid out).
 CQHudObjectives* HudObjectivesPage();
+// Where the page takes what it lists (the mission by default; tests give their own).
+using HudObjectivesProvider = bool (*)(HudObjectivesSource* out);
+void HudObjectivesSetProvider(HudObjectivesProvider provider);
+// Shows or hides the page the mission's calls reach (the objectives command).
+void HudObjectivesShow(bool show);
