@@ -83,14 +83,8 @@ void fillScene(HudRadarScene& s) {
   s.insideRegion = {{-900, 0, -900}, {900, 0, -900}, {900, 0, 900}, {-900, 0, 900}, {-950, 0, 0}};
 }
 
-void BM_HudFrame(benchmark::State& state) {
-  Display display;
-  if (!display.ok) {
-    state.SkipWithError("no display");
-    return;
-  }
-  CQHud hud(benchTrov());
-  fillScene(hud.radar.scene);
+// Four message lines open, then one HUD frame an iteration at 30 frames a second.
+void runFrames(benchmark::State& state, CQHud& hud) {
   for (int i = 0; i < 4; ++i) HudMessagePrintTimed(-1.0f, "Lance %d: holding at nav Kestrel", i);
   HudMessagesSetOpen(1);
   const float dt = 1.0f / 30.0f;
@@ -104,6 +98,17 @@ void BM_HudFrame(benchmark::State& state) {
     hud.DrawDamageFlash(dt);
     qTwoDEndDraw();
   }
+}
+
+void BM_HudFrame(benchmark::State& state) {
+  Display display;
+  if (!display.ok) {
+    state.SkipWithError("no display");
+    return;
+  }
+  CQHud hud(benchTrov());
+  fillScene(hud.radar.scene);
+  runFrames(state, hud);
 }
 BENCHMARK(BM_HudFrame)->Unit(benchmark::kMicrosecond);
 
@@ -186,19 +191,7 @@ void BM_HudFullFrame(benchmark::State& state) {
   source.closeKey = "O";
   widgets->objectives.Build(source);
   widgets->objectives.Show(-1.0f);
-  for (int i = 0; i < 4; ++i) HudMessagePrintTimed(-1.0f, "Lance %d: holding at nav Kestrel", i);
-  HudMessagesSetOpen(1);
-  const float dt = 1.0f / 30.0f;
-  for (auto _ : state) {
-    qTwoDBeginDraw();
-    HudMessageWindow()->Step(dt);
-    hud.Update(dt);
-    hud.AddFuzz(0.2f, kHudFuzzAll);
-    hud.Draw(dt);
-    HudMessageWindow()->Update(dt);
-    hud.DrawDamageFlash(dt);
-    qTwoDEndDraw();
-  }
+  runFrames(state, hud);
   widgets->objectives.Hide();
 }
 BENCHMARK(BM_HudFullFrame)->Unit(benchmark::kMicrosecond);

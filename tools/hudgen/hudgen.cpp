@@ -256,25 +256,6 @@ std::vector<Item> items() {
                       *key = true;
                       return true;
                     }});
-  list.push_back({"ret_on", [](Picture* p, bool* key) {
-                    *p = reticle(Rgb{255, 60, 40});
-                    *key = true;
-                    return true;
-                  }});
-  list.push_back({"ret_off", [](Picture* p, bool* key) {
-                    *p = reticle(kHudGreen);
-                    *key = true;
-                    return true;
-                  }});
-  list.push_back({"hud_compass", [](Picture* p, bool* key) {
-                    *key = true;
-                    return compassTape(p);
-                  }});
-  list.push_back({"hud_compass_frame", [](Picture* p, bool* key) {
-                    *p = compassFrame();
-                    *key = true;
-                    return true;
-                  }});
   auto keyed = [&list](const std::string& name, std::function<Picture()> make) {
     list.push_back({name, [make](Picture* p, bool* key) {
                       *p = make();
@@ -282,6 +263,13 @@ std::vector<Item> items() {
                       return true;
                     }});
   };
+  keyed("ret_on", [] { return reticle(Rgb{255, 60, 40}); });
+  keyed("ret_off", [] { return reticle(kHudGreen); });
+  list.push_back({"hud_compass", [](Picture* p, bool* key) {
+                    *key = true;
+                    return compassTape(p);
+                  }});
+  keyed("hud_compass_frame", [] { return compassFrame(); });
   keyed("ret_over", [] { return reticle(Rgb{240, 220, 0}); });
   keyed("ret_cant", [] { return reticle(Rgb{128, 128, 128}); });
   const Look arrowKinds[] = {{"en", {230, 30, 20}}, {"ally", {40, 90, 255}}, {"othere", {1, 162, 31}}};

@@ -463,27 +463,19 @@ void CQHudTarget::UpdateInfo() {
     silhouette.SetBackground(2);
     return;
   }
-  switch (kind) {
-    case 1:
-      view.backdrop.SetColour(0, 0, 255);
-      for (int i = 0; i < 3; ++i) lines[i].SetColours(kBlue, kBlue);
-      silhouette.SetBackground(0);
-      break;
-    case 0:
-      view.backdrop.SetColour(255, 0, 0);
-      lines[0].SetColours(kRed, kRed);
-      lines[1].SetColours(kRed, kRed);
-      lines[2].SetColours(kBlue, kBlue);
-      silhouette.SetBackground(1);
-      break;
-    default:
-      view.backdrop.SetColour(1, 162, 31);
-      lines[0].SetColours(kGreen, kGreen);
-      lines[1].SetColours(kGreen, kGreen);
-      lines[2].SetColours(kBlue, kBlue);
-      silhouette.SetBackground(2);
-      break;
-  }
+  // By kind (enemy, ally, other): backdrop, the two name lines, silhouette background.
+  struct Look {
+    int rgb[3];
+    uint32_t text;
+    int background;
+  };
+  static const Look kLooks[3] = {{{255, 0, 0}, kRed, 1}, {{0, 0, 255}, kBlue, 0}, {{1, 162, 31}, kGreen, 2}};
+  const Look& look = kLooks[std::clamp(kind, 0, 2)];
+  view.backdrop.SetColour(look.rgb[0], look.rgb[1], look.rgb[2]);
+  lines[0].SetColours(look.text, look.text);
+  lines[1].SetColours(look.text, look.text);
+  lines[2].SetColours(kBlue, kBlue);
+  silhouette.SetBackground(look.background);
 }
 
 void CQHudTarget::Step(float seconds) {
