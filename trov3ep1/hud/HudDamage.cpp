@@ -53,12 +53,12 @@ CQHudDamageView::CQHudDamageView(int px, int py, bool target) : CQTwoDObject(px,
   const HudDamageImages& table = HudDamageImageTable();
   const int* map = target ? kLightFromFront : kLightFromBehind;
   for (int i = 0; i < kHudDamageZones; ++i) lights[i].Bind(&table.zones[map[i]]);
-  SetBackground(0);
+  SetBackdrop(0);
   SetPosition(px, py);
   Hide();
 }
 
-void CQHudDamageView::SetBackground(int which) {
+void CQHudDamageView::SetBackdrop(int which) {
   backgroundIndex = std::clamp(which, 0, 2);
   backdrop.image = HudDamageImageTable().backgrounds[backgroundIndex];
   backdrop.owned = 0;

@@ -47,7 +47,7 @@ class CQHudDamageView : public CQTwoDObject {
   void Refresh();
   void Update(float seconds) override;
   const QVidRect& GetRect() const { return rect; }
-  void SetBackground(int which);  // 0 blue, 1 red, 2 green
+  void SetBackdrop(int which);  // 0 blue, 1 red, 2 green
 
   CQTwoDBitmap backdrop;
   CQHudDamageLight lights[kHudDamageZones];

@@ -200,7 +200,7 @@ float CQHudMfdView::CameraDistance(int chassisId) {
 
 CQHudMfd::CQHudMfd(int px, int py, int w, int h, bool own)
     : CQTwoDObject(px, py), silhouette(px, py, !own), bars(px, py + 14, h - 15, 5, 5), view(px, py, w, h) {
-  silhouette.SetBackground(0);
+  silhouette.SetBackdrop(0);
   if (CQWinFont* font = qImgWinFontFind("trov_string")) title.SetFontRecord(font);
   title.SetColours(kRed, kRed);
   char text[256];
@@ -460,7 +460,7 @@ void CQHudTarget::UpdateInfo() {
   kind = HudTargetKind(*vehicle, *t);
   if (!t->hasObject) {
     view.backdrop.SetColour(195, 173, 3);
-    silhouette.SetBackground(2);
+    silhouette.SetBackdrop(2);
     return;
   }
   // By kind (enemy, ally, other): backdrop, the two name lines, silhouette background.
@@ -475,7 +475,7 @@ void CQHudTarget::UpdateInfo() {
   lines[0].SetColours(look.text, look.text);
   lines[1].SetColours(look.text, look.text);
   lines[2].SetColours(kBlue, kBlue);
-  silhouette.SetBackground(look.background);
+  silhouette.SetBackdrop(look.background);
 }
 
 void CQHudTarget::Step(float seconds) {

@@ -116,6 +116,7 @@ class CQHudEquipment : public CQTwoDObject {
  public:
   CQHudEquipment();
   void ReadLayout(QRdrNode* section, const HudVehicleState* state);
+  void SetPosition(int x, int y) override { SetPosition(x, y, 0); }
   void SetPosition(int x, int y, int height);
   void Step(const HudVehicleState* state);
   void Update(float seconds) override;  // the draw

@@ -53,6 +53,8 @@ class CQHudReticle : public CQTwoDBitmap {
   const HudAimHit& GetAimPoint() const { return aim; }
   void Update(bool overTarget);
   void ResetLock();
+  // The bitmap's own draw stays reachable beside the per-frame one.
+  using CQTwoDBitmap::Draw;
   void Draw(float seconds);
   void Update(float seconds) override { Draw(seconds); }
   void Show(float seconds) override;

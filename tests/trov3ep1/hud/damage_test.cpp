@@ -127,7 +127,7 @@ TEST_F(HudDamage, SilhouettesAndBarsPicture) {
   HudDamageState d = hudtest::damageAt({1.0f, 0.9f, 0.6f, 0.3f, 0.0f, 1.0f, 0.75f, 0.2f});
   own.Bind(&d);
   target.Bind(&d);
-  target.SetBackground(1);
+  target.SetBackdrop(1);
   CQHtal bars(162, 20, 50, 6, 4);
   bars.UpdateFromZones(&d);
   const float left[kHudArmourSlots] = {1.0f, 0.8f, 0.5f, 0.0f, 0.25f, 1.0f, 0.6f, 0.9f, 0.1f, 1.0f, 0.5f};
