@@ -102,7 +102,7 @@ TEST_F(HudReticleTest, LockSequenceCuesAndTimes) {
     EXPECT_EQ(r.Take(), st.cues);
     EXPECT_EQ(r.imageState, st.image);
     EXPECT_NEAR(r.lockTimer, st.timer, 1e-4);
-    r.Draw(st.after);
+    frame([&] { r.Draw(st.after); });
   }
 }
 
@@ -183,24 +183,24 @@ TEST_F(HudReticleTest, ZoomOpensAndClosesAtItsRates) {
   r.zoom.Toggle();
   const float opening[] = {0.24f, 0.48f, 0.72f, 0.96f, 1.0f, 1.0f};
   for (float f : opening) {
-    r.Draw(0.05f);
+    frame([&] { r.Draw(0.05f); });
     EXPECT_NEAR(r.zoom.fraction, f, 1e-5);
   }
   EXPECT_EQ(r.zoom.rect.right - r.zoom.rect.left, 90);
   r.zoom.Toggle();
   const float closing[] = {0.65f, 0.3f, 0.0f};
   for (float f : closing) {
-    r.Draw(0.05f);
+    frame([&] { r.Draw(0.05f); });
     EXPECT_NEAR(r.zoom.fraction, f, 1e-5);
   }
   // Half open: the window is half the size, centred on the reticle.
   r.zoom.Toggle();
-  r.Draw(0.5f / 4.8f);
+  frame([&] { r.Draw(0.5f / 4.8f); });
   EXPECT_EQ(r.zoom.rect.right - r.zoom.rect.left, 45);
   EXPECT_NEAR((r.zoom.rect.left + r.zoom.rect.right) / 2, 320, 1);
   // The large map closes it at once and hides the reticle.
   r.largeMap = true;
-  r.Draw(0.05f);
+  frame([&] { r.Draw(0.05f); });
   EXPECT_TRUE(r.zoom.IsHidden());
   EXPECT_FLOAT_EQ(r.zoom.fraction, 0.0f);
   EXPECT_TRUE(r.IsHidden());
