@@ -132,7 +132,17 @@ void HudWidgetsDraw(CQHud* hud, float seconds) {
   r.Draw(seconds);
 }
 
-void HudWidgetsDrawTranslucent(CQHud*, float) {}
+// The 3D path draws the translucent backdrops in their own pass (the
+// software path drew them opaque with their widgets).
+void HudWidgetsDrawTranslucent(CQHud* hud, float seconds) {
+  HudWidgetSet* w = hud ? hud->widgets : nullptr;
+  if (!w || !hud->active) return;
+  if (!w->weapons.IsHidden() && w->weapons.vehicle) w->weapons.backdrop.DrawTranslucent(seconds);
+  if (!w->equipment.IsHidden()) w->equipment.backdrop.DrawTranslucent(seconds);
+  if (!w->objectives.IsHidden()) w->objectives.backdrop.DrawTranslucent(seconds);
+  if (!w->mfd.IsHidden() && w->mfd.GetMode() == 1) w->mfd.view.backdrop.DrawTranslucent(seconds);
+  if (!w->target.IsHidden() && w->target.GetMode() == 1) w->target.view.backdrop.DrawTranslucent(seconds);
+}
 
 void HudWidgetsDrawFuzz(CQHud* hud) {
   HudWidgetSet* w = HudWidgetsOf(hud);
