@@ -1,6 +1,7 @@
 #include "HudWidgets.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "GameState.h"
 #include "HudText.h"
@@ -85,32 +86,34 @@ void HudWidgetsUpdate(CQHud* hud, float seconds) {
   if (!w) return;
   HudVehicleState& s = w->state;
   if (!w->stateFromTest && hud->vehicle) TrovHudState(hud->vehicle, &s);
-  w->gauges.SetSpeed(std::max(s.speed, 0.0f));
-  w->gauges.SetThrottleBar(s.throttle);
-  w->gauges.SetFuel(s.jumpJets, s.fuel);
-  w->gauges.SetHeat(s.heat, s.heatTrend);
-  w->gauges.SetCoolant(s.coolant);
   if (s.target.present != w->targetPresent || s.target.serial != w->targetSerial) {
     w->targetPresent = s.target.present;
     w->targetSerial = s.target.serial;
     w->target.SetTarget(s.target.present);
   }
   CQHudReticle& r = w->reticle;
-  r.SetOffset(s.aimOffset[0], s.aimOffset[1]);
-  r.Pick(s.aimHits, std::max(s.aimReach, s.weaponRange), s.aimRayEnd);
   r.largeMap = !hud->radar.IsHidden() && hud->radar.mapMode && hud->radar.sizeMode == 1;
   r.hudHidden = hud->active == 0;
-  w->mfd.Step(seconds);
   w->target.zoomShown = !r.zoom.IsHidden() && r.zoom.fraction > 0.0f;
   w->target.zoomRound = r.zoom.round != 0;
   w->target.zoomRect = r.zoom.rect;
   w->target.targetComputer = s.targetComputer;
-  w->target.UpdateInfo();
+  if (hud->active) {
+    w->gauges.SetSpeed(std::fabs(s.speed));  // reverse driving shows as a positive speed
+    w->gauges.SetThrottleBar(s.throttle);
+    w->gauges.SetFuel(s.jumpJets, s.fuel);
+    w->gauges.SetHeat(s.heat, s.heatTrend);
+    w->gauges.SetCoolant(s.coolant);
+    r.SetOffset(s.aimOffset[0], s.aimOffset[1]);
+    r.Pick(s.aimHits, std::max(s.aimReach, s.weaponRange), s.aimRayEnd);
+    w->target.UpdateInfo();
+    if (!w->weapons.IsHidden()) w->equipment.Step(&s);
+    int32_t mx = 0, my = 0;
+    HudMessagesGetPosition(&mx, &my);
+    w->objectives.Step(mx, my);
+  }
+  w->mfd.Step(seconds);
   w->target.Step(seconds);
-  if (!w->weapons.IsHidden()) w->equipment.Step(&s);
-  int32_t mx = 0, my = 0;
-  HudMessagesGetPosition(&mx, &my);
-  w->objectives.Step(mx, my);
 }
 
 void HudWidgetsDraw(CQHud* hud, float seconds) {

@@ -74,6 +74,14 @@ TEST_F(HudWidgetsTest, DamageCommandsAndAFullFrame) {
   s.target = HudTargetState{};
   frame([&] { hud.Update(0.05f); });
   EXPECT_TRUE(w->target.IsHidden());
+  // A new target while the HUD is hidden still reaches the target display.
+  hud.Hide();
+  s.target.present = true;
+  s.target.serial = 7;
+  s.target.main = HudProjection{2, 900.0f, 200.0f, 180.0f};
+  frame([&] { hud.Update(0.05f); });
+  EXPECT_FALSE(w->target.IsHidden());
+  EXPECT_EQ(w->target.mark.arrow, 1);
 }
 
 }  // namespace
