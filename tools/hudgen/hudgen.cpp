@@ -125,6 +125,77 @@ Picture reticle(Rgb c) {
   return p;
 }
 
+// An arrow pointing to a screen edge: a filled triangle, tip on the edge side.
+Picture arrow(Rgb c, int side) {  // 0 left, 1 right, 2 up, 3 down
+  constexpr int kLong = 16, kShort = 11;
+  const bool across = side < 2;
+  Picture p(across ? kShort : kLong, across ? kLong : kShort);
+  for (int a = 0; a < kShort; ++a) {
+    const int half = a * (kLong / 2) / (kShort - 1);  // widens away from the tip
+    for (int b = kLong / 2 - half; b < kLong / 2 + half + (a ? 0 : 1); ++b) {
+      const int along = side == 0 || side == 2 ? a : kShort - 1 - a;
+      if (across)
+        p.set(along, b, c);
+      else
+        p.set(b, along, c);
+    }
+  }
+  return p;
+}
+
+// A gauge frame: an outline with a window for its bar and ticks down the side.
+Picture gaugeFrame(int w, int h, int barX, int barTop, int barH) {
+  Picture p(w, h);
+  frameRect(&p, 0, 0, w, h, kHudDark);
+  frameRect(&p, barX - 1, barTop - 1, 7, barH + 2, kHudGreen);
+  for (int t = 0; t <= 4; ++t) fillRect(&p, barX + 7, barTop + t * (barH - 1) / 4, 3, 1, kHudPale);
+  return p;
+}
+
+// The heat bar: green at the foot through yellow to red at the top.
+Picture heatBar() {
+  constexpr int kW = 8, kH = 100;
+  Picture p(kW, kH);
+  for (int y = 0; y < kH; ++y) {
+    const double t = 1.0 - static_cast<double>(y) / (kH - 1);
+    const Rgb c = t < 0.5 ? datagen::mix(Rgb{0, 200, 0}, Rgb{240, 220, 0}, t * 2.0)
+                          : datagen::mix(Rgb{240, 220, 0}, Rgb{230, 30, 20}, (t - 0.5) * 2.0);
+    fillRect(&p, 0, y, kW, 1, c);
+  }
+  return p;
+}
+
+Picture heatMeter() {
+  constexpr int kW = 12, kH = 100;
+  Picture p(kW, kH);
+  frameRect(&p, 1, 0, 10, kH, kHudDark);
+  for (int t = 0; t <= 10; ++t) fillRect(&p, 0, t * (kH - 1) / 10, t % 5 == 0 ? 4 : 2, 1, kHudGreen);
+  return p;
+}
+
+// A small right-pointing marker (the heat arrow and the weapon marks).
+Picture marker(int w, int h, Rgb c, bool hollow) {
+  Picture p(w, h);
+  for (int x = 0; x < w; ++x) {
+    const int half = (w - 1 - x) * (h / 2) / std::max(w - 1, 1);
+    for (int y = h / 2 - half; y <= h / 2 + half; ++y)
+      if (!hollow || x == 0 || y == h / 2 - half || y == h / 2 + half) p.set(x, y, c);
+  }
+  return p;
+}
+
+// The zoom window's centre mark: four short ticks around a gap.
+Picture zoomMark(Rgb c) {
+  constexpr int kSize = 15, kMid = 7;
+  Picture p(kSize, kSize);
+  for (int i = 0; i < kSize; ++i) {
+    if (std::abs(i - kMid) < 3) continue;
+    p.set(i, kMid, c);
+    p.set(kMid, i, c);
+  }
+  return p;
+}
+
 bool compassTape(Picture* p) {
   *p = Picture(kTapeWidth, kTapeHeight);
   PlatFont* font = datagen::openFont("Mono", 9, 400);
@@ -185,25 +256,38 @@ std::vector<Item> items() {
                       *key = true;
                       return true;
                     }});
-  list.push_back({"ret_on", [](Picture* p, bool* key) {
-                    *p = reticle(Rgb{255, 60, 40});
-                    *key = true;
-                    return true;
-                  }});
-  list.push_back({"ret_off", [](Picture* p, bool* key) {
-                    *p = reticle(kHudGreen);
-                    *key = true;
-                    return true;
-                  }});
+  auto keyed = [&list](const std::string& name, std::function<Picture()> make) {
+    list.push_back({name, [make](Picture* p, bool* key) {
+                      *p = make();
+                      *key = true;
+                      return true;
+                    }});
+  };
+  keyed("ret_on", [] { return reticle(Rgb{255, 60, 40}); });
+  keyed("ret_off", [] { return reticle(kHudGreen); });
   list.push_back({"hud_compass", [](Picture* p, bool* key) {
                     *key = true;
                     return compassTape(p);
                   }});
-  list.push_back({"hud_compass_frame", [](Picture* p, bool* key) {
-                    *p = compassFrame();
-                    *key = true;
-                    return true;
-                  }});
+  keyed("hud_compass_frame", [] { return compassFrame(); });
+  keyed("ret_over", [] { return reticle(Rgb{240, 220, 0}); });
+  keyed("ret_cant", [] { return reticle(Rgb{128, 128, 128}); });
+  const Look arrowKinds[] = {{"en", {230, 30, 20}}, {"ally", {40, 90, 255}}, {"othere", {1, 162, 31}}};
+  static const char* const kSides[4] = {"left", "right", "up", "down"};
+  for (const Look& k : arrowKinds)
+    for (int side = 0; side < 4; ++side)
+      keyed(std::string("hud_") + k.suffix + "arrow_" + kSides[side], [k, side] { return arrow(k.colour, side); });
+  const Look zoomLooks[] = {{"hud_zoomoff", kHudGreen}, {"hud_zoomon", {255, 60, 40}},
+                            {"hud_zoomover", {240, 220, 0}}, {"hud_zoomcant", {128, 128, 128}}};
+  for (const Look& z : zoomLooks) keyed(z.suffix, [z] { return zoomMark(z.colour); });
+  keyed("hud_speed_frame", [] { return gaugeFrame(26, 58, 15, 5, 47); });
+  keyed("hud_coolant_frame", [] { return gaugeFrame(22, 80, 9, 7, 72); });
+  keyed("hud_fuel_frame", [] { return gaugeFrame(28, 60, 16, 5, 52); });
+  keyed("hud_heat_bar", [] { return heatBar(); });
+  keyed("hud_heat_meter", [] { return heatMeter(); });
+  keyed("lab_toggler_green", [] { return marker(8, 9, kHudGreen, false); });
+  keyed("hud_weapon_select", [] { return marker(6, 5, kHudGreen, false); });
+  keyed("hud_weapon_chain", [] { return marker(6, 5, kHudGreen, true); });
   return list;
 }
 
@@ -216,6 +300,10 @@ const char kLayout[] =
     "    TARGET (size (75 100) position (10 370))\n"
     "    TIMER (position (580 15))\n"
     "    COMPASS (tape (245 19) frame (245 11))\n"
+    "    GAUGES (speed_frame (575 256) fuel_frame (527 296) heat_bar (18 163) heat_meter (16 163)\n"
+    "            heat_text (30 277) heat_arrow (10 150) coolant_frame (8 290))\n"
+    "    WEAPONS (width 110 position (530 30))\n"
+    "    EQUIPMENT (width 110 position (530 30))\n"
     "  )\n"
     ")\n";
 

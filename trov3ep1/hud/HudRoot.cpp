@@ -191,6 +191,7 @@ CQHud::CQHud(CQTrov* bound) {
 }
 
 CQHud::~CQHud() {
+  HudWidgetsRelease(this);
   RemoveObject(&compass);
   if (gFuzzTexture == &fuzzTexture) gFuzzTexture = nullptr;
 }
@@ -340,8 +341,9 @@ void CQHud::Update(float seconds) {
     const HudRadarMap* map = radar.map ? radar.map : radar.scene.maps.empty() ? nullptr : &radar.scene.maps.front();
     compass.mapFlipped = map && map->flip;
     compass.SetHeading(std::atan2(forward.x, -forward.z));
-    HudWidgetsUpdate(this, seconds);
   }
+  // The target display follows its target also while the HUD is hidden.
+  HudWidgetsUpdate(this, seconds);
   const float clock = GameTypeId() == kGameMultiplayer ? MultiplayerGameClock() : MissionGetTime();
   char text[32];
   HudFormatClock(clock, text, sizeof text);

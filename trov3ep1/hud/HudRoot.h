@@ -116,6 +116,8 @@ class CQHud : public CQTwoDObjectGroup {
   float fuzzRest[kHudFuzzChannels] = {};
   float fuzzLevel[kHudFuzzChannels] = {};
   HudFuzzTexture fuzzTexture;
+  // The reticle, gauges, lists, the two displays and the objectives page.
+  struct HudWidgetSet* widgets = nullptr;
 
  private:
   template <typename F>
@@ -128,9 +130,8 @@ class CQHud : public CQTwoDObjectGroup {
 // The x and y of a HUD widget (the squad menu places itself by it).
 void HudWidgetGetOrigin(CQTwoDObject* widget, int32_t* x, int32_t* y);
 
-// The parts of the HUD built later (reticle and zoom, gauges, MFD and target
-// display, weapon and equipment lists, objectives page): until then these
-// do nothing.
+// The HUD's widgets (reticle and zoom, gauges, MFD and target display,
+// weapon and equipment lists, objectives page), in HudWidgets.h.
 void HudReticleShow(CQHud* hud, bool show);
 void HudWidgetsReadLayout(CQHud* hud);
 void HudWidgetsUpdate(CQHud* hud, float seconds);
@@ -141,3 +142,5 @@ void HudWidgetsDrawFuzz(CQHud* hud);
 void HudWidgetsShowPanels(CQHud* hud, bool show);
 // Toggles the damage page of the MFD (false) or of the target display (true).
 void HudWidgetsToggleDamage(CQHud* hud, bool target);
+// Frees the HUD's widgets (with the HUD).
+void HudWidgetsRelease(CQHud* hud);

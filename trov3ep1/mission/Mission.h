@@ -61,3 +61,8 @@ void MissionSetWaynet(CQWaynet* waynet);
 class CQInventory;
 // The items salvaged in the running mission; null without a mission.
 CQInventory* MissionGetSalvage();
+
+// What the HUD's objectives page lists: title, groups, result and keys;
+// false without a mission.
+struct HudObjectivesSource;
+bool MissionObjectivesPage(HudObjectivesSource* out);

@@ -140,3 +140,10 @@ void TrovSetJumpJetFuel(CQTrov* trov, float fuel);
 float TrovSpeedOfFraction(CQTrov* trov, float fraction);
 // A jump-jet value from the Trov's units to the world's.
 float TrovScaleByUnitFactor(float value);
+// ---- the HUD's lock cues and displays ----
+struct HudVehicleState;
+// Stops a cue of the Trov's type that the Trov plays; whether it still plays.
+void TrovStopCue(CQTrov* trov, int cue);
+bool TrovCueRunning(CQTrov* trov, int cue);
+// Fills what the HUD's displays read of the Trov; false when it has nothing.
+bool TrovHudState(CQTrov* trov, HudVehicleState* out);

@@ -68,3 +68,6 @@ int TrovOnWeaponHit(CQTrov*, QWepType*, gwDIHit*, float) { return 0; }
 void TrovSetJumpJetFuel(CQTrov*, float) {}
 float TrovSpeedOfFraction(CQTrov*, float) { return 0.0f; }
 float TrovScaleByUnitFactor(float) { return 0.0f; }
+void TrovStopCue(CQTrov*, int) {}
+bool TrovCueRunning(CQTrov*, int) { return false; }
+bool TrovHudState(CQTrov*, HudVehicleState*) { return false; }

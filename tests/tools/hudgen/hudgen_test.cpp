@@ -36,6 +36,12 @@ TEST(HudGen, ListsEveryPictureTheHudLoads) {
                                    "hud_compass",     "hud_compass_frame"};
   for (const char* zone : {"head", "ltorso", "rtorso", "ctorso", "larm", "rarm", "lleg", "rleg"})
     for (const char* look : {"_blue", "_grn", "_yel", "_red", "_blk"}) want.push_back(std::string("dmg_") + zone + look);
+  for (const char* kind : {"en", "ally", "othere"})
+    for (const char* side : {"left", "right", "up", "down"}) want.push_back(std::string("hud_") + kind + "arrow_" + side);
+  for (const char* name : {"ret_over", "ret_cant", "hud_zoomoff", "hud_zoomon", "hud_zoomover", "hud_zoomcant",
+                           "hud_speed_frame", "hud_coolant_frame", "hud_fuel_frame", "hud_heat_bar", "hud_heat_meter",
+                           "lab_toggler_green", "hud_weapon_select", "hud_weapon_chain"})
+    want.push_back(name);
   std::vector<std::string> got = listed();
   std::sort(want.begin(), want.end());
   std::sort(got.begin(), got.end());
@@ -53,7 +59,9 @@ TEST(HudGen, PicturesReadBackWithTheirSizeAndKey) {
   const Case cases[] = {{"hud_compass", 1600, 12, true},   {"hud_compass_frame", 150, 26, true},
                         {"dmg_bg_grn", 75, 70, false},      {"dmg_head_red", 15, 12, true},
                         {"dmg_lleg_blk", 14, 26, true},     {"hud_light_yellow", 10, 10, true},
-                        {"ret_on", 31, 31, true}};
+                        {"ret_on", 31, 31, true},           {"hud_enarrow_left", 11, 16, true},
+                        {"hud_allyarrow_down", 16, 11, true}, {"hud_speed_frame", 26, 58, true},
+                        {"hud_heat_bar", 8, 100, true}};
   trovtest::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,6 +102,14 @@ TEST(HudGen, LayoutReadsAsTheHudExpects) {
   EXPECT_EQ(v[0], 580);
   ASSERT_TRUE(qRdrNodeInt2(qRdrFindKey(qRdrFindKey(section, "COMPASS"), "tape"), v));
   EXPECT_EQ(v[1], 19);
+  ASSERT_TRUE(qRdrNodeInt2(qRdrFindKey(qRdrFindKey(section, "GAUGES"), "speed_frame"), v));
+  EXPECT_EQ(v[0], 575);
+  EXPECT_EQ(v[1], 256);
+  ASSERT_TRUE(qRdrNodeInt2(qRdrFindKey(qRdrFindKey(section, "WEAPONS"), "position"), v));
+  EXPECT_EQ(v[0], 530);
+  int32_t width = 0;
+  ASSERT_TRUE(qRdrNodeInt(qRdrFindKey(qRdrFindKey(section, "EQUIPMENT"), "width"), &width));
+  EXPECT_EQ(width, 110);
   qRdrFree(tree);
 }
 

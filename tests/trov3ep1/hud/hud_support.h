@@ -9,6 +9,9 @@
 
 #include "../../gameq/qTwoD/twod_support.h"
 #include "Detail.h"
+#include "HudMfd.h"
+#include "HudPanels.h"
+#include "HudRoot.h"
 #include "golden.h"
 #include "qloc.h"
 #include "qutl_sys.h"
@@ -25,7 +28,7 @@ class HudTest : public twodtest::TwoDTest {
     ASSERT_EQ(DetailInit(nullptr), 1);
     DetailSetVMode(5);
     ASSERT_EQ(qLocLoadLibrary("trov3Msg.dll"), 1);
-    writeImages({{"hud_light_green", imgtest::solid(6, 6, 0x07E0)},
+    std::vector<imgtest::Item> images = {{"hud_light_green", imgtest::solid(6, 6, 0x07E0)},
                  {"hud_light_yellow", imgtest::solid(6, 6, 0xFFE0)},
                  {"hud_light_red", imgtest::solid(6, 6, 0xF800)},
                  {"hud_compass", imgtest::image16(1700, 8, [](int x, int) { return x % 50 == 0 ? kWhite : kGrey; })},
@@ -38,10 +41,17 @@ class HudTest : public twodtest::TwoDTest {
                  {"map_large", imgtest::image16(200, 160, [](int x, int y) {
                     return static_cast<uint16_t>(((x / 20 + y / 20) % 2) ? 0x2104 : 0x4208);
                   })},
-                 {"map_small", imgtest::solid(100, 80, 0x2104)}});
+                 {"map_small", imgtest::solid(100, 80, 0x2104)}};
+    for (imgtest::Item& i : moreImages()) images.push_back(i);
+    writeImages(std::move(images));
     clearBack();
   }
+  // Pictures a test group adds to the archive.
+  virtual std::vector<imgtest::Item> moreImages() { return {}; }
   void TearDown() override {
+    HudFreeDamageImages();
+    HudFreeListLooks();
+    HudResetRememberedModes();
     for (QImage* im : acquired) qImgRelease(im);
     acquired.clear();
     qLocFreeLibrary();
@@ -52,16 +62,17 @@ class HudTest : public twodtest::TwoDTest {
     if (im) acquired.push_back(im);
     return im;
   }
-  // The back buffer's left top w x h pixels.
-  std::vector<uint16_t> region(int w, int h) {
+  // The back buffer's w x h pixels from (left, top).
+  std::vector<uint16_t> region(int w, int h, int left = 0, int top = 0) {
     std::vector<uint16_t> px(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) px[static_cast<size_t>(y) * w + x] = back(x, y);
+      for (int x = 0; x < w; ++x) px[static_cast<size_t>(y) * w + x] = back(left + x, top + y);
     return px;
   }
-  int golden(const std::string& name, int w, int h) {
+  int golden(const std::string& name, int w, int h) { return goldenAt(name, 0, 0, w, h); }
+  int goldenAt(const std::string& name, int left, int top, int w, int h) {
     return trovtest::compareGolden(std::string(TROV_SOURCE_DIR) + "/tests/trov3ep1/hud/golden/" + name + ".trg",
-                                   region(w, h), w, h);
+                                   region(w, h, left, top), w, h);
   }
   std::vector<QImage*> acquired;
 };

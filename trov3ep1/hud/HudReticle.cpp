@@ -1,0 +1,262 @@
+#include "HudReticle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "Detail.h"
+#include "HudRoot.h"
+#include "Trov.h"
+#include "qimg.h"
+#include "qloc.h"
+#include "qvid.h"
+
+namespace {
+
+constexpr int32_t kMsgZoomNamed = 557;  // MSG_HUD_ZOOM_INFOA
+constexpr int32_t kMsgZoom = 558;  // MSG_HUD_ZOOM_INFO
+const char* const kZoomImages[4] = {"hud_zoomoff", "hud_zoomon", "hud_zoomover", "hud_zoomcant"};
+
+}  // namespace
+
+// ---- zoom window ----
+
+CQHudZoom::CQHudZoom(int px, int py, int w, int h)
+    : CQHudView(px, py, w, h), image(kZoomImages, 4, px, py), circle(px, py, 1, 0, nullptr) {
+  fullWidth = w;
+  fullHeight = h;
+  centreX = px + w / 2;
+  centreY = py + h / 2;
+  image.centred = 1;
+  if (CQWinFont* font = qImgWinFontFind("trov_string")) rangeText.SetFontRecord(font);
+  rangeText.SetColours(0x00FF00, 0x00FF00);
+  rangeText.Hide();
+  circle.colour = square.colour = qVidPackColor(1, 162, 31);
+  fieldOfView[0] = fieldOfView[1] = 0.08726646f;
+  lodMultiplier = 10.0f;
+}
+
+CQHudZoom::~CQHudZoom() = default;
+
+void CQHudZoom::Toggle() {
+  open = !open;
+  rangeText.Hide();
+  if (open) {
+    CQHudView::Show(-1.0f);
+  } else {
+    CQHudView::Hide();
+    open = 0;
+  }
+}
+
+void CQHudZoom::CloseNow() {
+  CQHudView::Hide();
+  rangeText.Hide();
+  open = 0;
+  fraction = 0.0f;
+}
+
+void CQHudZoom::SetRound(bool on) { round = on ? 1 : 0; }
+
+void CQHudZoom::MoveTo(int cx, int cy) {
+  centreX = cx;
+  centreY = cy;
+  if (fraction <= 0.0f && IsHidden()) return;
+  SetRect(cx - fullWidth / 2, cy - fullHeight / 2, fullWidth, fullHeight);
+}
+
+void CQHudZoom::SetRect(int px, int py, int w, int h) {
+  int sw = std::max(static_cast<int>(static_cast<float>(w) * fraction), 2);
+  int sh = std::max(static_cast<int>(static_cast<float>(h) * fraction), 2);
+  int nx = px + (w - sw) / 2, ny = py + (h - sh) / 2;
+  if (const QScreenRect* win = DetailGetWindowRect(); win && win->width > 0 && win->height > 0) {
+    nx = std::clamp(nx, win->left, std::max(win->left + win->width - sw, win->left));
+    ny = std::clamp(ny, win->top, std::max(win->top + win->height - sh, win->top));
+  }
+  SetRectClipped(&nx, &ny, &sw, &sh);
+  image.SetPosition(nx + sw / 2, ny + sh / 2);
+  rangeText.SetPosition(nx - 1, ny + sh + 1);
+  circle.x = nx + sw / 2;
+  circle.y = ny + sh / 2;
+  circle.SetRadius(sw / 2);
+  const int pts[5][2] = {{nx - 1, ny - 1}, {nx + sw, ny - 1}, {nx + sw, ny + sh}, {nx - 1, ny + sh}, {nx - 1, ny - 1}};
+  for (int i = 0; i < 5; ++i) square.SetPoint(i, pts[i][0], pts[i][1]);
+  square.pointCount = 5;
+}
+
+void CQHudZoom::Step(float seconds, int reticleState) {
+  fraction += IsHidden() ? -kCloseRate * seconds : kOpenRate * seconds;
+  fraction = std::clamp(fraction, 0.0f, 1.0f);
+  if (IsHidden() && fraction == 0.0f) return;
+  SetRect(centreX - fullWidth / 2, centreY - fullHeight / 2, fullWidth, fullHeight);
+  if (fraction == 1.0f) {
+    image.SetIndex(std::clamp(reticleState, 0, 3));
+    image.Draw();
+    rangeText.Update(seconds);
+  }
+  if (round)
+    circle.Draw();
+  else
+    square.Draw();
+}
+
+void CQHudZoom::SetRange(const char* name, float range) {
+  char value[32];
+  std::snprintf(value, sizeof value, "%.1f", range);
+  char text[256];
+  if (name && *name)
+    qLocFormat(text, sizeof text, kMsgZoomNamed, name, value);
+  else
+    qLocFormat(text, sizeof text, kMsgZoom, value);
+  rangeText.SetText(text);
+  if (!IsHidden() || fraction > 0.0f) rangeText.Show(-1.0f);
+}
+
+// ---- reticle ----
+
+CQHudReticle::CQHudReticle(const char* lockedName, const char* idleName) : CQTwoDBitmap(true) {
+  images[0] = qImgAcquire(idleName);
+  images[1] = qImgAcquire(lockedName);
+  images[2] = qImgAcquire("ret_over");
+  images[3] = qImgAcquire("ret_cant");
+  images[4] = qImgAcquire("ret_on");
+  imageState = 0;
+  image = images[0];
+  owned = 0;
+  zoom.CloseNow();
+}
+
+CQHudReticle::~CQHudReticle() {
+  image = nullptr;
+  owned = 0;
+  for (QImage*& im : images)
+    if (im) im = qImgRelease(im), im = nullptr;
+}
+
+void CQHudReticle::Bind(CQHud* owner, const HudVehicleState* state) {
+  hud = owner;
+  vehicle = state;
+  zoom.SetHud(owner);
+  ResetLock();
+}
+
+void CQHudReticle::SetOffset(float fx, float fy) {
+  const int hw = screenWidth / 2, hh = screenHeight / 2;
+  SetPosition(hw + static_cast<int>(static_cast<float>(hw) * fx), hh + static_cast<int>(static_cast<float>(hh) * fy));
+  zoom.MoveTo(GetX(), GetY());
+}
+
+void CQHudReticle::Pick(const std::vector<HudAimHit>& hits, float reach, const QVec3& rayEnd) {
+  const HudAimHit* best = nullptr;
+  for (const HudAimHit& h : hits) {
+    if (!h.aimable) continue;
+    if (!best || h.distance < best->distance) best = &h;
+  }
+  if (best) {
+    aim = *best;
+    distance = best->distance;
+    aimPoint = best->point;
+  } else {
+    aim = HudAimHit{};
+    aim.point = rayEnd;
+    aimPoint = rayEnd;
+    distance = reach;
+  }
+}
+
+void CQHudReticle::PlayCue(int cue) {
+  if (hud && hud->vehicle) TrovPlayCue(hud->vehicle, cue, 1.0f);
+}
+
+void CQHudReticle::StopCue(int cue) {
+  if (hud && hud->vehicle) TrovStopCue(hud->vehicle, cue);
+}
+
+bool CQHudReticle::CueRunning(int cue) { return hud && hud->vehicle && TrovCueRunning(hud->vehicle, cue); }
+
+void CQHudReticle::ResetLock() {
+  lockState = 0;
+  lockTimer = kLockOn;
+  StopCue(kCueLock);
+  StopCue(kCueAcquire);
+}
+
+void CQHudReticle::SetImageState(int state) {
+  if (state == imageState) return;
+  imageState = state;
+  if (frozen) return;
+  image = images[std::clamp(state, 0, 4)];
+  owned = 0;
+  Invalidate();
+}
+
+void CQHudReticle::Update(bool overTarget) {
+  float range = 0.0f;
+  bool lockable = false;
+  const HudTargetState* target = nullptr;
+  if (vehicle) {
+    range = vehicle->weaponRange;
+    const int g = vehicle->currentGroup;
+    if (g >= 0 && g < kHudWeaponGroups)
+      for (const HudWeaponState& w : vehicle->groups[g].weapons) lockable = lockable || w.locks;
+    if (vehicle->target.present && !vehicle->target.dead) target = &vehicle->target;
+  }
+  const bool canLock = target && !(target->trov && (target->shutDown || target->chassisId == 11));
+  const bool inRange = target && target->distance < range;
+  const bool e = overTarget && lockable && inRange && canLock;
+  int s = lockState;
+  switch (s) {
+    case 1: s = e ? 2 : 4; break;
+    case 2: s = !e ? 4 : lockTimer <= 0.0f ? 3 : 2; break;
+    case 3: s = (e || lockTimer > 0.0f) ? 3 : 4; break;
+    default: s = e ? 1 : 0; break;
+  }
+  locked = s == 3;
+  if (!inRange && !locked) s = 4;
+  switch (s) {
+    case 1:
+      if (!CueRunning(kCueAcquire)) PlayCue(kCueAcquire);
+      lockTimer = target && target->trov && target->ecm > 0 ? 2.0f * kLockOn : kLockOn;
+      break;
+    case 3:
+      if (e) lockTimer = kLockHold;
+      StopCue(kCueAcquire);
+      if (!CueRunning(kCueLock)) PlayCue(kCueLock);
+      break;
+    case 4:
+      StopCue(kCueLock);
+      StopCue(kCueAcquire);
+      break;
+    default: break;
+  }
+  lockState = s;
+  int state = 0;
+  if (locked)
+    state = 1;
+  else if (s == 2)
+    state = 2;
+  else if (distance >= range)
+    state = 3;
+  else if (aim.node && (aim.vehicle ? aim.vehicleActive : aim.ownerKind > 1))
+    state = 2;
+  SetImageState(state);
+}
+
+void CQHudReticle::Draw(float seconds) {
+  if (largeMap) {
+    zoom.CloseNow();
+    Hide();
+  }
+  if (IsHidden() && frozen) Show(-1.0f);
+  zoom.Step(seconds, imageState);
+  const bool shutDown = vehicle && vehicle->shutDown;
+  if (!(shutDown && hudHidden) && !IsHidden() && zoom.IsHidden()) CQTwoDBitmap::Draw();
+  lockTimer = std::max(lockTimer - seconds, 0.0f);
+}
+
+void CQHudReticle::Show(float seconds) { CQTwoDObject::Show(seconds); }
+
+void CQHudReticle::Hide() {
+  CQTwoDObject::Hide();
+  zoom.CloseNow();
+}
