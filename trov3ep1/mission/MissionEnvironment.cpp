@@ -17,6 +17,7 @@ float gAmbientInvTemperature = 0.05f;
 
 namespace {
 
+constexpr int32_t kMaxWeatherParticles = 10000;
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 
 const char* const kTerrainNames[kTerrainKinds] = {"default", "water", "grass", "dirt", "mud", "concrete",
@@ -189,7 +190,9 @@ void CQUnload::ReadEnvironment(QRdrNode* section) {
     }
     int32_t particles = 100;
     qRdrGetInt(weather, "particles", &particles);
+    // The count comes from data: bounded so a wild value cannot exhaust memory.
     if (particles < 0) particles = 0;
+    if (particles > kMaxWeatherParticles) particles = kMaxWeatherParticles;
     const char* kind = nullptr;
     qRdrKeyString(weather, "type", &kind);
     if (kind && std::strcmp(kind, "SNOW") == 0) {

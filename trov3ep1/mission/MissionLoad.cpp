@@ -157,7 +157,7 @@ void CQUnload::ReleaseMissionSounds() {
   m_missionSets.clear();
 }
 
-void CQUnload::ReleaseAllSets() {
+void CQUnload::ReleaseSoundSets() {
   ReleaseMissionSounds();
   for (const std::string& s : m_databaseSets) MissionHost().ReleaseSoundSet(s.c_str());
   m_databaseSets.clear();
@@ -363,7 +363,7 @@ bool CQUnload::LoadDatabase(int32_t id) {
     // next load starts clean; the loader's result tells the briefing.
     h.FreeScene();
     m_currentDatabase = -1;
-    ReleaseAllSets();
+    ReleaseSoundSets();
     return false;
   }
   SetProgress(0.3f);
@@ -375,7 +375,7 @@ bool CQUnload::LoadDatabase(int32_t id) {
   if (!h.BindScene()) {
     h.FreeScene();
     m_currentDatabase = -1;
-    ReleaseAllSets();
+    ReleaseSoundSets();
     return false;
   }
   PhaseFireDatabaseLoaded();

@@ -213,6 +213,8 @@ class CQUnload {
   bool LoadMission();
   bool LoadDatabase(int32_t id);
   void UnloadDatabase();
+  // Releases every sound set the mission object still holds (program end).
+  void ReleaseSoundSets();
   void SetReaderPath(const char* db);
   int32_t CurrentDatabase() const { return m_currentDatabase; }
   bool Loaded() const { return m_loaded != 0; }
@@ -275,7 +277,6 @@ class CQUnload {
   static uint32_t LoaderEntry(void* self);
   void CloseLoader();
   void ReleaseMissionSounds();
-  void ReleaseAllSets();
   void ReadObjectives();
   void FreeObjectives();
 
