@@ -55,3 +55,6 @@ bool AiNetBuildWaynet(CQWaynet* waynet, const char* name, int id);
 // The pilot brain's voice name (null without one) and team number.
 const char* AiPilotVoiceName(const CQAiPilot* pilot);
 int AiPilotTeam(const CQAiPilot* pilot);
+// AI thinking runs from the mission's first shown frame until its unload.
+void AiThinkEnable();
+void AiThinkDisable();

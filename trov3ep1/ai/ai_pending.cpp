@@ -20,3 +20,5 @@ int AiWaynetIdBase() { return 0; }
 bool AiNetBuildWaynet(CQWaynet*, const char*, int) { return false; }
 const char* AiPilotVoiceName(const CQAiPilot*) { return nullptr; }
 int AiPilotTeam(const CQAiPilot*) { return 0; }
+void AiThinkEnable() {}
+void AiThinkDisable() {}

@@ -16,3 +16,5 @@ void HudObjectivesBuild() {}
 gwNode* HudReticleAimNode() { return nullptr; }
 bool HudWeaponsHasWeaponNode(int) { return false; }
 void HudResetLayout(CQVehicle*) {}
+void HudUpdate() {}
+void HudDraw() {}

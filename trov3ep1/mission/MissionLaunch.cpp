@@ -1,5 +1,6 @@
 #include "MissionLaunch.h"
 
+#include "AiPilot.h"
 #include "Detail.h"
 #include "GameState.h"
 #include "GameType.h"
@@ -222,6 +223,7 @@ bool CQUnload::UnloadMission(bool withDatabase) {
   m_announcerPriority = -1.0f;
   m_pendingSound = nullptr;
   h.DeletePlayerVehicle();
+  AiThinkDisable();
   h.FreePopulation();
   ValveDeleteAll();
   FreeObjectives();

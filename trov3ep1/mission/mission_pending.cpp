@@ -10,3 +10,7 @@ void McbWaynetDelete(CQMcbWaynet*) {}
 void McbWaynetLoadHudIcons(CQMcbWaynet*) {}
 void MissionAddSalvage(const CQInventory*) {}
 CQInventory* MissionGetSalvage() { return nullptr; }
+
+#include "CoreState.h"
+
+CQFrameRenderer* CreateFrameRendererD3D() { return nullptr; }

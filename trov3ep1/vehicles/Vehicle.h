@@ -187,3 +187,7 @@ int VehicleChassisId(CQVehicle* vehicle);
 int32_t* VehicleKillCount(CQVehicle* vehicle);
 // The vehicle (the mission's observer, say) takes the camera.
 void VehicleTakeCamera(CQTargetable* vehicle);
+// The mission frame's vehicle passes: collisions before the mission update,
+// and every vehicle's per-frame step right after it.
+void RunCollisionPass();
+void VehicleFrame(float seconds);

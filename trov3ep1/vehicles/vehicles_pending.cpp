@@ -14,3 +14,5 @@ void MfbCommanderPlayCue(int) {}
 int VehicleChassisId(CQVehicle*) { return -1; }
 int32_t* VehicleKillCount(CQVehicle*) { return nullptr; }
 void VehicleTakeCamera(CQTargetable*) {}
+void RunCollisionPass() {}
+void VehicleFrame(float) {}
