@@ -95,70 +95,68 @@ CQFadeOverlay& MissionFadeOverlay() {
 
 // ---- the renderers -----------------------------------------------------------------
 
-bool CQFrameRendererSoft::Render(CQVehicle* viewer, bool cockpitView) {
-  (void)viewer;
-  (void)cockpitView;
+namespace {
+
+// The two software frames differ only in their target: pixel doubling draws
+// into the render buffer, scales the points and runs no fade step.
+bool softwareFrame(bool doubled, CQVehicle* viewer, bool cockpitView) {
   const float t = qUtlFrameDelta();
   QVidRect window = toVid(DetailGetWindowRect());
   QVidRect render = toVid(DetailGetRenderRect());
   qVidClearBackBuffer(&window);
-  qVidLockBackBuffer();
-  qRndrSetTarget(qVidGetBackBufferPixels(), &render, DetailGetDisplayDepth(), qVidGetBackBufferPitch());
+  if (doubled) {
+    qVidLockRenderBuffer();
+    qRndrSetTarget(qVidGetRenderBufferPixels(), &render, qVidGetBitsPerPixel(), qVidGetRenderBufferPitch());
+  } else {
+    qVidLockBackBuffer();
+    qRndrSetTarget(qVidGetBackBufferPixels(), &render, DetailGetDisplayDepth(), qVidGetBackBufferPitch());
+  }
+  auto unlock = [doubled] { doubled ? qVidUnlockRenderBuffer() : qVidUnlockBackBuffer(); };
+  // The pilot does not see his own model from the cockpit.
+  gwNode* own = cockpitView && viewer ? viewer->GetBoundNode() : nullptr;
+  if (own) gwNodeSetActive(own, 0);
   const int32_t first = renderWorld(true);
+  if (own) gwNodeSetActive(own, 1);
   if (escapeDown()) {
-    qVidUnlockBackBuffer();
+    unlock();
     return true;
   }
   missionStep(t);
-  if (CQTwoDOverlay* o = qTwoDGetOverlay()) {
-    o->rects[0] = &render;
-    o->UpdateAll(t);
+  CQTwoDOverlay* overlay = qTwoDGetOverlay();
+  if (overlay) {
+    overlay->rects[0] = &render;
+    overlay->UpdateAll(t);
+    overlay->rects[0] = nullptr;
   }
+  if (doubled) qRndrScalePoints(2.0f);
   qRndrCollectFlares(first);
   qRndrDrawSprites(1.0f, 0);
   qRndrDrawFlares();
   qRndrDrawDeferred();
+  if (doubled) {
+    qVidUnlockRenderBuffer();
+    qVidCopyRenderToBack(nullptr, nullptr);
+    qVidLockBackBuffer();
+  }
   HudDraw();
-  CQFadeOverlay& fade = MissionFadeOverlay();
-  fade.rects[0] = &render;
-  fade.Step(t);
-  fade.rects[0] = nullptr;
-  if (CQTwoDOverlay* o = qTwoDGetOverlay()) o->rects[0] = nullptr;
+  if (!doubled) {
+    CQFadeOverlay& fade = MissionFadeOverlay();
+    fade.rects[0] = &render;
+    fade.Step(t);
+    fade.rects[0] = nullptr;
+  }
   qVidUnlockBackBuffer();
   return false;
 }
 
+}  // namespace
+
+bool CQFrameRendererSoft::Render(CQVehicle* viewer, bool cockpitView) {
+  return softwareFrame(false, viewer, cockpitView);
+}
+
 bool CQFrameRendererDouble::Render(CQVehicle* viewer, bool cockpitView) {
-  (void)viewer;
-  (void)cockpitView;
-  const float t = qUtlFrameDelta();
-  QVidRect window = toVid(DetailGetWindowRect());
-  QVidRect render = toVid(DetailGetRenderRect());
-  qVidClearBackBuffer(&window);
-  qVidLockRenderBuffer();
-  qRndrSetTarget(qVidGetRenderBufferPixels(), &render, qVidGetBitsPerPixel(), qVidGetRenderBufferPitch());
-  const int32_t first = renderWorld(true);
-  if (escapeDown()) {
-    qVidUnlockRenderBuffer();
-    return true;
-  }
-  missionStep(t);
-  if (CQTwoDOverlay* o = qTwoDGetOverlay()) {
-    o->rects[0] = &render;
-    o->UpdateAll(t);
-    o->rects[0] = nullptr;
-  }
-  qRndrScalePoints(2.0f);
-  qRndrCollectFlares(first);
-  qRndrDrawSprites(1.0f, 0);
-  qRndrDrawFlares();
-  qRndrDrawDeferred();
-  qVidUnlockRenderBuffer();
-  qVidCopyRenderToBack(nullptr, nullptr);
-  qVidLockBackBuffer();
-  HudDraw();
-  qVidUnlockBackBuffer();
-  return false;
+  return softwareFrame(true, viewer, cockpitView);
 }
 
 // ---- the state ---------------------------------------------------------------------
