@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CameraManager.h"
 #include "Detail.h"
 #include "GameState.h"
 #include "GameType.h"
@@ -22,6 +23,12 @@
 
 // ---- the default host: the engine and the owning areas ------------------------------
 
+namespace {
+// The database's world wrapper and camera manager, made when its scene is bound.
+CQMissionWorld* gSceneWorld = nullptr;
+CQCameraManager* gSceneCameras = nullptr;
+}  // namespace
+
 CQGameType* CQMissionHost::GameType() { return CurrentPilot ? CurrentPilot->GetCurrent() : nullptr; }
 bool CQMissionHost::NetworkOn() { return false; }
 int CQMissionHost::LoadSoundSet(const char* name) { return qSndLoadSet(name); }
@@ -37,6 +44,10 @@ void CQMissionHost::SetReaderPath(const char* paths) { qRdrSetPath(paths); }
 void CQMissionHost::AddReaderPath(const char* path) { qRdrAddPath(path); }
 QRdrNode* CQMissionHost::ReadFile(const char* name) { return qRdrReadFile(name, nullptr); }
 bool CQMissionHost::RunScript(const char* name) { return gTrovInterp && gTrovInterp->Source(name); }
+void CQMissionHost::StartScene() {
+  gClsSceneInit();
+  gModStart();
+}
 bool CQMissionHost::BindScene() {
   gwNode* w = gwListFindByName(kGwListWorlds, "world1");
   gwNode* c = gwListFindByName(kGwListCameras, "camera1");
@@ -45,11 +56,27 @@ bool CQMissionHost::BindScene() {
   if (!w || !c || !win || !d) return false;
   gUnload.world = w;
   gUnload.camera = c;
+  gSceneWorld = new CQMissionWorld(w);
+  gSceneCameras = new CQCameraManager(c);
+  gwSceneUpdate();
+  gwListFlushDeletes();
+  DetailSetRenderNode(win);
+  DetailSetDisplayNode(d);
+  DetailSetCameraNode(c);
   return true;
 }
 void CQMissionHost::FreeScene() {
+  DetailSetRenderNode(nullptr);
+  DetailSetDisplayNode(nullptr);
+  DetailSetCameraNode(nullptr);
+  delete gSceneCameras;
+  gSceneCameras = nullptr;
+  delete gSceneWorld;
+  gSceneWorld = nullptr;
   gUnload.world = nullptr;
   gUnload.camera = nullptr;
+  gClsSceneFree();
+  gModStop();
 }
 void CQMissionHost::LoadDatabaseContents() {}
 void CQMissionHost::FreeDatabaseContents() {}
@@ -357,6 +384,7 @@ bool CQUnload::LoadDatabase(int32_t id) {
   std::snprintf(line, sizeof line, "Loading [ %s ]", name);
   PrintProgress(line);
 
+  h.StartScene();
   std::snprintf(line, sizeof line, "%s.gs", name);
   if (!h.RunScript(line)) {
     // Take down what the script built and leave no database current, so the

@@ -51,6 +51,8 @@ class CQMissionHost {
   virtual void AddReaderPath(const char* path);
   virtual QRdrNode* ReadFile(const char* name);
 
+  // Scene and models started for a database (FreeScene frees them).
+  virtual void StartScene();
   // Runs an interpreter script; false when it cannot be run.
   virtual bool RunScript(const char* name);
   // The database's scene: world, camera, window and display found and the

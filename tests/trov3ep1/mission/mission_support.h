@@ -119,6 +119,7 @@ class FakeHost : public CQMissionHost {
     scripts.push_back(name);
     return !(failScript && std::string(name).size() > 3 && std::string(name).ends_with(".gs"));
   }
+  void StartScene() override {}
   bool BindScene() override {
     ++scenesBound;
     return true;
