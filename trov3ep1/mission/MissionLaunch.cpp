@@ -213,9 +213,11 @@ void CQUnload::EndMission() {
 }
 
 bool CQUnload::UnloadMission(bool withDatabase) {
+  // A failed load left its thread and event behind: closed here as well, the
+  // loader's result stays readable.
+  CloseLoader();
   if (!m_loaded) return false;
   CQMissionHost& h = MissionHost();
-  CloseLoader();
   if (CQGameType* type = h.GameType()) type->OnMissionUnload();
   PhaseFireMissionUnload();
   if (m_announcerVoice) h.StopVoice(m_announcerVoice);

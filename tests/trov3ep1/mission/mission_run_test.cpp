@@ -1,0 +1,56 @@
+// The fixture mission end to end, headless: loaded on the loader thread,
+// launched, played and unloaded, twice in a row.
+#include <gtest/gtest.h>
+
+#include "mission_harness.h"
+
+namespace {
+
+using missionharness::MissionRun;
+
+TEST_F(MissionRun, LoadsLaunchesPlaysAndUnloadsTwice) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(LoadOnLoaderThread());
+    EXPECT_EQ(gUnload.CurrentDatabase(), 0);
+    ASSERT_NE(gUnload.world, nullptr);
+    ASSERT_NE(gUnload.camera, nullptr);
+    EXPECT_EQ(gJetCeiling, 160.0f);
+    EXPECT_EQ(gUnload.Environment().fogPresent, 1);
+    EXPECT_EQ(gAmbientTemperature, 25.0f);
+    ASSERT_TRUE(LaunchAndPlay(300, 33));
+    EXPECT_EQ(host.vehiclesMade, round + 1);
+    EXPECT_EQ(host.launchedAt[2], -170.0f);
+    EXPECT_NEAR(gUnload.Clock(), 300 * 0.033f, 0.05f);
+    // Faded in well before the end of ten seconds.
+    EXPECT_EQ(MissionFadeOverlay().done, 1);
+    EXPECT_EQ(MissionFadeOverlay().progress, 0.0);
+    core.Exit();
+    ASSERT_TRUE(gUnload.UnloadMission(true));
+    EXPECT_EQ(gUnload.CurrentDatabase(), -1);
+    EXPECT_EQ(gUnload.world, nullptr);
+    EXPECT_EQ(gwListCount(kGwListAll), 0);
+    EXPECT_EQ(host.vehiclesDeleted, host.vehiclesMade);
+    EXPECT_EQ(host.setBalance, 0);
+  }
+}
+
+TEST_F(MissionRun, LaunchWithoutThePlayerRecordFails) {
+  tree.write("data/c1/qrdr/vehicles.qrd", "someone_else ( position ( 0 0 0 ) )\n");
+  ASSERT_TRUE(LoadOnLoaderThread());
+  EXPECT_FALSE(gUnload.Launch());
+  EXPECT_EQ(host.vehiclesMade, 0);
+}
+
+TEST_F(MissionRun, ABrokenSceneScriptFailsTheLoadAndLeavesNoWorld) {
+  tree.write("game/c1.gs", "NewWorld world1\nNoSuchWord at all\n");
+  EXPECT_FALSE(LoadOnLoaderThread());
+  EXPECT_EQ(gUnload.CurrentDatabase(), -1);
+  EXPECT_EQ(gUnload.world, nullptr);
+  EXPECT_EQ(host.setBalance, 0);
+  // The briefing refuses the launch and unloads: the loader's handles close.
+  EXPECT_FALSE(gUnload.UnloadMission(true));
+  EXPECT_FALSE(gUnload.LoadSucceeded());
+}
+
+}  // namespace
