@@ -132,7 +132,9 @@ inline std::string fixtureScene(const char* db) {
          "CameraSetWindow window1\n"
          "CameraSetFOV 90 67.5\n"
          "CameraSetNearFarClip 1 800\n"
-         "CameraSetTranslate 200 10 -150\n";
+         "CameraSetLODMultiplier 1\n"
+         "CameraSetTranslate 200 10 -150\n"
+         "CameraSetRotate -0.1 0 0\n";
 }
 
 inline const char* fixtureWorld() {
@@ -157,8 +159,12 @@ class MissionRun : public trovtest::HeadlessTest {
     ASSERT_TRUE(frame.Create("T", "t", 640, 480, 0, 0));
     ASSERT_EQ(qVidOpen(frame.Window(), 0, 1, 5), 0);
     qRndrInit();
-    ASSERT_EQ(qRndrHseOpen(480), 0);
+    qRndrBindFlags(nullptr, -1);
+    // The renderer sizes its work from the target it opens with.
+    screen = QVidRect{0, 0, 640, 480};
+    qRndrSetTarget(qVidGetBackBufferPixels(), &screen, 16, qVidGetBackBufferPitch());
     qRndrOpen();
+    ASSERT_EQ(qRndrHseOpen(480), 0);
     gModInit();
     gClsInit();
     gwSetDeferredDelete(1);
@@ -216,6 +222,7 @@ class MissionRun : public trovtest::HeadlessTest {
   }
 
   PlatFrame frame;
+  QVidRect screen{0, 0, 0, 0};
   FixtureHost host;
   std::unique_ptr<FixtureGame> game;
   CQMissionHost* previousHost = nullptr;

@@ -80,12 +80,14 @@ void CQFadeOverlay::Step(float t) {
     }
   }
   fadeTint.intensity = progress;
-  qTwoDOverlaySet(fadeTint.colour, progress);
-  if (!direct3D && progress > 0.0) {
-    fadeTint.rect = rects[0];
-    if (rects[0]) fadeTint.Render();
+  fadeTint.rect = rects[0];
+  // Arms the tint; the Direct3D frame draws it in its own scene, the software
+  // frame applies it here and clears it.
+  fadeTint.Render();
+  if (!direct3D) {
+    qRndrApplyTint();
+    qRndrClearTint();
   }
-  qTwoDOverlaySet(0, 0.0);
 }
 
 CQFadeOverlay& MissionFadeOverlay() {
@@ -110,6 +112,8 @@ bool softwareFrame(bool doubled, CQVehicle* viewer, bool cockpitView) {
   } else {
     qVidLockBackBuffer();
     qRndrSetTarget(qVidGetBackBufferPixels(), &render, DetailGetDisplayDepth(), qVidGetBackBufferPitch());
+    qRndrSetEffectTarget(qVidGetBackBufferPixels(), render.right - render.left, render.bottom - render.top,
+                         qVidGetBackBufferPitch());
   }
   auto unlock = [doubled] { doubled ? qVidUnlockRenderBuffer() : qVidUnlockBackBuffer(); };
   // The pilot does not see his own model from the cockpit.
@@ -213,6 +217,8 @@ void CQCoreState::BeginPlay() {
   QVidRect render = toVid(DetailGetRenderRect());
   CQFadeOverlay& fade = MissionFadeOverlay();
   qVidLockBackBuffer();
+  qRndrSetEffectTarget(qVidGetBackBufferPixels(), render.right - render.left, render.bottom - render.top,
+                       qVidGetBackBufferPitch());
   fade.rects[0] = &render;
   fade.Step(0.0f);
   fade.rects[0] = nullptr;

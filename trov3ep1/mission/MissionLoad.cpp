@@ -59,6 +59,7 @@ bool CQMissionHost::BindScene() {
   gSceneWorld = new CQMissionWorld(w);
   gSceneCameras = new CQCameraManager(c);
   gwSceneUpdate();
+  gwWorldUpdate(w);
   gwListFlushDeletes();
   DetailSetRenderNode(win);
   DetailSetDisplayNode(d);

@@ -2,7 +2,9 @@
 // launched, played and unloaded, twice in a row.
 #include <gtest/gtest.h>
 
+#include "golden.h"
 #include "mission_harness.h"
+#include "plat_video_test.h"
 
 namespace {
 
@@ -33,6 +35,30 @@ TEST_F(MissionRun, LoadsLaunchesPlaysAndUnloadsTwice) {
     EXPECT_EQ(host.vehiclesDeleted, host.vehiclesMade);
     EXPECT_EQ(host.setBalance, 0);
   }
+}
+
+// The fixture world seen from the launch camera: half faded in, then fully.
+// The Trov object is not built yet, so the view has the fixture's marker
+// where the player's vehicle will stand.
+TEST_F(MissionRun, SoftwareFramesFadeInFromBlack) {
+  ASSERT_TRUE(LoadOnLoaderThread());
+  struct Shot {
+    int frames;
+    const char* golden;
+  } shots[] = {{50, "fade_mid.trg"}, {100, "fade_done.trg"}};
+  ASSERT_TRUE(LaunchAndPlay(0, 33));
+  for (const Shot& s : shots) {
+    for (int i = 0; i < s.frames; ++i) {
+      platTestAdvanceClock(33);
+      qUtlClockTick();
+      ASSERT_FALSE(core.Frame());
+    }
+    std::vector<uint16_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(platTestFrontBuffer(&px, &w, &h));
+    EXPECT_EQ(trovtest::compareGolden(std::string(TROV_MISSION_GOLDEN_DIR) + "/" + s.golden, px, w, h), 0) << s.golden;
+  }
+  EXPECT_EQ(MissionFadeOverlay().done, 1);
 }
 
 TEST_F(MissionRun, LaunchWithoutThePlayerRecordFails) {
