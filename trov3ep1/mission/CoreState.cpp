@@ -80,6 +80,8 @@ void CQFadeOverlay::Step(float t) {
     }
   }
   fadeTint.intensity = progress;
+  // Faded in: a tint of nothing would only cost a pass over the screen.
+  if (done && progress <= 0.0) return;
   fadeTint.rect = rects[0];
   // Arms the tint; the Direct3D frame draws it in its own scene, the software
   // frame applies it here and clears it.
