@@ -9,7 +9,11 @@
 #include "GameType.h"
 #include "Objectives.h"
 #include "Pilot.h"
+#include "Trov.h"
+#include "TrovData.h"
 #include "TrovInterp.h"
+#include "TrovLib.h"
+#include "TrovUtil.h"
 #include "gcls.h"
 #include "gmod.h"
 #include "plat_core.h"
@@ -85,9 +89,34 @@ void CQMissionHost::LoadPopulation() {}
 void CQMissionHost::FreePopulation() {}
 bool CQMissionHost::VideoMemory(double*, double*) { return false; }
 bool CQMissionHost::StartAnimation(const char*) { return false; }
-bool CQMissionHost::CreatePlayerVehicle(const QMissionPlayerRecord&) { return false; }
-void CQMissionHost::DeletePlayerVehicle() {}
-bool CQMissionHost::PlayerVehicleAlive() { return false; }
+bool CQMissionHost::CreatePlayerVehicle(const QMissionPlayerRecord& record) {
+  CQGameType* type = GameType();
+  CQTrovSlot* slot = type ? type->GetTrovSlot(0) : nullptr;
+  if (!slot || !CurrentPilot) return false;
+  CQTrovData* data = CQTrovData::Acquire(slot->chassis, true);
+  CQTrov* trov = data ? TrovCreatePlayer(data, slot, "player") : nullptr;
+  if (!trov) {
+    GameMessageBox(0, 480, 3888, TrovLibGetChassisName(slot->chassis));
+    return false;
+  }
+  // The vehicle takes the camera before and after it is placed, so the camera
+  // starts where the vehicle stands.
+  TrovTakeCamera(trov);
+  CurrentPilot->SetVehicle(trov);
+  TrovPlace(trov, record.position, record.heading);
+  TrovTakeCamera(trov);
+  return true;
+}
+void CQMissionHost::DeletePlayerVehicle() {
+  if (!CurrentPilot) return;
+  CQTrov* trov = CurrentPilot->GetVehicle();
+  if (!trov) return;
+  CurrentPilot->SetVehicle(nullptr);
+  TrovDelete(trov);
+}
+bool CQMissionHost::PlayerVehicleAlive() {
+  return CurrentPilot && CurrentPilot->GetVehicle() && TrovIsAlive(CurrentPilot->GetVehicle());
+}
 void CQMissionHost::DestroyPlayerTorso() {}
 bool CQMissionHost::PlayerShowsHud() { return false; }
 void CQMissionHost::ShowObjectivesPage() {}

@@ -98,3 +98,11 @@ void TrovRebuild(CQTrov* trov, const CQTrovConfig* config);
 void TrovTakeCamera(CQTrov* trov);
 void TrovSetLightMode(CQTrov* trov, int mode);
 bool TrovTypeHasHud(CQTrov* trov);
+// The mission's player Trov: made from its type data with the slot's
+// configuration under the given name (null when it cannot be made), placed at
+// a position and heading (radians), and deleted at the mission's unload.
+class CQTrovSlot;
+class CQTrovData;
+CQTrov* TrovCreatePlayer(CQTrovData* type, const CQTrovSlot* slot, const char* name);
+void TrovPlace(CQTrov* trov, const float position[3], float heading);
+void TrovDelete(CQTrov* trov);

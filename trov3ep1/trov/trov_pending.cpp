@@ -56,3 +56,7 @@ void TrovRebuild(CQTrov*, const CQTrovConfig*) {}
 void TrovTakeCamera(CQTrov*) {}
 void TrovSetLightMode(CQTrov*, int) {}
 bool TrovTypeHasHud(CQTrov*) { return false; }
+// Placeholders until the Trov object is built: no player Trov.
+CQTrov* TrovCreatePlayer(CQTrovData*, const CQTrovSlot*, const char*) { return nullptr; }
+void TrovPlace(CQTrov*, const float[3], float) {}
+void TrovDelete(CQTrov*) {}
