@@ -61,6 +61,23 @@ TEST_F(MissionRun, SoftwareFramesFadeInFromBlack) {
   EXPECT_EQ(MissionFadeOverlay().done, 1);
 }
 
+// Pixel doubling (in-game video mode 3) runs no fade step: the first frame
+// already shows the world.
+TEST_F(MissionRun, PixelDoublingShowsTheFirstFrameWithoutAFade) {
+  ASSERT_TRUE(LoadOnLoaderThread());
+  const int savedMode = DetailGetInGameVMode();
+  DetailSetInGameVMode(3);
+  ASSERT_TRUE(LaunchAndPlay(1, 33));
+  ASSERT_NE(core.Renderer(), nullptr);
+  EXPECT_EQ(core.Renderer()->Kind(), 1);
+  std::vector<uint16_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(platTestFrontBuffer(&px, &w, &h));
+  EXPECT_EQ(trovtest::compareGolden(std::string(TROV_MISSION_GOLDEN_DIR) + "/doubled_first.trg", px, w, h), 0);
+  core.Exit();
+  DetailSetInGameVMode(savedMode);
+}
+
 TEST_F(MissionRun, LaunchWithoutThePlayerRecordFails) {
   tree.write("data/c1/qrdr/vehicles.qrd", "someone_else ( position ( 0 0 0 ) )\n");
   ASSERT_TRUE(LoadOnLoaderThread());
