@@ -232,6 +232,11 @@ bool CQUnload::UnloadMission(bool withDatabase) {
   FreeEnvironment();
   ReleaseMissionSounds();
   m_successSound = m_failSound = m_primarySound = m_secondarySound = m_currentSound = nullptr;
+  if (m_ownedWaynet) {
+    WaynetRelease(m_ownedWaynet);
+    delete m_ownedWaynet;
+    m_ownedWaynet = nullptr;
+  }
   m_waynet = nullptr;
   if (withDatabase) UnloadDatabase();
   qRdrCloseArchives(0);

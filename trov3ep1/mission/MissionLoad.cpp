@@ -9,6 +9,7 @@
 #include "GameType.h"
 #include "Objectives.h"
 #include "Pilot.h"
+#include "Waynet.h"
 #include "Trov.h"
 #include "TrovData.h"
 #include "TrovInterp.h"
@@ -205,6 +206,12 @@ bool CQUnload::Prepare() {
     if (type->GetType() != kGameMultiplayer && h.LoadSoundSet("vorsalin")) m_missionSets.emplace_back("vorsalin");
     std::string own = std::string(db) + (type->GetMissionName() ? type->GetMissionName() : "");
     if (h.LoadSoundSet(own.c_str())) m_missionSets.push_back(own);
+  }
+  // The mission's waynet, built from its AI net (none when the net is missing).
+  if (!m_ownedWaynet) {
+    std::string name = std::string("waynet_") + (type->GetMissionName() ? type->GetMissionName() : "");
+    m_ownedWaynet = WaynetCreate(name.c_str());
+    m_waynet = m_ownedWaynet;
   }
   return true;
 }

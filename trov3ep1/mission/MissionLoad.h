@@ -306,6 +306,7 @@ class CQUnload {
   float m_announcerPriority = -1.0f;
 
   CQWaynet* m_waynet = nullptr;
+  CQWaynet* m_ownedWaynet = nullptr;
   float m_clock = 0.0f;
   float m_timer = 0.0f;
   uint8_t m_timerCountsDown = 0;
