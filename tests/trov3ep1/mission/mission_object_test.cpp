@@ -362,6 +362,8 @@ TEST_F(Missions, InstantActionWaveAdvancesAndTheMissionRuns) {
   ia.switches.primary = false;
   gUnload.Update(0.1f);
   EXPECT_FALSE(gUnload.ObjectivesClosed());
+  ASSERT_TRUE(gUnload.UnloadMission(true));  // while its game type lives
+  host.game = &game;
 }
 
 TEST_F(Missions, UnloadLeavesNothingBehind) {
