@@ -9,12 +9,14 @@
 #include "MissionLoad.h"
 #include "Pilot.h"
 #include "PhaseListener.h"
+#include "Trov.h"
 #include "TrovApp.h"
 #include "TrovStates.h"
 #include "TrovUtil.h"
 #include "Vehicle.h"
 #include "gcls.h"
 #include "plat_core.h"
+#include "qeff.h"
 #include "qin.h"
 #include "qrdr.h"
 #include "qrndr.h"
@@ -278,6 +280,7 @@ void CQCoreState::Exit() {
   VideoModeSwitch(5);
   qSndCdStop();
   qRdrCloseArchives(0);
+  qEffAnimStopAll(1);
   qSndStopGroups();
   delete m_renderer;
   m_renderer = nullptr;
@@ -295,6 +298,8 @@ void CQCoreState::Resume(int argument) {
   } else if (argument == 9) {
     qInFlush();
     PhaseFireMissionStart();
+    if (!gUnload.StartsPoweredDown() && CurrentPilot && CurrentPilot->GetVehicle())
+      TrovSetShutdown(CurrentPilot->GetVehicle(), 0);
     AiThinkEnable();
   }
 }

@@ -220,6 +220,7 @@ bool CQUnload::UnloadMission(bool withDatabase) {
   CQMissionHost& h = MissionHost();
   if (CQGameType* type = h.GameType()) type->OnMissionUnload();
   PhaseFireMissionUnload();
+  h.StopAllSounds();
   if (m_announcerVoice) h.StopVoice(m_announcerVoice);
   m_announcerVoice = nullptr;
   m_announcerPriority = -1.0f;

@@ -18,6 +18,7 @@
 #include "gcls.h"
 #include "gmod.h"
 #include "plat_core.h"
+#include "qeff.h"
 #include "qimg.h"
 #include "qin.h"
 #include "qrdr.h"
@@ -89,7 +90,17 @@ void CQMissionHost::FreeDatabaseContents() {}
 void CQMissionHost::LoadPopulation() {}
 void CQMissionHost::FreePopulation() {}
 bool CQMissionHost::VideoMemory(double*, double*) { return false; }
-bool CQMissionHost::StartAnimation(const char*) { return false; }
+void CQMissionHost::StopAllSounds() {
+  qEffAnimStopAll(1);
+  qSndStopGroups();
+}
+bool CQMissionHost::StartAnimation(const char* name) {
+  QAnimDef* def = qEffAnimFindByName(name);
+  if (!def) return false;
+  const float still[3] = {0.0f, 0.0f, 0.0f};
+  qEffAnimStartOnNode(def, nullptr, still);
+  return true;
+}
 bool CQMissionHost::CreatePlayerVehicle(const QMissionPlayerRecord& record) {
   CQGameType* type = GameType();
   CQTrovSlot* slot = type ? type->GetTrovSlot(0) : nullptr;
@@ -418,6 +429,8 @@ bool CQUnload::LoadDatabase(int32_t id) {
     std::snprintf(line, sizeof line, "Texture Memory: %.2f (%.2f)", total / 1048576.0, free / 1048576.0);
     PrintProgress(line);
   }
+  std::snprintf(line, sizeof line, "Trovlancer3 (%s) (%s)", "PRODUCTION", GetVersionText());
+  PrintProgress(line);
   std::snprintf(line, sizeof line, "Loading [ %s ]", name);
   PrintProgress(line);
 

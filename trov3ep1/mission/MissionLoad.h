@@ -70,6 +70,8 @@ class CQMissionHost {
 
   // The video memory in bytes for the progress line; false when unknown.
   virtual bool VideoMemory(double* total, double* free);
+  // Every animation stopped at once and every sound stopped (the unload).
+  virtual void StopAllSounds();
   // Starts the start animation of that name; false when there is none.
   virtual bool StartAnimation(const char* name);
 

@@ -9,6 +9,7 @@
 #include "Mission.h"
 #include "MissionLaunch.h"
 #include "PhaseListener.h"
+#include "TrovUtil.h"
 #include "Valve.h"
 #include "mission_support.h"
 #include "plat_core.h"
@@ -58,7 +59,8 @@ TEST_F(Missions, LoaderThreadSignalsWhenDoneAndTellsPhasesThere) {
     EXPECT_EQ(phases.heard[i].first, i + 1);
     EXPECT_NE(phases.heard[i].second, std::this_thread::get_id());
   }
-  const std::vector<std::string> expected = {"Loading [ c1 ]", "Loading Textures (0/17) PAL NOHOLES", "Loading Effects",
+  const std::vector<std::string> expected = {std::string("Trovlancer3 (PRODUCTION) (") + GetVersionText() + ")",
+                                             "Loading [ c1 ]", "Loading Textures (0/17) PAL NOHOLES", "Loading Effects",
                                              "Loading Animations", "Loading DEClient", "Loading Weapons", "Loading HUD",
                                              "Database Loaded", "Loading Environment", "CQUnload::LoadMission()",
                                              "Creating Stealth", "Creating Enemies", "Creating Objectives",
