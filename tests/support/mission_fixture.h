@@ -33,12 +33,13 @@ namespace missionharness {
 class FixtureGame : public CQGameType {
  public:
   FixtureGame() : CQGameType(nullptr) {}
-  int GetType() override { return kGameCampaign; }
+  int GetType() override { return typeId; }
   int GetDatabase() override { return 0; }
   const char* GetMissionName() override { return "m1"; }
   bool ReadObjectives(char**, CQObjectiveList**, CQObjectiveList**, CQObjectiveList**, CQObjectiveList**) override {
     return false;
   }
+  int typeId = kGameCampaign;
 };
 
 // The engine's own host, with the "player" record read from the fixture's

@@ -384,6 +384,46 @@ bool CQUnload::LoadMission() {
 
 // ---- the database ---------------------------------------------------------------
 
+namespace {
+
+// The vehicle templates of our databases that a low-detail game draws without
+// their models, the clutter that loses its models and the clutter trees that go.
+const char* const kCulledVehicleTemplates[] = {"apc", "ttruck", "trovmover", "cargotruck",
+                                               "tank_harrow", "tank_basalt", "tank_kestrel", "carrier_lumen"};
+const char* const kCulledClutter[] = {"dirt_clutter", "sand_clutter", "pirate_clutter",
+                                      "large_rock.flt", "med_rock.flt", "small_rock.flt"};
+const char* const kDeletedClutter[] = {
+    "tiny_rock.flt", "small_crater.flt", "small_crater_b.flt", "large_crater.flt", "large_crater_b.flt",
+    "med_crater.flt", "med_crater_b.flt", "huge_crater.flt", "huge_crater_b.flt", "clut_build01.flt",
+    "clut_build02.flt", "clutter_rtwr.flt", "clutter_jeep.flt", "clutter_ttruck.flt", "clutter_barrel.flt",
+    "clutter_tent.flt", "clutter_truins01.flt", "clutter_truins02.flt", "clutter_leg.flt", "clutter_beam01.flt",
+    "clutter_beam02.flt"};
+
+void dropChildren(gwNode* node) {
+  while (node && node->childCount > 0) gwNodeRemoveChild(node, node->children[node->childCount - 1]);
+}
+
+}  // namespace
+
+void MissionCullLowDetail(int objectDetail) {
+  if (gwNode* hq = gwListFindByName(kGwListAll, "mobilehq")) {
+    dropChildren(hq);
+    gwNodeDelete(hq);
+  }
+  for (int i = 1; i <= 16; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "the_dude%02d", i);
+    if (gwNode* n = gwListFindByName(kGwListAll, name)) gwNodeDeleteTree(n);
+  }
+  for (const char* name : kCulledVehicleTemplates) dropChildren(gwListFindByName(kGwListAll, name));
+  if (objectDetail == 2) {
+    for (const char* name : kCulledClutter) dropChildren(gwListFindByName(kGwListAll, name));
+    for (const char* name : kDeletedClutter)
+      if (gwNode* n = gwListFindByName(kGwListAll, name)) gwNodeDeleteTree(n);
+  }
+  gModMarkUsedMaterials();
+}
+
 QTextureBudget MissionTextureBudget(bool hardware, bool agp, int32_t videoMB, int32_t setting,
                                     uint32_t installOptions) {
   int32_t m = 0;
@@ -444,6 +484,8 @@ bool CQUnload::LoadDatabase(int32_t id) {
     ReleaseSoundSets();
     return false;
   }
+  if (qVidRenderMode != 1 && DetailGetObjectLOD() == 2 && type && type->GetType() == kGameMultiplayer)
+    MissionCullLowDetail(2);
   SetProgress(0.3f);
   std::snprintf(line, sizeof line, "Loading Textures (%d/%d) %s %s", budget.textureLevel, budget.vehicleLevel,
                 hardware ? "RGB" : "PAL", budget.holes ? "HOLES" : "NOHOLES");

@@ -143,6 +143,11 @@ struct QCdChoice {
 QCdChoice MissionChooseCdTrack(int32_t tracks, int32_t wanted, int32_t missionIndex, int32_t random,
                                int32_t currentMode);
 
+// The low-detail cull of a database's scene (software, object detail 2, in
+// multiplayer): the field headquarters and the sixteen crew trees go, the
+// vehicle templates lose their models, and with detail 2 the clutter too.
+void MissionCullLowDetail(int objectDetail);
+
 // The names of the terrain kinds; "unknown" beyond the last.
 const char* TerrainSurfaceName(int32_t index);
 constexpr int kTerrainKinds = 11;

@@ -78,6 +78,28 @@ TEST_F(MissionRun, PixelDoublingShowsTheFirstFrameWithoutAFade) {
   DetailSetInGameVMode(savedMode);
 }
 
+// A multiplayer game on the software renderer at object detail 2 drops the
+// headquarters and crew trees, the vehicle templates' models and the clutter.
+TEST_F(MissionRun, LowDetailMultiplayerCullsTheScene) {
+  tree.write("game/c1.gs", missionharness::fixtureScene("c1") +
+                               "NewObject3D mobilehq\nNewObject3D hq_part\nFindNode mobilehq\nAddChild hq_part\n"
+                               "NewObject3D the_dude03\nNewObject3D tiny_rock.flt\nNewObject3D large_rock.flt\n"
+                               "NewObject3D apc\nNewObject3D apc_body\nFindNode apc\nAddChild apc_body\n");
+  const int savedDetail = DetailGetObjectLOD();
+  DetailSetObjectLOD(2);
+  engine.game.typeId = kGameMultiplayer;
+  ASSERT_TRUE(LoadOnLoaderThread());
+  for (const char* gone : {"mobilehq", "the_dude03", "tiny_rock.flt"})
+    EXPECT_EQ(gwListFindByName(kGwListAll, gone), nullptr) << gone;
+  gwNode* apc = gwListFindByName(kGwListAll, "apc");
+  ASSERT_NE(apc, nullptr);
+  EXPECT_EQ(apc->childCount, 0);
+  EXPECT_NE(gwListFindByName(kGwListAll, "large_rock.flt"), nullptr);
+  EXPECT_NE(gwListFindByName(kGwListAll, "marker"), nullptr);
+  EXPECT_EQ(host.vehiclesMade, 0);
+  DetailSetObjectLOD(savedDetail);
+}
+
 TEST_F(MissionRun, LaunchWithoutThePlayerRecordFails) {
   tree.write("data/c1/qrdr/vehicles.qrd", "someone_else ( position ( 0 0 0 ) )\n");
   ASSERT_TRUE(LoadOnLoaderThread());
