@@ -54,6 +54,16 @@ void CQMissionHost::StartScene() {
   gClsSceneInit();
   gModStart();
 }
+void CQMissionHost::StartTextures(const QTextureBudget& budget, bool hardware) {
+  qImgSetTextureGroup(0);
+  qImgStartTextures(1);
+  qImgAddTexturePool("texture", budget.textureLevel, hardware ? 1 : 0);
+  qImgAddTexturePool(hardware ? "trovtex" : "trovtexS", budget.vehicleLevel, 1);
+}
+void CQMissionHost::LoadPendingTextures() {
+  qImgAddSearchPath("..\\data\\common\\images\\hud;qbd");
+  qImgLoadPendingTextures();
+}
 bool CQMissionHost::BindScene() {
   gwNode* w = gwListFindByName(kGwListWorlds, "world1");
   gwNode* c = gwListFindByName(kGwListCameras, "camera1");
@@ -84,6 +94,7 @@ void CQMissionHost::FreeScene() {
   gUnload.camera = nullptr;
   gClsSceneFree();
   gModStop();
+  qImgFreeTextures();
 }
 void CQMissionHost::LoadDatabaseContents() {}
 void CQMissionHost::FreeDatabaseContents() {}
@@ -474,6 +485,7 @@ bool CQUnload::LoadDatabase(int32_t id) {
   std::snprintf(line, sizeof line, "Loading [ %s ]", name);
   PrintProgress(line);
 
+  h.StartTextures(budget, hardware);
   h.StartScene();
   std::snprintf(line, sizeof line, "%s.gs", name);
   if (!h.RunScript(line)) {
@@ -490,6 +502,7 @@ bool CQUnload::LoadDatabase(int32_t id) {
   std::snprintf(line, sizeof line, "Loading Textures (%d/%d) %s %s", budget.textureLevel, budget.vehicleLevel,
                 hardware ? "RGB" : "PAL", budget.holes ? "HOLES" : "NOHOLES");
   PrintProgress(line);
+  h.LoadPendingTextures();
   SetProgress(0.4f);
   h.RunScript("support\\additive.gw");
   if (!h.BindScene()) {

@@ -51,8 +51,12 @@ class CQMissionHost {
   virtual void AddReaderPath(const char* path);
   virtual QRdrNode* ReadFile(const char* name);
 
-  // Scene and models started for a database (FreeScene frees them).
+  // Scene and models started for a database (FreeScene frees them with the
+  // textures).
   virtual void StartScene();
+  // The texture pools of the budget, and the textures the scene asked for.
+  virtual void StartTextures(const struct QTextureBudget& budget, bool hardware);
+  virtual void LoadPendingTextures();
   // Runs an interpreter script; false when it cannot be run.
   virtual bool RunScript(const char* name);
   // The database's scene: world, camera, window and display found and the

@@ -120,6 +120,8 @@ class FakeHost : public CQMissionHost {
     return !(failScript && std::string(name).size() > 3 && std::string(name).ends_with(".gs"));
   }
   void StartScene() override {}
+  void StartTextures(const QTextureBudget&, bool) override {}
+  void LoadPendingTextures() override {}
   void StopAllSounds() override {}
   bool BindScene() override {
     ++scenesBound;
