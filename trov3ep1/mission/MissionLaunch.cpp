@@ -12,15 +12,15 @@
 #include "TrainingGame.h"
 #include "TrovApp.h"
 #include "TrovStates.h"
+#include "Targetable.h"
 #include "Valve.h"
 #include "Waynet.h"
 #include "qrdr.h"
 #include "qutl_path.h"
 
 QTeamMasks MissionTeamMasks(uint32_t t) {
-  uint32_t team = 1u << (t % 32);
-  // Each further group of 5 bits adds a team; the shift moves on every step.
-  for (uint32_t rest = t >> 5; rest != 0; rest >>= 5) team |= 1u << (rest & 31u);
+  // Each further group of 5 bits adds a team (the targetables' own rule).
+  const uint32_t team = TeamMaskOfSpec(t);
   const uint32_t ally = team & ~1u;
   return QTeamMasks{team, ally, ~ally & ~1u};
 }

@@ -5,6 +5,8 @@
 
 #include "CameraManager.h"
 #include "Detail.h"
+#include "DialogState.h"
+#include "Vehicle.h"
 #include "GameState.h"
 #include "GameType.h"
 #include "Objectives.h"
@@ -17,6 +19,7 @@
 #include "TrovUtil.h"
 #include "gcls.h"
 #include "gmod.h"
+#include "plat_app.h"
 #include "plat_core.h"
 #include "qeff.h"
 #include "qimg.h"
@@ -128,6 +131,7 @@ bool CQMissionHost::CreatePlayerVehicle(const QMissionPlayerRecord& record) {
   CurrentPilot->SetVehicle(trov);
   TrovPlace(trov, record.position, record.heading);
   TrovTakeCamera(trov);
+  if (CQVehicle* v = TrovAsVehicle(trov)) v->SetTeams(static_cast<uint32_t>(record.team));
   return true;
 }
 void CQMissionHost::DeletePlayerVehicle() {
@@ -146,7 +150,8 @@ void CQMissionHost::ShowObjectivesPage() {}
 void CQMissionHost::RebuildObjectivesPage() {}
 void CQMissionHost::HideHudMessages() {}
 void CQMissionHost::FadeTo(CQState* target) {
-  (void)target;
+  // Two seconds to black, captured from the front buffer.
+  if (target && PlatApp::Current()) gFadeState.Start(target, 0, 1, 2, 2.0f, 0, 0, 0);
 }
 bool CQMissionHost::ReadPlayerRecord(QMissionPlayerRecord*) { return false; }
 
