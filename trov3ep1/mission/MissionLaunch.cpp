@@ -5,6 +5,7 @@
 #include "GameState.h"
 #include "GameType.h"
 #include "InstantActionGame.h"
+#include "Inventory.h"
 #include "Mission.h"
 #include "MissionLoad.h"
 #include "Objectives.h"
@@ -45,6 +46,7 @@ bool CQUnload::Launch() {
   const int typeId = type ? type->GetType() : -1;
   m_poweredDown = typeId != kGameMultiplayer && (record.startFlags & kPlayerStartsPoweredDown) ? 1 : 0;
   if (typeId == 4 && h.PlayerShowsHud()) h.ShowObjectivesPage();
+  m_salvage->Clear();
   h.HideHudMessages();
   return true;
 }
@@ -303,6 +305,10 @@ void MissionQueueAnnouncerSound(QSound* sound, int priority) {
   gUnload.QueueAnnouncerSound(sound, static_cast<float>(priority));
 }
 QSound* MissionDefaultObjectiveSound() { return gUnload.CurrentObjectiveSound(); }
+void MissionAddSalvage(const CQInventory* items) {
+  if (items) gUnload.Salvage().AddAll(items);
+}
+CQInventory* MissionGetSalvage() { return gUnload.Loaded() ? &gUnload.Salvage() : nullptr; }
 CQWaynet* MissionGetWaynet() { return gUnload.GetWaynet(); }
 void MissionSetWaynet(CQWaynet* waynet) { gUnload.SetWaynet(waynet); }
 bool MissionGetFog(int underwater, QMissionFog* out) {

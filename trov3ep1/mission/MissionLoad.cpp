@@ -9,6 +9,7 @@
 #include "Vehicle.h"
 #include "GameState.h"
 #include "GameType.h"
+#include "Inventory.h"
 #include "Objectives.h"
 #include "Pilot.h"
 #include "Waynet.h"
@@ -173,8 +174,11 @@ CQMissionHost* MissionHostInstall(CQMissionHost* host) {
 
 CQUnload gUnload;
 
-CQUnload::CQUnload() = default;
-CQUnload::~CQUnload() { CloseLoader(); }
+CQUnload::CQUnload() : m_salvage(new CQInventory) {}
+CQUnload::~CQUnload() {
+  CloseLoader();
+  delete m_salvage;
+}
 
 // ---- progress -------------------------------------------------------------------
 

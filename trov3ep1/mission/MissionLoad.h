@@ -263,6 +263,8 @@ class CQUnload {
   CQWaynet* GetWaynet() const { return m_waynet; }
   void SetWaynet(CQWaynet* waynet) { m_waynet = waynet; }
   QSound* CurrentObjectiveSound() const { return m_currentSound; }
+  // The items salvaged in this mission (cleared at launch).
+  CQInventory& Salvage() { return *m_salvage; }
   QSndVoice* AnnouncerVoice() const { return m_announcerVoice; }
   float AnnouncerPriority() const { return m_announcerPriority; }
 
@@ -318,6 +320,7 @@ class CQUnload {
 
   CQWaynet* m_waynet = nullptr;
   CQWaynet* m_ownedWaynet = nullptr;
+  CQInventory* m_salvage;
   float m_clock = 0.0f;
   float m_timer = 0.0f;
   uint8_t m_timerCountsDown = 0;

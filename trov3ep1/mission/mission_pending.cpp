@@ -8,8 +8,6 @@ void MissionShowExteriorOverlay(bool) {}
 CQMcbWaynet* McbWaynetCreate(int32_t, const char*) { return nullptr; }
 void McbWaynetDelete(CQMcbWaynet*) {}
 void McbWaynetLoadHudIcons(CQMcbWaynet*) {}
-void MissionAddSalvage(const CQInventory*) {}
-CQInventory* MissionGetSalvage() { return nullptr; }
 
 #include "CoreState.h"
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "Inventory.h"
 #include "Mission.h"
 #include "MissionLaunch.h"
 #include "PhaseListener.h"
@@ -386,6 +387,21 @@ TEST_F(Missions, UnloadLeavesNothingBehind) {
   EXPECT_EQ(gUnload.fail, nullptr);
   EXPECT_EQ(gUnload.CurrentDatabase(), -1);
   EXPECT_EQ(MissionGetWaynet(), nullptr);
+}
+
+TEST_F(Missions, SalvageCollectsDuringTheMissionAndLaunchStartsItEmpty) {
+  EXPECT_EQ(MissionGetSalvage(), nullptr);  // no mission
+  ASSERT_TRUE(load());
+  CQInventory found;
+  found.AddAmmo(2, 5);
+  MissionAddSalvage(&found);
+  ASSERT_NE(MissionGetSalvage(), nullptr);
+  EXPECT_GT(MissionGetSalvage()->Count(), 0);
+  ASSERT_TRUE(gUnload.Launch());
+  EXPECT_EQ(MissionGetSalvage()->Count(), 0);
+  MissionAddSalvage(&found);
+  MissionAddSalvage(nullptr);
+  EXPECT_GT(MissionGetSalvage()->Count(), 0);
 }
 
 TEST_F(Missions, StartListenerSetsTheValve) {
