@@ -195,6 +195,14 @@ void CQUnload::Replay() {
   m_ending = 1;
 }
 
+void CQUnload::ReloadObjectives() {
+  FreeObjectives();
+  ReadObjectives();
+  m_closed = 0;
+  m_ending = 0;
+  m_primaryWasComplete = 0;
+}
+
 void CQUnload::OnCommand(int32_t command) {
   if (command != kCmdMissionComplete) return;
   if (m_ending || m_closed) EndMission();

@@ -250,6 +250,9 @@ class CQUnload {
   void EndMission();
   bool UnloadMission(bool withDatabase);
   void UpdateAssisted();
+  // Reads the four objective groups again through the game type and opens the
+  // mission's end once more (the multiplayer game's new round).
+  void ReloadObjectives();
 
   CQObjectiveList* GetFinalObjectives() const;
   CQObjectiveList* GetFailedObjectives() const;

@@ -273,6 +273,19 @@ TEST_F(Ending, FinalGroupMustHoldAfterThePrimary) {
   EXPECT_TRUE(gUnload.ObjectivesClosed());
 }
 
+TEST_F(Ending, ReloadingObjectivesReopensTheMission) {
+  sw().primary = true;
+  gUnload.Update(0.1f);
+  ASSERT_TRUE(gUnload.ObjectivesClosed());
+  sw().primary = false;
+  gUnload.ReloadObjectives();
+  EXPECT_EQ(sw().reads, 2);
+  EXPECT_FALSE(gUnload.ObjectivesClosed());
+  EXPECT_FALSE(gUnload.Ending());
+  gUnload.Update(0.1f);
+  EXPECT_FALSE(gUnload.ObjectivesClosed());
+}
+
 TEST_F(Ending, TrainingEndsInTheDummyStateAndMultiplayerHasNoEndScreen) {
   struct Case {
     int type;
