@@ -216,3 +216,6 @@ class CQAiPilot {
 // The pilot's track follower starts a track from one point to another at a
 // speed (the movement states build the follower).
 void AiPilotTrackBegin(CQAiPilot* pilot, const QVec3& from, const QVec3& to, float speed);
+// AI thinking runs from the mission's first shown frame until its unload.
+void AiThinkEnable();
+void AiThinkDisable();

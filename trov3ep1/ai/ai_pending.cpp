@@ -30,3 +30,5 @@ CQAiNetSource* AiNetFileOpen(int32_t, const char*) { return nullptr; }
 CQAiNetwork* AiPathNetRead(int32_t, QRdrNode*, const char*) { return nullptr; }
 void InOutNetsRewind() {}
 void InOutNetsBindVias() {}
+void AiThinkEnable() {}
+void AiThinkDisable() {}

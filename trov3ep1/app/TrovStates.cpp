@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "CoreState.h"
 #include "Detail.h"
 #include "DialogState.h"
 #include "MainState.h"
@@ -58,6 +59,8 @@ CQState* TrovStateTable(int id) {
       return &gExitState;
     case kStatePreLab:
       return &gPreLabState;
+    case kStateCore:
+      return CoreStateObject();
     default:
       return nullptr;
   }

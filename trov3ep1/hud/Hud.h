@@ -35,3 +35,6 @@ gwNode* HudReticleAimNode();
 bool HudWeaponsHasWeaponNode(int weapon);
 // Lays the vehicle's HUD out anew (after its vehicle was rebuilt).
 void HudResetLayout(CQVehicle* vehicle);
+// The HUD's per-frame update and its drawing in the 2D pass of a mission frame.
+void HudUpdate(float seconds);
+void HudDraw(float seconds);

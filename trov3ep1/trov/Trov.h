@@ -147,3 +147,11 @@ void TrovStopCue(CQTrov* trov, int cue);
 bool TrovCueRunning(CQTrov* trov, int cue);
 // Fills what the HUD's displays read of the Trov; false when it has nothing.
 bool TrovHudState(CQTrov* trov, HudVehicleState* out);
+// The mission's player Trov: made from its type data with the slot's
+// configuration under the given name (null when it cannot be made), placed at
+// a position and heading (radians), and deleted at the mission's unload.
+class CQTrovSlot;
+class CQTrovData;
+CQTrov* TrovCreatePlayer(CQTrovData* type, const CQTrovSlot* slot, const char* name);
+void TrovPlace(CQTrov* trov, const float position[3], float heading);
+void TrovDelete(CQTrov* trov);

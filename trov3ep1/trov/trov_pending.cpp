@@ -71,3 +71,7 @@ float TrovScaleByUnitFactor(float) { return 0.0f; }
 void TrovStopCue(CQTrov*, int) {}
 bool TrovCueRunning(CQTrov*, int) { return false; }
 bool TrovHudState(CQTrov*, HudVehicleState*) { return false; }
+// Placeholders until the Trov object is built: no player Trov.
+CQTrov* TrovCreatePlayer(CQTrovData*, const CQTrovSlot*, const char*) { return nullptr; }
+void TrovPlace(CQTrov*, const float[3], float) {}
+void TrovDelete(CQTrov*) {}

@@ -226,3 +226,7 @@ struct CQBrainWeapons {
 
 // The brain's weapon record; null when the brain has none.
 CQBrainWeapons* BasicBrainWeapons(CQBasicVehicleController* brain);
+// The mission frame's vehicle passes: collisions before the mission update,
+// and every vehicle's per-frame step right after it.
+void RunCollisionPass();
+void VehicleFrame(float seconds);

@@ -18,3 +18,5 @@ int VehicleUpdateCounter() { return 0; }
 int VehicleActiveCount() { return 0; }
 
 CQBrainWeapons* BasicBrainWeapons(CQBasicVehicleController*) { return nullptr; }
+void RunCollisionPass() {}
+void VehicleFrame(float) {}

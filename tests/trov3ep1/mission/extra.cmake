@@ -5,3 +5,5 @@ add_dependencies(${target} trov3Msg)
 # The objectives fuzz body, so its seed corpus replays as a test.
 target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/inputs_mission.cpp ${PROJECT_SOURCE_DIR}/fuzz/fuzz_inputs.cpp)
 target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+# The fixture mission's golden frames.
+target_compile_definitions(${target} PRIVATE TROV_MISSION_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")

@@ -1,0 +1,121 @@
+// The fixture mission end to end, headless: loaded on the loader thread,
+// launched, played and unloaded, twice in a row.
+#include <gtest/gtest.h>
+
+#include "golden.h"
+#include "mission_harness.h"
+#include "plat_video_test.h"
+
+namespace {
+
+using missionharness::MissionRun;
+
+TEST_F(MissionRun, LoadsLaunchesPlaysAndUnloadsTwice) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(LoadOnLoaderThread());
+    EXPECT_EQ(gUnload.CurrentDatabase(), 0);
+    ASSERT_NE(gUnload.world, nullptr);
+    ASSERT_NE(gUnload.camera, nullptr);
+    EXPECT_EQ(gJetCeiling, 160.0f);
+    EXPECT_EQ(gUnload.Environment().fogPresent, 1);
+    EXPECT_EQ(gAmbientTemperature, 25.0f);
+    ASSERT_TRUE(LaunchAndPlay(300, 33));
+    EXPECT_EQ(host.vehiclesMade, round + 1);
+    EXPECT_EQ(host.launchedAt[2], -170.0f);
+    EXPECT_NEAR(gUnload.Clock(), 300 * 0.033f, 0.05f);
+    // Faded in well before the end of ten seconds.
+    EXPECT_EQ(MissionFadeOverlay().done, 1);
+    EXPECT_EQ(MissionFadeOverlay().progress, 0.0);
+    core.Exit();
+    ASSERT_TRUE(gUnload.UnloadMission(true));
+    EXPECT_EQ(gUnload.CurrentDatabase(), -1);
+    EXPECT_EQ(gUnload.world, nullptr);
+    EXPECT_EQ(gwListCount(kGwListAll), 0);
+    EXPECT_EQ(host.vehiclesDeleted, host.vehiclesMade);
+    EXPECT_EQ(host.setBalance, 0);
+  }
+}
+
+// The fixture world seen from the launch camera: half faded in, then fully.
+// The Trov object is not built yet, so the view has the fixture's marker
+// where the player's vehicle will stand.
+TEST_F(MissionRun, SoftwareFramesFadeInFromBlack) {
+  ASSERT_TRUE(LoadOnLoaderThread());
+  struct Shot {
+    int frames;
+    const char* golden;
+  } shots[] = {{50, "fade_mid.trg"}, {100, "fade_done.trg"}};
+  ASSERT_TRUE(LaunchAndPlay(0, 33));
+  for (const Shot& s : shots) {
+    for (int i = 0; i < s.frames; ++i) {
+      platTestAdvanceClock(33);
+      qUtlClockTick();
+      ASSERT_FALSE(core.Frame());
+    }
+    std::vector<uint16_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(platTestFrontBuffer(&px, &w, &h));
+    EXPECT_EQ(trovtest::compareGolden(std::string(TROV_MISSION_GOLDEN_DIR) + "/" + s.golden, px, w, h), 0) << s.golden;
+  }
+  EXPECT_EQ(MissionFadeOverlay().done, 1);
+}
+
+// Pixel doubling (in-game video mode 3) runs no fade step: the first frame
+// already shows the world.
+TEST_F(MissionRun, PixelDoublingShowsTheFirstFrameWithoutAFade) {
+  ASSERT_TRUE(LoadOnLoaderThread());
+  const int savedMode = DetailGetInGameVMode();
+  DetailSetInGameVMode(3);
+  ASSERT_TRUE(LaunchAndPlay(1, 33));
+  ASSERT_NE(core.Renderer(), nullptr);
+  EXPECT_EQ(core.Renderer()->Kind(), 1);
+  std::vector<uint16_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(platTestFrontBuffer(&px, &w, &h));
+  EXPECT_EQ(trovtest::compareGolden(std::string(TROV_MISSION_GOLDEN_DIR) + "/doubled_first.trg", px, w, h), 0);
+  core.Exit();
+  DetailSetInGameVMode(savedMode);
+}
+
+// A multiplayer game on the software renderer at object detail 2 drops the
+// headquarters and crew trees, the vehicle templates' models and the clutter.
+TEST_F(MissionRun, LowDetailMultiplayerCullsTheScene) {
+  tree.write("game/c1.gs", missionharness::fixtureScene("c1") +
+                               "NewObject3D mobilehq\nNewObject3D hq_part\nFindNode mobilehq\nAddChild hq_part\n"
+                               "NewObject3D the_dude03\nNewObject3D tiny_rock.flt\nNewObject3D large_rock.flt\n"
+                               "NewObject3D apc\nNewObject3D apc_body\nFindNode apc\nAddChild apc_body\n");
+  const int savedDetail = DetailGetObjectLOD();
+  DetailSetObjectLOD(2);
+  engine.game.typeId = kGameMultiplayer;
+  ASSERT_TRUE(LoadOnLoaderThread());
+  for (const char* gone : {"mobilehq", "the_dude03", "tiny_rock.flt"})
+    EXPECT_EQ(gwListFindByName(kGwListAll, gone), nullptr) << gone;
+  gwNode* apc = gwListFindByName(kGwListAll, "apc");
+  ASSERT_NE(apc, nullptr);
+  EXPECT_EQ(apc->childCount, 0);
+  EXPECT_NE(gwListFindByName(kGwListAll, "large_rock.flt"), nullptr);
+  EXPECT_NE(gwListFindByName(kGwListAll, "marker"), nullptr);
+  EXPECT_EQ(host.vehiclesMade, 0);
+  DetailSetObjectLOD(savedDetail);
+}
+
+TEST_F(MissionRun, LaunchWithoutThePlayerRecordFails) {
+  tree.write("data/c1/qrdr/vehicles.qrd", "someone_else ( position ( 0 0 0 ) )\n");
+  ASSERT_TRUE(LoadOnLoaderThread());
+  EXPECT_FALSE(gUnload.Launch());
+  EXPECT_EQ(host.vehiclesMade, 0);
+}
+
+TEST_F(MissionRun, ABrokenSceneScriptFailsTheLoadAndLeavesNoWorld) {
+  tree.write("game/c1.gs", "NewWorld world1\nNoSuchWord at all\n");
+  EXPECT_FALSE(LoadOnLoaderThread());
+  EXPECT_EQ(gUnload.CurrentDatabase(), -1);
+  EXPECT_EQ(gUnload.world, nullptr);
+  EXPECT_EQ(host.setBalance, 0);
+  // The briefing refuses the launch and unloads: the loader's handles close.
+  EXPECT_FALSE(gUnload.UnloadMission(true));
+  EXPECT_FALSE(gUnload.LoadSucceeded());
+}
+
+}  // namespace

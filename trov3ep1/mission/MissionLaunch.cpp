@@ -1,0 +1,343 @@
+#include "MissionLaunch.h"
+
+#include "AiPilot.h"
+#include "Detail.h"
+#include "GameState.h"
+#include "GameType.h"
+#include "InstantActionGame.h"
+#include "Inventory.h"
+#include "Mission.h"
+#include "MissionLoad.h"
+#include "Objectives.h"
+#include "Pilot.h"
+#include "TrainingGame.h"
+#include "TrovApp.h"
+#include "TrovStates.h"
+#include "Targetable.h"
+#include "Valve.h"
+#include "Waynet.h"
+#include "qrdr.h"
+#include "qutl_path.h"
+
+QTeamMasks MissionTeamMasks(uint32_t t) {
+  // Each further group of 5 bits adds a team (the targetables' own rule).
+  const uint32_t team = TeamMaskOfSpec(t);
+  const uint32_t ally = team & ~1u;
+  return QTeamMasks{team, ally, ~ally & ~1u};
+}
+
+void CQUnload::UpdateAssisted() {
+  if (MissionHost().NetworkOn()) {
+    m_assisted = 0;
+    return;
+  }
+  m_assisted = DetailGetInvincible() || DetailGetInfiniteAmmo() || !DetailGetHeatMgmt() ? 1 : 0;
+}
+
+bool CQUnload::Launch() {
+  CQMissionHost& h = MissionHost();
+  CloseLoader();
+  UpdateAssisted();
+  QMissionPlayerRecord record;
+  if (!h.ReadPlayerRecord(&record)) return false;
+  if (!h.CreatePlayerVehicle(record)) return false;
+  m_masks = MissionTeamMasks(static_cast<uint32_t>(record.team));
+  CQGameType* type = h.GameType();
+  const int typeId = type ? type->GetType() : -1;
+  m_poweredDown = typeId != kGameMultiplayer && (record.startFlags & kPlayerStartsPoweredDown) ? 1 : 0;
+  if (typeId == 4 && h.PlayerShowsHud()) h.ShowObjectivesPage();
+  m_salvage->Clear();
+  h.HideHudMessages();
+  return true;
+}
+
+void CQUnload::Update(float t) {
+  m_clock += t;
+  m_timer += m_timerCountsDown ? -t : t;
+  StepEnvironment(t);
+  ValveTickPendingActions();
+  m_pendingSound = nullptr;
+  if (m_ending) {
+    m_endCountdown -= t;
+    if (m_endCountdown <= 0.0f) EndMission();
+    StepAnnouncer();
+    return;
+  }
+  if (secondary) {
+    m_currentSound = m_secondarySound;
+    secondary->Evaluate(true);
+  }
+  if (!m_closed && primary) {
+    m_currentSound = m_primarySound;
+    const bool wasComplete = m_primaryWasComplete != 0;
+    primary->Evaluate(true);
+    const bool complete = primary->decided && !primary->failed;
+    m_primaryWasComplete = complete ? 1 : 0;
+    if (complete) {
+      bool result = true;
+      if (finalGroup) {
+        CQMissionHost& h = MissionHost();
+        if (!wasComplete && h.PlayerShowsHud() && ObjectiveGroupsVisible(primary, secondary, finalGroup, fail))
+          h.ShowObjectivesPage();
+        m_currentSound = nullptr;
+        finalGroup->Test();
+        result = finalGroup->decided && !finalGroup->failed;
+      }
+      if (result) Succeed();
+    }
+  }
+  if (fail) {
+    m_currentSound = nullptr;
+    fail->Test();
+    if (fail->decided && !fail->failed) OnPlayerDestroyed();
+  }
+  StepAnnouncer();
+}
+
+void CQUnload::QueueAnnouncerSound(QSound* sound, float priority) {
+  if (!sound) {
+    if (!m_currentSound) return;
+    sound = m_currentSound;
+    priority = 0.0f;
+  }
+  if (!m_pendingSound || priority >= m_pendingPriority) {
+    m_pendingSound = sound;
+    m_pendingPriority = priority;
+  }
+}
+
+void CQUnload::StepAnnouncer() {
+  CQMissionHost& h = MissionHost();
+  if (m_announcerVoice && !h.VoicePlaying(m_announcerVoice)) {
+    m_announcerVoice = nullptr;
+    m_announcerPriority = -1.0f;
+  }
+  if (m_pendingSound) {
+    if (m_announcerVoice && m_pendingPriority < m_announcerPriority) {
+      // A lesser announcement never cuts into a greater one.
+    } else {
+      if (m_announcerVoice) h.StopVoice(m_announcerVoice);
+      m_announcerVoice = h.PlaySound(m_pendingSound, 1.0f);
+      m_announcerPriority = m_announcerVoice ? m_pendingPriority : -1.0f;
+    }
+  }
+  m_pendingSound = nullptr;
+}
+
+void CQUnload::Succeed() {
+  if (m_closed) return;
+  m_closed = 1;
+  m_ending = 0;
+  CQMissionHost& h = MissionHost();
+  CQGameType* type = h.GameType();
+  const int typeId = type ? type->GetType() : -1;
+  bool waveRun = false;
+  if (typeId == kGameInstantAction) {
+    auto* ia = static_cast<CQInstantActionGame*>(type);
+    if (ia->mode == 1 || ia->mode == 2) {
+      waveRun = true;
+      if (ia->mode == 2 && ia->wave > ia->bestWave) ia->bestWave = ia->wave;
+      ++ia->wave;
+      ++ia->wavesWon;
+      if (!ia->IsProgressionOver()) {
+        FreeObjectives();
+        ReadObjectives();
+        m_closed = 0;
+        m_ending = 0;
+        m_primaryWasComplete = 0;
+        if (h.PlayerShowsHud()) h.RebuildObjectivesPage();
+      }
+    }
+  }
+  if (typeId == 4) {
+    auto* training = static_cast<CQTrainingGame*>(type);
+    char* text = nullptr;
+    CQObjectiveList *p = nullptr, *s = nullptr, *f = nullptr, *x = nullptr;
+    if (training->NextObjectiveSet(&text, &p, &s, &f, &x)) {
+      // The record keeps the sets; the groups now point at the next one.
+      objectivesText = text;
+      primary = p;
+      secondary = s;
+      finalGroup = f;
+      fail = x;
+      m_closed = 0;
+      m_ending = 0;
+      m_primaryWasComplete = 0;
+      if (h.PlayerShowsHud()) h.RebuildObjectivesPage();
+      return;
+    }
+  }
+  if (!waveRun) QueueAnnouncerSound(m_successSound, 2.0f);
+  if (h.PlayerShowsHud() && ObjectiveGroupsVisible(primary, secondary, finalGroup, fail)) h.ShowObjectivesPage();
+}
+
+void CQUnload::OnPlayerDestroyed() {
+  CQMissionHost& h = MissionHost();
+  CQGameType* type = h.GameType();
+  if (type && type->GetType() == kGameMultiplayer) {
+    if (h.PlayerVehicleAlive()) h.DestroyPlayerTorso();
+    m_ending = 0;
+    return;
+  }
+  if (m_ending) return;
+  m_closed = 1;
+  m_ending = 1;
+  m_endCountdown = 8.0f;
+  h.PlaySound(m_failSound, 1.0f);
+  if (h.PlayerShowsHud()) h.ShowObjectivesPage();
+}
+
+void CQUnload::Replay() {
+  CQGameType* type = MissionHost().GameType();
+  if (type && type->GetType() == kGameMultiplayer) return;
+  m_endCountdown = 0.0f;
+  m_closed = 1;
+  m_ending = 1;
+}
+
+void CQUnload::ReloadObjectives() {
+  FreeObjectives();
+  ReadObjectives();
+  m_closed = 0;
+  m_ending = 0;
+  m_primaryWasComplete = 0;
+}
+
+void CQUnload::OnCommand(int32_t command) {
+  if (command != kCmdMissionComplete) return;
+  if (m_ending || m_closed) EndMission();
+}
+
+void CQUnload::EndMission() {
+  CQMissionHost& h = MissionHost();
+  h.HideHudMessages();
+  CQGameType* type = h.GameType();
+  const int typeId = type ? type->GetType() : -1;
+  CQState* target = nullptr;
+  if (typeId == 0 || typeId == 1 || typeId == 2 || typeId == 5) target = &gMissionWinState;
+  else if (typeId == 4) target = &gTrDummyState;
+  // The ending is over once the fade is asked for: a late command must not
+  // start a second fade.
+  m_ending = 0;
+  if (target) h.FadeTo(target);
+}
+
+bool CQUnload::UnloadMission(bool withDatabase) {
+  // A failed load left its thread and event behind: closed here as well, the
+  // loader's result stays readable.
+  CloseLoader();
+  if (!m_loaded) return false;
+  CQMissionHost& h = MissionHost();
+  if (CQGameType* type = h.GameType()) type->OnMissionUnload();
+  PhaseFireMissionUnload();
+  h.StopAllSounds();
+  if (m_announcerVoice) h.StopVoice(m_announcerVoice);
+  m_announcerVoice = nullptr;
+  m_announcerPriority = -1.0f;
+  m_pendingSound = nullptr;
+  h.DeletePlayerVehicle();
+  AiThinkDisable();
+  h.FreePopulation();
+  ValveDeleteAll();
+  FreeObjectives();
+  FreeEnvironment();
+  ReleaseMissionSounds();
+  m_successSound = m_failSound = m_primarySound = m_secondarySound = m_currentSound = nullptr;
+  if (m_ownedWaynet) {
+    WaynetRelease(m_ownedWaynet);
+    delete m_ownedWaynet;
+    m_ownedWaynet = nullptr;
+  }
+  m_waynet = nullptr;
+  if (withDatabase) UnloadDatabase();
+  qRdrCloseArchives(0);
+  qUtlPathListClear(nullptr);
+  m_clock = 0.0f;
+  m_loaded = 0;
+  m_closed = 0;
+  m_ending = 0;
+  m_endCountdown = 0.0f;
+  m_primaryWasComplete = 0;
+  return true;
+}
+
+CQObjectiveList* CQUnload::GetFinalObjectives() const {
+  return primary && primary->visible ? finalGroup : nullptr;
+}
+CQObjectiveList* CQUnload::GetFailedObjectives() const { return fail && fail->visible ? fail : nullptr; }
+
+// ---- the mission's small states and its start listener ---------------------------
+
+CQTrDummyState::CQTrDummyState() { m_name = "TR Dummy State"; }
+
+int CQTrDummyState::Enter() {
+  CQGameType* type = MissionHost().GameType();
+  if (gUnload.ObjectivesClosed() && !gUnload.Ending() && type && type->GetType() == 4) {
+    auto* training = static_cast<CQTrainingGame*>(type);
+    if (training->lesson >= 1 && training->lesson <= kTrainingLessons) training->completed[training->lesson - 1] = 1;
+    if (CurrentPilot) CurrentPilot->Save();
+  }
+  gUnload.UnloadMission(true);
+  MissionStateReturnToMenu();
+  return 1;
+}
+
+CQMissionWinState::CQMissionWinState() { m_name = "Win State"; }
+
+int CQMissionWinState::Enter() {
+  gUnload.UnloadMission(true);
+  MissionStateReturnToMenu();
+  return 1;
+}
+
+int CQMissionStartListener::OnMissionStart() {
+  if (CQValve* v = CQValve::GetOrCreate("on_mission_start")) v->SetValue(1);
+  return 1;
+}
+
+CQTrDummyState gTrDummyState;
+CQMissionWinState gMissionWinState;
+CQMissionStartListener gMissionStartListener;
+
+void MissionStateReturnToMenu() {
+  if (!PlatApp::Current()) return;
+  theTrovApp().SetMenuReentry(1);
+  if (CQState* main = TrovStateTable(kStateMain)) theTrovApp().ReplaceState(main, 0);
+}
+
+// ---- what other areas ask of the running mission ----------------------------------
+
+float MissionGetTime() { return gUnload.Clock(); }
+gwNode* MissionGetWorld() { return gUnload.world; }
+void MissionQueueAnnouncerSound(QSound* sound, int priority) {
+  gUnload.QueueAnnouncerSound(sound, static_cast<float>(priority));
+}
+QSound* MissionDefaultObjectiveSound() { return gUnload.CurrentObjectiveSound(); }
+void MissionAddSalvage(const CQInventory* items) {
+  if (items) gUnload.Salvage().AddAll(items);
+}
+CQInventory* MissionGetSalvage() { return gUnload.Loaded() ? &gUnload.Salvage() : nullptr; }
+CQWaynet* MissionGetWaynet() { return gUnload.GetWaynet(); }
+void MissionSetWaynet(CQWaynet* waynet) { gUnload.SetWaynet(waynet); }
+bool MissionGetFog(int underwater, QMissionFog* out) {
+  const QMissionEnvironment& e = gUnload.Environment();
+  if (!underwater && !e.fogPresent) return false;
+  QMissionFog f;
+  if (underwater) {
+    f.state = 1;
+    for (int i = 0; i < 3; ++i) f.color[i] = e.underwaterColor[i];
+    f.nearDist = e.underwaterRange[0];
+    f.farDist = e.underwaterRange[1];
+    f.altitudeLow = e.underwaterAltitude[0];
+    f.altitudeHigh = e.underwaterAltitude[1];
+  } else {
+    f.state = e.fogState;
+    for (int i = 0; i < 3; ++i) f.color[i] = e.fogColor[i];
+    f.nearDist = e.fogRange[0];
+    f.farDist = e.fogRange[1];
+    f.altitudeLow = e.fogAltitude[0];
+    f.altitudeHigh = e.fogAltitude[1];
+  }
+  if (out) *out = f;
+  return true;
+}
