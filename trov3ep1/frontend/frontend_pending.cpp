@@ -7,10 +7,5 @@ CQState* CreateCampaignState() { return nullptr; }
 CQState* CreateTrainingState() { return nullptr; }
 CQState* CreateStandaloneState() { return nullptr; }
 
-#include "LoadSaveDialog.h"
-
-bool LoadSaveDialogSave(const char*, const char*, char*, int) { return false; }
-bool LoadSaveDialogOpen(const char*, const char*, char*, int) { return false; }
-
 void BriefingProgressLine(const char*) {}
 void BriefingSetProgress(float) {}
