@@ -61,3 +61,7 @@ void MissionSetWaynet(CQWaynet* waynet);
 class CQInventory;
 // The items salvaged in the running mission; null without a mission.
 CQInventory* MissionGetSalvage();
+
+// Loads the mission object's common database of a kind (6: the vehicle
+// lab's) when the scene graph holds none yet; false when nothing was loaded.
+bool MissionLoadDatabase(int kind);

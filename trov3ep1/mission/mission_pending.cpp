@@ -17,3 +17,4 @@ void MissionAddSalvage(const CQInventory*) {}
 CQWaynet* MissionGetWaynet() { return nullptr; }
 void MissionSetWaynet(CQWaynet*) {}
 CQInventory* MissionGetSalvage() { return nullptr; }
+bool MissionLoadDatabase(int) { return false; }
