@@ -203,6 +203,7 @@ void CQLabTrovDataPanel::Fill(CQTrovConfig* K) {
 }
 
 void CQLabTrovDataPanel::EndoSteel::Step(int delta) {
+  if (current < 0) return CQCycleButton::Step(delta);
   CQTrovConfig* K = LabCurrentConfig();
   if (!K || Count() == 0) return;
   const int target = ((current + delta) % Count() + Count()) % Count();
@@ -329,6 +330,8 @@ void CQLabArmorPanel::Fill(CQTrovConfig* K) {
 }
 
 void CQLabArmorToggle::Step(int delta) {
+  // The first item added selects itself through here: no rule step then.
+  if (current < 0) return CQCycleButton::Step(delta);
   CQTrovConfig* K = LabCurrentConfig();
   if (Count() == 0 || !K || LabStockOnly()) return;
   if (LabArmourStep(K, location, delta).changed)

@@ -533,6 +533,7 @@ bool CQLabNameEdit::Commit(bool cancel) {
 // ---- skins, summary, grouping ------------------------------------------------------------------
 
 void CQLabSkinList::Step(int delta) {
+  if (current < 0) return CQCycleButton::Step(delta);  // the first item selecting itself
   const int before = current;
   CQCycleButton::Step(delta);
   if (current != before)
