@@ -160,8 +160,7 @@ void CQLabState::Exit() {
   gStockOnly = false;
   slot = -1;
   qInFlush();
-  gModMarkUsedMaterials();
-  gModFreeMarkedMaterials(1);
+  gModMarkUsedMaterials();  // frees the materials no model uses any more
 }
 
 void CQLabState::Leave() {

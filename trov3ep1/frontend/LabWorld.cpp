@@ -147,8 +147,7 @@ void CQLabState::DestroyWorld() {
   qVidSetBufferSwap(savedSwap);
   qTwoDSetDoubleBuffered(savedSwap != 0);
   loadedDatabase = false;
-  gModMarkUsedMaterials();
-  gModFreeMarkedMaterials(1);
+  gModMarkUsedMaterials();  // frees the materials no model uses any more
 }
 
 void CQLabState::TakePendingChassis() {

@@ -186,12 +186,7 @@ bool CQLoadSaveDialog::RunModal() {
   field.SetFocus(false);
   qVidSetBufferSwap(savedSwap);
   qTwoDSetDoubleBuffered(savedDouble);
-  const QVidRect clip{savedTarget.clipRect[0], savedTarget.clipRect[1], savedTarget.clipRect[2],
-                      savedTarget.clipRect[3]};
-  if (savedTarget.pixels) {
-    qRndrSetTarget(savedTarget.pixels, &clip, savedTarget.bytesPerPixel * 8, savedTarget.pitch);
-    qRndrTarget = savedTarget;
-  }
+  qRndrTarget = savedTarget;  // the whole target as the caller had it, none included
   if (backdrop.image) {
     qImgFree(backdrop.image);
     backdrop.SetImage(nullptr);

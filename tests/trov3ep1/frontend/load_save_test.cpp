@@ -159,6 +159,8 @@ TEST_F(LoadSave, CancelAndAnEmptyFolder) {
 TEST_F(LoadSave, DisplayStateIsPutBack) {
   qVidSetBufferSwap(1);
   qTwoDSetDoubleBuffered(true);
+  // The rasteriser aimed at the back buffer, as the screens leave it.
+  qRndrSetTarget(qVidGetBackBufferPixels(), qVidGetScreenRect(), qVidGetBitsPerPixel(), qVidGetBackBufferPitch());
   const QRndrTarget before = qRndrTarget;
   char buffer[16] = "x";
   script().push_back([](CQLoadSaveDialog*) { EXPECT_EQ(qTwoDGetRedrawMask(), 4); });
