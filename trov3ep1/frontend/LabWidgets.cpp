@@ -643,18 +643,29 @@ void CQLabGroupList::Layout() {
   int extra = 0;
   const auto& widgets = Rows();
   while (tags.size() < widgets.size()) {
-    auto tag = std::make_unique<CQTwoDFlashText>();
-    tag->alignment = 2;
-    tag->SetFlags(kQTwoDOnDemand);
-    tag->Hide();
-    if (ownerDialog) ownerDialog->AddObject(tag.get());
+    auto tag = std::make_unique<Tag>();
+    tag->panel.Resize(172, 12);
+    tag->panel.SetColour(25, 25, 25);
+    tag->panel.SetAlphaByte(255);
+    tag->panel.Hide();
+    tag->text.alignment = 2;
+    tag->text.SetFlags(kQTwoDOnDemand);
+    tag->text.Hide();
+    if (ownerDialog) {
+      ownerDialog->AddObject(&tag->panel);
+      ownerDialog->AddObject(&tag->text);
+    }
     tags.push_back(std::move(tag));
   }
   for (size_t i = 0; i < widgets.size(); ++i) {
     CQScrollListRow* row = widgets[i];
-    CQTwoDFlashText& tag = *tags[i];
+    Tag& tag = *tags[i];
+    auto off = [&] {
+      tag.panel.Hide();
+      tag.text.Hide();
+    };
     if (row->item < 0 || row->IsHidden() || (flags & kQTwoDHidden)) {
-      tag.Hide();
+      off();
       continue;
     }
     if (IsHeader(row->item)) {
@@ -665,19 +676,24 @@ void CQLabGroupList::Layout() {
     CQInventoryItem* item = rowItems[static_cast<size_t>(row->item)];
     CQTrovConfig* K = LabCurrentConfig();
     if (!item || !K) {
-      tag.Hide();
+      off();
       continue;
     }
     const char* zone = TrovLibGetZoneDisplayName(item->GetPosition(K->chassis));
-    tag.SetText(zone ? zone : "");
-    tag.SetPosition(row->GetX() + 172 - 5, row->GetY() - 3);
-    tag.Show(-1.0f);
+    tag.panel.Place(row->GetX(), row->GetY() - 3);
+    tag.panel.Show(-1.0f);
+    tag.text.SetText(zone ? zone : "");
+    tag.text.SetPosition(row->GetX() + 172 - 5, row->GetY() - 3);
+    tag.text.Show(-1.0f);
   }
 }
 
 void CQLabGroupList::Hide() {
   CQScrollList::Hide();
-  for (auto& tag : tags) tag->Hide();
+  for (auto& tag : tags) {
+    tag->panel.Hide();
+    tag->text.Hide();
+  }
 }
 
 void CQLabGroupList::SendCommand(int a, int b) {

@@ -91,6 +91,7 @@ class CQLabIcon : public CQGlowButton {
 
 // ---- the lab dialog's own widgets -------------------------------------------------------
 
+#include "HudPanel.h"
 #include "InventoryList.h"
 #include "ScreenWidgets.h"
 #include "ScrollList.h"
@@ -224,7 +225,13 @@ class CQLabGroupList : public CQScrollList {
   bool grouped;
   std::vector<CQInventoryItem*> rowItems;
   CQWinFont* staticFont = nullptr;
-  std::vector<std::unique_ptr<CQTwoDFlashText>> tags;  // zone tags beside weapon rows
+  // The zone tag beside a weapon row: a dark 172 x 12 panel with the zone's
+  // name 5 pixels in from its right edge.
+  struct Tag {
+    CQHudPanel panel;
+    CQTwoDFlashText text;
+  };
+  std::vector<std::unique_ptr<Tag>> tags;
   bool quiet = false;
 };
 
