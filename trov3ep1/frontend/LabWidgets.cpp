@@ -292,7 +292,9 @@ void CQLabChassisList::SelectChassis(int id) {
 
 void CQLabChassisList::Layout() {
   CQInventoryList::Layout();
-  const auto& widgets = Rows();
+  // The selected item is drawn by the list's own selected row.
+  std::vector<CQScrollListRow*> widgets = Rows();
+  widgets.push_back(&selectedRow);
   while (tonnage.size() < widgets.size()) {
     auto label = std::make_unique<CQTwoDFlashText>();
     label->alignment = 2;
@@ -309,7 +311,7 @@ void CQLabChassisList::Layout() {
       label.Hide();
       continue;
     }
-    const bool chosen = row->item == selected;
+    const bool chosen = row == &selectedRow;
     if (CQWinFont* font = qImgWinFontFind(chosen ? "lab_large_redR" : "lab_large_greenR")) label.SetFontRecord(font);
     label.SetTextF("%.1f", static_cast<double>(TrovLibGetTonnage(c)));
     label.SetPosition(row->GetX() + kTonnageOffset, row->GetY());
@@ -474,9 +476,10 @@ void CQLabNameEdit::Begin(CQLabConfigList* from, int editMode) {
   config = chosen;
   mode = editMode;
   SetText(chosen->Name());
-  hiddenRow = nullptr;
+  // The selected item shows in the list's own selected row.
+  hiddenRow = from->selectedRow.IsHidden() ? nullptr : &from->selectedRow;
   for (CQScrollListRow* row : from->Rows())
-    if (row->item == from->Selected()) hiddenRow = row;
+    if (!hiddenRow && row->item == from->Selected() && !row->IsHidden()) hiddenRow = row;
   if (hiddenRow) {
     SetPosition(hiddenRow->GetX(), hiddenRow->GetY());
     hiddenRow->Hide();

@@ -205,4 +205,33 @@ TEST_F(LabLists, ConfigurationRowsShowWhatTheInventoryCannotSupply) {
   EXPECT_EQ(dialog().configList.Selected(), 1);
 }
 
+TEST_F(LabLists, ChassisRowsShowTheirTonnage) {
+  start({kSphere});
+  CQLabChassisList& list = dialog().chassisList;
+  list.Layout();
+  int shown = 0;
+  std::vector<CQScrollListRow*> rows = list.Rows();
+  rows.push_back(&list.selectedRow);  // the selected item's own row
+  ASSERT_EQ(list.tonnage.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    CQScrollListRow* row = rows[i];
+    CQTwoDFlashText& label = *list.tonnage[i];
+    const int chassis = list.ChassisAt(row->item);
+    if (row->IsHidden() || chassis < 0) {
+      EXPECT_TRUE(label.IsHidden());
+      continue;
+    }
+    ++shown;
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%.1f", static_cast<double>(TrovLibGetTonnage(chassis)));
+    EXPECT_STREQ(label.text, expected);
+    EXPECT_EQ(label.GetX(), row->GetX() + CQLabChassisList::kTonnageOffset);
+    EXPECT_EQ(label.GetY(), row->GetY());
+  }
+  EXPECT_EQ(shown, 2);  // lanterjack and shrikeveil
+  // Hidden with the page.
+  dialog().OnCommand(3, 1, 0);
+  for (const auto& label : list.tonnage) EXPECT_TRUE(label->IsHidden());
+}
+
 }  // namespace
