@@ -1,8 +1,5 @@
-// Placeholders until these screens are built.
-#include "LoadSaveDialog.h"
-
-bool LoadSaveDialogSave(const char*, const char*, char*, int) { return false; }
-bool LoadSaveDialogOpen(const char*, const char*, char*, int) { return false; }
+// Placeholders until the briefing screen is built.
+#include "FrontEndStates.h"
 
 void BriefingProgressLine(const char*) {}
 void BriefingSetProgress(float) {}

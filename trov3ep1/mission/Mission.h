@@ -66,3 +66,6 @@ CQInventory* MissionGetSalvage();
 // false without a mission.
 struct HudObjectivesSource;
 bool MissionObjectivesPage(HudObjectivesSource* out);
+// Loads the mission object's common database of a kind (6: the vehicle
+// lab's) when the scene graph holds none yet; false when nothing was loaded.
+bool MissionLoadDatabase(int kind);

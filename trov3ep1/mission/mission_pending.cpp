@@ -13,3 +13,4 @@ bool MissionObjectivesPage(HudObjectivesSource*) { return false; }
 #include "CoreState.h"
 
 CQFrameRenderer* CreateFrameRendererD3D() { return nullptr; }
+bool MissionLoadDatabase(int) { return false; }
