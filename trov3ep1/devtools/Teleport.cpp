@@ -2,9 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "CameraManager.h"
 #include "MissionServices.h"
@@ -12,11 +9,10 @@
 #include "TrovUtil.h"
 #include "Vehicle.h"
 #include "Waynet.h"
+#include "plat_files.h"
 #include "qerr.h"
 #include "qin.h"
 #include "qrdr.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -57,6 +53,18 @@ void defaultPlace(CQVehicle* v, const QVec3* p, float heading) {
 }
 const TeleportWorld kDefaultWorld{CameraFollowedVehicle, defaultPosition, defaultWaynet, defaultPlace};
 TeleportWorld gWorld = kDefaultWorld;
+
+// The value's first element is a list that starts with three numbers.
+bool threeNumbers(const QRdrNode* value) {
+  if (!value || value->type != kQRdrList || qRdrListSize(value) < 2) return false;
+  const QRdrNode& position = value->value.list[1];
+  if (position.type != kQRdrList || qRdrListSize(&position) < 4) return false;
+  for (int i = 1; i <= 3; ++i) {
+    const int32_t type = position.value.list[i].type;
+    if (type != kQRdrInt && type != kQRdrFloat) return false;
+  }
+  return true;
+}
 
 void setName(TeleportLocation* entry, const char* name) {
   std::snprintf(entry->name, sizeof entry->name, "%s", name ? name : "");
@@ -99,7 +107,7 @@ bool LocationFileRead(const char* path, std::vector<TeleportLocation>* out) {
       continue;
     }
     float position[3] = {0, 0, 0};
-    if (value->type != kQRdrList || !qRdrNodeFloat3(value, position)) continue;
+    if (!threeNumbers(value) || !qRdrNodeFloat3(&value->value.list[1], position)) continue;
     TeleportLocation entry;
     entry.x = position[0];
     entry.y = position[1];
@@ -131,34 +139,34 @@ std::string LocationFileText(const std::vector<TeleportLocation>& list) {
 }
 
 bool LocationFileWrite(const std::string& folder, const std::vector<TeleportLocation>& list) {
-  const fs::path dir = folder.empty() ? fs::path(".") : fs::path(folder);
-  const fs::path target = dir / kFileName, backup = dir / kBackupName, fresh = dir / kNewName;
-  std::error_code ec;
-  {
-    std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
-    const std::string text = LocationFileText(list);
-    if (!out || !out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush()) {
-      out.close();
-      fs::remove(fresh, ec);
-      qErrReportf(kQErrLevel, __FILE__, __LINE__, "%s: cannot be written", fresh.string().c_str());
-      return false;
-    }
+  // The folder keeps its trailing separator, as the path splitter gives it.
+  std::string dir = folder;
+  if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
+  const std::string target = dir + kFileName, backup = dir + kBackupName, fresh = dir + kNewName;
+  const std::string text = LocationFileText(list);
+  PlatFile out = platFileOpen(fresh.c_str(), PlatAccess::Write, PlatDisposition::CreateAlways);
+  uint32_t put = 0;
+  const bool written = out != kPlatFileInvalid &&
+                       platFileWrite(out, text.data(), static_cast<uint32_t>(text.size()), &put) &&
+                       put == text.size();
+  const bool closed = out != kPlatFileInvalid && platFileClose(out);
+  if (!written || !closed) {
+    if (out != kPlatFileInvalid) platDeleteFile(fresh.c_str());
+    qErrReportf(kQErrLevel, __FILE__, __LINE__, "%s: cannot be written", fresh.c_str());
+    return false;
   }
-  const bool hadOld = fs::exists(target, ec);
+  const bool hadOld = platPathExists(target.c_str());
   if (hadOld) {
-    fs::remove(backup, ec);
-    fs::rename(target, backup, ec);
-    if (ec) {
-      fs::remove(fresh, ec);
+    platDeleteFile(backup.c_str());
+    if (platMoveFile(target.c_str(), backup.c_str()) != PlatStatus::Ok) {
+      platDeleteFile(fresh.c_str());
       return false;
     }
   }
-  fs::rename(fresh, target, ec);
-  if (ec) {
+  if (platMoveFile(fresh.c_str(), target.c_str()) != PlatStatus::Ok) {
     // Put the old file back, so the next teleport still finds one.
-    std::error_code ignored;
-    if (hadOld) fs::rename(backup, target, ignored);
-    fs::remove(fresh, ignored);
+    if (hadOld) platMoveFile(backup.c_str(), target.c_str());
+    platDeleteFile(fresh.c_str());
     return false;
   }
   return true;
@@ -199,6 +207,7 @@ void CQTeleportDialog::AddTypedName() {
   const std::string name = GetText(kComboPlace);
   if (name.empty()) {
     GameMessageBox(48, kMsgTeleport, kMsgProvideLocationName);
+    typed_ = true;
     SetFocus(kComboPlace);
     return;
   }
@@ -206,6 +215,7 @@ void CQTeleportDialog::AddTypedName() {
   if (!TeleportNameValid(name.c_str())) {
     // The file keeps names in quotes: a quote or a control character would break it.
     GameMessageBoxText(48, "Teleport", "A location name may not hold quotes or control characters.");
+    typed_ = true;
     SetFocus(kComboPlace);
     return;
   }
@@ -245,11 +255,16 @@ void CQTeleportDialog::OnCommand(int32_t id, int32_t code) {
   switch (id) {
     case kComboPlace:
       if (code == kToolSelChange) ShowEntry(GetSelection(kComboPlace));
+      if (code == kToolSelChange) typed_ = false;
       if (code == kToolChanged) {
         Control(kComboPlace)->selected = -1;
+        typed_ = true;
         dirty = true;
       }
-      if (code == kToolKillFocus) AddTypedName();
+      if (code == kToolKillFocus && typed_) {
+        typed_ = false;
+        AddTypedName();
+      }
       return;
     case kEditX:
     case kEditY:
@@ -304,7 +319,9 @@ void TeleportCommand() {
     return;
   }
   // Files are only ever written in the folder the read file came from.
-  const std::string folder = fs::path(path).parent_path().string();
+  char drive[kPlatMaxDrive] = "", dir[kPlatMaxFolder] = "";
+  platPathSplit(path.c_str(), drive, dir, nullptr, nullptr);
+  const std::string folder = std::string(drive) + dir;
   if (CQWaynet* net = gWorld.waynet ? gWorld.waynet() : nullptr) {
     for (int i = 0; i < net->Count(); ++i) {
       const CQNavPoint* nav = net->GetNav(i);

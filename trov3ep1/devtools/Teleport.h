@@ -52,6 +52,7 @@ class CQTeleportDialog : public CQToolDialog {
   void AddTypedName();
   void DeleteSelected();
   std::vector<TeleportLocation>* list_;
+  bool typed_ = false;  // the combo's text was typed since the last choice
 };
 
 // Runs dialog 132 with the position and yaw (radians); on OK writes them

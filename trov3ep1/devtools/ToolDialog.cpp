@@ -459,7 +459,8 @@ void CQToolDialog::LoseFocus() {
 void CQToolDialog::SetFocus(int32_t id) {
   if (focus_ == id) return;
   LoseFocus();
-  if (!open) return;
+  // A kill-focus handler may have taken the focus back (a refused value).
+  if (!open || focus_ != 0) return;
   focus_ = id;
 }
 
@@ -470,11 +471,15 @@ bool CQToolDialog::Shown(const ToolControl& c) const {
 bool CQToolDialog::ControlRect(int32_t id, int* px, int* py, int* pw, int* ph) {
   ToolControl* c = Control(id);
   if (!c) return false;
-  *px = x + kMargin + c->def.col * kToolCellW;
-  *py = y + kMargin + (c->def.row + 1) * kToolCellH;
-  *pw = c->def.cols * kToolCellW;
-  *ph = rowsOf(*c) * kToolCellH - 2;
+  RectOf(*c, px, py, pw, ph);
   return true;
+}
+
+void CQToolDialog::RectOf(const ToolControl& c, int* px, int* py, int* pw, int* ph) const {
+  *px = x + kMargin + c.def.col * kToolCellW;
+  *py = y + kMargin + (c.def.row + 1) * kToolCellH;
+  *pw = c.def.cols * kToolCellW;
+  *ph = rowsOf(c) * kToolCellH - 2;
 }
 
 bool CQToolDialog::Contains(int px, int py) const {
@@ -493,7 +498,7 @@ int CQToolDialog::ItemRowAt(const ToolControl& c, int py) const {
 void CQToolDialog::ClickControl(ToolControl& c, int px, int py, bool twice) {
   const int32_t id = c.def.id;
   int cx = 0, cy = 0, cw = 0, ch = 0;
-  ControlRect(id, &cx, &cy, &cw, &ch);
+  RectOf(c, &cx, &cy, &cw, &ch);
   switch (c.def.kind) {
     case ToolKind::kText:
       return;
@@ -569,7 +574,7 @@ void CQToolDialog::PointerClick(int px, int py, bool twice) {
   for (ToolControl& c : controls_) {
     if (c.def.kind != ToolKind::kCombo || !c.dropped || !Shown(c)) continue;
     int cx, cy, cw, ch;
-    ControlRect(c.def.id, &cx, &cy, &cw, &ch);
+    RectOf(c, &cx, &cy, &cw, &ch);
     const int bottom = cy + kToolCellH * (1 + static_cast<int>(c.items.size()));
     if (px >= cx && px < cx + cw && py >= cy && py < bottom) {
       ClickControl(c, px, py, twice);
@@ -579,7 +584,7 @@ void CQToolDialog::PointerClick(int px, int py, bool twice) {
   for (ToolControl& c : controls_) {
     if (!Shown(c) || !c.enabled) continue;
     int cx, cy, cw, ch;
-    ControlRect(c.def.id, &cx, &cy, &cw, &ch);
+    RectOf(c, &cx, &cy, &cw, &ch);
     if (px >= cx && px < cx + cw && py >= cy && py < cy + ch) {
       // A click elsewhere closes an open combo list first.
       for (ToolControl& o : controls_)
@@ -687,7 +692,7 @@ void CQToolDialog::Draw() {
   for (const ToolControl& c : controls_) {
     if (!Shown(c)) continue;
     int cx, cy, cw, ch;
-    ControlRect(c.def.id, &cx, &cy, &cw, &ch);
+    RectOf(c, &cx, &cy, &cw, &ch);
     switch (c.def.kind) {
       case ToolKind::kText:
         pool().draw(c.text, cx, cy);
@@ -749,7 +754,7 @@ void CQToolDialog::Draw() {
   if (dropped) {
     // Drawn last, over the controls below it.
     int cx, cy, cw, ch;
-    ControlRect(dropped->def.id, &cx, &cy, &cw, &ch);
+    RectOf(*dropped, &cx, &cy, &cw, &ch);
     const int n = static_cast<int>(dropped->items.size());
     fill(cx, cy + kToolCellH, cw, n * kToolCellH, kField);
     frameRect(cx, cy + kToolCellH, cw, n * kToolCellH, kEdge);

@@ -185,6 +185,7 @@ class CQToolDialog {
 
  private:
   void ClickControl(ToolControl& c, int px, int py, bool twice);
+  void RectOf(const ToolControl& c, int* px, int* py, int* pw, int* ph) const;
   void LoseFocus();
   bool Shown(const ToolControl& c) const;
   int ItemRowAt(const ToolControl& c, int py) const;
