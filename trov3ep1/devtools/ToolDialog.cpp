@@ -96,7 +96,29 @@ int ToolDialogReadMouse(QInMouseState* out) { return readMouse(out); }
 bool ToolDialogCursorShown() { return gCursorUsers > 0; }
 int ToolDialogsOpenCount() { return static_cast<int>(modelessList().size()); }
 
+namespace {
+CQToolDialog* gTyping = nullptr;  // the modeless dialog the text callback feeds
+
+void modelessChar(int32_t ch, int32_t, void*) {
+  if (gTyping) gTyping->Char(ch);
+}
+
+// Typed keys go to a modeless dialog only while one of its controls has the focus.
+void routeTyping() {
+  CQToolDialog* focused = nullptr;
+  for (CQToolDialog* d : modelessList())
+    if (d->Focus() != 0) focused = d;
+  if (focused == gTyping) return;
+  if (focused)
+    qInSetTextCallback(modelessChar, nullptr);
+  else
+    qInSetTextCallback(nullptr, nullptr);
+  gTyping = focused;
+}
+}  // namespace
+
 void ToolDialogsFrame() {
+  routeTyping();
   if (modelessList().empty()) return;
   QInMouseState m{};
   readMouse(&m);
@@ -109,6 +131,7 @@ void ToolDialogsFrame() {
     else
       d->Draw();
   }
+  routeTyping();
 }
 
 // ---- exchange ----
@@ -241,9 +264,7 @@ CQToolDialog::CQToolDialog(int32_t templateId, const ToolControlDef* layout, int
 }
 
 CQToolDialog::~CQToolDialog() {
-  auto& list = modelessList();
-  list.erase(std::remove(list.begin(), list.end(), this), list.end());
-  if (open) --gCursorUsers;
+  DestroyWindow();
 }
 
 ToolControl* CQToolDialog::Control(int32_t id) {
@@ -300,6 +321,7 @@ int CQToolDialog::DoModal() {
     qTwoDPresent();
   }
   qInSetTextCallback(nullptr, nullptr);
+  gTyping = nullptr;  // a modeless edit gets the keys back on the next frame
   qVidSetBufferSwap(previousSwap);
   if (!ending_) result = kToolIdCancel;
   DestroyWindow();
@@ -335,6 +357,10 @@ void CQToolDialog::DestroyWindow() {
   focus_ = 0;
   auto& list = modelessList();
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  if (gTyping == this) {
+    qInSetTextCallback(nullptr, nullptr);
+    gTyping = nullptr;
+  }
   modeless = false;
 }
 

@@ -222,6 +222,39 @@ TEST_F(ToolDialog, ModalRunTakesInjectedPointerAndKeys) {
   qInShutdown();
 }
 
+TEST_F(ToolDialog, ModelessDialogTakesThePointerAndKeysOnlyWhileItHasThem) {
+  ASSERT_EQ(qInInit(nullptr, nullptr), 0);
+  Probe d;
+  ASSERT_TRUE(d.Create());
+  int ox, oy, w, h;
+  ASSERT_TRUE(d.ControlRect(kName, &ox, &oy, &w, &h));
+  auto frameAt = [](int x, int y, int left) {
+    twodtest::mouseScript().clear();
+    twodtest::queueMouse({twodtest::mouseAt(x, y, left)});
+    qInPoll(0);
+    ToolDialogsFrame();
+  };
+  auto type = [](int scan) {
+    platTestInjectKey(scan, true);
+    platTestInjectKey(scan, false);
+  };
+  type(0x1E);  // nothing focused: the key is not the dialog's
+  frameAt(600, 470, 0);
+  EXPECT_STREQ(d.GetText(kName), "keep");
+  frameAt(ox + 2, oy + 2, 1);
+  frameAt(ox + 2, oy + 2, 0);
+  EXPECT_EQ(d.Focus(), kName);
+  type(0x1E);
+  frameAt(600, 470, 0);  // the pointer away: the focused edit still types
+  EXPECT_STREQ(d.GetText(kName), "keepa");
+  d.Char(27);  // Escape closes a modeless dialog
+  EXPECT_FALSE(d.open);
+  type(0x30);
+  frameAt(600, 470, 0);
+  EXPECT_STREQ(d.GetText(kName), "keepa");
+  qInShutdown();
+}
+
 TEST_F(ToolDialog, SliderPairKeepsTheSumWithinTheLimit) {
   struct Case {
     int32_t a, b, moved, to, wantA, wantB;
