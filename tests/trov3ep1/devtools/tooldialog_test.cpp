@@ -232,7 +232,9 @@ TEST_F(ToolDialog, ModelessDialogTakesThePointerAndKeysOnlyWhileItHasThem) {
     twodtest::mouseScript().clear();
     twodtest::queueMouse({twodtest::mouseAt(x, y, left)});
     qInPoll(0);
+    qTwoDBeginDraw();
     ToolDialogsFrame();
+    qTwoDEndDraw();
   };
   auto type = [](int scan) {
     platTestInjectKey(scan, true);
