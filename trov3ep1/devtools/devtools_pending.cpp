@@ -1,7 +1,11 @@
+#include "AiParamEditor.h"
 #include "DevTools.h"
+#include "NetEditor.h"
 
-CQVehicle* VehiclePickDialogRun() { return nullptr; }
 bool DevMenuInvincible() { return false; }
 
-void DevConsoleTextSetup() {}
-void DevConsoleDraw(float) {}
+void NetEditorChooseAndOpen(int, int, int) {}
+void NetEditorFrameUpdate(float) {}
+void NetEditorUpdateHosts(bool) {}
+
+void AiParamEditorOpen() {}

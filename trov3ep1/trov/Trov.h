@@ -95,6 +95,10 @@ bool TrovWorldPosition(CQTrov* trov, QVec3* out);
 // The forward vector of the Trov's matrix.
 bool TrovForward(CQTrov* trov, QVec3* out);
 void TrovRebuild(CQTrov* trov, const CQTrovConfig* config);
+// The Trov's chassis id; -1 without a Trov.
+int TrovChassisId(CQTrov* trov);
+// Rebuilds the Trov with another chassis and that chassis's first configuration.
+void TrovChangeChassis(CQTrov* trov, int chassis);
 void TrovTakeCamera(CQTrov* trov);
 void TrovSetLightMode(CQTrov* trov, int mode);
 bool TrovTypeHasHud(CQTrov* trov);

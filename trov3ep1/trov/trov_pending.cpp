@@ -53,6 +53,8 @@ void TrovSetShutdown(CQTrov*, int) {}
 bool TrovWorldPosition(CQTrov*, QVec3*) { return false; }
 bool TrovForward(CQTrov*, QVec3*) { return false; }
 void TrovRebuild(CQTrov*, const CQTrovConfig*) {}
+int TrovChassisId(CQTrov*) { return -1; }
+void TrovChangeChassis(CQTrov*, int) {}
 void TrovTakeCamera(CQTrov*) {}
 void TrovSetLightMode(CQTrov*, int) {}
 bool TrovTypeHasHud(CQTrov*) { return false; }
