@@ -95,7 +95,12 @@ gwNode* BuildWalker(const std::string& chassis, int level, const WalkerShape& s)
   add(hip, torso);
   addLeg(hip, s, true);
   addLeg(hip, s, false);
-  add(root, hip);
+  // The library entry holds the vehicle node, which holds the model level.
+  gwNode* vehicle = node(chassis.c_str(), 0.0f, 0.0f, 0.0f);
+  gwNode* body = node(level == 1 ? "body_1" : "body", 0.0f, 0.0f, 0.0f);
+  add(body, hip);
+  add(vehicle, body);
+  add(root, vehicle);
   return root;
 }
 

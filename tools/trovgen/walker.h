@@ -16,14 +16,14 @@ struct WalkerShape {
   float hipHeight = 6.5f;    // hip above the root (the ground when standing)
   float hipWidth = 1.2f;     // half the distance between the feet
   float thighDrop = 3.0f;    // knee below the hip joint
-  float kneeForward = 0.8f;  // knee ahead of the hip joint (toward -z)
+  float kneeForward = 0.0f;  // knee ahead of the hip joint (toward -z)
   float calfDrop = 2.8f;     // ankle below the knee
   float sole = 0.7f;         // foot origin above the sole
   float torsoHalfWidth = 2.0f;
   float torsoHalfDepth = 1.5f;
 };
 
-// The tree of one model level, named "trov_<chassis>.flt" (level 0) or
+// The tree of one model level (entry, vehicle node, body, hip...), named "trov_<chassis>.flt" (level 0) or
 // "trov_<chassis>_1.flt" (level 1), not yet in any world.
 gwNode* BuildWalker(const std::string& chassis, int level, const WalkerShape& shape = {});
 

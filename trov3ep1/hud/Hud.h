@@ -33,3 +33,7 @@ struct gwNode;
 gwNode* HudReticleAimNode();
 // Whether the HUD's weapon list has an active entry of the weapon index.
 bool HudWeaponsHasWeaponNode(int weapon);
+// Adds the fuzz of a hit to the vehicle's HUD (kind 3 arm, 4 torso) for a time.
+void HudAddFuzz(CQVehicle* vehicle, float amount, int kind, float seconds);
+// Bit 4 (0x10) of the vehicle's HUD state word: the HUD does not slow the torso.
+bool HudStateBit4(CQVehicle* vehicle);

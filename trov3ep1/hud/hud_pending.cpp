@@ -15,3 +15,5 @@ void HudMessagePrintText(float, const char*) {}
 void HudObjectivesBuild() {}
 gwNode* HudReticleAimNode() { return nullptr; }
 bool HudWeaponsHasWeaponNode(int) { return false; }
+void HudAddFuzz(CQVehicle*, float, int, float) {}
+bool HudStateBit4(CQVehicle*) { return false; }

@@ -1,38 +1,15 @@
 #include "Trov.h"
 
 bool TrovVelocityEstimate(CQTrov*, CQTargetable*, QVec3*) { return false; }
-int TrovEquipmentCount(CQTrov*, int) { return 0; }
 bool TrovHudAimPoint(CQTrov*, QVec3*) { return false; }
-CQTargetable* TrovPartOwner(CQTrovPart*) { return nullptr; }
 
-CQTrov* TrovFromVehicle(CQVehicle*) { return nullptr; }
-bool TrovIsShutDown(CQTrov*) { return false; }
-int TrovGetState(CQTrov*) { return 0; }
 int TrovJumpJetCount(CQTrov*) { return 0; }
-bool TrovTorsoAutoReturn(CQTrov*) { return false; }
-void TrovTorsoSetFreeLook(CQTrov*, bool) {}
 void TrovShowCockpit(CQTrov*) {}
-float TrovAccelerationRate(CQTrov*) { return 0.0f; }
-float TrovDecelerationRate(CQTrov*) { return 0.0f; }
-float TrovTurnResponse(CQTrov*) { return 0.0f; }
 void TrovPlayCue(CQTrov*, int, float) {}
 void TrovSetCameraOrientationRate(CQTrov*, int, float) {}
-float TrovDivideByUnitFactor(float) { return 0.0f; }
 
 CQTrovSkin* TrovGetSkin(CQTrov*) { return nullptr; }
 void TrovSetSkin(CQTrov*, CQTrovSkin*) {}
-gwNode* TrovGetModelTree(CQTrov*, int) { return nullptr; }
-bool TrovGetPosition(CQTrov*, QVec3*) { return false; }
-bool TrovGetOrientation(CQTrov*, QQuat*) { return false; }
-float TrovGetForwardSpeed(CQTrov*) { return 0.0f; }
-gwNode* TrovGetNode(CQTrov*) { return nullptr; }
-bool TrovIsAlive(CQTrov*) { return false; }
-gwNode* TrovTorsoNode(CQTrov*) { return nullptr; }
-bool TrovTorsoAimRotation(CQTrov*, QQuat*) { return false; }
-bool TrovTorsoAimMatrix(CQTrov*, QQuat*) { return false; }
-float TrovTorsoTwistRate(CQTrov*) { return 0.0f; }
-float TrovTorsoPitchRate(CQTrov*) { return 0.0f; }
-void TrovTorsoShowCockpitFrame(CQTrov*, bool) {}
 void TrovTorsoClearLook(CQTrov*) {}
 void TrovTorsoResetAimView(CQTrov*) {}
 bool TrovBodyMotion(CQTrov*, QVec3*) { return false; }
@@ -41,3 +18,10 @@ void TrovClearWeaponGroupLock(CQTrov*) {}
 void TrovSetCameraOn(CQTrov*, bool) {}
 int TrovHeatWarning(CQTrov*) { return 0; }
 int TrovTargetedZone(CQTrov*) { return -1; }
+
+// The Trov's update, locomotion, commands, falls and death.
+void CQTrov::Update(float) {}
+void CQTrov::HandleCommand(int) {}
+void CQTrov::UpdateMovement(float) {}
+void CQTrov::LoseLeg(int, bool) {}
+void CQTrov::Die() {}

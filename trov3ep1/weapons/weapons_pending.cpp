@@ -13,3 +13,12 @@ float WeaponTypeAmmoMass(QWepType*) { return 0.0f; }
 int WeaponTypeSlots(QWepType*, int) { return 0; }
 int WeaponGroupsCurrentWeapon(CQWeaponGroups*) { return -1; }
 int WeaponGroupsCurrentGroup(CQWeaponGroups*) { return -1; }
+
+CQWeaponGroups* WeaponGroupsCreate(CQVehicle*) { return nullptr; }
+void WeaponGroupsReset(CQWeaponGroups*) {}
+bool WeaponGroupsAddConfigured(CQWeaponGroups*, int, int, int) { return false; }
+int WeaponGroupsDestroyOnPart(CQWeaponGroups*, int, bool) { return 0; }
+int WeaponGroupsFirstNonEmpty(CQWeaponGroups*) { return 0; }
+CQWeapon* WeaponGroupsCurrentWeaponObject(CQWeaponGroups*) { return nullptr; }
+bool WeaponGroupsAimPoint(CQWeaponGroups*, QVec3*) { return false; }
+bool WeaponIsDestroyed(CQWeapon*) { return false; }
