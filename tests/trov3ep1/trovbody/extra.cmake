@@ -1,0 +1,6 @@
+# The game's code, the generated walker and gaits, and the library tool the
+# tests turn the walker's scene into a vehicle library with.
+target_link_libraries(${target} PRIVATE trov3game trovgenlib gaitgenlib)
+if(TARGET qnodelib)
+  add_dependencies(${target} qnodelib)
+endif()

@@ -1,0 +1,155 @@
+// Trov tests on the generated walker: its vehicle library, definition and
+// gaits in a headless game tree, a world of flat or sloped ground, and a
+// Trov made from them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "../../gameq/qClass/scene_support.h"
+#include "../trov/motion_support.h"
+#include "../trov/type_data_support.h"
+#include "Detail.h"
+#include "GameState.h"
+#include "Mission.h"
+#include "Trov.h"
+#include "TrovConfig.h"
+#include "TrovData.h"
+#include "TrovLib.h"
+#include "TrovParts.h"
+#include "TrovSkis.h"
+#include "Vehicle.h"
+#include "gmod.h"
+#include "qutl_misc.h"
+#include "qutl_sys.h"
+#include "walker.h"
+
+namespace walkertest {
+
+constexpr int kChassis = 5;
+constexpr float kGravity = 30.0f;
+
+inline gwNode*& testWorld() {
+  static gwNode* world = nullptr;
+  return world;
+}
+inline gwNode* worldOfTest() { return testWorld(); }
+inline float gravityOfTest() { return kGravity; }
+
+class WalkerTest : public scenetest::StoredSceneTest {
+ protected:
+  void SetUp() override {
+    StoredSceneTest::SetUp();
+    qSysSetRegistryPath("Halcyra", "Trovlancer 3 EP1", "1.0");
+    ASSERT_EQ(DetailInit(nullptr), 1);
+    name = TrovLibGetChassisName(kChassis);
+    std::filesystem::create_directories(tree.game() / "anims");
+    motiontest::writeScripts(tree, name);
+    qSIScriptPaths = qUtlPathListNew("anims");
+    library();
+    typedatatest::defineChassis(kChassis, trovgen::WalkerDefinition(name));
+    CQTrov::worldSource = worldOfTest;
+    CQTrov::gravitySource = gravityOfTest;
+    CQTrov::LoadClassResources();
+    qUtlSeedRand(7);
+  }
+  void TearDown() override {
+    trovs.clear();
+    CQTrov::worldSource = MissionGetWorld;
+    CQTrov::gravitySource = GameWorldGravity;
+    testWorld() = nullptr;
+    CQTrovData::FreeAll();
+    TrovLibUnload();
+    if (qSIScriptPaths) qSIScriptPaths = qUtlPathListFree(qSIScriptPaths);
+    qSysFreeSettings();
+    qRdrShutdownPaths();
+    qUtlPathListFreeDefault();
+    StoredSceneTest::TearDown();
+  }
+
+  // The walker's two levels as the chassis's vehicle library.
+  void library() {
+    freshScene();
+    gwNode* world = gwWorldNew();
+    gwNodeSetName(world, "walker");
+    gwWorldSetExtents(world, 100, -100);
+    gwWorldSetPartition(world, 50, -50);
+    gwWorldAddChild(world, trovgen::BuildWalker(name, 0));
+    gwWorldAddChild(world, trovgen::BuildWalker(name, 1));
+    gwSceneUpdate();
+    ASSERT_EQ(gClsWriteArchive("scene.qbd"), 0);
+    typedatatest::makeVehicleLibrary(tree);
+    freshScene();
+    ASSERT_TRUE(TrovLibLoad());
+  }
+
+  // A world (x 0..256, z -256..0) whose ground rises toward -z at the angle
+  // (degrees) through height 0 at its centre line z = -128.
+  static constexpr float kCentreX = 128.0f, kCentreZ = -128.0f;
+  gwNode* ground(float degrees) {
+    gwNode* w = gwWorldNew();
+    gwWorldSetExtents(w, 256, -256);
+    gwWorldSetPartition(w, 64, -64);
+    QModel3D* m = gModNewModel();
+    QMaterial t{};
+    gModMaterialDefaults(&t);
+    QMaterial* mat = gModInternMaterial(&t);
+    const float rise = std::tan(degrees * 3.14159265f / 180.0f);
+    const float h = 128.0f * rise;
+    const QVec3 pos[4] = {{0.0f, h, -256.0f}, {0.0f, -h, 0.0f}, {256.0f, -h, 0.0f}, {256.0f, h, -256.0f}};
+    QIdSet zone{0, {kQIdAny, kQIdAny, kQIdAny}};
+    EXPECT_EQ(gModAddPolygon(m, 4, pos, nullptr, nullptr, 0, nullptr, 1, &mat, 0, 0, 0, &zone, nullptr), 0);
+    gwNode* n = gwObject3DNew();
+    gwNodeSetName(n, "ground");
+    gwNodeSetModel(n, m);
+    gwSceneUpdate();
+    EXPECT_EQ(gwNodeAddChild(w, n), 0);
+    gwSceneUpdate();
+    testWorld() = w;
+    slope = rise;
+    return w;
+  }
+  // The ground's height under (x, z).
+  float groundAt(float, float z) const { return -slope * (z - kCentreZ); }
+
+  CQTrovData* data() { return typedatatest::acquireQuiet(kChassis); }
+
+  // A Trov of the walker; owned by the test.
+  CQTrov* make(const char* trovName = "walker01") {
+    CQTrovData* d = data();
+    EXPECT_NE(d, nullptr);
+    if (!d) return nullptr;
+    CQTrovConfig* config = d->GetConfiguration(0);
+    EXPECT_NE(config, nullptr);
+    auto controller = std::make_unique<CQController>();
+    CQTrov* t = CQTrov::Create(d, controller.get(), config, trovName);
+    d->Release();
+    if (!t) return nullptr;
+    controllers.push_back(std::move(controller));
+    trovs.emplace_back(t);
+    return t;
+  }
+
+  // Frames of the body at 30 per second.
+  static void settle(CQTrov* t, int frames, float dt = 1.0f / 30.0f) {
+    for (int i = 0; i < frames; ++i) t->UpdateBody(dt);
+  }
+
+  static QVec3 worldOf(gwNode* n) {
+    gwNodeUpdateSubtree(gwNodeGetRoot(n));
+    QVec3 p{0, 0, 0};
+    gwNodeGetWorldPosition(n, &p);
+    return p;
+  }
+
+  std::string name;
+  float slope = 0.0f;
+  std::vector<std::unique_ptr<CQController>> controllers;
+  std::vector<std::unique_ptr<CQTrov>> trovs;
+};
+
+}  // namespace walkertest
