@@ -311,9 +311,8 @@ void CQTrov::GetVelocity(QVec3* out) {
 }
 
 const QVec3* CQTrov::GetVelocityPtr() {
-  static thread_local QVec3 scratch;
-  GetVelocity(&scratch);
-  return &scratch;
+  GetVelocity(&velocityOut);
+  return &velocityOut;
 }
 
 void CQTrov::SetDamageShading(bool on) {
@@ -534,11 +533,17 @@ bool CQTrov::ComputeLeadPoint(QVec3* out) {
   }
   const float* own = GetWorldPosition();
   const QVec3 o = own ? QVec3{own[0], own[1], own[2]} : QVec3{0, 0, 0};
-  const QVec3 r{(P.x - o.x) / s, (P.y - o.y) / s, (P.z - o.z) / s};
   QVec3 tv{0, 0, 0}, ov{0, 0, 0};
   tgt->GetVelocity(&tv);
   GetVelocity(&ov);
-  const QVec3 d{tv.x - ov.x, tv.y - ov.y, tv.z - ov.z};
+  return TrovLeadPoint(P, o, tv, ov, s, out);
+}
+
+bool TrovLeadPoint(const QVec3& P, const QVec3& own, const QVec3& targetVelocity, const QVec3& ownVelocity,
+                   float s, QVec3* out) {
+  if (!(s > 0.0f)) return false;
+  const QVec3 r{(P.x - own.x) / s, (P.y - own.y) / s, (P.z - own.z) / s};
+  const QVec3 d{targetVelocity.x - ownVelocity.x, targetVelocity.y - ownVelocity.y, targetVelocity.z - ownVelocity.z};
   const QVec3 dn{d.x / s, d.y / s, d.z / s};
   const float a = 1.0f - (dn.x * dn.x + dn.y * dn.y + dn.z * dn.z);
   if (!(a > 0.0f)) return false;
@@ -650,3 +655,4 @@ float TrovTorsoPitchRate(CQTrov* trov) { return trov && trov->torso ? trov->tors
 void TrovTorsoShowCockpitFrame(CQTrov* trov, bool show) {
   if (trov && trov->torso) trov->torso->ShowCockpitFrame(show);
 }
+int TrovTargetedZone(CQTrov* trov) { return trov ? trov->aimedZone : -1; }

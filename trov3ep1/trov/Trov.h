@@ -53,6 +53,12 @@ struct CQTrovClassTuning {
 };
 constexpr float kTrovLift = 38.0f;
 
+// The point to aim at so that a projectile of speed s from own meets a
+// target at P: false when the target outruns the projectile. An instant
+// weapon (s = 3.4028235e38) aims at P itself.
+bool TrovLeadPoint(const QVec3& P, const QVec3& own, const QVec3& targetVelocity, const QVec3& ownVelocity, float s,
+                   QVec3* out);
+
 class CQTrov : public CQVehicle {
  public:
   static CQTrov* Create(CQTrovData* data, CQController* controller, CQTrovConfig* config, const char* name);
@@ -191,6 +197,7 @@ class CQTrov : public CQVehicle {
   float height = 12.0f;
   QQuat savedOrientation{1, 0, 0, 0};
   QVec3 savedVelocity{0, 0, 0};
+  QVec3 velocityOut{0, 0, 0};  // what GetVelocityPtr fills
   QMatrix savedMatrix{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
   std::vector<gwNode*> debris;
   char name[32] = {};

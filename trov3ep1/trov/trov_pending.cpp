@@ -17,7 +17,6 @@ void TrovSetViewedFromOutside(CQTrov*, bool) {}
 void TrovClearWeaponGroupLock(CQTrov*) {}
 void TrovSetCameraOn(CQTrov*, bool) {}
 int TrovHeatWarning(CQTrov*) { return 0; }
-int TrovTargetedZone(CQTrov*) { return -1; }
 
 // The Trov's update, locomotion, commands, falls and death.
 void CQTrov::Update(float) {}

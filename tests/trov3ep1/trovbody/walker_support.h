@@ -113,6 +113,23 @@ class WalkerTest : public scenetest::StoredSceneTest {
     slope = rise;
     return w;
   }
+  // A level square at height y over x0..x1, z0..z1 of the given surface type.
+  static void addFloor(gwNode* w, float x0, float z0, float x1, float z1, float y, int surfaceType) {
+    QModel3D* m = gModNewModel();
+    QMaterial t{};
+    gModMaterialDefaults(&t);
+    t.surfaceType = surfaceType;
+    QMaterial* mat = gModInternMaterial(&t);
+    const QVec3 pos[4] = {{x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}};
+    QIdSet zone{0, {kQIdAny, kQIdAny, kQIdAny}};
+    EXPECT_EQ(gModAddPolygon(m, 4, pos, nullptr, nullptr, 0, nullptr, 1, &mat, 0, 0, 0, &zone, nullptr), 0);
+    gwNode* n = gwObject3DNew();
+    gwNodeSetName(n, "floor");
+    gwNodeSetModel(n, m);
+    gwSceneUpdate();
+    EXPECT_EQ(gwNodeAddChild(w, n), 0);
+    gwSceneUpdate();
+  }
   // The ground's height under (x, z).
   float groundAt(float, float z) const { return -slope * (z - kCentreZ); }
 
