@@ -258,7 +258,10 @@ bool CQTrov::MountWeapons(CQTrovConfig* cfg) {
 CQTrov::~CQTrov() {
   WeaponGroupsDelete(weaponGroups);
   weaponGroups = nullptr;
-  for (gwNode* d : debris) gwNodeDeleteTree(d);
+  for (gwNode* d : debris) {
+    if (d->parentCount > 0) gwNodeRemoveChild(d->parents[0], d);
+    gwNodeDeleteTree(d);
+  }
   debris.clear();
   delete hip;
   delete torso;
