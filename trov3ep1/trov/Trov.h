@@ -48,7 +48,7 @@ struct CQTrovClassTuning {
   float legLossThreshold = 0.4f;
   float damageScale = 1.0f;
   float nearSq = 75.0f * 75.0f, middleSq = 250.0f * 250.0f, farSq = 800.0f * 800.0f;
-  int soundBudget = 2, lightBudget = 0;
+  int lightBudget = 0;
   bool lowDetail = false;
 };
 constexpr float kTrovLift = 38.0f;

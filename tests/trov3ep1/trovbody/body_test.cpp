@@ -182,4 +182,138 @@ TEST_F(TrovBody, AFailedModelCopyShowsItsMessageAndMakesNoTrov) {
   d->Release();
 }
 
+TEST_F(TrovBody, DetailFlagsFollowTheDistanceBands) {
+  ground(0.0f);
+  CQTrov* t = make();
+  ASSERT_NE(t, nullptr);
+  struct Case {
+    float distance;
+    bool target;
+    int32_t flags;  // with no sound budget left
+  } cases[] = {{10.0f, false, -2}, {100.0f, false, 28}, {500.0f, false, 16}, {900.0f, false, 0}, {900.0f, true, 16}};
+  for (const Case& c : cases) {
+    t->OnTargetingReset();
+    for (int i = 0; i < 2; ++i) t->ChooseDetail(1.0f, false, false, true);  // spends the budget
+    t->ChooseDetail(c.distance * c.distance, false, c.target, true);
+    EXPECT_EQ(t->detailFlags, c.flags) << c.distance;
+  }
+}
+
+TEST_F(TrovBody, WithThePlayerMovingOneOtherTrovAtMostPlaysItsEngine) {
+  ground(0.0f);
+  CQTrov* player = make("player");
+  ASSERT_NE(player, nullptr);
+  std::vector<CQTrov*> others;
+  for (const char* n : {"a", "b", "c"}) others.push_back(make(n));
+  player->controller->SetThrottle(0.5f);
+  for (bool low : {false, true}) {
+    CQTrov::Tuning().lowDetail = low;
+    player->OnTargetingReset();
+    player->ChooseDetail(0.0f, true, false, true);
+    int withSound = 0;
+    for (CQTrov* o : others) {
+      o->ChooseDetail(20.0f * 20.0f, false, false, true);
+      withSound += (o->detailFlags & kTrovDetailSounds) ? 1 : 0;
+    }
+    EXPECT_EQ(withSound, low ? 0 : 1) << low;
+    EXPECT_EQ(player->detailFlags, low ? 21 : -1);
+  }
+  CQTrov::Tuning().lowDetail = false;
+}
+
+TEST_F(TrovBody, LeadPointsMeetTheTargetOrFail) {
+  const QVec3 own{0, 0, 0}, still{0, 0, 0};
+  QVec3 out;
+  // A target crossing at 10 units per second, 100 away, with 100 per second shots.
+  ASSERT_TRUE(TrovLeadPoint({0, 0, -100}, own, {10, 0, 0}, still, 100.0f, &out));
+  const float t = std::sqrt(out.x * out.x + out.z * out.z) / 100.0f;
+  EXPECT_NEAR(out.x, 10.0f * t, 0.05f);
+  EXPECT_NEAR(out.z, -100.0f, 1e-4f);
+  // Moving away faster than the projectile: no lead point.
+  EXPECT_FALSE(TrovLeadPoint({0, 0, -100}, own, {0, 0, -150}, still, 100.0f, &out));
+  // An instant weapon aims at the point itself.
+  ASSERT_TRUE(TrovLeadPoint({3, 4, -50}, own, {40, 0, 0}, still, 3.4028235e38f, &out));
+  EXPECT_FLOAT_EQ(out.x, 3.0f);
+  EXPECT_FLOAT_EQ(out.y, 4.0f);
+  EXPECT_FLOAT_EQ(out.z, -50.0f);
+  // Without a weapon the Trov has no lead point.
+  ground(0.0f);
+  CQTrov* trov = make();
+  ASSERT_NE(trov, nullptr);
+  EXPECT_FALSE(trov->ComputeLeadPoint(&out));
+}
+
+TEST_F(TrovBody, MountingReportsRefusedWeaponsAndTakesTheConfiguration) {
+  ground(0.0f);
+  CQTrov* t = make();
+  ASSERT_NE(t, nullptr);
+  // The weapon groups are not there yet: every weapon is refused and reported.
+  EXPECT_NE(platTestDebugOutput().find("Failed to add weapon (PPC) firepoint=(0)"), std::string::npos);
+  EXPECT_NE(platTestDebugOutput().find("Failed to add weapon (AC10) firepoint=(1)"), std::string::npos);
+  EXPECT_EQ(t->selectedGroup, -1);
+  EXPECT_EQ(t->sinks.count, t->config->sinkCount);
+  EXPECT_GE(t->maxSpeed, 5.0f);
+  // A configuration of another chassis is refused and changes nothing.
+  CQTrovConfig other(walkertest::kChassis + 1, "other");
+  const float speed = t->maxSpeed;
+  EXPECT_FALSE(t->MountWeapons(&other));
+  EXPECT_FALSE(t->MountWeapons(nullptr));
+  EXPECT_FLOAT_EQ(t->maxSpeed, speed);
+}
+
+TEST_F(TrovBody, FactoriesRefuseMissingInputs) {
+  ground(0.0f);
+  CQTrovData* d = data();
+  ASSERT_NE(d, nullptr);
+  CQController controller;
+  EXPECT_EQ(CQTrov::Create(nullptr, &controller, d->GetConfiguration(0), "x"), nullptr);
+  EXPECT_EQ(CQTrov::Create(d, nullptr, d->GetConfiguration(0), "x"), nullptr);
+  EXPECT_EQ(CQTrov::Create(d, &controller, nullptr, "x"), nullptr);
+  EXPECT_EQ(CQTrov::CreateForChassis(walkertest::kChassis, nullptr, 0, "x"), nullptr);
+  // A configuration index beyond the chassis's falls back to its first.
+  CQTrov* t = CQTrov::CreateForChassis(walkertest::kChassis, &controller, 9, "made");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->config, d->GetConfiguration(0));
+  delete t;
+  d->Release();
+}
+
+TEST_F(TrovBody, HeatSinksAndFade) {
+  CQHeatSinks sinks;
+  struct Case {
+    int count;
+    bool isDouble;
+    float factor;
+  } cases[] = {{10, false, 1.25f}, {10, true, 2.5f}, {4, false, 1.0f}, {0, true, 1.0f}, {20, true, 5.0f}};
+  for (const Case& c : cases) {
+    sinks.count = c.count;
+    sinks.isDouble = c.isDouble ? 1 : 0;
+    EXPECT_FLOAT_EQ(sinks.GetDissipationFactor(), c.factor) << c.count;
+  }
+  sinks.count = 3;
+  EXPECT_FALSE(sinks.RemoveSinks(5));
+  EXPECT_EQ(sinks.count, 0);
+
+  ground(0.0f);
+  CQTrov* t = make();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->SetFadeOut(true), 1);
+  for (int i = 0; i < 20; ++i) t->UpdateFade();
+  EXPECT_NEAR(t->fadeOpacity, 0.2f, 1e-4f);  // stops once at or below 0.25
+  t->SetFadeOut(false);
+  for (int i = 0; i < 20; ++i) t->UpdateFade();
+  EXPECT_FLOAT_EQ(t->fadeOpacity, 1.0f);
+}
+
+TEST_F(TrovBody, SnappingPutsTheTrovJustAboveTheGroundUnderIt) {
+  ground(10.0f);
+  CQTrov* t = make();
+  ASSERT_NE(t, nullptr);
+  const QVec3 at{kCentreX, groundAt(kCentreX, kCentreZ - 5.0f) + 3.0f, kCentreZ - 5.0f};
+  EXPECT_EQ(t->SnapToGround(&at, 0.5f), 1);
+  const QVec3 p = worldOf(t->node);
+  EXPECT_NEAR(p.y, groundAt(p.x, p.z) + 0.01f, 1e-3f);
+  EXPECT_NEAR(t->orientation.y, std::sin(0.25f), 1e-5f);
+}
+
 }  // namespace

@@ -40,6 +40,16 @@ inline gwNode*& testWorld() {
 inline gwNode* worldOfTest() { return testWorld(); }
 inline float gravityOfTest() { return kGravity; }
 
+// A controller that keeps the throttle and turn it is given.
+class HeldController : public CQController {
+ public:
+  float GetThrottle() override { return throttle; }
+  void SetThrottle(float v) override { throttle = v; }
+  float GetTurn() override { return turn; }
+  void SetTurn(float v) override { turn = v; }
+  float throttle = 0.0f, turn = 0.0f;
+};
+
 class WalkerTest : public scenetest::StoredSceneTest {
  protected:
   void SetUp() override {
@@ -142,7 +152,7 @@ class WalkerTest : public scenetest::StoredSceneTest {
     if (!d) return nullptr;
     CQTrovConfig* config = d->GetConfiguration(0);
     EXPECT_NE(config, nullptr);
-    auto controller = std::make_unique<CQController>();
+    auto controller = std::make_unique<HeldController>();
     CQTrov* t = CQTrov::Create(d, controller.get(), config, trovName);
     d->Release();
     if (!t) return nullptr;
