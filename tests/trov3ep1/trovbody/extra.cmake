@@ -4,3 +4,5 @@ target_link_libraries(${target} PRIVATE trov3game trovgenlib gaitgenlib)
 if(TARGET qnodelib)
   add_dependencies(${target} qnodelib)
 endif()
+# The golden image of a Trov standing on sloped ground.
+target_compile_definitions(${target} PRIVATE TROV_BODY_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
