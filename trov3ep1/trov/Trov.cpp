@@ -20,11 +20,20 @@
 #include "TrovAnim.h"
 #include "TrovUtil.h"
 #include "Weapon.h"
+#include "VoiceCue.h"
 #include "plat_core.h"
+#include "qsnd.h"
 
 namespace {
 
 CQTrovClassTuning gTuning;
+
+struct CockpitCue {
+  QSound* sound = nullptr;
+  QSndVoice* voice = nullptr;
+};
+CockpitCue gCues[kTrovCueCount];
+bool gCollapseRight = false;
 int gVehicleCounter = 0;
 int gSoundsLeft = 2;
 int gLightsLeft = 0;
@@ -36,6 +45,45 @@ void trace(const char* text) {
 }
 
 }  // namespace
+
+const char* const kTrovCueNames[kTrovCueCount] = {
+    "trov_missilelock", "damaged",        "destroyed",         "trov_chit_main",     "trov_chit_head",
+    "trov_chit_ltorso", "trov_chit_torso", "trov_chit_rtorso", "trov_chit_larm",     "trov_chit_rarm",
+    "trov_chit_lleg",   "trov_chit_rleg",  "trov_acquirelock", "trov_low_ammo",      "trov_no_ammo",
+    "ammo_explosion",   "ammo_jettison",   "trov_flush_coolant", "coolant_depleted", "ecm_engaged",
+    "single_fire_engaged", "group_fire_engaged", "linked_fire_engaged", "trov_friendly_fire", "snd_gyro_overload",
+    "snd_gyro_ok",      "trov_heat_critical", "masc_engaged",  "tc_online",          "trov_traitor"};
+
+void TrovCuePlay(int index, float volume) {
+  if (index < 0 || index >= kTrovCueCount || !gCues[index].sound) return;
+  gCues[index].voice = VoiceCuePlayAt(gCues[index].sound, volume, nullptr, nullptr, 0.0f);
+}
+
+void TrovCueStop(int index, bool restart) {
+  if (index < 0 || index >= kTrovCueCount || !gCues[index].sound || !gCues[index].voice) return;
+  if (restart) {
+    gCues[index].voice = qSndFade(gCues[index].voice, 1.0f, 0);
+  } else {
+    qSndStop(gCues[index].voice);
+    gCues[index].voice = nullptr;
+  }
+}
+
+QSndVoice* TrovCueGet(int index) { return index >= 0 && index < kTrovCueCount ? gCues[index].voice : nullptr; }
+
+int TrovDeathChoice(bool airborne, float forwardSpeed, int* motion) {
+  if (airborne || forwardSpeed < -13.888889f) {
+    *motion = 1;
+    return 2;
+  }
+  if (forwardSpeed > 13.888889f) {
+    *motion = 2;
+    return 3;
+  }
+  *motion = gCollapseRight ? 8 : 7;
+  gCollapseRight = !gCollapseRight;
+  return 0;
+}
 
 gwNode* (*CQTrov::worldSource)() = MissionGetWorld;
 float (*CQTrov::gravitySource)() = GameWorldGravity;
@@ -63,9 +111,17 @@ void CQTrov::LoadClassResources() {
   gTuning.middleSq = 250.0f * 250.0f;
   gTuning.farSq = 800.0f * 800.0f;
   gVehicleCounter = 0;
+  gCollapseRight = false;
+  for (int i = 0; i < kTrovCueCount; ++i) gCues[i] = CockpitCue{qSndFind(kTrovCueNames[i]), nullptr};
 }
 
-void CQTrov::FreeClassResources() {}
+void CQTrov::FreeClassResources() {
+  for (CockpitCue& c : gCues) c = CockpitCue{};
+}
+
+void CQTrov::ForwardToController() {
+  if (controller) controller->Reset();
+}
 
 CQTrov* CQTrov::Create(CQTrovData* data, CQController* controller, CQTrovConfig* config, const char* name) {
   if (!data || !controller || !config) return nullptr;
@@ -256,6 +312,12 @@ bool CQTrov::MountWeapons(CQTrovConfig* cfg) {
 }
 
 CQTrov::~CQTrov() {
+  for (QSndVoice*& v : voices) {
+    if (v) qSndStop(v);
+    v = nullptr;
+  }
+  for (int i = 0; i < kTrovCueCount; ++i) TrovCueStop(i, false);
+  if (CQCameraManager* m = CameraManager(); m && m->vehicle == this) m->SetTarget(nullptr, nullptr);
   WeaponGroupsDelete(weaponGroups);
   weaponGroups = nullptr;
   for (gwNode* d : debris) {

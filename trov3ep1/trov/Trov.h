@@ -53,6 +53,20 @@ struct CQTrovClassTuning {
 };
 constexpr float kTrovLift = 38.0f;
 
+// The cockpit cues: one table of sounds found by name at mission start,
+// each slot remembering the voice it last played.
+constexpr int kTrovCueCount = 30;
+extern const char* const kTrovCueNames[kTrovCueCount];
+void TrovCuePlay(int index, float volume);
+void TrovCueStop(int index, bool restart);
+QSndVoice* TrovCueGet(int index);
+
+// How a Trov dies on its torso's destruction without being blown up:
+// airborne or backing fast falls forward (effect 2, motion 1), running
+// forward fast falls back (effect 3, motion 2), otherwise it collapses
+// (effect 0) to the left and the right in turn (motions 7 and 8).
+int TrovDeathChoice(bool airborne, float forwardSpeed, int* motion);
+
 // The point to aim at so that a projectile of speed s from own meets a
 // target at P: false when the target outruns the projectile. An instant
 // weapon (s = 3.4028235e38) aims at P itself.
@@ -108,7 +122,14 @@ class CQTrov : public CQVehicle {
   // The frame's work that belongs to the Trov's update and commands.
   void Update(float dt);
   void HandleCommand(int command) override;
-  void UpdateMovement(float dt);
+
+  // The Trov's own operations, after the vehicle's.
+  virtual void NetworkTick(float dt);
+  virtual int NetworkIdentity();
+  virtual void WeaponHit(CQTrovPart* part, float damage, CQTargetable* attacker);
+  virtual void SendNetworkMessage(int event, int value);
+  virtual void ForwardToController();
+  virtual void UpdateMovement(float dt);
   void LoseLeg(int leg, bool fall);
   void Die();
 
@@ -198,6 +219,7 @@ class CQTrov : public CQVehicle {
   QQuat savedOrientation{1, 0, 0, 0};
   QVec3 savedVelocity{0, 0, 0};
   QVec3 velocityOut{0, 0, 0};  // what GetVelocityPtr fills
+  int32_t deathEffect = -1, deathMotion = -1;  // chosen when the torso dies
   QMatrix savedMatrix{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
   std::vector<gwNode*> debris;
   char name[32] = {};

@@ -204,6 +204,7 @@ float CQTrovLegPart::UpdateShading(bool on) {
 
 void CQTrovLegPart::Destroy(int variant, int stub) {
   if (destroyed || !owner) return;
+  if (foot) foot->StopWake();
   if (foot && foot->node && owner->alive) gwNodeSetActive(foot->node, 0);
   CQTrovPart::Destroy(variant, stub);
   if (foot) foot->destroyed = 1;
@@ -227,7 +228,69 @@ gwNode* CQTrovLegPart::CopyWreckStub(QMatrix* w, QMatrix* l, QVec3* v, int stub)
   return CQTrovPart::CopyWreckStub(w, l, v, stub);
 }
 
+// ---- wake ----
+
+CQWakeNode* CQWakeNode::Create(const char* slow, const char* medium, const char* fast) {
+  gwNode* world = CQTrov::worldSource ? CQTrov::worldSource() : nullptr;
+  if (!world) return nullptr;
+  CQWakeNode* w = new CQWakeNode();
+  const char* names[3] = {slow, medium, fast};
+  for (int i = 0; i < 3; ++i) w->bands[i] = names[i] ? qEffAnimFindByName(names[i]) : nullptr;
+  w->node = gwObject3DNew();
+  gwNodeSetName(w->node, "wake_node");
+  gwWorldAddChild(world, w->node);
+  return w;
+}
+
+CQWakeNode::~CQWakeNode() {
+  if (!node) return;
+  Stop();
+  if (node->parentCount > 0) gwNodeRemoveChild(node->parents[0], node);
+  gwNodeDeleteTree(node);
+  node = nullptr;
+}
+
+bool CQWakeNode::Start(float speed) {
+  const int b = WakeSpeedBand(std::fabs(speed));
+  if (b != band) {
+    Stop();
+    SetActive(true);
+    running = bands[b] ? qEffAnimStartAttached(bands[b], nullptr, node, nullptr, nullptr) : nullptr;
+    band = b;
+  }
+  return IsRunning();
+}
+
+void CQWakeNode::Stop() {
+  if (running) qEffAnimStop(running);
+  if (running || band >= 0) SetActive(false);
+  running = nullptr;
+  band = -1;
+}
+
 // ---- foot ----
+
+CQTrovFootPart::~CQTrovFootPart() { delete wake; }
+
+bool CQTrovFootPart::Attach() {
+  if (!CQTrovPart::Attach()) return false;
+  if (!CQTrov::Tuning().lowDetail) wake = CQWakeNode::Create("trov_leg_wake01", "trov_leg_wake02", "trov_leg_wake03");
+  return true;
+}
+
+// The wake's place: this side's ski, at the water's surface under it.
+static void placeWake(CQTrovFootPart& f) {
+  if (!f.wake || !f.owner || !f.owner->skis) return;
+  const QVec3 at = f.owner->skis->MiddlePoint(f.Side());
+  float water = 0.0f;
+  f.owner->skis->WaterAt(f.Side(), 0.0f, &water);
+  QMatrix* m = gwObject3DGetMatrix(f.wake->node);
+  if (!m) return;
+  m->m[9] = at.x;
+  m->m[10] = water;
+  m->m[11] = at.z;
+  gwObject3DSetMatrix(f.wake->node, m->m);
+}
 
 CQTrovFootPart::CQTrovFootPart(CQTrov* o, int z, CQTrovLegPart* l) : CQTrovPart(o, nullptr, z), leg(l) {
   rest = Translation();
@@ -302,6 +365,7 @@ float CQTrovFootPart::UpdateGround() {
     waterDepth = waterSurface - P.y;
     if (waterDepth < 0.0f) inWater = 0;
   } else {
+    StopWake();
     waterDepth = 0.0f;
   }
   if (footfall == 1) {
@@ -313,7 +377,10 @@ float CQTrovFootPart::UpdateGround() {
 
 void CQTrovFootPart::Update(float dt) {
   if (!node || !owner) return;
-  if (!(owner->detailFlags & kTrovDetailGait)) return;
+  if (!(owner->detailFlags & kTrovDetailGait)) {
+    StopWake();
+    return;
+  }
   if (twistSet) {
     twistSet = 0;
     twistAngle += dt * twistRate;
@@ -328,7 +395,10 @@ void CQTrovFootPart::Update(float dt) {
     footfall = 2;
     return;
   }
-  if (footfall != 2) return;
+  if (footfall != 2) {
+    if (wake && wake->IsRunning()) placeWake(*this);
+    return;
+  }
   const bool plain = owner->Chassis() == kTrovChassisWithPlainEffects;
   CQFootstep* step = owner->data && owner->data->footsteps && soil >= 0 && soil < kTrovSurfaceCount
                          ? &owner->data->footsteps[soil]
@@ -339,6 +409,10 @@ void CQTrovFootPart::Update(float dt) {
     F.y -= sole;
     if (inWater) {
       soil = kTerrainWater;
+      if (wake) {
+        placeWake(*this);
+        wake->Start(owner->controller ? owner->controller->GetThrottle() : 0.0f);
+      }
     } else if ((owner->skis && !owner->skis->pushed) || plain) {
       QVec3 fwd;
       owner->GetForward(&fwd);
@@ -348,6 +422,7 @@ void CQTrovFootPart::Update(float dt) {
         const float rot[3] = {angles.x, angles.y, angles.z};
         qEffAnimStart(step->effect, nullptr, at, rot, nullptr);
       }
+      StopWake();
     }
   }
   if ((owner->detailFlags & kTrovDetailSounds) && !plain && step && step->sound) {

@@ -204,6 +204,7 @@ void CQTrovPart::SetInternal(float f, int s) {
   if (destroyed) f = 0.0f;
   if (f != internal) {
     internal = f;
+    owner->SendNetworkMessage(21, Zone());
     if (f <= 0.0f) {
       internal = 0.0f;
       if (GameTypeId() == kGameMultiplayer || TrovRandomFraction() > 0.4f) Destroy(0, 1);

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
+#include "SceneNode.h"
 #include "gcls.h"
 #include "qmath.h"
 
+struct QAnimDef;
 class CQTrov;
 class CQTrovConfig;
 struct QWepType;
@@ -279,9 +281,35 @@ class CQTrovCalfPart : public CQTrovPart {
   CQTrovLegPart* leg;
 };
 
+// The wake a foot leaves in water: an object3d "wake_node" in the world
+// running the animation of the foot's speed band.
+class CQWakeNode : public CQSceneNode {
+ public:
+  // Null without a world; a missing animation leaves its band without one.
+  static CQWakeNode* Create(const char* slow, const char* medium, const char* fast);
+  ~CQWakeNode() override;
+  bool Start(float speed);
+  void Stop();
+  bool IsRunning() const { return running != nullptr; }
+
+  QAnimDef* bands[3] = {nullptr, nullptr, nullptr};
+  QAnimDef* running = nullptr;
+  int32_t band = -1;
+
+ private:
+  CQWakeNode() = default;
+};
+// The wake's speed band: 0 below 0.2, 1 below 0.5, else 2.
+inline int WakeSpeedBand(float x) { return x < 0.2f ? 0 : x < 0.5f ? 1 : 2; }
+
 class CQTrovFootPart : public CQTrovPart {
  public:
   CQTrovFootPart(CQTrov* owner, int zone, CQTrovLegPart* leg);
+  ~CQTrovFootPart() override;
+  bool Attach() override;
+  void StopWake() {
+    if (wake) wake->Stop();
+  }
   void Update(float dt) override;
   void OnWeaponHit(const CQHitWeapon* weapon, const CQHitRecord* hit, float damage, const QVec3* knock) override;
   void Destroy(int variant, int stub) override;
@@ -313,6 +341,7 @@ class CQTrovFootPart : public CQTrovPart {
   int32_t soil = 0;
   int32_t footfalls = 0;  // footfalls detected since construction
   QVec3 rest{0, 0, 0};    // the foot node's rest translation
+  CQWakeNode* wake = nullptr;
   gwNode* shadow = nullptr;
 };
 

@@ -14,6 +14,7 @@
 #include "TrovLib.h"
 #include "TrovParts.h"
 #include "Weapon.h"
+#include "qeff.h"
 #include "qsnd.h"
 
 namespace {
@@ -173,6 +174,7 @@ void CQTrovTorsoPart::SetInternal(float f, int s) {
   } else {
     value = f;
   }
+  owner->SendNetworkMessage(21, side == 0 ? kZoneTorso : side == 1 ? kZoneLeftTorso : kZoneRightTorso);
   owner->NoteHealthChanged();
 }
 
@@ -222,7 +224,30 @@ void CQTrovTorsoPart::OnWeaponHit(const CQHitWeapon* w, const CQHitRecord* h, fl
 void CQTrovTorsoPart::Destroy(int variant, int) {
   if (destroyed || !owner) return;
   if (variant == 1) owner->blownUp = 1;
-  if (owner->models[0]) gwNodeSetName(owner->models[0], "deadtrov");
+  int effect = 1, motion = -1;
+  if (variant == 0 && owner->Chassis() != kTrovChassisWithPlainEffects) {
+    effect = TrovDeathChoice(owner->airborne != 0, TrovGetForwardSpeed(owner), &motion);
+  } else {
+    CQTrovFootPart* lf = owner->GetFoot(0);
+    CQTrovFootPart* rf = owner->GetFoot(1);
+    const float* p = owner->GetWorldPosition();
+    if (lf && rf && lf->inWater && rf->inWater && p && owner->data && owner->data->waterDeathEffect) {
+      const float at[3] = {p[0], lf->waterSurface, p[2]};
+      qEffAnimStart(owner->data->waterDeathEffect, nullptr, at, nullptr, nullptr);
+    }
+  }
+  owner->deathEffect = effect;
+  owner->deathMotion = motion;
+  if (owner->models[0]) {
+    gwNodeSetName(owner->models[0], "deadtrov");
+    QAnimDef* def = owner->data ? owner->data->deathEffects[effect] : nullptr;
+    const bool hidden = CQTrov::Tuning().lowDetail && !owner->IsPlayer();
+    if (def && !hidden) {
+      QVec3 v;
+      owner->GetVelocity(&v);
+      qEffAnimStartAttached(def, nullptr, owner->models[0], nullptr, &v);
+    }
+  }
   owner->Die();
   MarkDestroyed();
   owner->alive = 0;

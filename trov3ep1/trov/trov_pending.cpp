@@ -22,5 +22,11 @@ int TrovHeatWarning(CQTrov*) { return 0; }
 void CQTrov::Update(float) {}
 void CQTrov::HandleCommand(int) {}
 void CQTrov::UpdateMovement(float) {}
+void CQTrov::WeaponHit(CQTrovPart*, float, CQTargetable*) {}
+
+// Network messages of a Trov.
+void CQTrov::NetworkTick(float) {}
+int CQTrov::NetworkIdentity() { return 0; }
+void CQTrov::SendNetworkMessage(int, int) {}
 void CQTrov::LoseLeg(int, bool) {}
 void CQTrov::Die() {}

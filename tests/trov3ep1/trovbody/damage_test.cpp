@@ -216,4 +216,37 @@ TEST_F(Damage, DestroyingATrovZeroesEveryPartAndEndsItsLife) {
   EXPECT_FLOAT_EQ(t->leftLeg->GetArmour(0), 0.0f);
 }
 
+TEST_F(Damage, ADyingTrovFallsByItsSpeedOrCollapsesSideToSide) {
+  CQTrov::LoadClassResources();  // the collapse starts to the left
+  struct Case {
+    bool airborne;
+    float speed;
+    int effect, motion;
+  } cases[] = {{true, 0.0f, 2, 1},   {false, -14.0f, 2, 1}, {false, 14.0f, 3, 2},
+               {false, 13.0f, 0, 7}, {false, 0.0f, 0, 8},   {false, -13.0f, 0, 7}};
+  for (const Case& c : cases) {
+    int motion = -1;
+    EXPECT_EQ(TrovDeathChoice(c.airborne, c.speed, &motion), c.effect) << c.speed;
+    EXPECT_EQ(motion, c.motion) << c.speed;
+  }
+  // The torso's death records its choice; a blown-up Trov takes effect 1.
+  CQTrov* t = standing();
+  ASSERT_NE(t, nullptr);
+  t->torso->Destroy(1, 0);
+  EXPECT_EQ(t->deathEffect, 1);
+  EXPECT_EQ(t->blownUp, 1);
+  EXPECT_STREQ(t->models[0]->name, "deadtrov");
+  EXPECT_FALSE(t->alive);
+}
+
+TEST_F(Damage, CockpitCuesWithoutSoundsDoNothing) {
+  EXPECT_STREQ(kTrovCueNames[0], "trov_missilelock");
+  EXPECT_STREQ(kTrovCueNames[29], "trov_traitor");
+  for (int i : {-1, 0, 15, 29, 30}) {
+    TrovCuePlay(i, 1.0f);
+    EXPECT_EQ(TrovCueGet(i), nullptr) << i;
+    TrovCueStop(i, true);
+  }
+}
+
 }  // namespace

@@ -207,4 +207,24 @@ TEST_F(Legs, APlantedFootKeepsItsTwistAndRelaxesOrDropsItAfter) {
   EXPECT_FLOAT_EQ(foot.twistAngle, 0.0f);
 }
 
+TEST_F(Legs, WakesTakeTheSpeedBandAndLiveInTheWorld) {
+  struct Case {
+    float speed;
+    int band;
+  } cases[] = {{0.0f, 0}, {0.19f, 0}, {0.2f, 1}, {0.49f, 1}, {0.5f, 2}, {1.0f, 2}};
+  for (const Case& c : cases) EXPECT_EQ(WakeSpeedBand(c.speed), c.band) << c.speed;
+  EXPECT_EQ(CQWakeNode::Create("a", "b", "c"), nullptr);  // no world yet
+  CQTrov* t = standing();
+  ASSERT_NE(t, nullptr);
+  CQWakeNode* wake = t->GetFoot(0)->wake;
+  ASSERT_NE(wake, nullptr);
+  EXPECT_STREQ(wake->node->name, "wake_node");
+  EXPECT_EQ(wake->node->parentCount, 1);
+  // Without its animations a band starts nothing but is taken; stop forgets it.
+  EXPECT_FALSE(wake->Start(-0.3f));
+  EXPECT_EQ(wake->band, 1);
+  wake->Stop();
+  EXPECT_EQ(wake->band, -1);
+}
+
 }  // namespace

@@ -55,7 +55,9 @@ TEST_F(SkiRules, GroundPickTakesTheHighestClimbableHitAndNotesWater) {
     for (size_t i = 0; i < c.hits.size(); ++i) r.hits[i] = c.hits[i];
     const CQSkiGround g = CQTrovSkis::PickGround(r, c.y, c.step);
     EXPECT_FLOAT_EQ(g.height, c.height) << c.what;
-    if (!c.hits.empty()) EXPECT_EQ(g.hit, c.chosen) << c.what;
+    if (!c.hits.empty()) {
+      EXPECT_EQ(g.hit, c.chosen) << c.what;
+    }
     EXPECT_EQ(g.inWater, c.inWater) << c.what;
     EXPECT_FLOAT_EQ(g.water, c.waterHeight) << c.what;
   }
