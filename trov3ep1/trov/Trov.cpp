@@ -546,6 +546,19 @@ void CQTrov::ChooseDetail(float d, bool isPlayer, bool isTarget, bool inCone) {
     if (IsShutDown()) flags &= ~kTrovDetailGait;
   }
   detailFlags = flags;
+  // The frame's headlight goes to the first near vehicle that asks for one.
+  if (!remote && torso) {
+    CQVehicle* player = GamePlayerVehicle();
+    const bool playersTeam = isPlayer || (player && (player->teamMask & teamMask) != 0);
+    const bool asks = !playersTeam && !IsShutDown() && alive;
+    if (asks && d < gTuning.middleSq && gLightsLeft > 0) {
+      --gLightsLeft;
+      torso->SetHeadlight(true);
+    } else {
+      torso->SetHeadlight(false);
+    }
+    torso->SetHeadlightDistance(d);
+  }
   if (!low && data) {
     const float scale = CQTrovData::DetailScale();
     const float farLevel = data->level1Distance * scale, nearLevel = data->level0Distance * scale;

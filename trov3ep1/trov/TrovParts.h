@@ -110,9 +110,14 @@ class CQTrovHandPart;
 class CQTrovCalfPart;
 class CQTrovFootPart;
 
+class CQSpotlight;
+
 class CQTrovTorsoPart : public CQTrovPart {
  public:
   explicit CQTrovTorsoPart(CQTrov* owner);
+  ~CQTrovTorsoPart() override;
+  void SelectModel(int index) override;
+  void SetHeadlightDistance(float distanceSq);
   bool Attach() override;
   void InitStructure(const CQTrovConfig* config) override;
   void Update(float dt) override;
@@ -183,7 +188,7 @@ class CQTrovTorsoPart : public CQTrovPart {
   float shakePitch = 0.0f, shakeYaw = 0.0f, shakeRoll = 0.0f, shakeFreq = 14.0f, shakeDamp = 2.9f;
   QVec3 forward{0, 0, -1}, flatForward{0, 0, -1};
   int32_t recentre = 0;
-  bool headlightOn = false;
+  CQSpotlight* headlight = nullptr;
   // Who steers the torso: the look limits of the cockpit camera, whether the
   // torso is the followed vehicle's with a slowing HUD (tests replace them).
   static bool (*lookLimits)(CQTrov* trov, float* left, float* down, float* up);

@@ -12,6 +12,7 @@
 #include "TrovData.h"
 #include "TrovDefinition.h"
 #include "TrovLib.h"
+#include "TrovLight.h"
 #include "TrovParts.h"
 #include "Weapon.h"
 #include "qeff.h"
@@ -81,6 +82,13 @@ bool (*CQTrovArmPart::aimPointOf)(CQTrov*, QVec3*) = groupsAimPoint;
 
 CQTrovTorsoPart::CQTrovTorsoPart(CQTrov* o) : CQTrovPart(o, nullptr, kZoneTorso) {}
 
+CQTrovTorsoPart::~CQTrovTorsoPart() { delete headlight; }
+
+void CQTrovTorsoPart::SelectModel(int index) {
+  CQTrovPart::SelectModel(index);
+  if (headlight && node) headlight->AttachTo(node, nullptr);
+}
+
 bool CQTrovTorsoPart::Attach() {
   if (!CQTrovPart::Attach()) return false;
   LoadTorsoLimits();
@@ -90,6 +98,7 @@ bool CQTrovTorsoPart::Attach() {
     shakeRoll = def->shakeRoll;
     shakeFreq = def->shakeFreq;
     shakeDamp = def->shakeDamp;
+    if (!headlight) headlight = CQSpotlight::Create(node, &def->headlight);
   }
   gwNode* outline = node ? gwNodeFindSubNode(node, "torso_polys") : nullptr;
   float box[6];
@@ -386,9 +395,16 @@ void CQTrovTorsoPart::ShowCockpitFrame(bool on) {
   }
 }
 
-void CQTrovTorsoPart::SetHeadlight(bool on) { headlightOn = on; }
-void CQTrovTorsoPart::ToggleHeadlight() { headlightOn = !headlightOn; }
-bool CQTrovTorsoPart::IsHeadlightOn() const { return headlightOn; }
+void CQTrovTorsoPart::SetHeadlight(bool on) {
+  if (headlight) headlight->SetOn(on, true);
+}
+void CQTrovTorsoPart::ToggleHeadlight() {
+  if (headlight) headlight->SetOn(!headlight->on, true);
+}
+bool CQTrovTorsoPart::IsHeadlightOn() const { return headlight && headlight->on; }
+void CQTrovTorsoPart::SetHeadlightDistance(float distanceSq) {
+  if (headlight) headlight->UpdateLod(distanceSq);
+}
 
 bool CQTrovTorsoPart::IntegrateAim(float dt, float* tw, float* pi, float* twRate, float* piRate) {
   if (autoCentrePitch) {
