@@ -152,7 +152,7 @@ CQTrov* CQTrov::Rebuild(CQTrov* v, int chassis) {
   if (chassis == -1 || chassis == v->Chassis()) {
     chassis = v->Chassis();
     config = v->config;
-    masc = v->equipment[12] > 0 && v->speedFactor > 1.0f;
+    masc = v->mascMarker != 0.0f;
   }
   CQTrovData* data = CQTrovData::Acquire(chassis, true);
   if (!data) return v;
@@ -179,7 +179,7 @@ CQTrov* CQTrov::Rebuild(CQTrov* v, int chassis) {
   CQTrov* t = new (v) CQTrov(data, controller, config, keptName);
   data->Release();  // the constructor took its own use
   t->hudAimSuspended = 0;
-  if (masc) t->speedFactor = 1.5f;
+  if (masc) t->StartMasc();
   return t;
 }
 

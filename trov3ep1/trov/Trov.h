@@ -131,6 +131,7 @@ class CQTrov : public CQVehicle {
   virtual void ForwardToController();
   virtual void UpdateMovement(float dt);
   void LoseLeg(int leg, bool fall);
+  void StartMasc();
   void Die();
 
   // Construction steps.
@@ -200,6 +201,7 @@ class CQTrov : public CQVehicle {
   float handling[6] = {};
   float speedFactor = 1.0f, damageSpeedFactor = 1.0f;
   float heat = 0.0f, pendingHeat = 0.0f, jetFuel = 1.0f, coolant = 1.0f;
+  float mascMarker = 0.0f;  // nonzero while MASC runs
   int32_t state = 1, previousState = 1;
   uint8_t airborne = 0, chassisFlag = 0, salvageable = 1, blownUp = 0, alive = 1;
   int32_t legLoss = -1;

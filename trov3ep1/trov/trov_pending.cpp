@@ -29,4 +29,5 @@ void CQTrov::NetworkTick(float) {}
 int CQTrov::NetworkIdentity() { return 0; }
 void CQTrov::SendNetworkMessage(int, int) {}
 void CQTrov::LoseLeg(int, bool) {}
+void CQTrov::StartMasc() {}
 void CQTrov::Die() {}
