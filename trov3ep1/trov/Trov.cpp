@@ -480,7 +480,7 @@ CQTrovFootPart* CQTrov::GetFoot(int leg) {
 void CQTrov::SetMaxSpeed(float speed, bool refresh) {
   speed = std::clamp(speed, 5.0f, 60.0f);
   for (int i = 2; i <= 12; ++i)
-    if (i != 11 && motions[i]) motions[i]->Prepare(speed, 0);
+    if (i != 11 && motions[i]) motions[i]->SetSpeed(speed);
   if (refresh && data) {
     CQGaitRange table[kTrovMotionCount];
     data->BuildGaitTable(table, speed);
