@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "CameraManager.h"
 #include "Detail.h"
@@ -16,6 +17,7 @@
 #include "TrovDefinition.h"
 #include "TrovLib.h"
 #include "TrovParts.h"
+#include "TrovSkin.h"
 #include "TrovSkis.h"
 #include "TrovAnim.h"
 #include "TrovUtil.h"
@@ -174,10 +176,13 @@ CQTrov* CQTrov::Rebuild(CQTrov* v, int chassis) {
   gwNodeDeleteTree(probe);
   char keptName[sizeof v->name];
   std::memcpy(keptName, v->name, sizeof keptName);
+  const std::string skinName = v->skin ? v->skin->name : std::string();
   v->controller = nullptr;
   v->~CQTrov();
   CQTrov* t = new (v) CQTrov(data, controller, config, keptName);
   data->Release();  // the constructor took its own use
+  if (CQTrovDefinition* def = TrovLibGetDefinition(chassis); def && def->skins && !skinName.empty())
+    t->ApplySkin(def->skins->FindByName(skinName.c_str()));
   t->hudAimSuspended = 0;
   if (masc) t->StartMasc();
   return t;
@@ -206,10 +211,10 @@ bool CQTrov::CopyModelTree(const char* n) {
     trace("Failed to copy Trov Database Tree");
     return false;
   }
-  CQTrovSkin* skin = nullptr;
   gwNode* copy = data->CopyModelTree(&skin);
-  delete skin;
   if (!copy || copy->childCount < 1) {
+    delete skin;
+    skin = nullptr;
     if (copy) gwNodeDeleteTree(copy);
     trace("Failed to copy Trov Database Tree");
     return false;
@@ -286,10 +291,21 @@ bool CQTrov::MountWeapons(CQTrovConfig* cfg) {
       trace(line);
     }
   }
+  antiMissileRounds = 0;
   for (int i = 0; i < cfg->Count(); ++i) {
     const CQInventoryItem* item = cfg->Item(i);
     const int type = item->GetIndex();
-    if (item->GetKind() == kItemEquipment && type >= 0 && type < 15) equipment[type] += item->count;
+    if (item->GetKind() != kItemEquipment || type < 0 || type >= 15) continue;
+    if (type == 11) {
+      ChangeJumpJets(item->count);
+      continue;
+    }
+    equipment[type] += item->count;
+    if (type == 0) antiMissileRounds += 100 * item->count;
+    if (type == 13) {
+      // The TAG designator fires from the chassis's first fire point in group 5.
+      if (!WeaponGroupsAddConfigured(weaponGroups, 44, 0, 4)) trace("Failed to add weapon (TAG) firepoint=(0)");
+    }
   }
   sinks.kind = cfg->sinkTech;
   sinks.count = cfg->sinkCount;
@@ -311,6 +327,18 @@ bool CQTrov::MountWeapons(CQTrovConfig* cfg) {
   return true;
 }
 
+gwNode* CQTrov::SetNode(gwNode* n, const char* nodeName, const char* centroidName, const char* targetName) {
+  gwNode* bound = CQVehicle::SetNode(n, nodeName, centroidName, targetName);
+  aimedRoot = n;
+  return bound;
+}
+
+bool CQTrov::ApplySkin(const CQTrovSkin* next) {
+  CQTrovDefinition* def = TrovLibGetDefinition(Chassis());
+  if (!next || !def || !def->skins) return false;
+  return def->skins->SetVehicleSkin(this, next);
+}
+
 CQTrov::~CQTrov() {
   for (QSndVoice*& v : voices) {
     if (v) qSndStop(v);
@@ -320,6 +348,8 @@ CQTrov::~CQTrov() {
   if (CQCameraManager* m = CameraManager(); m && m->vehicle == this) m->SetTarget(nullptr, nullptr);
   WeaponGroupsDelete(weaponGroups);
   weaponGroups = nullptr;
+  delete skin;
+  skin = nullptr;
   for (gwNode* d : debris) {
     if (d->parentCount > 0) gwNodeRemoveChild(d->parents[0], d);
     gwNodeDeleteTree(d);
@@ -734,3 +764,12 @@ void TrovTorsoShowCockpitFrame(CQTrov* trov, bool show) {
   if (trov && trov->torso) trov->torso->ShowCockpitFrame(show);
 }
 int TrovTargetedZone(CQTrov* trov) { return trov ? trov->aimedZone : -1; }
+CQTrovSkin* TrovGetSkin(CQTrov* trov) { return trov ? trov->skin : nullptr; }
+void TrovSetSkin(CQTrov* trov, CQTrovSkin* skin) {
+  if (trov) trov->skin = skin;
+}
+void TrovTorsoClearLook(CQTrov* trov) {
+  if (!trov || !trov->torso) return;
+  trov->torso->lookTwist = trov->torso->lookPitch = 0.0f;
+  trov->torso->look = trov->torso->aim;
+}

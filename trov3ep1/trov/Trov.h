@@ -12,6 +12,7 @@
 class CQTrovData;
 class CQTrovConfig;
 class CQTrovSkis;
+class CQTrovSkin;
 class CQTrovPart;
 class CQTrovTorsoPart;
 class CQTrovHipPart;
@@ -89,6 +90,8 @@ class CQTrov : public CQVehicle {
   const CQTrov* AsTrov() const override { return this; }
   CQTrov* AsTrov() override { return this; }
   bool IsTrovKind() override { return true; }
+  gwNode* SetNode(gwNode* node, const char* name = nullptr, const char* centroidName = nullptr,
+                  const char* targetName = nullptr) override;
   void GetVelocity(QVec3* out) override;
   const QVec3* GetVelocityPtr() override;
   void SetDamageShading(bool on) override;
@@ -132,6 +135,9 @@ class CQTrov : public CQVehicle {
   virtual void UpdateMovement(float dt);
   void LoseLeg(int leg, bool fall);
   void StartMasc();
+  void ChangeJumpJets(int count);
+  // Applies a skin of the chassis's skin set; false without one.
+  bool ApplySkin(const CQTrovSkin* skin);
   void Die();
 
   // Construction steps.
@@ -189,7 +195,9 @@ class CQTrov : public CQVehicle {
   CQTrovHeadPart* head = nullptr;
   gwNode* butt = nullptr;
   int32_t equipment[15] = {};
+  CQTrovSkin* skin = nullptr;  // the Trov's own copy
   CQTrovConfig* config = nullptr;
+  int32_t antiMissileRounds = 0;
   float health = 1.0f;
   uint8_t healthDirty = 1;
   CQTrovSkis* skis = nullptr;

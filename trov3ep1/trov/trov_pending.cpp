@@ -8,9 +8,6 @@ void TrovShowCockpit(CQTrov*) {}
 void TrovPlayCue(CQTrov*, int, float) {}
 void TrovSetCameraOrientationRate(CQTrov*, int, float) {}
 
-CQTrovSkin* TrovGetSkin(CQTrov*) { return nullptr; }
-void TrovSetSkin(CQTrov*, CQTrovSkin*) {}
-void TrovTorsoClearLook(CQTrov*) {}
 void TrovTorsoResetAimView(CQTrov*) {}
 bool TrovBodyMotion(CQTrov*, QVec3*) { return false; }
 void TrovSetViewedFromOutside(CQTrov*, bool) {}
@@ -30,4 +27,5 @@ int CQTrov::NetworkIdentity() { return 0; }
 void CQTrov::SendNetworkMessage(int, int) {}
 void CQTrov::LoseLeg(int, bool) {}
 void CQTrov::StartMasc() {}
+void CQTrov::ChangeJumpJets(int) {}
 void CQTrov::Die() {}

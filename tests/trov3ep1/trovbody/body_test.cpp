@@ -316,4 +316,28 @@ TEST_F(TrovBody, SnappingPutsTheTrovJustAboveTheGroundUnderIt) {
   EXPECT_NEAR(t->orientation.y, std::sin(0.25f), 1e-5f);
 }
 
+TEST_F(TrovBody, MountedEquipmentIsCountedAndTheDesignatorReported) {
+  ground(0.0f);
+  CQTrov* t = make();
+  ASSERT_NE(t, nullptr);
+  CQTrovConfig* config = t->config;
+  const int tech = TrovLibGetTechBase(walkertest::kChassis);
+  config->AddEquipment(0, tech, 1)->SetPosition(1);   // AMS
+  config->AddEquipment(8, tech, 1)->SetPosition(7);   // ECM
+  config->AddEquipment(13, tech, 1)->SetPosition(8);  // TAG
+  if (!config->IsValid(false)) GTEST_SKIP() << "the walker's loadout has no room left";
+  ASSERT_TRUE(t->MountWeapons(config));
+  EXPECT_EQ(t->equipment[0], 1);
+  EXPECT_EQ(t->antiMissileRounds, 100);
+  EXPECT_EQ(t->equipment[8], 1);
+  EXPECT_EQ(TrovEquipmentCount(t, 8), 1);
+  EXPECT_TRUE(t->HasEquipmentOfType(8, 7));
+  EXPECT_FALSE(t->HasEquipmentOfType(8, 8));
+  EXPECT_NE(platTestDebugOutput().find("Failed to add weapon (TAG) firepoint=(0)"), std::string::npos);
+  // Destroying the left torso strips its equipment from the counts.
+  t->torso->SetInternal(0.0f, 1);
+  EXPECT_EQ(t->equipment[8], 0);
+  EXPECT_FALSE(t->HasEquipmentOfType(8, 7));
+}
+
 }  // namespace
