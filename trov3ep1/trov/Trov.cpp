@@ -554,6 +554,51 @@ void CQTrov::RefreshTargetNode() {
 
 bool CQTrov::TestAimLimit(float angle) { return torso && std::fabs(angle) <= torso->twistLimit; }
 
+bool CQTrov::InDirectionRange(const QVec3* local) {
+  float pitch, yaw;
+  return torso && local && torso->ClampAimDirection(local, &pitch, &yaw);
+}
+
+bool CQTrov::InDirectionRangeWorld(const QVec3* world) {
+  float pitch, yaw;
+  return torso && world && torso->ClampWorldAimDirection(world, &pitch, &yaw);
+}
+
+static bool nearestDirection(bool within, const QVec3* point, float pitch, float yaw, QVec3* out) {
+  if (within) {
+    *out = *point;
+  } else {
+    *out = {std::cos(pitch) * std::sin(yaw), std::sin(pitch), -std::cos(pitch) * std::cos(yaw)};
+  }
+  return within;
+}
+
+bool CQTrov::ClampToDirectionRange(const QVec3* local, QVec3* out) {
+  if (!torso || !local || !out) return false;
+  float pitch, yaw;
+  const bool within = torso->ClampAimDirection(local, &pitch, &yaw);
+  return nearestDirection(within, local, pitch, yaw, out);
+}
+
+bool CQTrov::ClampToDirectionRangeWorld(const QVec3* world, QVec3* out) {
+  if (!torso || !world || !out) return false;
+  float pitch, yaw;
+  const bool within = torso->ClampWorldAimDirection(world, &pitch, &yaw);
+  return nearestDirection(within, world, pitch, yaw, out);
+}
+
+void CQTrov::SetHeadlight(bool on) {
+  if (torso) torso->SetHeadlight(on && !IsShutDown());
+}
+
+void CQTrov::ToggleHeadlight() {
+  if (torso && !IsShutDown()) torso->ToggleHeadlight();
+}
+
+bool CQTrov::IsTorsoLightOn() const { return torso && torso->IsHeadlightOn(); }
+
+void CQTrov::SetAimSuspended(int flag) { hudAimSuspended = IsPlayer() ? flag : 1; }
+
 void CQTrov::ChooseDetail(float d, bool isPlayer, bool isTarget, bool inCone) {
   const bool low = gTuning.lowDetail;
   int32_t flags;

@@ -121,6 +121,17 @@ class CQTrov : public CQVehicle {
   float GetJumpJetFuel() override { return jetFuel; }
   void RefreshTargetNode() override;
   bool TestAimLimit(float angle) override;
+  // Whether the torso can aim at a point (in the Trov's frame or the
+  // world's), and the nearest direction it can aim along.
+  bool InDirectionRange(const QVec3* local) override;
+  bool InDirectionRangeWorld(const QVec3* world) override;
+  bool ClampToDirectionRange(const QVec3* local, QVec3* out) override;
+  bool ClampToDirectionRangeWorld(const QVec3* world, QVec3* out) override;
+
+  void SetHeadlight(bool on);
+  void ToggleHeadlight();
+  bool IsTorsoLightOn() const;
+  void SetAimSuspended(int flag);
 
   // The frame's work that belongs to the Trov's update and commands.
   void Update(float dt);

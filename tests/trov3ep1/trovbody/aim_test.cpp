@@ -238,4 +238,31 @@ TEST_F(Aim, EachAimMatrixIsItsOwnValue) {
   EXPECT_FLOAT_EQ(qa.y, a->torso->GetAimMatrix().y);
 }
 
+TEST_F(Aim, TheTrovAnswersWhetherItsTorsoCanAimThere) {
+  CQTrov* t = standing();
+  ASSERT_NE(t, nullptr);
+  struct Case {
+    QVec3 direction;
+    bool within;
+  } cases[] = {{{0, 0, -1}, true},
+               {{std::sin(1.5f), 0, -std::cos(1.5f)}, true},
+               {{0, 0, 1}, false},
+               {{0, std::sin(0.5f), -std::cos(0.5f)}, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(t->InDirectionRange(&c.direction), c.within);
+    QVec3 out;
+    EXPECT_EQ(t->ClampToDirectionRange(&c.direction, &out), c.within);
+    if (c.within) {
+      EXPECT_FLOAT_EQ(out.x, c.direction.x);
+      EXPECT_FLOAT_EQ(out.z, c.direction.z);
+    } else {
+      EXPECT_NEAR(out.x * out.x + out.y * out.y + out.z * out.z, 1.0f, 1e-5f);
+    }
+  }
+  EXPECT_TRUE(t->InDirectionRangeWorld(&cases[0].direction));
+  // Not the player's vehicle: HUD aiming stays suspended.
+  t->SetAimSuspended(0);
+  EXPECT_EQ(t->hudAimSuspended, 1);
+}
+
 }  // namespace
