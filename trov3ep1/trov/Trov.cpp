@@ -759,61 +759,119 @@ void CQTrov::UpdateBody(float dt) {
 
 // ---- what other areas ask of a Trov ----
 
+// Other areas hand in what a vehicle's AsTrov answered; an object that only
+// poses as a Trov there is answered as no Trov at all, never read as one.
+static CQTrov* realTrov(CQTrov* trov) {
+  return trov ? dynamic_cast<CQTrov*>(static_cast<CQEntityNode*>(trov)) : nullptr;
+}
+
 CQTargetable* TrovPartOwner(CQTrovPart* part) { return part ? part->owner : nullptr; }
 int TrovEquipmentCount(CQTrov* trov, int type) {
+  trov = realTrov(trov);
   return trov && type >= 0 && type < 15 ? trov->equipment[type] : 0;
 }
 CQTrov* TrovFromVehicle(CQVehicle* vehicle) { return vehicle ? vehicle->AsTrov() : nullptr; }
-bool TrovIsShutDown(CQTrov* trov) { return trov && trov->IsShutDown(); }
-int TrovGetState(CQTrov* trov) { return trov ? trov->state : 0; }
-bool TrovTorsoAutoReturn(CQTrov* trov) { return trov && trov->torso && trov->torso->autoReturn; }
+bool TrovIsShutDown(CQTrov* trov) {
+  trov = realTrov(trov);
+  return trov && trov->IsShutDown();
+}
+int TrovGetState(CQTrov* trov) {
+  trov = realTrov(trov);
+  return trov ? trov->state : 0;
+}
+bool TrovTorsoAutoReturn(CQTrov* trov) {
+  trov = realTrov(trov);
+  return trov && trov->torso && trov->torso->autoReturn;
+}
 void TrovTorsoSetFreeLook(CQTrov* trov, bool on) {
+  trov = realTrov(trov);
   if (trov && trov->torso) trov->torso->SetFreeLook(on);
 }
-float TrovAccelerationRate(CQTrov* trov) { return trov ? trov->handling[3] : 0.0f; }
-float TrovDecelerationRate(CQTrov* trov) { return trov ? trov->handling[4] : 0.0f; }
-float TrovTurnResponse(CQTrov* trov) { return trov ? trov->handling[5] : 0.0f; }
+float TrovAccelerationRate(CQTrov* trov) {
+  trov = realTrov(trov);
+  return trov ? trov->handling[3] : 0.0f;
+}
+float TrovDecelerationRate(CQTrov* trov) {
+  trov = realTrov(trov);
+  return trov ? trov->handling[4] : 0.0f;
+}
+float TrovTurnResponse(CQTrov* trov) {
+  trov = realTrov(trov);
+  return trov ? trov->handling[5] : 0.0f;
+}
 float TrovDivideByUnitFactor(float value) { return value / kTrovLift; }
 float TrovScaleByUnitFactor(float value) { return value * kTrovLift; }
 gwNode* TrovGetModelTree(CQTrov* trov, int which) {
+  trov = realTrov(trov);
   return trov && which >= 0 && which <= 1 ? trov->models[which] : nullptr;
 }
 bool TrovGetPosition(CQTrov* trov, QVec3* out) {
+  trov = realTrov(trov);
   const float* p = trov ? trov->GetWorldPosition() : nullptr;
   if (!p) return false;
   *out = {p[0], p[1], p[2]};
   return true;
 }
 bool TrovGetOrientation(CQTrov* trov, QQuat* out) {
+  trov = realTrov(trov);
   if (!trov || !trov->node) return false;
   *out = trov->orientation;
   return true;
 }
-float TrovGetForwardSpeed(CQTrov* trov) { return trov ? -trov->localVelocity.z : 0.0f; }
-gwNode* TrovGetNode(CQTrov* trov) { return trov ? trov->node : nullptr; }
-bool TrovIsAlive(CQTrov* trov) { return trov && trov->alive; }
-gwNode* TrovTorsoNode(CQTrov* trov) { return trov && trov->torso ? trov->torso->node : nullptr; }
+float TrovGetForwardSpeed(CQTrov* trov) {
+  trov = realTrov(trov);
+  return trov ? -trov->localVelocity.z : 0.0f;
+}
+gwNode* TrovGetNode(CQTrov* trov) {
+  trov = realTrov(trov);
+  return trov ? trov->node : nullptr;
+}
+bool TrovIsAlive(CQTrov* trov) {
+  trov = realTrov(trov);
+  return trov && trov->alive;
+}
+gwNode* TrovTorsoNode(CQTrov* trov) {
+  trov = realTrov(trov);
+  return trov && trov->torso ? trov->torso->node : nullptr;
+}
 bool TrovTorsoAimRotation(CQTrov* trov, QQuat* out) {
+  trov = realTrov(trov);
   if (!trov || !trov->torso) return false;
   *out = trov->torso->aim;
   return true;
 }
 bool TrovTorsoAimMatrix(CQTrov* trov, QQuat* out) {
+  trov = realTrov(trov);
   if (!trov || !trov->torso) return false;
   *out = trov->torso->GetAimMatrix();
   return true;
 }
-float TrovTorsoTwistRate(CQTrov* trov) { return trov && trov->torso ? trov->torso->GetTwistRate() : 0.0f; }
-float TrovTorsoPitchRate(CQTrov* trov) { return trov && trov->torso ? trov->torso->GetPitchRate() : 0.0f; }
+float TrovTorsoTwistRate(CQTrov* trov) {
+  trov = realTrov(trov);
+  return trov && trov->torso ? trov->torso->GetTwistRate() : 0.0f;
+}
+float TrovTorsoPitchRate(CQTrov* trov) {
+  trov = realTrov(trov);
+  return trov && trov->torso ? trov->torso->GetPitchRate() : 0.0f;
+}
 void TrovTorsoShowCockpitFrame(CQTrov* trov, bool show) {
+  trov = realTrov(trov);
   if (trov && trov->torso) trov->torso->ShowCockpitFrame(show);
 }
-int TrovTargetedZone(CQTrov* trov) { return trov ? trov->aimedZone : -1; }
-CQTrovSkin* TrovGetSkin(CQTrov* trov) { return trov ? trov->skin : nullptr; }
+int TrovTargetedZone(CQTrov* trov) {
+  trov = realTrov(trov);
+  return trov ? trov->aimedZone : -1;
+}
+CQTrovSkin* TrovGetSkin(CQTrov* trov) {
+  trov = realTrov(trov);
+  return trov ? trov->skin : nullptr;
+}
 void TrovSetSkin(CQTrov* trov, CQTrovSkin* skin) {
+  trov = realTrov(trov);
   if (trov) trov->skin = skin;
 }
 void TrovTorsoClearLook(CQTrov* trov) {
+  trov = realTrov(trov);
   if (!trov || !trov->torso) return;
   trov->torso->lookTwist = trov->torso->lookPitch = 0.0f;
   trov->torso->look = trov->torso->aim;
