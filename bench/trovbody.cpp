@@ -47,13 +47,7 @@ bool writeLibrary(const fs::path& game, const std::string& chassis) {
   gModInit();
   gModStart();
   gClsInit();
-  gwNode* world = gwWorldNew();
-  gwNodeSetName(world, "walker");
-  gwWorldSetExtents(world, 100, -100);
-  gwWorldSetPartition(world, 50, -50);
-  gwWorldAddChild(world, trovgen::BuildWalker(chassis, 0));
-  gwWorldAddChild(world, trovgen::BuildWalker(chassis, 1));
-  gwSceneUpdate();
+  trovgen::BuildWalkerWorld(chassis);
   bool ok = gClsWriteArchive("scene.qbd") == 0;
   fs::create_directories(game / "qbd");
   const std::string command = std::string(TROV_QNODELIB) + " " + (game / "scene.qbd").string() + " " +

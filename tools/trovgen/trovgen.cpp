@@ -55,13 +55,7 @@ int run(int argc, char** argv) {
     return toolkit::kExitWriteFailed;
   }
   gClsInit();
-  gwNode* world = gwWorldNew();
-  gwNodeSetName(world, "walker");
-  gwWorldSetExtents(world, 100, -100);
-  gwWorldSetPartition(world, 50, -50);
-  gwWorldAddChild(world, trovgen::BuildWalker(chassis, 0));
-  gwWorldAddChild(world, trovgen::BuildWalker(chassis, 1));
-  gwSceneUpdate();
+  trovgen::BuildWalkerWorld(chassis);
   const std::string sceneTemp = scene + ".tmp";
   const std::string text = trovgen::WalkerDefinition(chassis) + "\n";
   int status = 0;

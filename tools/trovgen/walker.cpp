@@ -104,6 +104,17 @@ gwNode* BuildWalker(const std::string& chassis, int level, const WalkerShape& s)
   return root;
 }
 
+gwNode* BuildWalkerWorld(const std::string& chassis, const WalkerShape& shape) {
+  gwNode* world = gwWorldNew();
+  gwNodeSetName(world, "walker");
+  gwWorldSetExtents(world, 100, -100);
+  gwWorldSetPartition(world, 50, -50);
+  gwWorldAddChild(world, BuildWalker(chassis, 0, shape));
+  gwWorldAddChild(world, BuildWalker(chassis, 1, shape));
+  gwSceneUpdate();
+  return world;
+}
+
 std::string WalkerDefinition(const std::string& chassis) {
   (void)chassis;
   return "chicken false crouch_height 1.5 torso_limits (100 -12 20) "

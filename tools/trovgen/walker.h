@@ -27,6 +27,10 @@ struct WalkerShape {
 // "trov_<chassis>_1.flt" (level 1), not yet in any world.
 gwNode* BuildWalker(const std::string& chassis, int level, const WalkerShape& shape = {});
 
+// A world named "walker" holding both model levels, in the engine's scene,
+// ready to be written as a scene archive.
+gwNode* BuildWalkerWorld(const std::string& chassis, const WalkerShape& shape = {});
+
 // A chassis definition text the walker satisfies: part records by default
 // names, two fire points on the arms, a headlight off, one configuration.
 std::string WalkerDefinition(const std::string& chassis);

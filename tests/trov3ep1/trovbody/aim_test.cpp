@@ -42,15 +42,6 @@ class Aim : public WalkerTest {
     CQTrovArmPart::aimPointOf = savedAim;
     WalkerTest::TearDown();
   }
-  CQTrov* standing() {
-    ground(0.0f);
-    CQTrov* t = make();
-    if (!t) return nullptr;
-    const QVec3 at{kCentreX, 0.0f, kCentreZ};
-    t->SetPlacement(&at, 0.0f);
-    settle(t, 2);
-    return t;
-  }
   decltype(CQTrovTorsoPart::lookLimits) savedLimits = CQTrovTorsoPart::lookLimits;
   decltype(CQTrovTorsoPart::slowAim) savedSlow = CQTrovTorsoPart::slowAim;
   decltype(CQTrovArmPart::aimPointOf) savedAim = CQTrovArmPart::aimPointOf;

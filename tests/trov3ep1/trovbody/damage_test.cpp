@@ -9,18 +9,7 @@ namespace {
 
 using walkertest::WalkerTest;
 
-class Damage : public WalkerTest {
- protected:
-  CQTrov* standing() {
-    ground(0.0f);
-    CQTrov* t = make();
-    if (!t) return nullptr;
-    const QVec3 at{kCentreX, 0.0f, kCentreZ};
-    t->SetPlacement(&at, 0.0f);
-    settle(t, 2);
-    return t;
-  }
-};
+class Damage : public WalkerTest {};
 
 TEST_F(Damage, StructureComesFromTheConfigurationAndTheChassisColumns) {
   CQTrov* t = standing();

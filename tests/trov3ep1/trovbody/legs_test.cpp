@@ -29,18 +29,7 @@ QVec3 ankleOf(const CQTrovLegPart& leg) {
   return {J.x + knee.x + shin.x, J.y + knee.y + shin.y, J.z + knee.z + shin.z};
 }
 
-class Legs : public WalkerTest {
- protected:
-  CQTrov* standing() {
-    ground(0.0f);
-    CQTrov* t = make();
-    if (!t) return nullptr;
-    const QVec3 at{kCentreX, 0.0f, kCentreZ};
-    t->SetPlacement(&at, 0.0f);
-    settle(t, 3);
-    return t;
-  }
-};
+class Legs : public WalkerTest {};
 
 TEST_F(Legs, TheSolutionReachesTheTargetOrStraightensTowardIt) {
   CQTrov* t = standing();

@@ -106,18 +106,7 @@ TEST_F(SkiRules, SlopeSlidePushesDownSteepGroundUnlessItHolds) {
   }
 }
 
-class Skis : public WalkerTest {
- protected:
-  CQTrov* standing(float degrees = 0.0f) {
-    ground(degrees);
-    CQTrov* t = make();
-    if (!t) return nullptr;
-    const QVec3 at{kCentreX, groundAt(kCentreX, kCentreZ), kCentreZ};
-    t->SetPlacement(&at, 0.0f);
-    settle(t, 5);
-    return t;
-  }
-};
+class Skis : public WalkerTest {};
 
 TEST_F(Skis, FlatGroundKeepsHeightLevelAndAnswersGrounded) {
   CQTrov* t = standing();

@@ -84,13 +84,7 @@ class WalkerTest : public scenetest::StoredSceneTest {
   // The walker's two levels as the chassis's vehicle library.
   void library() {
     freshScene();
-    gwNode* world = gwWorldNew();
-    gwNodeSetName(world, "walker");
-    gwWorldSetExtents(world, 100, -100);
-    gwWorldSetPartition(world, 50, -50);
-    gwWorldAddChild(world, trovgen::BuildWalker(name, 0));
-    gwWorldAddChild(world, trovgen::BuildWalker(name, 1));
-    gwSceneUpdate();
+    trovgen::BuildWalkerWorld(name);
     ASSERT_EQ(gClsWriteArchive("scene.qbd"), 0);
     typedatatest::makeVehicleLibrary(tree);
     freshScene();
@@ -104,37 +98,30 @@ class WalkerTest : public scenetest::StoredSceneTest {
     gwNode* w = gwWorldNew();
     gwWorldSetExtents(w, 256, -256);
     gwWorldSetPartition(w, 64, -64);
-    QModel3D* m = gModNewModel();
-    QMaterial t{};
-    gModMaterialDefaults(&t);
-    QMaterial* mat = gModInternMaterial(&t);
     const float rise = std::tan(degrees * 3.14159265f / 180.0f);
     const float h = 128.0f * rise;
-    const QVec3 pos[4] = {{0.0f, h, -256.0f}, {0.0f, -h, 0.0f}, {256.0f, -h, 0.0f}, {256.0f, h, -256.0f}};
-    QIdSet zone{0, {kQIdAny, kQIdAny, kQIdAny}};
-    EXPECT_EQ(gModAddPolygon(m, 4, pos, nullptr, nullptr, 0, nullptr, 1, &mat, 0, 0, 0, &zone, nullptr), 0);
-    gwNode* n = gwObject3DNew();
-    gwNodeSetName(n, "ground");
-    gwNodeSetModel(n, m);
-    gwSceneUpdate();
-    EXPECT_EQ(gwNodeAddChild(w, n), 0);
-    gwSceneUpdate();
+    const QVec3 corners[4] = {{0.0f, h, -256.0f}, {0.0f, -h, 0.0f}, {256.0f, -h, 0.0f}, {256.0f, h, -256.0f}};
+    addSurface(w, "ground", corners, 0);
     testWorld() = w;
     slope = rise;
     return w;
   }
   // A level square at height y over x0..x1, z0..z1 of the given surface type.
   static void addFloor(gwNode* w, float x0, float z0, float x1, float z1, float y, int surfaceType) {
+    const QVec3 corners[4] = {{x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}};
+    addSurface(w, "floor", corners, surfaceType);
+  }
+  // A four-cornered surface facing up, filed in the world.
+  static void addSurface(gwNode* w, const char* surfaceName, const QVec3 corners[4], int surfaceType) {
     QModel3D* m = gModNewModel();
     QMaterial t{};
     gModMaterialDefaults(&t);
     t.surfaceType = surfaceType;
     QMaterial* mat = gModInternMaterial(&t);
-    const QVec3 pos[4] = {{x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}};
     QIdSet zone{0, {kQIdAny, kQIdAny, kQIdAny}};
-    EXPECT_EQ(gModAddPolygon(m, 4, pos, nullptr, nullptr, 0, nullptr, 1, &mat, 0, 0, 0, &zone, nullptr), 0);
+    EXPECT_EQ(gModAddPolygon(m, 4, corners, nullptr, nullptr, 0, nullptr, 1, &mat, 0, 0, 0, &zone, nullptr), 0);
     gwNode* n = gwObject3DNew();
-    gwNodeSetName(n, "floor");
+    gwNodeSetName(n, surfaceName);
     gwNodeSetModel(n, m);
     gwSceneUpdate();
     EXPECT_EQ(gwNodeAddChild(w, n), 0);
@@ -144,6 +131,17 @@ class WalkerTest : public scenetest::StoredSceneTest {
   float groundAt(float, float z) const { return -slope * (z - kCentreZ); }
 
   CQTrovData* data() { return typedatatest::acquireQuiet(kChassis); }
+
+  // A Trov settled for a few frames at the centre of level ground.
+  CQTrov* standing() {
+    ground(0.0f);
+    CQTrov* t = make();
+    if (!t) return nullptr;
+    const QVec3 at{kCentreX, 0.0f, kCentreZ};
+    t->SetPlacement(&at, 0.0f);
+    settle(t, 3);
+    return t;
+  }
 
   // A Trov of the walker; owned by the test.
   CQTrov* make(const char* trovName = "walker01") {
