@@ -16,3 +16,4 @@ bool GameCampaignAddPersistentName(const char*) { return false; }
 bool GameReleaseObjectiveSets() { return false; }
 int GameInstantActionMode() { return 0; }
 int GameInstantActionWave() { return 0; }
+const char* GamePlayerName() { return nullptr; }

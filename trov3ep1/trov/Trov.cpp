@@ -428,7 +428,10 @@ void CQTrov::Destroy() {
 
 float CQTrov::GetTonnage() { return TrovLibGetTonnage(Chassis()); }
 
-const char* CQTrov::GetDisplayName() { return name; }
+const char* CQTrov::GetDisplayName() {
+  const char* shown = IsPlayer() ? GamePlayerName() : CQVehicle::GetDisplayName();
+  return shown ? shown : "";
+}
 
 void CQTrov::OnTargetingReset() {
   CQVehicle::OnTargetingReset();

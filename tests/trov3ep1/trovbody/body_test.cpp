@@ -154,7 +154,9 @@ TEST_F(TrovBody, RebuildWithTheSameChassisKeepsConfigurationNameAndAddress) {
   EXPECT_EQ(again->config, config);
   EXPECT_EQ(again->controller, controller);
   EXPECT_EQ(controller->vehicle, again);
-  EXPECT_STREQ(again->GetDisplayName(), "keeper");
+  EXPECT_STREQ(again->name, "keeper");
+  EXPECT_STREQ(again->node->name, "keeper");
+  EXPECT_STREQ(again->GetDisplayName(), "");  // no pilot, not the player's
   EXPECT_EQ(again->hudAimSuspended, 0);
   ASSERT_NE(again->torso, nullptr);
   EXPECT_FLOAT_EQ(again->torso->GetInternal(0), 1.0f);
