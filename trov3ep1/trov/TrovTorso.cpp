@@ -130,7 +130,7 @@ void CQTrovTorsoPart::LoadLookLimits() {
 void CQTrovTorsoPart::InitStructure(const CQTrovConfig* config) {
   if (!config) return;
   CQTrovPart::InitStructure(config);
-  const int side = InternalScaleOf(0) > 0 && owner ? TrovLibGetInternalSideTorso(owner->Chassis()) : 0;
+  const int side = owner ? TrovLibGetInternalSideTorso(owner->Chassis()) : 0;
   for (int s = 1; s < 6; ++s) {
     sectionArmour[s] = 1.0f;
     sectionScale[s] = ArmourScaleOf(config->GetArmourPoints(s));
@@ -457,8 +457,7 @@ void CQTrovTorsoPart::Update(float dt) {
     if (recentre == 2) {
       CQController* c = owner ? owner->controller : nullptr;
       if (c && c->GetTurn() == 0.0f && twist != 0.0f) {
-        const float rate = owner->TurnRadius(1.0f, 1.0f);  // keeps the turn-rate path alive for the legs
-        (void)rate;
+        // The legs turn after the torso at the turn rate of the present throttle.
         const float turnRate = owner->handling[1] * (1.0f - std::fabs(c->GetThrottle()) * 0.8f);
         c->SetTurn(turnRate != 0.0f ? 1.75f * twist / turnRate : 0.0f);
         owner->UpdateMovement(dt);
