@@ -259,6 +259,8 @@ bool CQTrov::CreateParts() {
 void CQTrov::CreateMotions() {
   if (data) {
     for (int i : {0, 1, 2, 3, 4, 5, 6, 12}) motions[i] = data->CreateMotion(i);
+    // The blends between neighbouring gaits; the limp blend waits for a lost leg.
+    for (int i = 7; i <= 10; ++i) motions[i] = CreateMotionBlend(motions[i - 5], motions[i - 4]);
     for (int i = 1; i < kTrovOneShotSlots; ++i) specials[i] = data->CreateOneShot(i);
   }
   const QVec3 l = leftLeg && leftLeg->foot ? leftLeg->foot->Translation() : QVec3{-1, 0, 0};

@@ -24,6 +24,9 @@ TEST_F(TrovBody, AWalkerIsBuiltWithEveryPartBoundAndItsSkis) {
   EXPECT_NEAR(t->crouchDepth, 1.5f, 1e-5f);
   EXPECT_NEAR(t->GetFoot(0)->sole, 0.7f, 1e-5f);
   EXPECT_NE(t->butt, nullptr);
+  // The gaits and their four blends; the limp blend stays empty.
+  for (int i : {2, 3, 4, 5, 6, 7, 8, 9, 10}) EXPECT_NE(t->motions[i], nullptr) << i;
+  EXPECT_EQ(t->motions[11], nullptr);
   // The fire-point markers are gone from both levels.
   EXPECT_EQ(gwNodeFindSubNode(t->models[0], "firepoint00"), nullptr);
   EXPECT_EQ(gwNodeFindSubNode(t->models[1], "firepoint01"), nullptr);
