@@ -25,6 +25,7 @@
 #include "VoiceCue.h"
 #include "plat_core.h"
 #include "qsnd.h"
+#include "qwep.h"
 
 namespace {
 
@@ -250,6 +251,11 @@ bool CQTrov::CreateParts() {
   height = gwNodeGetBox(node, box) == 0 && box[4] > box[1] ? box[4] - box[1] : 12.0f;
   if (centroid) gwObject3DTranslate(centroid, 0.0f, height * 0.5f, 0.0f);
   if (target) gwObject3DTranslate(target, 0.0f, height * 0.65f, 0.0f);
+  // Both model levels carry the weapon-hit callback: the other level joins
+  // the tree while it is installed.
+  if (models[1]) gwNodeAddChild(node, models[1]);
+  qWepSetHitCallback(this, node, 1, HitCallback);
+  if (models[1]) gwNodeRemoveChild(node, models[1]);
   CreateMotions();
   MountWeapons(config);
   butt = gwNodeFindSubNode(models[modelLevel], "butt");
@@ -329,6 +335,13 @@ bool CQTrov::MountWeapons(CQTrovConfig* cfg) {
   return true;
 }
 
+int CQTrov::HitCallback(void* user, QWepType*, gwDIHit* hit, float damage) {
+  CQTrov* t = static_cast<CQTrov*>(user);
+  if (!t || !hit) return 0;
+  t->WeaponHit(CQNodeOwner(hit->node).GetTrovPart(), damage, nullptr);
+  return 0;
+}
+
 gwNode* CQTrov::SetNode(gwNode* n, const char* nodeName, const char* centroidName, const char* targetName) {
   gwNode* bound = CQVehicle::SetNode(n, nodeName, centroidName, targetName);
   aimedRoot = n;
@@ -357,6 +370,13 @@ CQTrov::~CQTrov() {
     gwNodeDeleteTree(d);
   }
   debris.clear();
+  if (node) {
+    gwNode* other = models[1 - modelLevel];
+    const bool attach = other && other->parentCount == 0;
+    if (attach) gwNodeAddChild(node, other);
+    qWepRemoveHitCallbacks(node);
+    if (attach) gwNodeRemoveChild(node, other);
+  }
   delete hip;
   delete torso;
   delete leftLeg;

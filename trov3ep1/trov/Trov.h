@@ -25,6 +25,8 @@ class CQTrovBodyMotion;
 class CQTrovOneShotMotion;
 struct QSndVoice;
 struct QIdSet;
+struct QWepType;
+struct gwDIHit;
 
 // Detail flag bits of a Trov.
 constexpr int32_t kTrovDetailSounds = 1;
@@ -249,7 +251,8 @@ class CQTrov : public CQVehicle {
   int32_t selectedGroup = -1;
 
  private:
-  void DestroyInPlace();
+  // Every weapon hit on the Trov's nodes reaches its weapon-hit operation.
+  static int HitCallback(void* user, QWepType* weapon, gwDIHit* hit, float damage);
 };
 
 class CQTrov;

@@ -47,6 +47,21 @@ int armourLocation(int zone) {
   return zone >= 1 && zone <= 8 ? kLocation[zone] : -1;
 }
 
+// Debris is nobody's target: its nodes give up the Trov's weapon-hit record
+// (the word the weapons share through a subtree).
+void ClearDebrisNodes(gwNode* n, void* record) {
+  if (!n || !record) return;
+  for (int i = 0; i < n->childCount; ++i) ClearDebrisNodes(n->children[i], record);
+  if (n->spare == record) n->spare = nullptr;
+}
+
+// The stub that takes a limb's place is hit as the Trov is.
+void ShareHitRecord(gwNode* n, void* record) {
+  if (!n || !record) return;
+  for (int i = 0; i < n->childCount; ++i) ShareHitRecord(n->children[i], record);
+  if (!n->spare) n->spare = record;
+}
+
 }  // namespace
 
 // ---- the base ----
@@ -380,6 +395,8 @@ gwNode* CQTrovPart::CopyWreckStub(QMatrix* worldOut, QMatrix* localOut, QVec3* v
     ApplyMatrix();
   }
   CQNodeOwner(limb).Unmark(static_cast<uint32_t>(zone), this);
+  ClearDebrisNodes(limb, owner->node ? owner->node->spare : nullptr);
+  ShareHitRecord(stubNode, owner->node ? owner->node->spare : nullptr);
   MarkNodes(stubNode);
   owner->debris.push_back(limb);
   // Debris flies out to its own side.

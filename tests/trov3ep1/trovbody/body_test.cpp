@@ -3,6 +3,8 @@
 // with the feet on the ground, rebuilding and destruction.
 #include <cmath>
 
+#include "qwep.h"
+
 #include "walker_support.h"
 
 namespace {
@@ -24,6 +26,10 @@ TEST_F(TrovBody, AWalkerIsBuiltWithEveryPartBoundAndItsSkis) {
   EXPECT_NEAR(t->crouchDepth, 1.5f, 1e-5f);
   EXPECT_NEAR(t->GetFoot(0)->sole, 0.7f, 1e-5f);
   EXPECT_NE(t->butt, nullptr);
+  // Both model levels carry the weapon-hit record.
+  EXPECT_EQ(qWepNodeHasHitRecord(t->node), 1);
+  EXPECT_EQ(qWepNodeHasHitRecord(t->models[1]), 1);
+  EXPECT_NE(t->models[1]->spare, nullptr);
   // The gaits and their four blends; the limp blend stays empty.
   for (int i : {2, 3, 4, 5, 6, 7, 8, 9, 10}) EXPECT_NE(t->motions[i], nullptr) << i;
   EXPECT_EQ(t->motions[11], nullptr);

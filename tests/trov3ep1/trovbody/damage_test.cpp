@@ -187,6 +187,8 @@ TEST_F(Damage, DebrisFliesToItsOwnSide) {
     EXPECT_NE(c.part->node, limb);
     EXPECT_EQ(kept, c.part->node->name);
     EXPECT_EQ(t->debris.back(), limb);
+    EXPECT_EQ(limb->spare, nullptr);  // no longer the Trov's to be hit
+    EXPECT_EQ(c.part->node->spare, t->node->spare);
   }
   EXPECT_EQ(t->debris.size(), 3u);
 }
