@@ -39,3 +39,5 @@ bool GameReleaseObjectiveSets();
 // defend) and wave number; 0 without an instant-action record.
 int GameInstantActionMode();
 int GameInstantActionWave();
+// The current pilot's name; null without a pilot.
+const char* GamePlayerName();

@@ -7,3 +7,4 @@ bool GamePlainJumpJets() { return true; }
 float GameWorldGravity() { return 0.0f; }
 bool GameThrottleConst() { return false; }
 bool GameLocksExternalViews() { return false; }
+const char* GamePlayerName() { return nullptr; }

@@ -1,7 +1,259 @@
-// What other areas ask of a Trov.
+// The Trov: the walking combat vehicle built from a chassis's type data, a
+// configuration and a controller, with its body parts, skis and weapons;
+// and what other areas ask of a Trov.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "Vehicle.h"
 #include "qmath.h"
+
+class CQTrovData;
+class CQTrovConfig;
+class CQTrovSkis;
+class CQTrovSkin;
+class CQTrovPart;
+class CQTrovTorsoPart;
+class CQTrovHipPart;
+class CQTrovHeadPart;
+class CQTrovArmPart;
+class CQTrovLegPart;
+class CQTrovCalfPart;
+class CQTrovFootPart;
+class CQTrovBodyMotion;
+class CQTrovOneShotMotion;
+struct QSndVoice;
+struct QIdSet;
+struct QWepType;
+struct gwDIHit;
+
+// Detail flag bits of a Trov.
+constexpr int32_t kTrovDetailSounds = 1;
+constexpr int32_t kTrovDetailFeet = 2;
+constexpr int32_t kTrovDetailPivot = 4;
+constexpr int32_t kTrovDetailEffects = 8;
+constexpr int32_t kTrovDetailGait = 16;
+constexpr int32_t kTrovDetailSway = 32;
+
+struct CQHeatSinks {
+  int32_t kind = 0;
+  int32_t count = 10;
+  uint8_t isDouble = 0;
+  float GetDissipationFactor() const;
+  bool RemoveSinks(int n);
+};
+
+// Class-level tuning shared by every Trov.
+struct CQTrovClassTuning {
+  float rammingScale = 0.0062f;
+  float legDamageScale = 0.5f;
+  float legLossThreshold = 0.4f;
+  float damageScale = 1.0f;
+  float nearSq = 75.0f * 75.0f, middleSq = 250.0f * 250.0f, farSq = 800.0f * 800.0f;
+  int lightBudget = 0;
+  bool lowDetail = false;
+};
+constexpr float kTrovLift = 38.0f;
+
+// The cockpit cues: one table of sounds found by name at mission start,
+// each slot remembering the voice it last played.
+constexpr int kTrovCueCount = 30;
+extern const char* const kTrovCueNames[kTrovCueCount];
+void TrovCuePlay(int index, float volume);
+void TrovCueStop(int index, bool restart);
+QSndVoice* TrovCueGet(int index);
+
+// How a Trov dies on its torso's destruction without being blown up:
+// airborne or backing fast falls forward (effect 2, motion 1), running
+// forward fast falls back (effect 3, motion 2), otherwise it collapses
+// (effect 0) to the left and the right in turn (motions 7 and 8).
+int TrovDeathChoice(bool airborne, float forwardSpeed, int* motion);
+
+// The point to aim at so that a projectile of speed s from own meets a
+// target at P: false when the target outruns the projectile. An instant
+// weapon (s = 3.4028235e38) aims at P itself.
+bool TrovLeadPoint(const QVec3& P, const QVec3& own, const QVec3& targetVelocity, const QVec3& ownVelocity, float s,
+                   QVec3* out);
+
+class CQTrov : public CQVehicle {
+ public:
+  static CQTrov* Create(CQTrovData* data, CQController* controller, CQTrovConfig* config, const char* name);
+  static CQTrov* CreateForChassis(int chassis, CQController* controller, int configIndex, const char* name);
+  static CQTrov* Rebuild(CQTrov* vehicle, int chassis);
+  static void LoadClassResources();
+  static void FreeClassResources();
+  static CQTrovClassTuning& Tuning();
+
+  CQTrov(CQTrovData* data, CQController* controller, CQTrovConfig* config, const char* name);
+  ~CQTrov() override;
+
+  // Kind tests and the vehicle's operations.
+  const CQTrov* AsTrov() const override { return this; }
+  CQTrov* AsTrov() override { return this; }
+  bool IsTrovKind() override { return true; }
+  gwNode* SetNode(gwNode* node, const char* name = nullptr, const char* centroidName = nullptr,
+                  const char* targetName = nullptr) override;
+  void GetVelocity(QVec3* out) override;
+  const QVec3* GetVelocityPtr() override;
+  void SetDamageShading(bool on) override;
+  void Destroy() override;
+  float GetTonnage() override;
+  float GetHeat() override { return heat; }
+  bool IsShutDown() override { return shutDown || shutdownRequested; }
+  const char* GetDisplayName() override;
+  void OnTargetingReset() override;
+  void SetPlacement(const QVec3* position, float heading) override;
+  void TakeCamera() override;
+  CQCamera* GetCamera(int index) override;
+  CQCamera* GetDefaultCamera() override;
+  float GetSpeed() override;
+  float ThrottleToSpeed(float throttle) override;
+  float SpeedToThrottle(float speed) override;
+  float TimeToReachSpeed(float speed) override;
+  float TimeToReachCurrentSpeed() override;
+  float TimeToReachThrottle(float throttle) override;
+  float ThrottleReachableIn(float time) override;
+  float TurnRadius(float speed, float turn) override;
+  float CurrentTurnRadius() override;
+  float TurnRadiusAtThrottle(float throttle, float turn) override;
+  float ThrottleForTurnRadius(float radius, float turn) override;
+  CQController* GetController() override { return controller; }
+  bool IsJumping() override { return airborne != 0; }
+  float GetJumpJetFuel() override { return jetFuel; }
+  void RefreshTargetNode() override;
+  bool TestAimLimit(float angle) override;
+  // Whether the torso can aim at a point (in the Trov's frame or the
+  // world's), and the nearest direction it can aim along.
+  bool InDirectionRange(const QVec3* local) override;
+  bool InDirectionRangeWorld(const QVec3* world) override;
+  bool ClampToDirectionRange(const QVec3* local, QVec3* out) override;
+  bool ClampToDirectionRangeWorld(const QVec3* world, QVec3* out) override;
+
+  void SetHeadlight(bool on);
+  void ToggleHeadlight();
+  bool IsTorsoLightOn() const;
+  void SetAimSuspended(int flag);
+
+  // The frame's work that belongs to the Trov's update and commands.
+  void Update(float dt);
+  void HandleCommand(int command) override;
+
+  // The Trov's own operations, after the vehicle's.
+  virtual void NetworkTick(float dt);
+  virtual int NetworkIdentity();
+  virtual void WeaponHit(CQTrovPart* part, float damage, CQTargetable* attacker);
+  virtual void SendNetworkMessage(int event, int value);
+  virtual void ForwardToController();
+  virtual void UpdateMovement(float dt);
+  void LoseLeg(int leg, bool fall);
+  void StartMasc();
+  void ChangeJumpJets(int count);
+  // Applies a skin of the chassis's skin set; false without one.
+  bool ApplySkin(const CQTrovSkin* skin);
+  void Die();
+
+  // Construction steps.
+  bool CopyModelTree(const char* name);
+  bool CreateParts();
+  void CreateMotions();
+  bool MountWeapons(CQTrovConfig* config);
+  void ResetTransform(const QVec3* position);
+  int SnapToGround(const QVec3* position, float heading);
+
+  CQTrovPart* GetPart(int zone);
+  CQTrovCalfPart* GetCalf(int leg);
+  CQTrovFootPart* GetFoot(int leg);
+  int Chassis() const;
+  void SetMaxSpeed(float speed, bool refresh);
+  void ChooseDetail(float distanceSq, bool isPlayer, bool isTarget, bool inCone);
+  void SelectModelLod(int level);
+  void UpdateFade();
+  int SetFadeOut(bool on);
+  bool ComputeLeadPoint(QVec3* out);
+  bool HasEquipmentOfType(int type, int zone) const;
+  void PartDestroyed(CQTrovPart* part);
+  void AddHeat(float amount) { pendingHeat += amount; }
+  void NoteHealthChanged() { healthDirty = 1; }
+  // The body's per-frame motion: skis, hip and legs to the ground, parts.
+  void UpdateBody(float dt);
+  // The feet's rest z for the skis' middle points (0 for a destroyed foot).
+  void FootRestZ(float* left, float* right) const;
+  float SavedHeight() const { return savedMatrix.m[10]; }
+  bool IsPlayer() const;
+
+  // Where a Trov finds its world, gravity and the mission's zone set.
+  static gwNode* (*worldSource)();
+  static float (*gravitySource)();
+  static float jetCeiling;
+  static const QIdSet* missionZones;
+
+  uint8_t shutdownRequested = 0, heatLock = 0, shutDown = 0;
+  float targetRefreshTime = -1.0f;
+  CQTrovPart* targetPart = nullptr;
+  gwNode* aimedRoot = nullptr;
+  QVec3 aimedPoint{0, 0, 0};
+  int32_t aimedZone = -1;
+  QVec3 smoothedAim{0, 0, 0};
+  QVec3 push{0, 0, 0};       // the collision response's push of this frame
+  uint8_t overheadContact = 0;
+  CQController* controller = nullptr;
+  std::vector<CQTrovPart*> children;
+  CQTrovLegPart* leftLeg = nullptr;
+  CQTrovLegPart* rightLeg = nullptr;
+  CQTrovArmPart* leftArm = nullptr;
+  CQTrovArmPart* rightArm = nullptr;
+  CQTrovTorsoPart* torso = nullptr;
+  CQTrovHipPart* hip = nullptr;
+  CQTrovHeadPart* head = nullptr;
+  gwNode* butt = nullptr;
+  int32_t equipment[15] = {};
+  CQTrovSkin* skin = nullptr;  // the Trov's own copy
+  CQTrovConfig* config = nullptr;
+  int32_t antiMissileRounds = 0;
+  float health = 1.0f;
+  uint8_t healthDirty = 1;
+  CQTrovSkis* skis = nullptr;
+  int32_t motion = 2;
+  CQTrovBodyMotion* motions[13] = {};
+  CQTrovOneShotMotion* specials[9] = {};
+  float hipHeight = 0.0f, crouchDepth = 0.0f;
+  float maxReverseSpeed = 0.0f, maxSpeed = 0.0f;
+  float handling[6] = {};
+  float speedFactor = 1.0f, damageSpeedFactor = 1.0f;
+  float heat = 0.0f, pendingHeat = 0.0f, jetFuel = 1.0f, coolant = 1.0f;
+  float mascMarker = 0.0f;  // nonzero while MASC runs
+  int32_t state = 1, previousState = 1;
+  uint8_t airborne = 0, chassisFlag = 0, salvageable = 1, blownUp = 0, alive = 1;
+  int32_t legLoss = -1;
+  QSndVoice* voices[25] = {};
+  uint8_t invincible = 0, remote = 0;
+  int32_t fadeFlags = 0;
+  float fadeOpacity = 1.0f;
+  int32_t hudAimSuspended = 1;
+  CQHeatSinks sinks;
+  CQTrovData* data = nullptr;
+  int32_t detailFlags = -2;
+  int32_t modelLevel = 0;
+  gwNode* models[2] = {nullptr, nullptr};
+  float frameStep = 0.0f;
+  float jetLift = 0.0f;
+  float height = 12.0f;
+  QQuat savedOrientation{1, 0, 0, 0};
+  QVec3 savedVelocity{0, 0, 0};
+  QVec3 velocityOut{0, 0, 0};  // what GetVelocityPtr fills
+  int32_t deathEffect = -1, deathMotion = -1;  // chosen when the torso dies
+  QMatrix savedMatrix{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  std::vector<gwNode*> debris;
+  char name[32] = {};
+  bool modelFailed = false;
+  int32_t weaponsMounted = 0;
+  int32_t selectedGroup = -1;
+
+ private:
+  // Every weapon hit on the Trov's nodes reaches its weapon-hit operation.
+  static int HitCallback(void* user, QWepType* weapon, gwDIHit* hit, float damage);
+};
 
 class CQTrov;
 class CQTargetable;
@@ -38,6 +290,7 @@ void TrovPlayCue(CQTrov* trov, int cue, float volume);
 void TrovSetCameraOrientationRate(CQTrov* trov, int camera, float rate);
 // A jump-jet value in the Trov's units.
 float TrovDivideByUnitFactor(float value);
+float TrovScaleByUnitFactor(float value);
 
 // ---- what skins, cameras and the headlight ask of a Trov ----
 class CQTrovSkin;

@@ -52,3 +52,21 @@ int WeaponGroupsCurrentGroup(CQWeaponGroups* groups);
 // Keeps the groups' fire mode as their saved fire mode, or takes it back.
 void WeaponGroupsSaveFireMode(CQWeaponGroups* groups);
 void WeaponGroupsRestoreFireMode(CQWeaponGroups* groups);
+
+// ---- what a Trov and its parts ask of its weapon groups ----
+class CQVehicle;
+// New weapon groups for a vehicle; null when none can be made.
+CQWeaponGroups* WeaponGroupsCreate(CQVehicle* vehicle);
+// Empties the groups before a configuration is mounted.
+void WeaponGroupsReset(CQWeaponGroups* groups);
+// Mounts a configured weapon at a fire point in a group (0-4); false when refused.
+bool WeaponGroupsAddConfigured(CQWeaponGroups* groups, int weapon, int firePoint, int group);
+// Destroys the weapons mounted on a zone (only one with single set); the count destroyed.
+int WeaponGroupsDestroyOnPart(CQWeaponGroups* groups, int zone, bool single);
+// The first of the five groups holding a weapon (0 when none does).
+int WeaponGroupsFirstNonEmpty(CQWeaponGroups* groups);
+// The groups' current weapon; null without one.
+CQWeapon* WeaponGroupsCurrentWeaponObject(CQWeaponGroups* groups);
+// The groups' aim point; false without one.
+bool WeaponGroupsAimPoint(CQWeaponGroups* groups, QVec3* out);
+bool WeaponIsDestroyed(CQWeapon* weapon);

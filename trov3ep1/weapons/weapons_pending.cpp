@@ -17,3 +17,12 @@ CQWeapon* WeaponGroupsAddWeapon(CQWeaponGroups*, int, gwNode*, const char*, int)
 void WeaponMoveToGroup(CQWeapon*, int) {}
 void WeaponAddAmmo(CQWeapon*, int) {}
 void WeaponSetUnlimitedAmmoIfNotBeam(CQWeapon*) {}
+
+CQWeaponGroups* WeaponGroupsCreate(CQVehicle*) { return nullptr; }
+void WeaponGroupsReset(CQWeaponGroups*) {}
+bool WeaponGroupsAddConfigured(CQWeaponGroups*, int, int, int) { return false; }
+int WeaponGroupsDestroyOnPart(CQWeaponGroups*, int, bool) { return 0; }
+int WeaponGroupsFirstNonEmpty(CQWeaponGroups*) { return 0; }
+CQWeapon* WeaponGroupsCurrentWeaponObject(CQWeaponGroups*) { return nullptr; }
+bool WeaponGroupsAimPoint(CQWeaponGroups*, QVec3*) { return false; }
+bool WeaponIsDestroyed(CQWeapon*) { return false; }

@@ -8,13 +8,15 @@
 #include "HudRoot.h"
 #include "hud_support.h"
 #include "qutl_misc.h"
+#include "../vehicles/objects_support.h"
 
 namespace {
 
 // The HUD binds to a Trov it only hands back to the Trov's own functions.
 CQTrov* fixtureTrov() {
-  static int storage;
-  return reinterpret_cast<CQTrov*>(&storage);
+  // A vehicle posing as a Trov: the Trov's functions answer it as no Trov.
+  static objtest::Vehicle* posing = new objtest::Vehicle(0, true);
+  return posing->AsTrov();
 }
 
 const char* kLayout =

@@ -5,6 +5,7 @@
 
 #include "HudWidgets.h"
 #include "widget_support.h"
+#include "../vehicles/objects_support.h"
 
 namespace {
 
@@ -17,8 +18,9 @@ class HudWidgetsTest : public hudtest::WidgetTest {};
 
 // The HUD binds to a Trov it only hands back to the Trov's own functions.
 CQTrov* fixtureTrov() {
-  static int storage;
-  return reinterpret_cast<CQTrov*>(&storage);
+  // A vehicle posing as a Trov: the Trov's functions answer it as no Trov.
+  static objtest::Vehicle* posing = new objtest::Vehicle(0, true);
+  return posing->AsTrov();
 }
 
 TEST_F(HudWidgetsTest, PlacesFromTheLayoutFile) {

@@ -1,0 +1,41 @@
+// The generated walker: a Trov model tree built in the engine's scene from a
+// few measures. Every body zone has its node under its default name; the
+// torso carries its outline box "torso_polys", the arms their fire points,
+// the feet their shadows and toes, the hip its "butt". The feet hang beside
+// the thighs under the hip, so a foot's translation and the hip joint share
+// one frame.
+#pragma once
+
+#include <string>
+
+struct gwNode;
+
+namespace trovgen {
+
+struct WalkerShape {
+  float hipHeight = 6.5f;    // hip above the root (the ground when standing)
+  float hipWidth = 1.2f;     // half the distance between the feet
+  float thighDrop = 3.0f;    // knee below the hip joint
+  float kneeForward = 0.0f;  // knee ahead of the hip joint (toward -z)
+  float calfDrop = 2.8f;     // ankle below the knee
+  float sole = 0.7f;         // foot origin above the sole
+  float torsoHalfWidth = 2.0f;
+  float torsoHalfDepth = 1.5f;
+};
+
+// The tree of one model level (entry, vehicle node, body, hip...), named "trov_<chassis>.flt" (level 0) or
+// "trov_<chassis>_1.flt" (level 1), not yet in any world.
+gwNode* BuildWalker(const std::string& chassis, int level, const WalkerShape& shape = {});
+
+// A world named "walker" holding both model levels, in the engine's scene,
+// ready to be written as a scene archive.
+gwNode* BuildWalkerWorld(const std::string& chassis, const WalkerShape& shape = {});
+
+// A chassis definition text the walker satisfies: part records by default
+// names, two fire points on the arms, a headlight off, one configuration.
+std::string WalkerDefinition(const std::string& chassis);
+
+// The ankle's drop below the hip joint when the walker stands on its rest pose.
+inline float RestAnkleDrop(const WalkerShape& s) { return s.hipHeight - s.sole; }
+
+}  // namespace trovgen
