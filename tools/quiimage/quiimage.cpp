@@ -281,6 +281,7 @@ Picture check(int s, bool on) {
   for (int y = 0; y < s; ++y)
     for (int x = 0; x < s; ++x) {
       const int edge = std::min(std::min(x, y), std::min(s - 1 - x, s - 1 - y));
+      if ((x == 0 || x == s - 1) && (y == 0 || y == s - 1)) continue;  // rounded: the corners are key
       if (edge == 0) p.set(x, y, kAmber);
       else if (edge == 1) p.set(x, y, kDeep);
       else if (on && edge >= 3) p.set(x, y, kAmber);

@@ -42,7 +42,7 @@ struct Break {
 
 const Break kBroken[] = {
     {"extra.qrd", "", "A (1)", false, "extra.qrd: does not end with a line break"},
-    {"dialog.qrd", "  )\n)\n", "  )\n", false, "dialog.qrd: the list opened on line 4 is never closed"},
+    {"dialog.qrd", "  )\n)\n", "  )\n", false, "dialog.qrd: the list opened on line 5 is never closed"},
     {"dialog.qrd", "MSG_QUIT_BTN\" 120 5 0)", "MSG_QUIT_BTN\" 120 5 0))", false, "a ')' closes no list"},
     {"sounds.qrd", "VOLUME 0.8", "VOLUME 1", false, "the value of VOLUME is read as a float"},
     {"dialog.qrd", "(\"menu_blip\" 0.8)", "(\"menu_blip\" 1)", false, "the volume of SOUND (menu_blip)"},

@@ -1,3 +1,6 @@
 # The game's code and the message library the menu texts come from.
 target_link_libraries(${target} PRIVATE trov3game)
 add_dependencies(${target} trov3ep1 trov3Msg)
+# The staged tree: the screens pictured with the files the game ships.
+add_dependencies(${target} stage)
+target_compile_definitions(${target} PRIVATE TROV_STAGE_DIR="${CMAKE_BINARY_DIR}/stage")
