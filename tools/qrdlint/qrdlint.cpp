@@ -341,7 +341,8 @@ void checkDialog(DataSet* d, Dialog g) {
 
 // The screens built so far: each section, the buttons and primitives its
 // code binds by name. A missing one leaves the screen without that control;
-// a button the code does not bind is a misspelling. Grows with the screens.
+// one the code does not bind is a misspelling, never shown. Grows with the
+// screens.
 struct Screen {
   const char* file;
   const char* dialog;
@@ -410,6 +411,13 @@ void checkScreen(DataSet* d, const Screen& r, QRdrNode* node) {
       problem(r.file, std::string(r.dialog) + ": the screen binds no button " + n);
     if (kSliders.count(n) && !qRdrFindKeyAt(v, "FILLBITMAP", 1))
       problem(r.file, std::string(r.dialog) + ": the slider " + n + " has no FILLBITMAP");
+  }
+  // Only the primitives a screen binds are drawn (the backdrop by every one).
+  for (int32_t i = 1; i + 1 < count(primitives); i += 2) {
+    const char* n = str(item(primitives, i));
+    if (!n || std::strcmp(n, "BACKGROUND") == 0) continue;
+    if (std::none_of(r.primitives.begin(), r.primitives.end(), [&](const char* p) { return std::strcmp(p, n) == 0; }))
+      problem(r.file, std::string(r.dialog) + ": the screen binds no primitive " + n + ", so it is never drawn");
   }
   if (std::strcmp(r.dialog, "CREDITSDIALOG") == 0) {
     QRdrNode* screen = qRdrFindKeyAt(buttons, "CREDITS_SCREEN", 1);

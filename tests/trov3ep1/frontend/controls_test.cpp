@@ -595,6 +595,8 @@ TEST_F(Controls, PicturesOfTheScreenAndItsPopups) {
 TEST_F(Controls, PicturesWithTheShippedFiles) {
   shippedtest::ShippedData shipped(tree);
   ASSERT_TRUE(shipped.fontsLoaded);
+  state.reset(static_cast<CQControlsState*>(CreateControlsState()));
+  d = state->Controls();
   show(3);
   frame(*d);
   expectGolden("shipped_controls");
