@@ -30,7 +30,21 @@ set(ui
   "mb_button button 110 26 normal" "mb_button_over button 110 26 rollover" "mb_button_down button 110 26 pressed"
   "mb_panel panel 360 170"
   "ui_cursor cursor"
-  "mm_title title 400 48 TROVLANCER_3")
+  "mm_title title 400 48 TROVLANCER_3"
+  # The other screens: plates, panels, lines, arrows, lists, fields, sliders
+  # and check boxes.
+  "ui_button button 120 26 normal" "ui_button_over button 120 26 rollover"
+  "ui_button_down button 120 26 pressed" "ui_button_off button 120 26 disabled"
+  "ui_panel_single panel 280 260 single" "ui_panel_double panel 280 260 double"
+  "ui_panel_double2 panel 280 260 double2" "ui_panel_wide panel 580 350 double2"
+  "ui_panel_ctl panel 612 236 double2" "ui_panel_credits panel 440 330 double"
+  "ui_popup panel 320 200 double2" "ui_line frame 600 2" "ui_glow glow 580 26"
+  "ui_bar bar 240 22" "ui_field panel 260 22 single" "ui_field_small panel 270 22 single"
+  "ui_track bar 200 12" "ui_fill fill 200 12" "ui_check_on check 14 on" "ui_check_off check 14 off")
+foreach(dir left right up down)
+  list(APPEND ui "ui_arrow_${dir} arrow 14 ${dir} normal" "ui_arrow_${dir}_over arrow 14 ${dir} rollover"
+    "ui_arrow_${dir}_off arrow 14 ${dir} disabled")
+endforeach()
 foreach(item ${ui})
   separate_arguments(args UNIX_COMMAND "${item}")
   list(POP_FRONT args name kind)

@@ -165,7 +165,7 @@ void checkHidden(const std::string& name, QRdrNode* list, const std::string& whe
 }
 
 // Values that are read as floats must be written as floats.
-const std::set<std::string> kFloatKeys = {"RADIUS", "RATE", "VOLUME", "A3DDIST", "WAIT"};
+const std::set<std::string> kFloatKeys = {"RADIUS", "RATE", "VOLUME", "A3DDIST", "WAIT", "SCROLL_RATE"};
 
 void checkFloats(const std::string& name, QRdrNode* list) {
   for (int32_t i = 1; i < count(list); ++i) {
@@ -181,6 +181,26 @@ void checkFloats(const std::string& name, QRdrNode* list) {
       problem(name, "the volume of SOUND (" + std::string(firstString(next) ? firstString(next) : "") +
                         ") is read as a float: write it with a decimal point");
     if (e->type == kQRdrList) checkFloats(name, e);
+  }
+}
+
+// A file's own keys come before its sections: a key is found depth first,
+// so one written after a section holding the same key would read the
+// section's value.
+void checkTopLevel(const std::string& name, QRdrNode* tree) {
+  const char* section = nullptr;
+  for (int32_t i = 1; i + 1 < count(tree); ++i) {
+    const char* s = str(item(tree, i));
+    QRdrNode* v = item(tree, i + 1);
+    if (!s || !v) continue;
+    if (v->type == kQRdrList) {
+      if (!section && looksLikeKey(s) && (qRdrFindKeyAt(v, "BUTTONS", 1) || qRdrFindKeyAt(v, "PRIMITIVES", 1)))
+        section = s;
+    } else if (section && looksLikeKey(s)) {
+      problem(name, std::string("the file's key ") + s + " comes after the section " + section +
+                        ": write the file's keys before its sections");
+    }
+    ++i;
   }
 }
 
@@ -256,11 +276,15 @@ void checkLabel(DataSet* d, const Dialog& g, QRdrNode* e) {
   checkMessageName(d, g, str(item(e, 1)));
   if (QRdrNode* f = item(e, 4); f && f->type == kQRdrInt && !g.fontSlots.count(f->value.i))
     problem(g.file, g.name + ": a label uses font slot " + std::to_string(f->value.i) + ", which FONTS does not define");
-  if (const char* fn = str(qRdrFindKey(e, "font")); fn && !d->windowFonts.count(fn))
-    problem(g.file, g.name + ": no Windows font named " + fn + " in fonts.qrd");
 }
 
+// A control's own picture, label and flash come before its states: a state
+// holding the same key would otherwise be found first.
+const std::set<std::string> kStateKeys = {"ROLLOVER", "DISABLE", "ACTIVATE"};
+const std::set<std::string> kOwnKeys = {"BITMAP", "LABEL", "FLASH"};
+
 void walkDialog(DataSet* d, const Dialog& g, QRdrNode* list) {
+  const char* state = nullptr;
   for (int32_t i = 1; i < count(list); ++i) {
     QRdrNode* e = item(list, i);
     const char* s = str(e);
@@ -273,7 +297,10 @@ void walkDialog(DataSet* d, const Dialog& g, QRdrNode* list) {
     checkMessageName(d, g, s);
     if (!v) continue;
     const std::string key = s;
-    if (key == "BITMAP" || key == "AUXBITMAP") {
+    if (v->type == kQRdrList && kStateKeys.count(key) && !state) state = s;
+    if (state && v->type == kQRdrList && kOwnKeys.count(key))
+      problem(g.file, g.name + ": " + key + " comes after " + state + ": write a control's " + key + " before its states");
+    if (key == "BITMAP" || key == "AUXBITMAP" || key == "FILLBITMAP") {
       useImage(d, g.file, g.name, firstString(v));
     } else if (key == "BACKGROUND_IMAGES") {
       for (int32_t k = 1; k < count(v); ++k) useImage(d, g.file, g.name, firstString(item(v, k)));
@@ -293,7 +320,7 @@ void walkDialog(DataSet* d, const Dialog& g, QRdrNode* list) {
       }
     } else if (key == "FONT" && v->type == kQRdrInt && !g.fontSlots.count(v->value.i)) {
       problem(g.file, g.name + ": FONT " + std::to_string(v->value.i) + " is not defined in FONTS");
-    } else if ((key == "font" || key == "FONT" || key.find("_FONT") != std::string::npos) && str(v) &&
+    } else if ((key == "font" || key == "inactive_font" || key == "FONT" || key.find("_FONT") != std::string::npos) && str(v) &&
                !d->windowFonts.count(str(v))) {
       problem(g.file, g.name + ": no Windows font named " + str(v) + " in fonts.qrd");
     }
@@ -312,42 +339,114 @@ void checkDialog(DataSet* d, Dialog g) {
   walkDialog(d, g, g.node);
 }
 
-struct Required {
+// The screens built so far: each section, the buttons and primitives its
+// code binds by name. A missing one leaves the screen without that control;
+// one the code does not bind is a misspelling, never shown. Grows with the
+// screens.
+struct Screen {
   const char* file;
   const char* dialog;
   std::vector<const char*> buttons, primitives;
 };
 
-const Required kRequired[] = {
+const Screen kScreens[] = {
     {"dialog.qrd",
      "MAINMENU",
-     {"INSTANTACTION", "NEWCAMPAIGN", "MULTIPLAYER", "STANDALONE", "OPTIONS", "CREDITS", "QUIT"},
+     {"INSTANTACTION", "NEWCAMPAIGN", "MULTIPLAYER", "STANDALONE", "OPTIONS", "CREDITS", "QUIT", "TRAINING"},
      {"BACKGROUND", "TROV3TEXT"}},
+    {"dialog.qrd",
+     "PILOTDIALOG",
+     {"CANCEL", "ACCEPT", "DELETE", "RENAME", "PILOTLIST", "GAMELIST", "EDITBAR", "RENAMEBAR"},
+     {"LINES", "LINES2"}},
+    {"dialog.qrd",
+     "ACTIONDIALOG",
+     {"ACCEPT", "CANCEL", "ALLY_TITLE", "DATABASE_LIST", "SCENARIO_LIST", "SCENARIO_DESC", "ENEMY_TITLE",
+      "ALLY_LIST", "ENEMY_LIST", "ENEMY_CONFIG_LIST", "ENEMY_WAVE"},
+     {"LINES", "LINES1", "LINES2", "LINES3", "ENEMYLINES"}},
     {"dlgMessage.qrd",
      "MESSAGEBOX",
      {"MB_OK", "MB_CANCEL", "MB_YES", "MB_NO", "MB_ABORT", "MB_RETRY", "MB_IGNORE", "MB_USERBTN"},
      {"TITLE", "MESSAGE"}},
+    {"dlgCredits.qrd", "CREDITSDIALOG", {"CANCEL", "CREDITS_SCREEN"}, {"CREDIT_LINES", "CREDIT_TEXT"}},
+    {"dlgOptions.qrd",
+     "GAME_OPTION_DIALOG",
+     {"ACCEPT", "BACK", "GFX_AUDIO_OPTIONS", "CONTROLS_CFG", "DIFFICULTY", "CAMERA", "INVINCIBLE", "INFINITE_AMMO",
+      "HEAT_MGMT", "TORSO_AUTO_RTN", "THROTTLE_CONST", "KX2JJETS", "CMD_INVERT_MOUSE_Y"},
+     {"LINES", "LINES1"}},
+    {"dlgOptions.qrd",
+     "GFX_AUDIO_OPTIONDIALOG",
+     {"ACCEPT", "BACK", "MUSICSLIDER", "SFXSLIDER", "VIDEO_DEVICE", "RESOLUTION", "TEXTURES", "LIGHTING", "SHADOWS",
+      "SELF_SHADOWS", "OBJECT_DETAIL", "SPECIAL_EFFECTS", "SOUND_QUALITY"},
+     {"LINES", "LINES1"}},
+    {"dlgOptions.qrd",
+     "CTL_CFG_DIALOG",
+     {"ACCEPT", "CANCEL", "CMD_RESET_TO_MOUSE_BTN", "CMD_RESET_TO_JSTICK_BTN", "CMD_ASSIGN_AXIS_BTN", "CMD_EXPORT_BTN",
+      "CMD_IMPORT_BTN", "CMD_NEXT_CMD_BTN", "CMD_PREV_CMD_BTN", "CMD_SET_BTN", "CMD_COMMAND_BTN", "CMD_KEYA_BTN",
+      "CMD_KEYB_BTN", "CMD_JOY_BTN", "CMD_MOUSE_BTN"},
+     {"LINES", "CURRENT_FILENAME", "CMD_DESCRIPTION", "OPTIONTEXT"}},
+    {"dlgOptions.qrd",
+     "ASSIGN_AXIS_POPUP",
+     {"MB_OK", "MB_CANCEL", "CMD_AXIS_CYCLE_BTN", "AXIS_VALUE", "INVERT_CHECKBOX"},
+     {"ASSIGN_BOX", "INSTRUCTIONS"}},
+    {"dlgOptions.qrd", "LOAD_SAVE_POPUP", {"MB_OK", "MB_CANCEL", "EDITBAR", "FILELIST"}, {"LOAD_BOX"}},
 };
 
+// Each slider shows its level with a fill picture.
+const std::set<std::string> kSliders = {"MUSICSLIDER", "SFXSLIDER"};
+
+void checkScreen(DataSet* d, const Screen& r, QRdrNode* node) {
+  QRdrNode* buttons = qRdrFindKeyAt(node, "BUTTONS", 1);
+  QRdrNode* primitives = qRdrFindKeyAt(node, "PRIMITIVES", 1);
+  for (const char* b : r.buttons)
+    if (!qRdrFindKeyAt(buttons, b, 1)) problem(r.file, std::string(r.dialog) + ": no button " + b + " under BUTTONS");
+  for (const char* p : r.primitives)
+    if (!qRdrFindKeyAt(primitives, p, 1))
+      problem(r.file, std::string(r.dialog) + ": no primitive " + p + " under PRIMITIVES");
+  for (int32_t i = 1; i + 1 < count(buttons); ++i) {
+    const char* n = str(item(buttons, i));
+    QRdrNode* v = item(buttons, i + 1);
+    if (!n || v->type != kQRdrList) continue;
+    ++i;
+    if (std::none_of(r.buttons.begin(), r.buttons.end(), [&](const char* b) { return std::strcmp(b, n) == 0; }))
+      problem(r.file, std::string(r.dialog) + ": the screen binds no button " + n);
+    if (kSliders.count(n) && !qRdrFindKeyAt(v, "FILLBITMAP", 1))
+      problem(r.file, std::string(r.dialog) + ": the slider " + n + " has no FILLBITMAP");
+  }
+  // Only the primitives a screen binds are drawn (the backdrop by every one).
+  for (int32_t i = 1; i + 1 < count(primitives); i += 2) {
+    const char* n = str(item(primitives, i));
+    if (!n || std::strcmp(n, "BACKGROUND") == 0) continue;
+    if (std::none_of(r.primitives.begin(), r.primitives.end(), [&](const char* p) { return std::strcmp(p, n) == 0; }))
+      problem(r.file, std::string(r.dialog) + ": the screen binds no primitive " + n + ", so it is never drawn");
+  }
+  if (std::strcmp(r.dialog, "CREDITSDIALOG") == 0) {
+    QRdrNode* screen = qRdrFindKeyAt(buttons, "CREDITS_SCREEN", 1);
+    if (screen && !qRdrFindKeyAt(screen, "RECT", 1)) problem(r.file, "CREDITS_SCREEN: no RECT");
+    QRdrNode* rate = screen ? qRdrFindKeyAt(screen, "SCROLL_RATE", 1) : nullptr;
+    if (screen && (!rate || rate->type != kQRdrFloat || !(rate->value.f > 0.0f)))
+      problem(r.file, "CREDITS_SCREEN: SCROLL_RATE must be a float above 0 (the lines would never move)");
+  }
+  (void)d;
+}
 void checkStartup(DataSet* d) {
   for (const char* f : {"detail.qrd", "fonts.qrd", "sounds.qrd", "fmv.qrd", "dialog.qrd", "dlgMessage.qrd"})
     if (!d->texts.count(f)) problem(d->folder, std::string("the start-up file ") + f + " is missing");
   if (QRdrNode* fmv = d->tree("fmv.qrd"); fmv && !qRdrFindKey(fmv, "INTRO"))
     problem("fmv.qrd", "no INTRO slide show");
-  for (const Required& r : kRequired) {
+  std::set<std::string> missing;
+  for (const Screen& r : kScreens) {
     QRdrNode* tree = d->tree(r.file);
-    if (!tree) continue;
+    if (!tree) {
+      if (d->texts.count(r.file) == 0 && missing.insert(r.file).second)
+        problem(r.file, std::string("missing: the screen of ") + r.dialog + " reads it");
+      continue;
+    }
     QRdrNode* node = qRdrFindKey(tree, r.dialog);
     if (!node || node->type != kQRdrList) {
       problem(r.file, std::string("no dialog ") + r.dialog);
       continue;
     }
-    for (const char* b : r.buttons)
-      if (!qRdrFindKey(qRdrFindKey(node, "BUTTONS"), b))
-        problem(r.file, std::string(r.dialog) + ": no button " + b + " under BUTTONS");
-    for (const char* p : r.primitives)
-      if (!qRdrFindKey(qRdrFindKey(node, "PRIMITIVES"), p))
-        problem(r.file, std::string(r.dialog) + ": no primitive " + p + " under PRIMITIVES");
+    checkScreen(d, r, node);
   }
   // Every list section holding BUTTONS or PRIMITIVES is a dialog.
   for (auto& [file, tree] : d->trees)
@@ -688,6 +787,7 @@ int body(int argc, char** argv) {
     d.trees[name] = tree;
     checkHidden(name, tree, "");
     checkFloats(name, tree);
+    checkTopLevel(name, tree);
   }
   collectNames(&d);
   checkStartup(&d);

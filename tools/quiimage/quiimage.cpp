@@ -6,12 +6,20 @@
 //   quiimage button OUTPUT W H LOOK       a bevelled plate; LOOK normal, rollover, pressed, disabled
 //   quiimage bullet OUTPUT SIZE LOOK      the small emblem beside a menu button
 //   quiimage cursor OUTPUT                the mouse pointer
-//   quiimage panel OUTPUT W H             a framed panel (the message box)
+//   quiimage panel OUTPUT W H [STYLE]     a framed panel (the message box); STYLE single,
+//                                         double or double2 for the screens' panels
+//   quiimage frame OUTPUT W H             an outline, open inside
+//   quiimage glow OUTPUT W H              a soft amber glow fading to its edges
+//   quiimage arrow OUTPUT SIZE DIR LOOK   a triangle pointing left, right, up or down
+//   quiimage bar OUTPUT W H               a list's selection bar, or a slider's track
+//   quiimage fill OUTPUT W H              a slider's fill
+//   quiimage check OUTPUT SIZE on|off     a check box
 //   quiimage title OUTPUT W H TEXT        a title strip: TEXT large on the key colour
 //   quiimage slide OUTPUT W H TITLE LINE  a full-screen slide: a title and one line under it
 //
-// Buttons, bullets, the cursor and the title strip are drawn with black as
-// the key colour; the other pictures are opaque.
+// Buttons, bullets, the cursor, the title strip, frames, glows, arrows and
+// check boxes are drawn with black as the key colour; the other pictures are
+// opaque.
 // Exit codes: toolkit.h (1 bad input, 2 usage, 3 failed write).
 #include <algorithm>
 #include <cmath>
@@ -42,7 +50,13 @@ void usage() {
                "       quiimage button OUTPUT W H normal|rollover|pressed|disabled\n"
                "       quiimage bullet OUTPUT SIZE normal|rollover|pressed|disabled\n"
                "       quiimage cursor OUTPUT\n"
-               "       quiimage panel OUTPUT W H\n"
+               "       quiimage panel OUTPUT W H [single|double|double2]\n"
+               "       quiimage frame OUTPUT W H\n"
+               "       quiimage glow OUTPUT W H\n"
+               "       quiimage arrow OUTPUT SIZE left|right|up|down normal|rollover|pressed|disabled\n"
+               "       quiimage bar OUTPUT W H\n"
+               "       quiimage fill OUTPUT W H\n"
+               "       quiimage check OUTPUT SIZE on|off\n"
                "       quiimage title OUTPUT W H TEXT\n"
                "       quiimage slide OUTPUT W H TITLE LINE\n");
 }
@@ -158,6 +172,124 @@ Picture panel(int w, int h) {
   return p;
 }
 
+// The screens' panels: one amber line round a dark plate ("single"), two
+// lines ("double"), or two lines with a heading band ("double2").
+enum class PanelStyle { Box, Single, Double, Double2 };
+
+Picture styledPanel(int w, int h, PanelStyle style) {
+  if (style == PanelStyle::Box) return panel(w, h);
+  Picture p(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int edge = std::min(std::min(x, y), std::min(w - 1 - x, h - 1 - y));
+      Rgb c = datagen::mix(kDeep, kSteel, 0.35 - 0.2 * double(y) / h);
+      if (edge == 0) c = kAmber;
+      else if (style != PanelStyle::Single && edge == 3) c = kAmberDark;
+      else if (style == PanelStyle::Double2 && edge > 3 && y < 24) c = datagen::mix(kSteel, kAmberDark, 0.3);
+      p.set(x, y, c);
+    }
+  return p;
+}
+
+Picture frame(int w, int h) {
+  Picture p(w, h);
+  for (int x = 0; x < w; ++x) {
+    p.set(x, 0, kAmber);
+    p.set(x, h - 1, kAmberDark);
+  }
+  for (int y = 0; y < h; ++y) {
+    p.set(0, y, kAmber);
+    p.set(w - 1, y, kAmberDark);
+  }
+  return p;
+}
+
+// Brightest along the middle line, fading out; the faintest is dropped so
+// the key colour shows the background through it.
+Picture glow(int w, int h) {
+  Picture p(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double dy = std::abs(y - (h - 1) / 2.0) / (h / 2.0);
+      const double dx = std::max(0.0, std::abs(x - (w - 1) / 2.0) - (w / 2.0 - h / 2.0)) / (h / 2.0);
+      const double t = 1.0 - std::min(1.0, std::sqrt(dx * dx + dy * dy));
+      if (t < 0.15) continue;
+      p.set(x, y, datagen::mix(kAmberDark, kAmber, t));
+    }
+  return p;
+}
+
+enum class Dir { Left, Right, Up, Down };
+
+bool parseDir(const char* s, Dir* dir) {
+  const struct {
+    const char* name;
+    Dir dir;
+  } kDirs[] = {{"left", Dir::Left}, {"right", Dir::Right}, {"up", Dir::Up}, {"down", Dir::Down}};
+  for (const auto& d : kDirs)
+    if (std::strcmp(s, d.name) == 0) {
+      *dir = d.dir;
+      return true;
+    }
+  return false;
+}
+
+Picture arrow(int s, Dir dir, Look look) {
+  Picture p(s, s);
+  const Rgb fill = look == Look::Disabled  ? kGrey
+                   : look == Look::Normal  ? kAmberDark
+                   : look == Look::Pressed ? kPale
+                                           : kAmber;
+  for (int v = 0; v < s; ++v)
+    for (int u = 0; u < s; ++u) {
+      // u runs along the arrow from its base to its tip, v across it.
+      const double half = (s - 1) / 2.0 * (1.0 - double(u) / (s - 1));
+      if (std::abs(v - (s - 1) / 2.0) > half) continue;
+      int x = u, y = v;
+      if (dir == Dir::Left) x = s - 1 - u;
+      if (dir == Dir::Up || dir == Dir::Down) {
+        x = v;
+        y = dir == Dir::Down ? u : s - 1 - u;
+      }
+      const bool rim = std::abs(v - (s - 1) / 2.0) > half - 1.0 || u == 0;
+      p.set(x, y, rim ? kPale : fill);
+    }
+  return p;
+}
+
+Picture bar(int w, int h) {
+  Picture p(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      Rgb c = datagen::mix(kSteel, kSteelLight, 0.5 - 0.4 * std::abs(y - (h - 1) / 2.0) / (h / 2.0));
+      if (y == 0 || y == h - 1) c = kAmberDark;
+      p.set(x, y, c);
+    }
+  return p;
+}
+
+Picture fill(int w, int h) {
+  Picture p(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      p.set(x, y, datagen::mix(kAmberDark, kAmber, 0.3 + 0.7 * double(x) / std::max(1, w - 1)));
+  return p;
+}
+
+Picture check(int s, bool on) {
+  Picture p(s, s);
+  for (int y = 0; y < s; ++y)
+    for (int x = 0; x < s; ++x) {
+      const int edge = std::min(std::min(x, y), std::min(s - 1 - x, s - 1 - y));
+      if ((x == 0 || x == s - 1) && (y == 0 || y == s - 1)) continue;  // rounded: the corners are key
+      if (edge == 0) p.set(x, y, kAmber);
+      else if (edge == 1) p.set(x, y, kDeep);
+      else if (on && edge >= 3) p.set(x, y, kAmber);
+      else p.set(x, y, kSteel);
+    }
+  return p;
+}
+
 bool title(Picture* p, const char* text) {
   PlatFont* font = datagen::openFont("Sans", std::max(8, p->h * 3 / 4), 700);
   if (!font) return false;
@@ -213,9 +345,40 @@ int body(int argc, char** argv) {
     p = bullet(w, look);
   } else if (kind == "cursor" && argc == 3) {
     p = cursor();
-  } else if (kind == "panel" && argc == 5 && size(3) && w >= 16 && h >= 16) {
-    p = panel(w, h);
+  } else if (kind == "panel" && (argc == 5 || argc == 6) && size(3) && w >= 16 && h >= 16) {
+    PanelStyle style = PanelStyle::Box;
+    if (argc == 6) {
+      const std::string name = argv[5];
+      if (name == "single") style = PanelStyle::Single;
+      else if (name == "double") style = PanelStyle::Double;
+      else if (name == "double2") style = PanelStyle::Double2;
+      else {
+        usage();
+        return toolkit::kExitUsage;
+      }
+    }
+    p = styledPanel(w, h, style);
     key = false;
+  } else if (kind == "frame" && argc == 5 && size(3) && w >= 2 && h >= 2) {
+    p = frame(w, h);
+  } else if (kind == "glow" && argc == 5 && size(3) && w >= 4 && h >= 4) {
+    p = glow(w, h);
+  } else if (kind == "arrow" && argc == 6 && datagen::parseInt(argv[3], 4, 128, &w)) {
+    Dir dir = Dir::Left;
+    if (!parseDir(argv[4], &dir) || !parseLook(argv[5], &look)) {
+      usage();
+      return toolkit::kExitUsage;
+    }
+    p = arrow(w, dir, look);
+  } else if (kind == "bar" && argc == 5 && size(3) && h >= 2) {
+    p = bar(w, h);
+    key = false;
+  } else if (kind == "fill" && argc == 5 && size(3)) {
+    p = fill(w, h);
+    key = false;
+  } else if (kind == "check" && argc == 5 && datagen::parseInt(argv[3], 6, 64, &w) &&
+             (std::strcmp(argv[4], "on") == 0 || std::strcmp(argv[4], "off") == 0)) {
+    p = check(w, std::strcmp(argv[4], "on") == 0);
   } else if (kind == "title" && argc == 6 && size(3)) {
     p = Picture(w, h);
     if (!title(&p, argv[5])) {

@@ -42,7 +42,7 @@ struct Break {
 
 const Break kBroken[] = {
     {"extra.qrd", "", "A (1)", false, "extra.qrd: does not end with a line break"},
-    {"dialog.qrd", "  )\n)\n", "  )\n", false, "dialog.qrd: the list opened on line 4 is never closed"},
+    {"dialog.qrd", "  )\n)\n", "  )\n", false, "dialog.qrd: the list opened on line 5 is never closed"},
     {"dialog.qrd", "MSG_QUIT_BTN\" 120 5 0)", "MSG_QUIT_BTN\" 120 5 0))", false, "a ')' closes no list"},
     {"sounds.qrd", "VOLUME 0.8", "VOLUME 1", false, "the value of VOLUME is read as a float"},
     {"dialog.qrd", "(\"menu_blip\" 0.8)", "(\"menu_blip\" 1)", false, "the volume of SOUND (menu_blip)"},
@@ -78,6 +78,33 @@ const Break kBroken[] = {
      false, "ERLaser_Large: HEAT comes after IMPACT"},
     {"maps.qrd", "\"map_c1ia1\"", "\"map_c9\"", true, "maps.qrd: map c1ia1: the image map_c9 is not in qbd/image.qbd"},
     {"world.qrd", "defaults (", "default (", false, "world.qrd: no defaults section"},
+    // The screens' sections and the controls their code binds.
+    {"dialog.qrd", "PILOTDIALOG (", "PILOT_DIALOG (", false, "dialog.qrd: no dialog PILOTDIALOG"},
+    {"dialog.qrd", "    TRAINING (", "    TRAINER (", false, "MAINMENU: the screen binds no button TRAINER"},
+    {"dialog.qrd", "    ENEMY_WAVE (", "    ENEMY_WAVES (", false, "ACTIONDIALOG: no button ENEMY_WAVE under BUTTONS"},
+    {"dialog.qrd", "    LINES2 (BITMAP (\"ui_panel_single\")", "    LINE2 (BITMAP (\"ui_panel_single\")", false,
+     "PILOTDIALOG: no primitive LINES2 under PRIMITIVES"},
+    {"dlgOptions.qrd", "    LOAD_BOX (", "    LOADBOX (", false,
+     "LOAD_SAVE_POPUP: the screen binds no primitive LOADBOX, so it is never drawn"},
+    {"dlgOptions.qrd", "", nullptr, false, "dlgOptions.qrd: missing: the screen of GAME_OPTION_DIALOG reads it"},
+    {"dlgOptions.qrd", "ASSIGN_AXIS_POPUP (", "AXIS_POPUP (", false, "no dialog ASSIGN_AXIS_POPUP"},
+    {"dlgOptions.qrd", " FILLBITMAP (\"ui_fill\") LABEL", " LABEL", false, "the slider MUSICSLIDER has no FILLBITMAP"},
+    {"dlgCredits.qrd", "SCROLL_RATE 6.0", "SCROLL_RATE 0.0", false, "SCROLL_RATE must be a float above 0"},
+    {"dlgCredits.qrd", "SCROLL_RATE 6.0", "SCROLL_RATE 6", false, "the value of SCROLL_RATE is read as a float"},
+    {"dlgCredits.qrd", "RECT ((110 80) (530 390))", "", false, "CREDITS_SCREEN: no RECT"},
+    {"dialog.qrd", "inactive_font \"ia_grey\"", "inactive_font \"ia_gray\"", false, "no Windows font named ia_gray"},
+    {"dlgCredits.qrd", "font \"credit_role\"", "font \"credit_body\"", false, "no Windows font named credit_body"},
+    {"dialog.qrd", "MSG_DELETE_PILOT\"", "MSG_DELETE_PILOTS\"", false, "no message named MSG_DELETE_PILOTS"},
+    {"dlgOptions.qrd", "(\"ui_fill\")", "(\"ui_fil\")", true, "the image ui_fil is not in qbd/image.qbd"},
+    {"dialog.qrd", "(\"ui_arrow_left_off\")", "(\"ui_arrow_west_off\")", true, "the image ui_arrow_west_off is not in"},
+    {"extra.qrd", "", "S (BUTTONS (B (POSITION (0 0) DISABLE (SOUND (\"menu_click\" 1.0)) FLASH (RATE 1.0))))\n", false,
+     "S: FLASH comes after DISABLE"},
+    {"dialog.qrd", "      BITMAP (\"ui_button\")\n      LABEL (\"MSG_CANCEL\" 60 5 0)\n      RADIUS 13.0\n      ROLLOVER (BITMAP (\"ui_button_over\") SOUND (\"menu_blip\" 0.8))\n",
+     "      ROLLOVER (SOUND (\"menu_blip\" 0.8))\n      BITMAP (\"ui_button\")\n      LABEL (\"MSG_CANCEL\" 60 5 0)\n      RADIUS 13.0\n",
+     false, "PILOTDIALOG: BITMAP comes after ROLLOVER"},
+    {"extra.qrd", "", "S (BUTTONS (B (POSITION (0 0))))\nSHARED_IMAGE_PATH \"art\"\n", false,
+     "extra.qrd: the file's key SHARED_IMAGE_PATH comes after the section S"},
+    {"extra.qrd", "", "SHARED_IMAGE_PATH \"art\"\nS (BUTTONS (B (POSITION (0 0))))\n", false, ""},
 };
 
 TEST(DataLinter, EachFaultOfABrokenSetIsFound) {

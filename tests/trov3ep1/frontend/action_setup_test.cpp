@@ -17,6 +17,7 @@
 #include "TrovConfig.h"
 #include "TrovLib.h"
 #include "entry_support.h"
+#include "shipped_support.h"
 #include "qimg.h"
 #include "qloc.h"
 
@@ -377,6 +378,20 @@ TEST_F(ActionSetup, PictureOfFreeChoiceAndProgression) {
     frame(*d);
     expectGolden(c.golden);
   }
+}
+
+TEST_F(ActionSetup, PictureWithTheShippedFiles) {
+  shippedtest::ShippedData shipped(tree);
+  ASSERT_TRUE(shipped.fontsLoaded);
+  record->enemyChassis[0] = kChassis;
+  record->enemyConfigs[0] = kLight;
+  record->selection2 = 1;
+  CQActionDialog* d = restored();
+  d->InvalidateAll();
+  clearBack();
+  frame(*d);
+  frame(*d);
+  expectGolden("shipped_action");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "FrontEndStates.h"
 #include "TrovCommands.h"
 #include "screen_support.h"
+#include "shipped_support.h"
 
 namespace {
 
@@ -588,6 +589,32 @@ TEST_F(Controls, PicturesOfTheScreenAndItsPopups) {
   keys->Enter();
   frame(*keys->Popup());
   expectGolden("key_map_popup");
+  keys->Exit();
+}
+
+TEST_F(Controls, PicturesWithTheShippedFiles) {
+  shippedtest::ShippedData shipped(tree);
+  ASSERT_TRUE(shipped.fontsLoaded);
+  state.reset(static_cast<CQControlsState*>(CreateControlsState()));
+  d = state->Controls();
+  show(3);
+  frame(*d);
+  expectGolden("shipped_controls");
+  qTwoDPresent();
+  CQAxisPopupState* axis = d->AxisPopup();
+  axis->role = kAxisLR;
+  axis->source = 0;
+  joystick(16384, 0, 0, 0);
+  axis->Enter();
+  frame(*axis->Popup());
+  expectGolden("shipped_axis_popup");
+  axis->Exit();
+  ASSERT_TRUE(d->SaveOrLoadKeyMap("Harrowmere", true));
+  CQKeyMapPopupState* keys = d->KeyMapPopup();
+  keys->save = 0;
+  keys->Enter();
+  frame(*keys->Popup());
+  expectGolden("shipped_key_map_popup");
   keys->Exit();
 }
 

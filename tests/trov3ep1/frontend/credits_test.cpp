@@ -10,6 +10,7 @@
 #include "Detail.h"
 #include "FrontEndStates.h"
 #include "screen_support.h"
+#include "shipped_support.h"
 
 namespace {
 
@@ -166,6 +167,19 @@ TEST_F(Credits, PictureHalfwayThrough) {
   CQCreditsDialog* d = enter();
   for (int i = 0; i < 120; ++i) frame(*d, 0.125f);  // 15 s: the middle group in the window
   expectGolden("credits");
+}
+
+// The shipped file: the roles scroll through the panel as the player sees them.
+TEST_F(Credits, PictureWithTheShippedFiles) {
+  shippedtest::ShippedData shipped(tree);
+  ASSERT_TRUE(shipped.fontsLoaded);
+  CQCreditsDialog* d = enter();
+  ASSERT_TRUE(d->loaded);
+  EXPECT_EQ(d->scroller.GroupCount(), 5);
+  EXPECT_GT(d->scroller.scrollRate, 0.0f);
+  for (int i = 0; i < 48; ++i) frame(*d, 0.125f);  // 6 s: one group's time
+  expectGolden("shipped_credits");
+  leave();
 }
 
 }  // namespace

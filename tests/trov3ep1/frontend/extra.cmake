@@ -5,3 +5,6 @@ add_dependencies(${target} trov3ep1 trov3Msg)
 if(TARGET qnodelib)
   add_dependencies(${target} qnodelib)
 endif()
+# The staged tree: the screens pictured with the files the game ships.
+add_dependencies(${target} stage)
+target_compile_definitions(${target} PRIVATE TROV_STAGE_DIR="${CMAKE_BINARY_DIR}/stage")

@@ -15,6 +15,7 @@
 #include "qutl_sys.h"
 #include "qvid.h"
 #include "screen_support.h"
+#include "shipped_support.h"
 
 namespace {
 
@@ -220,6 +221,15 @@ TEST_F(GameOptions, PictureOfTheScreen) {
   CQGameOptionsDialog* d = enter();
   frame(*d);
   expectGolden("game_options");
+}
+
+TEST_F(GameOptions, PictureWithTheShippedFiles) {
+  shippedtest::ShippedData shipped(tree);
+  ASSERT_TRUE(shipped.fontsLoaded);
+  setAll({1, 0, 1, 0, 0, 1, 0, 0, -1.3f});
+  CQGameOptionsDialog* d = enter();
+  frame(*d);
+  expectGolden("shipped_game_options");
 }
 
 }  // namespace

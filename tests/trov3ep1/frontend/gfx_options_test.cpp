@@ -17,6 +17,7 @@
 #include "qutl_sys.h"
 #include "qvid.h"
 #include "screen_support.h"
+#include "shipped_support.h"
 
 namespace {
 
@@ -290,6 +291,17 @@ TEST_F(GfxOptions, PictureOfTheScreen) {
   CQGfxOptionsDialog* d = enter();
   frame(*d);
   expectGolden("gfx_options");
+}
+
+TEST_F(GfxOptions, PictureWithTheShippedFiles) {
+  shippedtest::ShippedData shipped(tree);
+  ASSERT_TRUE(shipped.fontsLoaded);
+  DetailSetHWCardDev(0);
+  DetailSetCDVolume(0.5f);
+  DetailSetSoundVolume(0.8f);
+  CQGfxOptionsDialog* d = enter();
+  frame(*d);
+  expectGolden("shipped_gfx_options");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "TrovStates.h"
 #include "TrovUtil.h"
 #include "golden.h"
+#include "shipped_support.h"
 #include "plat_test.h"
 #include "qin.h"
 #include "qloc.h"
@@ -396,6 +397,24 @@ TEST_F(MainMenu, PictureOfTheMenu) {
     for (int x = 0; x < kW; ++x) pixels[y * kW + x] = back(2 * x, 2 * y);
   EXPECT_EQ(trovtest::compareGolden(std::string(TROV_SOURCE_DIR) + "/tests/trov3ep1/frontend/golden/main_menu.trg",
                                     pixels, kW, kH),
+            0);
+}
+
+// The shipped menu with its training button, the pointer resting on it.
+TEST_F(MainMenu, PictureWithTheShippedFiles) {
+  shippedtest::ShippedData shipped(tree);
+  ASSERT_TRUE(shipped.fontsLoaded);
+  CQMainMenuDialog* menu = enter();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->Loaded());
+  for (int i = 0; i < 3; ++i) frameAt(600, 400, 0, 0.25f);
+  frameAt(320, 291, 0, 0.1f);
+  constexpr int kW = 320, kH = 240;
+  std::vector<uint16_t> pixels(kW * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) pixels[y * kW + x] = back(2 * x, 2 * y);
+  EXPECT_EQ(trovtest::compareGolden(
+                std::string(TROV_SOURCE_DIR) + "/tests/trov3ep1/frontend/golden/shipped_main_menu.trg", pixels, kW, kH),
             0);
 }
 

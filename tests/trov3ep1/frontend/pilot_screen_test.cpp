@@ -14,6 +14,7 @@
 #include "PilotState.h"
 #include "TrainingGame.h"
 #include "entry_support.h"
+#include "shipped_support.h"
 #include "plat_test.h"
 #include "qloc.h"
 
@@ -436,6 +437,22 @@ TEST_F(PilotScreen, PictureOfEachMode) {
     frame(*d);
     expectGolden(m.golden);
   }
+}
+
+TEST_F(PilotScreen, PictureWithTheShippedFiles) {
+  shippedtest::ShippedData shipped(tree);
+  ASSERT_TRUE(shipped.fontsLoaded);
+  makePilotFile("Ash");
+  makePilotFile("Hale");
+  CQPilotDialog* d = open(kPilotModeInstantAction);
+  selectPilot("Hale");
+  d->SelectedPilot()->GetInstantActionGame(true)->playerKills = 12;
+  d->RefillGames();
+  d->InvalidateAll();
+  clearBack();
+  frame(*d);
+  frame(*d);
+  expectGolden("shipped_pilot");
 }
 
 }  // namespace
