@@ -154,3 +154,7 @@ class CQAiPathParams : public CQAiObject {
 CQMcbWaynet* McbWaynetGet();
 // Deletes the waynet, if any; the next McbWaynetGet makes a new one.
 void McbWaynetDestroy();
+
+// The named net of that name, loaded or built on first use (trigger regions
+// of aiv records); null when it cannot be had.
+CQAiNetwork* AiNamedNetGet(const char* name);

@@ -25,3 +25,6 @@ void AiSquadMenuDraw(float) {}
 const CQAiRegion* AiRegionFindInside(CQVehicle*) { return nullptr; }
 const CQAiRegion* AiRegionFindOutside(CQVehicle*) { return nullptr; }
 std::vector<QVec3> AiRegionPoints(const CQAiRegion*) { return {}; }
+
+// Filled in by the named nets when they land.
+CQAiNetwork* AiNamedNetGet(const char*) { return nullptr; }
