@@ -68,3 +68,9 @@ const CQAiRegion* AiRegionFindInside(CQVehicle* vehicle);
 const CQAiRegion* AiRegionFindOutside(CQVehicle* vehicle);
 // The region's outline in world x and z; empty without a region.
 std::vector<QVec3> AiRegionPoints(const CQAiRegion* region);
+
+// The pilot's auto-leave time (the net-leaving switches set it).
+void AiPilotSetAutoLeaveTime(CQAiPilot* pilot, float seconds);
+// After a teleport: hands the position of the state element that the pilot's
+// newest order runs to its controller's position operation.
+void AiPilotResumeNewestOrder(CQAiPilot* pilot);

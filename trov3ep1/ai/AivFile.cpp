@@ -8,6 +8,7 @@
 
 #include "AiNetwork.h"
 #include "AiReport.h"
+#include "AiTagValues.h"
 #include "TrovLib.h"
 #include "Valve.h"
 #include "qent.h"
@@ -16,59 +17,19 @@
 
 namespace {
 
-// The items of a tag's value: a list stands for its items, a single value for
-// itself. item(k) is value k (from 1); null past the end.
-struct TagValues {
-  QRdrNode* node = nullptr;
-  int32_t count = 0;
-  QRdrNode* item(int32_t k) const {
-    if (k < 1 || k > count) return nullptr;
-    return node->type == kQRdrList ? &node->value.list[k] : node;
-  }
-};
-
-TagValues valuesOf(QRdrNode* value) {
-  TagValues v;
-  if (!value) return v;
-  v.node = value;
-  if (value->type == kQRdrList)
-    v.count = value->value.list ? qRdrListSize(value) - 1 : 0;
-  else
-    v.count = 1;
-  return v;
-}
-
-bool findTag(QRdrNode* record, const char* tag, TagValues* out) {
-  QRdrNode* value = qRdrFindKey(record, tag);
-  if (!value) return false;
-  *out = valuesOf(value);
-  return true;
-}
+using TagValues = CQTagValues;
+TagValues valuesOf(QRdrNode* value) { return AiTagValuesOf(value); }
+bool findTag(QRdrNode* record, const char* tag, TagValues* out) { return AiFindTag(record, tag, out); }
 
 bool isNumber(const QRdrNode* n) { return n && (n->type == kQRdrInt || n->type == kQRdrFloat); }
-bool numberOf(const QRdrNode* n, float* out) {
-  if (!n) return false;
-  if (n->type == kQRdrFloat) {
-    *out = n->value.f;
-    return true;
-  }
-  if (n->type == kQRdrInt) {
-    *out = static_cast<float>(n->value.i);
-    return true;
-  }
-  return false;
-}
-bool intOf(const QRdrNode* n, int32_t* out) {
-  if (!n || n->type != kQRdrInt) return false;
-  *out = n->value.i;
-  return true;
-}
+bool numberOf(const QRdrNode* n, float* out) { return AiNumberOf(n, out); }
+bool intOf(const QRdrNode* n, int32_t* out) { return AiIntOf(n, out); }
 // An integer or a boolean word.
 bool flagOf(QRdrNode* n, int32_t* out) {
   if (!n || n->type == kQRdrList) return false;
   return qRdrNodeBool(n, out) != 0;
 }
-const char* textOf(const QRdrNode* n) { return n && n->type == kQRdrString ? n->value.s : nullptr; }
+const char* textOf(const QRdrNode* n) { return AiTextOf(n); }
 
 // What one value of a numeric tag fills.
 enum class Kind : uint8_t { Float, Int, Flag };

@@ -28,3 +28,5 @@ std::vector<QVec3> AiRegionPoints(const CQAiRegion*) { return {}; }
 
 // Filled in by the named nets when they land.
 CQAiNetwork* AiNamedNetGet(const char*) { return nullptr; }
+void AiPilotSetAutoLeaveTime(CQAiPilot*, float) {}
+void AiPilotResumeNewestOrder(CQAiPilot*) {}

@@ -61,3 +61,8 @@ void MissionSetWaynet(CQWaynet* waynet);
 class CQInventory;
 // The items salvaged in the running mission; null without a mission.
 CQInventory* MissionGetSalvage();
+
+// What the mission valves may ask of the mission: abort (the failure path the
+// player's vehicle death takes) and the valve-completion operation.
+void MissionValveAbort();
+void MissionValveComplete();

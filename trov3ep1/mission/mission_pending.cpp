@@ -17,3 +17,7 @@ void MissionAddSalvage(const CQInventory*) {}
 CQWaynet* MissionGetWaynet() { return nullptr; }
 void MissionSetWaynet(CQWaynet*) {}
 CQInventory* MissionGetSalvage() { return nullptr; }
+
+// Filled in by the mission pipeline.
+void MissionValveAbort() {}
+void MissionValveComplete() {}
