@@ -402,11 +402,14 @@ void ValveFileLoad() {
 
 // ---- computed values ----
 
-int32_t CQValveNameListValue::CountNonzero() const {
-  int32_t n = 0;
+int32_t CQValveNameListValue::Get() {
+  if (computing) return 0;
+  computing = true;
+  int32_t nonzero = 0;
   for (CQValve* v : valves)
-    if (v->GetValue() != 0) ++n;
-  return n;
+    if (v->GetValue() != 0) ++nonzero;
+  computing = false;
+  return Decide(nonzero, static_cast<int32_t>(valves.size()));
 }
 
 void ValveTeamMasks(uint32_t team, uint32_t* teamMask, uint32_t* friendMask, uint32_t* enemyMask) {

@@ -131,30 +131,45 @@ void ValveTeamMasks(uint32_t team, uint32_t* teamMask, uint32_t* friendMask, uin
 class CQValveNameListValue : public CQValveValue {
  public:
   explicit CQValveNameListValue(std::vector<CQValve*> listed) : valves(std::move(listed)) {}
+  // Computed from the listed valves at every call. Logic valves may list
+  // each other: a value asked for again while it is being computed answers 0
+  // there, so the cycle ends.
+  int32_t Get() override;
   std::vector<CQValve*> valves;
 
  protected:
-  int32_t CountNonzero() const;
+  virtual int32_t Decide(int32_t nonzero, int32_t total) const = 0;
+
+ private:
+  bool computing = false;
 };
 class CQValveAnyNonzero : public CQValveNameListValue {
  public:
   using CQValveNameListValue::CQValveNameListValue;
-  int32_t Get() override { return CountNonzero() > 0 ? 1 : 0; }
+
+ protected:
+  int32_t Decide(int32_t nonzero, int32_t) const override { return nonzero > 0 ? 1 : 0; }
 };
 class CQValveAnyZero : public CQValveNameListValue {
  public:
   using CQValveNameListValue::CQValveNameListValue;
-  int32_t Get() override { return CountNonzero() < static_cast<int32_t>(valves.size()) ? 1 : 0; }
+
+ protected:
+  int32_t Decide(int32_t nonzero, int32_t total) const override { return nonzero < total ? 1 : 0; }
 };
 class CQValveAllNonzero : public CQValveNameListValue {
  public:
   using CQValveNameListValue::CQValveNameListValue;
-  int32_t Get() override { return CountNonzero() == static_cast<int32_t>(valves.size()) ? 1 : 0; }
+
+ protected:
+  int32_t Decide(int32_t nonzero, int32_t total) const override { return nonzero == total ? 1 : 0; }
 };
 class CQValveAllZero : public CQValveNameListValue {
  public:
   using CQValveNameListValue::CQValveNameListValue;
-  int32_t Get() override { return CountNonzero() == 0 ? 1 : 0; }
+
+ protected:
+  int32_t Decide(int32_t nonzero, int32_t) const override { return nonzero == 0 ? 1 : 0; }
 };
 
 // ---- actions ----

@@ -59,11 +59,15 @@ CQValveActionList::~CQValveActionList() {
 }
 
 bool CQValveActionList::Tick(float now) {
+  // Actions added while the list ticks (updates that start new delays) wait
+  // for the next tick, so a chain of updates already due cannot run forever.
+  const size_t ticking = actions.size();
   size_t kept = 0;
-  for (size_t i = 0; i < actions.size(); ++i) {
+  for (size_t i = 0; i < ticking; ++i) {
     CQValveAction* a = actions[i];
     if (!a->Tick(now)) actions[kept++] = a;
   }
+  for (size_t i = ticking; i < actions.size(); ++i) actions[kept++] = actions[i];
   actions.resize(kept);
   if (actions.empty()) {
     delete this;

@@ -262,11 +262,29 @@ TEST_F(Valves, CyclicFilesLoadAndRun) {
   CQValve::Find("a")->SetValue(1);
   CQValve::Find("l1")->Notify();
   EXPECT_FALSE(seen.empty());
+  // l1 and l2 list each other: asked again while computing, a value answers 0.
+  EXPECT_EQ(CQValve::Find("l1")->GetValue(), 0);
+  EXPECT_EQ(CQValve::Find("l2")->GetValue(), 0);
   CQValve* p = CQValve::Find("p");
   p->SetValue(3);
   for (float t = 1.5f; t < 10.0f; t += 1.0f) ValveTickPendingActionsAt(t);
   EXPECT_EQ(CQValve::Find("q")->GetValue(), 3);
   EXPECT_EQ(p->GetValue(), 3);
+}
+
+TEST_F(Valves, UpdatesStartedWhileTickingWaitForTheNextTick) {
+  // r and its inverse feed each other with updates already due: each tick
+  // flips r once instead of looping inside one tick.
+  load("inv (all_zero namelist (r) delayupdate (r -1.0))");
+  CQValve* r = CQValve::Find("r");
+  r->SetValue(1);
+  std::vector<int32_t> values;
+  for (int tick = 0; tick < 4; ++tick) {
+    ValveTickPendingActionsAt(0.0f);
+    values.push_back(r->GetValue());
+  }
+  EXPECT_EQ(values, (std::vector<int32_t>{0, 1, 0, 1}));
+  EXPECT_TRUE(ValveHasPendingActions());
 }
 
 }  // namespace
