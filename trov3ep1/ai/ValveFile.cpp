@@ -40,8 +40,7 @@ void badTag(const char* valve, const char* tag, const char* wants) {
   AiDataReportf("valve \"%s\": tag %s needs %s", valve, tag, wants);
 }
 
-const char* const kSwitchTags[kSwitchTagCount] = {"scan_aim",     "scan_hit",     "scan_time",      "canleave",
-                                                  "retreat_dist", "retreat_time", "retreat_health", "shutdown"};
+const char* const* const kSwitchTags = kValveSwitchTags;
 const char* const kRangeTags[kRangeTagCount] = {"leaveNetRange",  "attack_radius",  "approachRange",
                                                 "minRange",       "scan_delay_min", "scan_delay_max",
                                                 "scan_duration_min", "scan_duration_max"};
@@ -91,6 +90,10 @@ void attachOrReport(CQValve* valve, CQValveAction* action, const char* format, A
 }
 
 }  // namespace
+
+const char* const kValveSwitchTags[kSwitchTagCount] = {"scan_aim",       "scan_hit",     "scan_time",
+                                                       "canleave",       "retreat_dist", "retreat_time",
+                                                       "retreat_health", "shutdown"};
 
 // ---- the record ----
 

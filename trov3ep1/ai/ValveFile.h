@@ -69,6 +69,8 @@ constexpr uint8_t kValveAllZero = 0x08;
 // Switch entries by tag, in the order their actions are built.
 enum CQValveSwitchTag { kScanAim, kScanHit, kScanTime, kCanLeave, kRetreatDist, kRetreatTime, kRetreatHealth,
                         kShutdown, kSwitchTagCount };
+// The file's tag of switch entry s ("scan_aim", ...).
+extern const char* const kValveSwitchTags[kSwitchTagCount];
 // Range entries by tag, in the order their actions are built.
 enum CQValveRangeTag { kLeaveNetRange, kAttackRadius, kApproachRange, kMinRange, kScanDelayMin, kScanDelayMax,
                        kScanDurationMin, kScanDurationMax, kRangeTagCount };
