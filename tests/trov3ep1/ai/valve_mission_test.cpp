@@ -8,15 +8,12 @@
 #include "AiReport.h"
 #include "Mission.h"
 #include "ValveFile.h"
+#include "valve_support.h"
 #include "qent.h"
 
 namespace {
 
-struct AiController : CQController {
-  explicit AiController(CQVehicle* v) : CQController(v) {}
-  CQAiParams* GetParameters() override { return &params; }
-  CQAiParams params;
-};
+using valvetest::AiController;
 
 class ValveMission : public animtest::AnimTest {
  protected:

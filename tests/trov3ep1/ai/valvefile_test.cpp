@@ -9,6 +9,7 @@
 #include "../vehicles/objects_support.h"
 #include "AiReport.h"
 #include "ValveFile.h"
+#include "valve_support.h"
 #include "qent.h"
 #include "qrdr.h"
 
@@ -23,11 +24,7 @@ struct Probe : CQValveAction {
   std::vector<int32_t>* seen;
 };
 
-struct AiController : CQController {
-  explicit AiController(CQVehicle* v) : CQController(v) {}
-  CQAiParams* GetParameters() override { return &params; }
-  CQAiParams params;
-};
+using valvetest::AiController;
 
 class Valves : public scenetest::SceneTest {
  protected:
