@@ -1,11 +1,16 @@
 #include "inputs_ai.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AiNetEdit.h"
 #include "AiPilot.h"
+#include "AivFile.h"
 #include "ReaderFile.h"
+#include "Valve.h"
+#include "ValveFile.h"
 #include "Waynet.h"
 #include "fuzz_inputs.h"
 #include "qrdr.h"
@@ -210,4 +215,62 @@ void fuzzAiNets(const uint8_t* data, size_t size) {
   fuzzNet = nullptr;
   NodeNetworkRegistry().PurgeMissionNetworks();
   ValveDeleteAll();
+}
+// ---- AI vehicle, trap and target files, and the valve file ----
+
+void fuzzAiVehicleFiles(const uint8_t* data, size_t size) {
+  if (size < 1) return;
+  const int kind = data[0] % 3;
+  QRdrNode* tree = qRdrParseMemory("fuzz.qrd", data + 1, size - 1);
+  if (kind == 0) {
+    AivFile().AdoptTree(tree);
+    {
+      CQAivRecord record;
+      CQAivRecord again;
+      const int32_t count = AivFile().GetRecordCount();
+      for (int32_t i = 0; i < count && i < 64; ++i) {
+        const char* name = nullptr;
+        fuzzCheck(record.LoadByIndex(i, &name) == &record, "every counted record loads by index");
+        if (!name) continue;
+        const std::string key = name;
+        fuzzCheck(record.triggers.Count() >= 0, "a trigger count is never negative");
+        AivFileStoreRecord(key.c_str(), &record);
+        fuzzCheck(!AivFileStoreRecord(key.c_str(), &record), "storing the same record twice keeps one copy");
+        fuzzCheck(again.LoadByName(key.c_str()) == &again, "a stored record loads by name");
+        fuzzCheck(std::memcmp(&again.block, &record.block, sizeof record.block) == 0,
+                  "the cached record comes back unchanged");
+      }
+    }
+    fuzzCheck(!AivFile().IsLoaded() && AivFile().cache.empty(), "the last record unloads the file and its edits");
+  } else {
+    CQTargetListFile& file = kind == 1 ? TrapsFile() : TargetsFile();
+    file.AdoptTree(tree);
+    CQTargetRecord record;
+    const int32_t count = file.GetRecordCount();
+    for (int32_t i = 0; i < count && i < 64; ++i) {
+      const char* name = nullptr;
+      QRdrNode* node = file.GetRecord(i, &name);
+      fuzzCheck(record.Read(node, name) == &record, "every counted record reads");
+      for (const CQTargetHealthTrigger& t : record.healthTriggers) fuzzCheck(t.valve != nullptr, "a trigger has its valve");
+    }
+    file.Unload();
+    // The texts are the record's own: still readable with the tree gone.
+    fuzzCheck(!record.Name() || std::strlen(record.Name()) < (1u << 20), "a name outlives the file");
+  }
+  ValveDeleteAll();
+}
+
+void fuzzValveFile(const uint8_t* data, size_t size) {
+  QRdrNode* tree = qRdrParseMemory("fuzz.qrd", data, size);
+  ValveFile().AdoptTree(tree);
+  ValveFileLoad();
+  fuzzCheck(!ValveFile().IsLoaded(), "the valve file is released after the load");
+  const std::vector<CQValve*> valves = ValveList();
+  for (size_t i = 0; i < valves.size() && i < 64; ++i) {
+    valves[i]->SetValue(1);
+    valves[i]->SetValue(0);
+  }
+  ValveTickPendingActionsAt(1.0e6f);
+  ValveDeleteAll();
+  fuzzCheck(!ValveHasPendingActions(), "deleting the valves drops the pending updates");
 }

@@ -16,3 +16,11 @@ void fuzzAiRecordFile(const uint8_t* data, size_t size);
 // program, every region closes its loop, and nothing is written past a
 // node's block.
 void fuzzAiNets(const uint8_t* data, size_t size);
+// AI vehicle, trap and target files: the first byte picks the file (aiv,
+// traps, targets), the rest is its text. Every record is read; aiv records
+// stored in the edit cache come back unchanged by name.
+void fuzzAiVehicleFiles(const uint8_t* data, size_t size);
+
+// Valve file text: every record is built, every valve is changed twice and
+// the delayed updates are ticked once; cycles in the file must end.
+void fuzzValveFile(const uint8_t* data, size_t size);

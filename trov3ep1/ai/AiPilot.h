@@ -219,3 +219,8 @@ void AiPilotTrackBegin(CQAiPilot* pilot, const QVec3& from, const QVec3& to, flo
 // AI thinking runs from the mission's first shown frame until its unload.
 void AiThinkEnable();
 void AiThinkDisable();
+// The pilot's auto-leave time (the net-leaving switches set it).
+void AiPilotSetAutoLeaveTime(CQAiPilot* pilot, float seconds);
+// After a teleport: hands the position of the state element that the pilot's
+// newest order runs to its controller's position operation.
+void AiPilotResumeNewestOrder(CQAiPilot* pilot);

@@ -32,3 +32,5 @@ void InOutNetsRewind() {}
 void InOutNetsBindVias() {}
 void AiThinkEnable() {}
 void AiThinkDisable() {}
+void AiPilotSetAutoLeaveTime(CQAiPilot*, float) {}
+void AiPilotResumeNewestOrder(CQAiPilot*) {}

@@ -69,3 +69,7 @@ bool MissionObjectivesPage(HudObjectivesSource* out);
 // Loads the mission object's common database of a kind (6: the vehicle
 // lab's) when the scene graph holds none yet; false when nothing was loaded.
 bool MissionLoadDatabase(int kind);
+// What the mission valves may ask of the mission: abort (the failure path the
+// player's vehicle death takes) and the valve-completion operation.
+void MissionValveAbort();
+void MissionValveComplete();

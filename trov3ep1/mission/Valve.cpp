@@ -9,6 +9,7 @@
 #include "Mission.h"
 #include "Trov.h"
 #include "Vehicle.h"
+#include "qerr.h"
 
 namespace {
 
@@ -58,11 +59,15 @@ CQValveActionList::~CQValveActionList() {
 }
 
 bool CQValveActionList::Tick(float now) {
+  // Actions added while the list ticks (updates that start new delays) wait
+  // for the next tick, so a chain of updates already due cannot run forever.
+  const size_t ticking = actions.size();
   size_t kept = 0;
-  for (size_t i = 0; i < actions.size(); ++i) {
+  for (size_t i = 0; i < ticking; ++i) {
     CQValveAction* a = actions[i];
     if (!a->Tick(now)) actions[kept++] = a;
   }
+  for (size_t i = ticking; i < actions.size(); ++i) actions[kept++] = actions[i];
   actions.resize(kept);
   if (actions.empty()) {
     delete this;
@@ -113,14 +118,34 @@ int32_t CQValve::SetValue(int32_t v) {
 }
 
 void CQValve::Notify() {
-  if (listener) listener->OnValveChanged(this);
+  if (!listener) return;
+  if (notifying) {
+    if (!cycleReported)
+      qErrReportf(kQErrLevel, __FILE__, __LINE__, "Valve \"%s\" is notified again by its own actions; ignored", name);
+    cycleReported = true;
+    return;
+  }
+  notifying = true;
+  listener->OnValveChanged(this);
+  notifying = false;
 }
 
 bool CQValve::AddAction(CQValveAction* action) { return attach(listener, action); }
 
 const std::vector<CQValve*>& ValveList() { return valves(); }
 
-bool ValveAddPendingAction(CQValveAction* action) { return attach(pending, action); }
+// The pending slot always holds a list, so an action added while the pending
+// actions tick (a timed update whose valve starts another delay) joins the
+// list being ticked instead of replacing the slot under it.
+bool ValveAddPendingAction(CQValveAction* action) {
+  if (!action) return false;
+  if (!pending) {
+    auto* list = new (std::nothrow) CQValveActionList;
+    if (!list) return false;
+    pending = list;
+  }
+  return attach(pending, action);
+}
 
 void ValveTickPendingActionsAt(float now) {
   if (pending && pending->Tick(now)) pending = nullptr;

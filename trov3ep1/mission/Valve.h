@@ -69,6 +69,10 @@ class CQValve {
   char* name = nullptr;
   CQValveValue* value = nullptr;
   CQValveAction* listener = nullptr;
+  // Set while the valve's actions run: a notification that comes back to the
+  // valve within that chain (update and logic cycles) is dropped.
+  bool notifying = false;
+  bool cycleReported = false;
 
  private:
   CQValve() = default;

@@ -14,3 +14,7 @@ bool MissionObjectivesPage(HudObjectivesSource*) { return false; }
 
 CQFrameRenderer* CreateFrameRendererD3D() { return nullptr; }
 bool MissionLoadDatabase(int) { return false; }
+
+// Filled in by the mission pipeline.
+void MissionValveAbort() {}
+void MissionValveComplete() {}

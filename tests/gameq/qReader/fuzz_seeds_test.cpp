@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz_inputs.h"
+#include "inputs_ai.h"
 #include "inputs_anim.h"
 #include "inputs_pilot.h"
 #include "inputs_tables.h"
@@ -73,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(Corpora, FuzzSeeds,
                                            Target{"trov_net", fuzzTrovNetRecord},
                                            Target{"trov_export", fuzzTrovExport},
                                            Target{"trov_definition", fuzzTrovDefinition},
-                                           Target{"pilot_file", fuzzPilotFile}),
+                                           Target{"pilot_file", fuzzPilotFile},
+                                           Target{"ai_vehicles", fuzzAiVehicleFiles},
+                                           Target{"valves", fuzzValveFile}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace

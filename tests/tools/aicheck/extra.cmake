@@ -1,0 +1,2 @@
+# The checker runs as its own program.
+add_dependencies(${target} aicheck)
