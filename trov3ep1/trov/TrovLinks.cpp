@@ -18,6 +18,7 @@
 #include "TrovLib.h"
 #include "TrovParts.h"
 #include "Weapon.h"
+#include "gcls.h"
 #include "qsnd.h"
 
 namespace {
@@ -44,6 +45,9 @@ void TrovPlace(CQTrov* trov, const float position[3], float heading) {
   trov = TrovChecked(trov);
   if (!trov || !position) return;
   const QVec3 at{position[0], position[1], position[2]};
+  // The player's Trov joins the mission's world the first time it is placed.
+  gwNode* world = CQTrov::worldSource ? CQTrov::worldSource() : nullptr;
+  if (world && trov->node && trov->node->parentCount == 0) gwWorldAddChild(world, trov->node);
   // The pilot's placement also settles the Trov and marks it shut down.
   if (CurrentPilot && CurrentPilot->GetVehicle() == trov) {
     CurrentPilot->PlaceVehicle(at, heading);
