@@ -4,6 +4,7 @@
 
 #include "GameType.h"
 #include "HudRadar.h"
+#include "HudRoot.h"
 #include "HudState.h"
 #include "TrovController.h"
 #include "qsnd.h"
@@ -264,6 +265,21 @@ TEST_F(TrovLinksTest, HudRadarAndDeveloperAnswersDescribeTheTrov) {
   // The walker's type has no HUD of its own.
   EXPECT_EQ(TrovGetHud(t), nullptr);
   EXPECT_FALSE(TrovTypeHasHud(t));
+}
+
+// A type with a HUD: the Trov answers it, and taking the camera binds it.
+TEST_F(TrovLinksTest, TakingTheCameraBindsTheTypesHud) {
+  CQTrov* t = standing();
+  ASSERT_NE(t, nullptr);
+  CQHud* hud = new CQHud(nullptr);
+  t->data->hud = hud;
+  EXPECT_EQ(TrovGetHud(t), hud);
+  EXPECT_TRUE(TrovTypeHasHud(t));
+  EXPECT_EQ(hud->vehicle, nullptr);
+  TrovTakeCamera(t);
+  EXPECT_EQ(hud->vehicle, t);
+  t->data->hud = nullptr;
+  delete hud;
 }
 
 TEST_F(TrovLinksTest, AiAnswersAndFuelStayInRange) {
