@@ -27,6 +27,9 @@ namespace {
 // the option says so.
 int32_t playerControlMode() { return DetailGetUseJoystick() ? 6 : 3; }
 
+// The type's sound of an engine powering up.
+constexpr int kPowerUpSound = 7;
+
 int rounded(float v) { return static_cast<int>(std::lround(v)); }
 
 }  // namespace
@@ -105,6 +108,8 @@ void TrovSetShutdown(CQTrov* trov, int shutdown) {
   if (trov->controller) trov->controller->StopAll();
   if (CQHud* hud = TrovGetHud(trov); hud && hud->vehicle == trov && CameraFollowedVehicle() == trov)
     hud->Show(trov->hudBeforeShutdown);
+  // The engine's power-up sound, for a Trov near enough to be heard.
+  if (trov->detailFlags & kTrovDetailSounds) TrovPlayCue(trov, kPowerUpSound, 1.0f);
   trov->shutDown = 0;
   trov->shutdownRequested = 0;
 }
