@@ -1,6 +1,6 @@
-// The fixture missions with the player's real Trov: the generated walker and
-// its gaits written into the game tree as the fixture database's chassis
-// library, a pilot holding the game type, and the host making the vehicle.
+// The fixture missions with the player's real Trov: the generated walker, its
+// definition and its gaits written into the game tree as the chassis the
+// database's vehicle library holds, a pilot, and the host making the vehicle.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,8 +36,8 @@ class PlayerTrovRun : public MissionRun {
     ASSERT_EQ(gClsWriteArchive("scene.qbd"), 0);
     gClsSceneFree();
     typedatatest::makeVehicleLibrary(tree);
-    ASSERT_TRUE(TrovLibLoad());
-    typedatatest::defineChassis(kChassis, trovgen::WalkerDefinition(name));
+    // Each database load opens the library and reads the definition anew.
+    tree.write("data/common/qrdr/trovs/dfn_" + name + ".qrd", trovgen::WalkerDefinition(name));
     CurrentPilot = &pilot;
     host.realVehicle = true;
   }
