@@ -43,8 +43,9 @@ class FixtureGame : public CQGameType {
 };
 
 // The engine's own host, with the "player" record read from the fixture's
-// vehicle file. The Trov object does not exist yet: the launch records the
-// vehicle it would make and the frames run without one.
+// vehicle file. The launch records the vehicle it makes; with realVehicle set
+// (the fixture's chassis library is loaded) it makes the player's real Trov,
+// else the frames run without one.
 class FixtureHost : public CQMissionHost {
  public:
   CQGameType* GameType() override { return game; }
@@ -62,6 +63,7 @@ class FixtureHost : public CQMissionHost {
     return ok;
   }
   bool CreatePlayerVehicle(const QMissionPlayerRecord& r) override {
+    if (realVehicle && !CQMissionHost::CreatePlayerVehicle(r)) return false;
     ++vehiclesMade;
     launchedAt[0] = r.position[0];
     launchedAt[1] = r.position[1];
@@ -69,6 +71,7 @@ class FixtureHost : public CQMissionHost {
     return true;
   }
   void DeletePlayerVehicle() override {
+    if (realVehicle) CQMissionHost::DeletePlayerVehicle();
     if (vehiclesMade > vehiclesDeleted) ++vehiclesDeleted;
   }
   int LoadSoundSet(const char* name) override {
@@ -81,6 +84,7 @@ class FixtureHost : public CQMissionHost {
     return 1;
   }
   CQGameType* game = nullptr;
+  bool realVehicle = false;
   int vehiclesMade = 0, vehiclesDeleted = 0;
   int setBalance = 0;
   float launchedAt[3] = {0, 0, 0};

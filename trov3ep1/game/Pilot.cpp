@@ -334,7 +334,8 @@ CQWeaponGroups* CQPilot::AttachVehicle(const CQTrovConfig* configuration) {
   QVec3 forward{0.0f, 0.0f, -1.0f};
   TrovWorldPosition(vehicle, &position);
   TrovForward(vehicle, &forward);
-  const float heading = std::atan2(forward.x, -forward.z);
+  // The heading the Trov is placed with turns -z toward -x.
+  const float heading = std::atan2(-forward.x, -forward.z);
   CQVehicle* asVehicle = TrovAsVehicle(vehicle);
   const uint32_t team = asVehicle ? asVehicle->teamMask : 1u;
   if (CQWeaponGroups* groups = TrovWeaponGroups(vehicle)) WeaponGroupsSaveFireMode(groups);

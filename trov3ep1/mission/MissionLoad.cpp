@@ -100,8 +100,15 @@ void CQMissionHost::FreeScene() {
   gModStop();
   qImgFreeTextures();
 }
-void CQMissionHost::LoadDatabaseContents() {}
-void CQMissionHost::FreeDatabaseContents() {}
+// The vehicle library's trees are read into the database's scene, so the
+// library opens with each database and goes with it, taking the type data
+// and the Trov class resources built from it.
+void CQMissionHost::LoadDatabaseContents() { TrovLibLoad(); }
+void CQMissionHost::FreeDatabaseContents() {
+  CQTrov::FreeClassResources();
+  CQTrovData::FreeAll();
+  TrovLibUnload();
+}
 void CQMissionHost::LoadPopulation() {}
 void CQMissionHost::FreePopulation() {}
 bool CQMissionHost::VideoMemory(double*, double*) { return false; }
@@ -343,6 +350,7 @@ bool CQUnload::LoadMission() {
   SetReaderPath(dbName.c_str());
   if (!LoadDatabase(db)) return false;
   SetReaderPath(dbName.c_str());
+  CQTrov::LoadClassResources();
 
   PrintProgress("Loading Environment");
   LoadEnvironment("world.qrd", mission.c_str());

@@ -360,6 +360,10 @@ CQTrov::~CQTrov() {
     v = nullptr;
   }
   for (int i = 0; i < kTrovCueCount; ++i) TrovCueStop(i, false);
+  for (QSndVoice*& v : cueVoices) {
+    if (v) qSndStop(v);
+    v = nullptr;
+  }
   if (CQCameraManager* m = CameraManager(); m && m->vehicle == this) m->SetTarget(nullptr, nullptr);
   WeaponGroupsDelete(weaponGroups);
   weaponGroups = nullptr;
@@ -786,9 +790,10 @@ void CQTrov::UpdateBody(float dt) {
 
 // Other areas hand in what a vehicle's AsTrov answered; an object that only
 // poses as a Trov there is answered as no Trov at all, never read as one.
-static CQTrov* realTrov(CQTrov* trov) {
+CQTrov* TrovChecked(CQTrov* trov) {
   return trov ? dynamic_cast<CQTrov*>(static_cast<CQEntityNode*>(trov)) : nullptr;
 }
+static CQTrov* realTrov(CQTrov* trov) { return TrovChecked(trov); }
 
 CQTargetable* TrovPartOwner(CQTrovPart* part) { return part ? part->owner : nullptr; }
 int TrovEquipmentCount(CQTrov* trov, int type) {

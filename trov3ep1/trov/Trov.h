@@ -249,6 +249,12 @@ class CQTrov : public CQVehicle {
   bool modelFailed = false;
   int32_t weaponsMounted = 0;
   int32_t selectedGroup = -1;
+  // Bit 0 of the control-flag word is off while the launch's settling step runs.
+  uint32_t controlFlags = 0;
+  // The HUD state power-up restores.
+  int32_t hudBeforeShutdown = 1;
+  // The type's cues the Trov plays for its HUD, by type sound index.
+  QSndVoice* cueVoices[25] = {};
 
  private:
   // Every weapon hit on the Trov's nodes reaches its weapon-hit operation.
@@ -257,6 +263,9 @@ class CQTrov : public CQVehicle {
 
 class CQTrov;
 class CQTargetable;
+
+// The Trov behind a pointer other areas hand in; null when it is none.
+CQTrov* TrovChecked(CQTrov* trov);
 
 // The Trov's own tracked estimate of a target's velocity; false when it has none.
 bool TrovVelocityEstimate(CQTrov* trov, CQTargetable* target, QVec3* out);
@@ -405,8 +414,10 @@ bool TrovCueRunning(CQTrov* trov, int cue);
 // Fills what the HUD's displays read of the Trov; false when it has nothing.
 bool TrovHudState(CQTrov* trov, HudVehicleState* out);
 // The mission's player Trov: made from its type data with the slot's
-// configuration under the given name (null when it cannot be made), placed at
-// a position and heading (radians), and deleted at the mission's unload.
+// configuration (the type's first one when the slot has none) and the player
+// controller under the given name (null when it cannot be made), placed at a
+// position and heading (radians), and deleted at the mission's unload. The
+// creation takes over the caller's use of the type data, also when it fails.
 class CQTrovSlot;
 class CQTrovData;
 CQTrov* TrovCreatePlayer(CQTrovData* type, const CQTrovSlot* slot, const char* name);

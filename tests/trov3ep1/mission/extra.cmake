@@ -7,3 +7,9 @@ target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/inputs_mission.cpp $
 target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
 # The fixture mission's golden frames.
 target_compile_definitions(${target} PRIVATE TROV_MISSION_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
+# The player's Trov of the fixture missions: the generated walker and its
+# gaits, turned into a vehicle library by the library tool.
+target_link_libraries(${target} PRIVATE trovgenlib gaitgenlib)
+if(TARGET qnodelib)
+  add_dependencies(${target} qnodelib)
+endif()

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "golden.h"
+#include "CameraManager.h"
+#include "HudRoot.h"
 #include "mission_harness.h"
+#include "player_trov.h"
 #include "plat_video_test.h"
 
 namespace {
 
 using missionharness::MissionRun;
+using missionharness::PlayerTrovRun;
 
-TEST_F(MissionRun, LoadsLaunchesPlaysAndUnloadsTwice) {
+TEST_F(PlayerTrovRun, LoadsLaunchesPlaysAndUnloadsTwice) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(LoadOnLoaderThread());
@@ -23,6 +27,7 @@ TEST_F(MissionRun, LoadsLaunchesPlaysAndUnloadsTwice) {
     ASSERT_TRUE(LaunchAndPlay(300, 33));
     EXPECT_EQ(host.vehiclesMade, round + 1);
     EXPECT_EQ(host.launchedAt[2], -170.0f);
+    ASSERT_NE(Player(), nullptr);
     EXPECT_NEAR(gUnload.Clock(), 300 * 0.033f, 0.05f);
     // Faded in well before the end of ten seconds.
     EXPECT_EQ(MissionFadeOverlay().done, 1);
@@ -33,14 +38,13 @@ TEST_F(MissionRun, LoadsLaunchesPlaysAndUnloadsTwice) {
     EXPECT_EQ(gUnload.world, nullptr);
     EXPECT_EQ(gwListCount(kGwListAll), 0);
     EXPECT_EQ(host.vehiclesDeleted, host.vehiclesMade);
+    EXPECT_EQ(Player(), nullptr);
     EXPECT_EQ(host.setBalance, 0);
   }
 }
 
-// The fixture world seen from the launch camera: half faded in, then fully.
-// The Trov object is not built yet, so the view has the fixture's marker
-// where the player's vehicle will stand.
-TEST_F(MissionRun, SoftwareFramesFadeInFromBlack) {
+// The fixture world seen from the player's Trov: half faded in, then fully.
+TEST_F(PlayerTrovRun, SoftwareFramesFadeInFromBlack) {
   ASSERT_TRUE(LoadOnLoaderThread());
   struct Shot {
     int frames;
@@ -63,7 +67,7 @@ TEST_F(MissionRun, SoftwareFramesFadeInFromBlack) {
 
 // Pixel doubling (in-game video mode 3) runs no fade step: the first frame
 // already shows the world.
-TEST_F(MissionRun, PixelDoublingShowsTheFirstFrameWithoutAFade) {
+TEST_F(PlayerTrovRun, PixelDoublingShowsTheFirstFrameWithoutAFade) {
   ASSERT_TRUE(LoadOnLoaderThread());
   const int savedMode = DetailGetInGameVMode();
   DetailSetInGameVMode(3);
@@ -116,6 +120,39 @@ TEST_F(MissionRun, ABrokenSceneScriptFailsTheLoadAndLeavesNoWorld) {
   // The briefing refuses the launch and unloads: the loader's handles close.
   EXPECT_FALSE(gUnload.UnloadMission(true));
   EXPECT_FALSE(gUnload.LoadSucceeded());
+}
+
+}  // namespace
+
+namespace {
+
+// The launch makes the player's Trov of the first slot's chassis, stands it on
+// the fixture's ground at the record's place, shut down until the Core State
+// powers it up, with the camera following it and the type's HUD bound to it.
+TEST_F(PlayerTrovRun, TheLaunchedMissionHoldsTheRealPlayerTrov) {
+  ASSERT_TRUE(LoadOnLoaderThread());
+  ASSERT_TRUE(gUnload.Launch());
+  CQTrov* trov = Player();
+  ASSERT_NE(trov, nullptr);
+  EXPECT_EQ(TrovChassisId(trov), 5);
+  EXPECT_STREQ(trov->name, "player");
+  EXPECT_EQ(trov->controller, static_cast<CQController*>(CQPlayerTrovController::Instance()));
+  EXPECT_EQ(GamePlayerVehicle(), static_cast<CQVehicle*>(trov));
+  EXPECT_EQ(CameraFollowedVehicle(), static_cast<CQVehicle*>(trov));
+  EXPECT_EQ(TrovGetHud(trov), trov->data->GetHud());
+  if (CQHud* hud = TrovGetHud(trov)) {
+    EXPECT_EQ(hud->vehicle, trov);
+  }
+  ASSERT_NE(trov->node, nullptr);
+  EXPECT_EQ(gwNodeGetRoot(trov->node), gUnload.world);
+  QVec3 p{0, 0, 0};
+  ASSERT_TRUE(TrovWorldPosition(trov, &p));
+  EXPECT_NEAR(p.x, 200.0f, 1e-3f);
+  EXPECT_NEAR(p.y, 0.0f, 0.05f);
+  EXPECT_NEAR(p.z, -170.0f, 1e-3f);
+  EXPECT_TRUE(TrovIsShutDown(trov));
+  EXPECT_EQ(trov->controlFlags & 1u, 1u);
+  EXPECT_EQ(trov->teamMask, TeamMaskOfSpec(1));
 }
 
 }  // namespace
