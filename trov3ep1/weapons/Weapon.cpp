@@ -147,18 +147,21 @@ void finishWeapon(CQWeapon* w, CQWeaponGroups* groups) {
 }
 
 // Two plain weapons on one fire point: the later ones are spread around it.
-void spreadOnSharedPoint(CQWeapon* w, CQWeaponGroups* groups) {
-  const CQWeaponTypeInfo* info = w->Info();
-  if (!w->firePoint || (info && info->salvoTrueCount > 0) || !groups) return;
-  for (uint32_t i = 0; i < groups->count; ++i)
-    if (groups->weapons[i] && groups->weapons[i]->firePoint == w->firePoint) {
-      const float u1 = uniformSigned(), u2 = uniformSigned();
-      w->fixedOffset = QVec3{u1 * w->firePoint->share, u2 * w->firePoint->share, 0.0f};
-      return;
-    }
-}
+void spreadOnSharedPoint(CQWeapon* w, CQWeaponGroups*) { w->SpreadOnSharedFirePoint(); }
 
 }  // namespace
+
+bool CQWeapon::SpreadOnSharedFirePoint() {
+  const CQWeaponTypeInfo* info = Info();
+  if (!firePoint || (info && info->salvoTrueCount > 0) || !owner) return false;
+  for (uint32_t i = 0; i < owner->count; ++i)
+    if (owner->weapons[i] && owner->weapons[i] != this && owner->weapons[i]->firePoint == firePoint) {
+      const float u1 = uniformSigned(), u2 = uniformSigned();
+      fixedOffset = QVec3{u1 * firePoint->share, u2 * firePoint->share, 0.0f};
+      return true;
+    }
+  return false;
+}
 
 CQWeapon* CreateWeaponFromConfig(int weaponIndex, int firePoint, CQWeaponGroups* groups) {
   const char* name = TrovLibGetWeaponName(weaponIndex);
@@ -278,7 +281,9 @@ bool CQWeapon::ComputeAim(const QVec3* target, QVec3* muzzleOut, QVec3* directio
 bool CQWeapon::AimCheck(const QVec3* target) {
   float raw = 0.0f, cosine = 0.0f;
   if (!ComputeAim(target, &muzzle, &direction, &raw, &cosine)) return false;
-  return cosine >= aimConeLimit;
+  // A target outside the fire point's cone is refused; only forced fire
+  // shoots along the forward axis instead.
+  return cosine == raw && cosine >= aimConeLimit;
 }
 
 void CQWeapon::SetAimConeLimit(float cosine) {
@@ -290,7 +295,7 @@ bool CQWeapon::AimAndFire(const QVec3* point, bool force) {
   if (!force && !CanFire()) return false;
   if (point) aimTarget = *point;
   if (force) {
-    if (!ComputeAim(point, &muzzle, &direction, nullptr, nullptr, true)) return false;
+    if (!ComputeAim(point, &muzzle, &direction, nullptr, nullptr)) return false;
   } else if (!AimCheck(point)) {
     return false;
   }
@@ -558,7 +563,7 @@ bool CQBeamWeapon::AimAndFire(const QVec3* point, bool force) {
   aimPointRef = point;
   if (point) aimTarget = *point;
   if (force) {
-    if (!ComputeAim(point, &muzzle, &direction, nullptr, nullptr, true)) return false;
+    if (!ComputeAim(point, &muzzle, &direction, nullptr, nullptr)) return false;
   } else if (!AimCheck(point)) {
     return false;
   }
@@ -635,8 +640,13 @@ void CQBeamWeapon::Update(float dt) {
       if (h > 0.5f) factor = std::max(0.5f, std::min(1.0f, 0.5f / h));
     }
     const float rate = info ? info->rechargeRate : 0.0f;
-    const int gained = static_cast<int>(dt * factor * (rate > 0.0f ? rate : RefireInterval()));
+    // Whole units are added as they accrue; the fraction of a frame is kept,
+    // since at frame rates a frame alone rarely earns a whole unit.
+    rechargeCarry += dt * factor * (rate > 0.0f ? rate : RefireInterval());
+    const int gained = static_cast<int>(rechargeCarry);
+    rechargeCarry -= static_cast<float>(gained);
     counter->count = std::min(counter->capacity, counter->count + gained);
+    if (counter->count == counter->capacity) rechargeCarry = 0.0f;
     if (counter->count == counter->capacity) stopVoice(rechargeVoice);
   }
 }

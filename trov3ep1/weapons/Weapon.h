@@ -154,6 +154,9 @@ class CQWeapon {
   float RefireInterval() const { return type ? type->fireInterval : 0.0f; }
   CQWeaponTypeInfo* Info() const;
   bool OwnerIsTrov() const;
+  // A plain weapon on a fire point an earlier weapon already uses is moved
+  // off it by a random offset within the point's shared spread; true when moved.
+  bool SpreadOnSharedFirePoint();
   void StopVoices();
 
   int32_t lockActive = 0;
@@ -211,6 +214,7 @@ class CQBeamWeapon : public CQWeapon {
   uint8_t beamOn = 0;
   const QVec3* aimPointRef = nullptr;
   QWepLauncher* launcher = nullptr;
+  float rechargeCarry = 0.0f;  // part of a unit of charge earned so far
 };
 
 // A weapon of the weapon index at a fire point of the groups' Trov (the

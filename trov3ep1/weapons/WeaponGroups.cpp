@@ -77,6 +77,7 @@ bool CQWeaponGroup::Pull() {
         first = weapons[i];
       }
     }
+  volleyCount = 0;
   QWepType* firedTypes[kWeaponsMax] = {};
   int firedCount = 0;
   bool any = false, beamFired = false;
@@ -88,6 +89,10 @@ bool CQWeaponGroup::Pull() {
       if (CQBeamWeapon* b = w->AsBeam(); b && b->launcher) b->launcher->flags &= ~2u;
     }
     if (w->type) qWepTypeSelectMuzzleAnim(w->type, seen ? 1 : 0);
+    if (volleyCount < kWeaponsMax) {
+      volley[volleyCount] = w;
+      volleyMuzzle[volleyCount++] = seen ? 1 : 0;
+    }
     if (w->Pull()) {
       any = true;
       if (w->IsBeam()) beamFired = true;

@@ -49,6 +49,11 @@ class CQWeaponGroup {
   int32_t currentIndex = -1;
   CQWeapon* current = nullptr;
   CQWeapon* weapons[kWeaponsMax] = {};
+  // The last group volley in pull order, with each weapon's muzzle choice
+  // (0 every barrel, 1 the first only).
+  CQWeapon* volley[kWeaponsMax] = {};
+  int32_t volleyMuzzle[kWeaponsMax] = {};
+  int32_t volleyCount = 0;
 
  private:
   void StepReady(int step);
