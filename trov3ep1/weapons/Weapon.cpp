@@ -39,6 +39,10 @@ bool forwardOf(gwNode* node, QVec3* out) {
   return qVecNormalize(out) > 0.0f;
 }
 
+// The zone of the part carrying a fire point; the file's part until the
+// chassis's fire points are fixed against the model.
+int partZoneOf(const CQTrovFirePoint* fp) { return fp->zone >= 0 ? fp->zone : fp->fileZone; }
+
 void stopVoice(QSndVoice*& voice) {
   if (voice) qSndStop(voice);
   voice = nullptr;
@@ -178,7 +182,7 @@ CQWeapon* CreateWeaponFromConfig(int weaponIndex, int firePoint, CQWeaponGroups*
   }
   spreadOnSharedPoint(w, groups);
   if (trov && w->firePoint) {
-    w->part = trov->GetPart(w->firePoint->zone);
+    w->part = trov->GetPart(partZoneOf(w->firePoint));
     w->firePointNode = w->part ? w->part->node : nullptr;
   }
   finishWeapon(w, groups);
@@ -199,7 +203,7 @@ CQWeapon* CreateWeaponOnNode(int weaponIndex, gwNode* node, CQWeaponGroups* grou
       const int i = def->FindFirePoint(nodeName);
       if (i >= 0) w->firePoint = &def->firePoints[static_cast<size_t>(i)];
     }
-    if (w->firePoint) w->part = trov->GetPart(w->firePoint->zone);
+    if (w->firePoint) w->part = trov->GetPart(partZoneOf(w->firePoint));
   }
   spreadOnSharedPoint(w, groups);
   finishWeapon(w, groups);
@@ -401,7 +405,7 @@ void CQWeapon::Update(float dt) {
   if (GetAmmoCount() == 0 || (owner && owner->triggerState == kTriggerIdle)) stopVoice(loopedVoice);
   if (CQTrov* trov = owner ? owner->ownerTrov : nullptr) {
     if (firePoint) {
-      part = trov->GetPart(firePoint->zone);
+      part = trov->GetPart(partZoneOf(firePoint));
       if (part) firePointNode = part->node;
     }
   }
