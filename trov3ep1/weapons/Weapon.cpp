@@ -363,7 +363,11 @@ bool CQWeapon::LockTarget(CQEntityNode* target, uint8_t* guidedFlag) {
   lockTarget.velocity = target->GetVelocityPtr();
   lockActive = 1;
   qWepSetNextShotLock(&lockActive, &lockTarget);
-  (void)guidedFlag;
+  // Fire control at the weapon's location steers the next missile harder.
+  if (guidedFlag && *guidedFlag) {
+    qWepSetNextShotTurnScale(2.0f);
+    qWepSetNextShotTerrainFollow(1, 3.5f);
+  }
   return true;
 }
 

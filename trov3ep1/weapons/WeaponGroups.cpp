@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "CameraManager.h"
+#include "GameState.h"
 #include "Trov.h"
 #include "TrovLib.h"
 #include "TrovDefinition.h"
@@ -477,8 +479,15 @@ float CQWeaponGroups::GetAmmoFraction() const {
 }
 
 bool CQWeaponGroups::UpdateUsable() {
+  // Looking out of a side of the cockpit leaves only that side's weapons usable.
+  int zone = -1;
+  if (owner && owner == GamePlayerVehicle()) {
+    const int look = CameraLookDirection();
+    if (look == 0) zone = kZoneLeftArm;
+    if (look == 1) zone = kZoneRightArm;
+  }
   bool changed = false;
-  for (uint32_t i = 0; i < count; ++i) changed = weapons[i]->UpdateUsable(-1, false) || changed;
+  for (uint32_t i = 0; i < count; ++i) changed = weapons[i]->UpdateUsable(zone, false) || changed;
   return changed;
 }
 
@@ -514,6 +523,21 @@ bool CQWeaponGroups::GroupHasAmmo() {
   for (uint32_t i = 0; i < g->count; ++i)
     if (fed(g->weapons[i])) return true;
   return false;
+}
+
+// ---- basic vehicles ----
+
+void BasicVehicleUpdateWeapons(CQVehicle* vehicle, bool fire, float dt) {
+  if (!vehicle || !vehicle->weaponGroups) return;
+  vehicle->weaponGroups->SetTrigger(fire);
+  vehicle->weaponGroups->Update(dt);
+}
+
+void BasicVehicleDestroyWeapons(CQVehicle* vehicle) {
+  if (!vehicle || !vehicle->weaponGroups) return;
+  vehicle->weaponGroups->DestroyAll();
+  delete vehicle->weaponGroups;
+  vehicle->weaponGroups = nullptr;
 }
 
 // ---- what vehicles, targeting and the game call ----

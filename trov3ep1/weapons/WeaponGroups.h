@@ -133,3 +133,8 @@ class CQWeaponGroups {
   bool StepGroup(int step);
   void NewGroups();
 };
+
+// A basic vehicle's weapons each frame: the trigger is its brain's fire flag.
+void BasicVehicleUpdateWeapons(CQVehicle* vehicle, bool fire, float dt);
+// Stops every weapon, then frees the vehicle's groups.
+void BasicVehicleDestroyWeapons(CQVehicle* vehicle);
