@@ -223,3 +223,41 @@ TEST_F(WeaponInstance, CounterKeepsTheCarrierTotals) {
 }
 
 }  // namespace
+
+namespace {
+
+using gameweapontest::WeaponRig;
+
+class WeaponUsable : public WeaponRig {};
+
+TEST_F(WeaponUsable, ZoneAndForceDecideTheUsableFlag) {
+  const struct {
+    const char* label;
+    bool withRecord;
+    int location;
+    int zone;
+    bool force;
+    bool usable;
+  } cases[] = {
+      {"any zone", true, 2, -1, false, true},
+      {"the weapon's zone", true, 2, 2, false, true},
+      {"another zone", true, 3, 2, false, false},
+      {"no record never matches a zone", false, 0, 2, false, false},
+      {"forced", true, 3, 2, true, true},
+  };
+  CQTrovFirePoint point;
+  CQWeapon* w = add("AC20", 0, 5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    point.fileZone = c.location;
+    w->firePoint = c.withRecord ? &point : nullptr;
+    const uint8_t before = w->usable;
+    EXPECT_EQ(w->UpdateUsable(c.zone, c.force), before != (c.usable ? 1 : 0));
+    EXPECT_EQ(w->usable != 0, c.usable);
+  }
+  w->firePoint = nullptr;
+  w->usable = 0;
+  EXPECT_FALSE(w->CanFire()) << "an unusable weapon does not fire";
+}
+
+}  // namespace
