@@ -3,6 +3,7 @@
 // hits and the HUD queries.
 #include <gtest/gtest.h>
 
+#include "Inventory.h"
 #include "weapon_fixture.h"
 
 namespace {
@@ -234,6 +235,38 @@ TEST_F(WeaponGroupsTest, AGroupHoldsAtMostSixteenWeapons) {
   EXPECT_EQ(groups->groups[2]->count, static_cast<uint32_t>(kWeaponsMax));
   EXPECT_EQ(groups->AddWeapon(TrovLibFindWeapon("nosuchweapon"), muzzle, nullptr, 0), nullptr);
   EXPECT_EQ(groups->AddWeapon(TrovLibFindWeapon("AC20"), muzzle, "nosuchnode", 0), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class WeaponSalvage : public gameweapontest::WeaponRig {};
+
+TEST_F(WeaponSalvage, WreckWeaponsAndTheirAmmunitionGoToTheInventory) {
+  ASSERT_EQ(TrovLibFindWeapon("TAG"), 44);
+  CQWeapon* cannon = add("AC20", 0, 7);
+  add("AC20", 1, 0);
+  add("ERLaser_Medium", 2, 0);
+  add("TAG", 3, 0);
+  CQInventory inventory;
+  inventory.AddSalvageWeapons(groups, 1);
+  int weapons = 0, ammo = 0;
+  for (int i = 0; i < inventory.Count(); ++i) {
+    const CQInventoryItem* item = inventory.Item(i);
+    if (item->GetKind() == kItemWeapon) {
+      weapons += item->count;
+      EXPECT_NE(item->GetIndex(), 44) << "the designator stays behind";
+    }
+    if (item->GetKind() == kItemAmmo) {
+      ammo += item->count;
+      EXPECT_EQ(item->GetIndex(), cannon->weaponIndex);
+    }
+  }
+  EXPECT_EQ(weapons, 3);
+  EXPECT_EQ(ammo, 7) << "the shared counter is taken once";
+  EXPECT_EQ(cannon->GetAmmoCount(), 0);
+  EXPECT_FLOAT_EQ(groups->ammoFirepower, 0.0f);
 }
 
 }  // namespace
