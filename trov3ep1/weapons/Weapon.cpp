@@ -27,9 +27,9 @@ void (*cuePlayer)(int) = nullptr;
 
 float uniformSigned() { return static_cast<float>(qUtlRand()) * 2.0f / static_cast<float>(kQUtlRandMax) - 1.0f; }
 
-bool isLocalVehicle(const CQWeaponGroups* groups) {
-  return groups && groups->owner && groups->owner == GamePlayerVehicle();
-}
+// The player's vehicle hears the weapons' cues and sounds. Groups without a
+// vehicle (tools, tests) stand for the player's own.
+bool isLocalVehicle(const CQWeaponGroups* groups) { return groups && groups->owner == GamePlayerVehicle(); }
 
 // Forward axis of a node: the reverse of its world z row.
 bool forwardOf(gwNode* node, QVec3* out) {
@@ -543,6 +543,7 @@ void CQWeapon::MoveToGroup(int index) {
   if (group >= 0) owner->groups[group]->Remove(this);
   if (index >= 0) owner->groups[index]->Add(this);
   group = index;
+  owner->RefreshHud();
 }
 
 void CQWeapon::AddDamage(float amount) {
@@ -556,6 +557,7 @@ void CQWeapon::Destroy() {
   Release();
   if (CQBeamWeapon* beam = AsBeam()) beam->StopBeam();
   if (owner && owner->GetCurrentWeapon() == this) owner->NextWeapon();
+  if (owner) owner->RefreshHud();
   StopVoices();
 }
 

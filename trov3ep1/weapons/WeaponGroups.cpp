@@ -8,6 +8,7 @@
 
 #include "CameraManager.h"
 #include "GameState.h"
+#include "Hud.h"
 #include "Trov.h"
 #include "TrovLib.h"
 #include "TrovDefinition.h"
@@ -168,6 +169,10 @@ void CQWeaponGroups::RemoveAllWeapons() {
 
 float CQWeaponGroups::Now() const { return WeaponClock(); }
 
+void CQWeaponGroups::RefreshHud() {
+  if (ownerTrov && ownerTrov->IsPlayer()) HudRefreshWeaponDisplay(owner);
+}
+
 bool CQWeaponGroups::Append(CQWeapon* weapon, int group) {
   if (!weapon) return false;
   if (count >= kWeaponsMax) {
@@ -224,6 +229,7 @@ bool CQWeaponGroups::SelectGroup(int index) {
   currentGroup = index;
   CQWeaponGroup* g = groups[index];
   if (!g->current || !g->current->CanFire()) g->NextReady();
+  RefreshHud();
   return true;
 }
 
@@ -249,11 +255,13 @@ bool CQWeaponGroups::PreviousGroup() { return StepGroup(4); }
 void CQWeaponGroups::NextWeapon() {
   ReleaseTrigger();
   groups[currentGroup]->NextReady();
+  RefreshHud();
 }
 
 void CQWeaponGroups::PreviousWeapon() {
   ReleaseTrigger();
   groups[currentGroup]->PreviousReady();
+  RefreshHud();
 }
 
 bool CQWeaponGroups::CycleFireMode() {
@@ -274,7 +282,7 @@ void CQWeaponGroups::Update(float dt) {
   if (count == 0) return;
   if (modeCueTime != 0.0f && Now() > modeCueTime) {
     static const int cues[3] = {kCueLinkedFire, kCueSingleFire, kCueGroupFire};
-    WeaponPlayCue(cues[fireMode]);
+    if (owner == GamePlayerVehicle()) WeaponPlayCue(cues[fireMode]);
     modeCueTime = 0.0f;
   }
   for (uint32_t i = 0; i < count; ++i) weapons[i]->Update(dt);
@@ -304,8 +312,10 @@ void CQWeaponGroups::Update(float dt) {
     g->Hold();
   } else if (!triggerNow && triggerBefore) {
     triggerState = kTriggerReleased;
+    CQWeapon* released = g->current;
     g->Release();
     if (fireMode == kFireLinked) g->NextReady();
+    if (released && !released->usable) RefreshHud();
   }
 }
 
@@ -386,7 +396,10 @@ bool CQWeaponGroups::JettisonAmmo() {
   } else {
     empty(g->current);
   }
-  if (emptied) ReleaseTrigger();
+  if (emptied) {
+    RefreshHud();
+    ReleaseTrigger();
+  }
   return emptied;
 }
 
@@ -441,6 +454,7 @@ void CQWeaponGroups::DestroyWeaponsOnPart(int location) {
     }
   }
   if (groups[currentGroup]->count == 0) NextGroup();
+  RefreshHud();
   ReleaseTrigger();
 }
 
@@ -472,6 +486,7 @@ void CQWeaponGroups::SetUnlimitedAmmo(bool on) {
     if (w->counter && !w->IsBeam() && (w->weaponIndex < 0 || TrovLibWeaponUsesAmmo(w->weaponIndex)))
       w->counter->unlimited = on ? 1 : 0;
   }
+  RefreshHud();
 }
 
 float CQWeaponGroups::GetAmmoFraction() const {

@@ -107,6 +107,8 @@ class CQWeaponGroups {
 
   CQTrov* OwnerTrov() const { return ownerTrov; }
   float Now() const;
+  // Rebuilds the HUD's weapon list when these are the player's weapons.
+  void RefreshHud();
 
   uint8_t triggerNow = 0, triggerBefore = 0;
   int32_t triggerState = kTriggerIdle;

@@ -95,13 +95,24 @@ TEST_F(WeaponInstance, AmmunitionNeverGoesNegative) {
   }
 }
 
-TEST_F(WeaponInstance, NoAmmunitionCueIsPlayedOnceForTheLocalVehicleOnly) {
+TEST_F(WeaponInstance, NoAmmunitionCueIsPlayedOnceUntilTheCounterRefills) {
   CQWeapon* w = add("AC20", 0, 0);
+  CQWeapon* laser = add("ERLaser_Medium", 1, 0);
   groups->SetAimPoint(&ahead);
   EXPECT_FALSE(w->Pull());
-  EXPECT_TRUE(gameweapontest::playedCues().empty()) << "not the player's vehicle";
-  CQWeapon* laser = add("ERLaser_Medium", 1, 0);
+  w->Hold();
+  EXPECT_FALSE(w->Pull());
+  ASSERT_EQ(gameweapontest::playedCues().size(), 1u);
+  EXPECT_EQ(gameweapontest::playedCues()[0], kCueNoAmmo);
+  WeaponAddAmmo(w, 1);
+  EXPECT_TRUE(w->Pull());
+  cool(w);
+  EXPECT_FALSE(w->Pull());
+  EXPECT_EQ(gameweapontest::playedCues().size(), 2u) << "warned again once emptied again";
+  laser->AsBeam()->counter->count = 0;
+  EXPECT_FALSE(laser->Pull());
   EXPECT_EQ(laser->GetAmmoCount(), -1);
+  EXPECT_EQ(gameweapontest::playedCues().size(), 2u) << "a beam never warns of ammunition";
 }
 
 TEST_F(WeaponInstance, BeamFireTimeDecidesWhetherReleaseStopsIt) {
