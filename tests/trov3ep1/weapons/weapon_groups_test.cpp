@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Inventory.h"
+#include "qent.h"
 #include "weapon_fixture.h"
 
 namespace {
@@ -267,6 +268,56 @@ TEST_F(WeaponSalvage, WreckWeaponsAndTheirAmmunitionGoToTheInventory) {
   EXPECT_EQ(ammo, 7) << "the shared counter is taken once";
   EXPECT_EQ(cannon->GetAmmoCount(), 0);
   EXPECT_FLOAT_EQ(groups->ammoFirepower, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+class WeaponLocks : public gameweapontest::WeaponRig {};
+
+TEST_F(WeaponLocks, OnlyLockOnTypesLockAndForgettingATargetClearsIt) {
+  CQEntityNode target(muzzle);
+  CQWeapon* cannon = add("AC20", 0, 5);
+  CQWeapon* missiles = add("LRM10", 1, 5);
+  missiles->type->flags |= kQWepLockOn;
+  uint8_t guided = 0;
+  EXPECT_FALSE(cannon->LockIfAllowed(&target, &guided)) << "locking is not allowed yet";
+  groups->lockingAllowed = 1;
+  EXPECT_FALSE(cannon->LockIfAllowed(&target, &guided)) << "not a lock-on type";
+  EXPECT_TRUE(missiles->LockIfAllowed(&target, &guided));
+  EXPECT_EQ(missiles->lockActive, 1);
+  EXPECT_NE(missiles->lockTarget.node, nullptr);
+  groups->fireMode = kFireLinked;
+  ASSERT_TRUE(groups->SelectGroup(1));
+  EXPECT_TRUE(groups->GroupHasLockOn());
+  groups->ClearLocksOn(&target);
+  EXPECT_EQ(missiles->lockActive, 0);
+  EXPECT_EQ(missiles->lockTarget.node, nullptr);
+  qWepSetNextShotLock(nullptr, nullptr);
+  missiles->type->flags &= ~kQWepLockOn;
+}
+
+TEST_F(WeaponLocks, RemoteTriggersReplayOneWeapon) {
+  CQWeapon* cannon = add("AC20", 0, 5);
+  CQWeapon* laser = add("ERLaser_Medium", 0, 0);
+  laser->Info()->fireTime = 0.6f;
+  groups->SetAimPoint(&ahead);
+  EXPECT_FALSE(groups->TriggerWeapon(2, nullptr, 1)) << "no weapon at that position";
+  EXPECT_FALSE(groups->TriggerWeapon(-1, nullptr, 1));
+  const struct {
+    int kind;
+    bool firing;
+  } beamKinds[] = {{1, true}, {2, true}, {3, false}, {2, true}, {0, false}};
+  for (const auto& k : beamKinds) {
+    SCOPED_TRACE(k.kind);
+    laser->refireTimer = 0.0f;
+    EXPECT_EQ(groups->TriggerWeapon(1, nullptr, k.kind), k.firing);
+  }
+  cannon->refireTimer = 1.0f;
+  EXPECT_TRUE(groups->TriggerWeapon(0, nullptr, 0)) << "a remote shot is forced past the refire timer";
+  EXPECT_EQ(cannon->GetAmmoCount(), 4);
+  laser->Info()->fireTime = 0.5f;
 }
 
 }  // namespace
