@@ -11,6 +11,7 @@
 #include "Hud.h"
 #include "Trov.h"
 #include "TrovLib.h"
+#include "TrovConfig.h"
 #include "TrovDefinition.h"
 #include "TrovParts.h"
 #include "Vehicle.h"
@@ -164,6 +165,9 @@ void CQWeaponGroups::RemoveAllWeapons() {
     weapons[i] = nullptr;
   }
   count = 0;
+  // The counters went with the weapons: nothing is left to count.
+  ammoFirepower = 0.0f;
+  inverseCapacity = 0.0f;
   NewGroups();
 }
 
@@ -427,15 +431,25 @@ bool CQWeaponGroups::ApplyCriticalHit(int location, bool ammunitionOnly) {
     if (!chosen) return false;
     chosen->AddDamage(1.0f);
   } else {
-    for (uint32_t i = 0; i < count; ++i) {
-      CQWeapon* w = weapons[i];
-      if (w->IsBeam() || (location != -1 && locationOf(w) != location)) continue;
-      if (FindWeapon(w->weaponIndex, 0) != w || w->GetAmmoCount() == 0) continue;
+    auto consider = [&](int weaponIndex) {
+      CQWeapon* w = FindWeapon(weaponIndex, 0);
+      if (!w || w->IsBeam() || w->GetAmmoCount() == 0) return;
       const float value = std::fabs(w->damageRate * static_cast<float>(w->GetAmmoCount()));
       if (value < best) {
         best = value;
         chosen = w;
       }
+    };
+    const CQTrovConfig* cfg = ownerTrov ? ownerTrov->config : nullptr;
+    if (cfg) {
+      // A Trov keeps its ammunition in bins of its configuration's locations.
+      for (int i = 0; i < cfg->Count(); ++i) {
+        const CQInventoryItem* item = cfg->Item(i);
+        if (item->GetKind() == kItemAmmo && (location == -1 || item->position == location)) consider(item->GetIndex());
+      }
+    } else {
+      for (uint32_t i = 0; i < count; ++i)
+        if (location == -1 || locationOf(weapons[i]) == location) consider(weapons[i]->weaponIndex);
     }
     if (!chosen || !chosen->counter) return false;
     chosen->counter->SetCount(0);

@@ -231,6 +231,13 @@ TEST_F(WeaponInstance, CounterKeepsTheCarrierTotals) {
   groups->SetAimPoint(&ahead);
   ASSERT_TRUE(a->Pull());
   EXPECT_FLOAT_EQ(groups->GetAmmoFraction(), 0.4f);
+  // A new configuration starts from its own ammunition only.
+  groups->RemoveAllWeapons();
+  EXPECT_FLOAT_EQ(groups->GetAmmoFraction(), 1.0f);
+  CQWeapon* b = add("AC20", 0, 4);
+  EXPECT_FLOAT_EQ(groups->ammoFirepower, 80.0f);
+  b->counter->SetCount(1);
+  EXPECT_FLOAT_EQ(groups->GetAmmoFraction(), 0.25f);
 }
 
 }  // namespace
