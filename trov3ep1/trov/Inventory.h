@@ -11,6 +11,9 @@
 struct QRdrNode;
 class CQTrovConfig;
 class CQGameType;
+class CQTrov;
+class CQVehicle;
+class CQWeaponGroups;
 
 // Reads little-endian fields from an open file, never past a byte budget: the
 // rest of the file, or one archive entry.
@@ -171,6 +174,14 @@ class CQInventory {
 
   // Salvage: the chassis goes along on rand & 1 of the engine's generator.
   void AddSalvageChassis(int chassis, bool legDestroyed);
+  // A destroyed Trov's chassis, weapons with their ammunition, and equipment
+  // on parts still standing.
+  void AddSalvageOf(CQTrov* trov);
+  // Every weapon of the groups (the target designator aside) and the units
+  // its counter holds, which are taken out of the counter.
+  void AddSalvageWeapons(CQWeaponGroups* groups, int defaultVariant);
+  // A destroyed vehicle's weapons in half of the cases; true when skipped.
+  bool AddSalvageWeaponsRandom(CQVehicle* vehicle);
 
   int Count() const { return static_cast<int>(items_.size()); }
   CQInventoryItem* Item(int i) const { return i >= 0 && i < Count() ? items_[static_cast<size_t>(i)] : nullptr; }

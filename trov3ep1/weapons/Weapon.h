@@ -70,3 +70,160 @@ CQWeapon* WeaponGroupsCurrentWeaponObject(CQWeaponGroups* groups);
 // The groups' aim point; false without one.
 bool WeaponGroupsAimPoint(CQWeaponGroups* groups, QVec3* out);
 bool WeaponIsDestroyed(CQWeapon* weapon);
+
+// ---- weapon instances ----
+#include <cstdint>
+
+#include "qwep.h"
+
+class CQTrovFirePoint;
+class CQEntityNode;
+class CQTrovPart;
+class CQTrov;
+struct QSndVoice;
+class CQWeaponTypeInfo;
+
+// Units of ammunition one vehicle holds of one weapon type, shared by every
+// weapon of that type (a beam keeps its charge in a private one). The carrier
+// keeps the vehicle's firepower totals in step with every change.
+class CQAmmoCounter {
+ public:
+  int GetCount() const { return unlimited ? -1 : count; }
+  int GetCapacity() const { return unlimited ? -1 : capacity; }
+  int SetCount(int n);
+  int Add(int n) { return SetCount(count + n); }
+  bool AttachCarrier(CQWeapon* weapon);
+
+  int32_t references = 0;
+  int32_t count = 0;
+  int32_t capacity = 0;
+  uint8_t unlimited = 0;
+  uint8_t warned = 0;
+  CQWeaponGroups* carrier = nullptr;
+  float weightPerUnit = 0.0f;
+};
+
+class CQBeamWeapon;
+
+// One weapon mounted at one fire point of one vehicle.
+class CQWeapon {
+ public:
+  CQWeapon(CQWeaponGroups* owner, QWepType* type, int slot);
+  virtual ~CQWeapon();
+  CQWeapon(const CQWeapon&) = delete;
+  CQWeapon& operator=(const CQWeapon&) = delete;
+
+  virtual bool Fire(const QVec3* shooterVelocity);
+  virtual bool IsBeam() const { return false; }
+  virtual bool IsFiring() const { return false; }
+  virtual CQBeamWeapon* AsBeam() { return nullptr; }
+  virtual float GetDamageRate();
+  virtual float GetHeatRate();
+  virtual float GetHeatPerShot();
+  virtual int GetAmmoCount();
+  virtual void Update(float dt);
+  virtual bool LockTarget(CQEntityNode* target, uint8_t* guided);
+  virtual bool LockIfAllowed(CQEntityNode* target, uint8_t* guided);
+  virtual bool AimAndFire(const QVec3* point, bool force);
+  virtual bool Pull();
+  virtual void Release();
+  virtual void Hold();
+  virtual float GetReadiness();
+
+  float GetDamage() const { return damage; }
+  void AddDamage(float amount);
+  void Destroy();
+  bool CanFire();
+  const QVec3* GetMuzzlePosition(QVec3* out);
+  // Aims at target (or along the fire point without one); false when no aim
+  // can be had. rawCosine keeps the cone cosine before the cone limit.
+  bool ComputeAim(const QVec3* target, QVec3* muzzle, QVec3* direction, float* rawCosine, float* cosine,
+                  bool skipCone = false);
+  bool AimCheck(const QVec3* target);
+  void SetAimConeLimit(float cosine);
+  float GetRange();
+  float GetRangeSq();
+  float GetMinRangeSq();
+  int GetGroup() const { return group; }
+  void MoveToGroup(int index);
+  bool HasType() const { return type != nullptr; }
+  bool UpdateUsable(int zone, bool force);
+  bool InFiringArc(const QVec3* point);
+  float ScaledDamageRate(float f) const { return damageRate * f; }
+  float ScaledHeatRate(float f) const { return heatRate * f; }
+  float RefireInterval() const { return type ? type->fireInterval : 0.0f; }
+  CQWeaponTypeInfo* Info() const;
+  bool OwnerIsTrov() const;
+  // A plain weapon on a fire point an earlier weapon already uses is moved
+  // off it by a random offset within the point's shared spread; true when moved.
+  bool SpreadOnSharedFirePoint();
+  void StopVoices();
+
+  int32_t lockActive = 0;
+  QWepLockTarget lockTarget{};
+  void* lockedEntity = nullptr;
+  float damageRate = 0.0f;
+  float heatRate = 0.0f;
+  int32_t slot = 0;
+  gwNode* firePointNode = nullptr;
+  CQTrovPart* part = nullptr;
+  int32_t weaponIndex = -1;
+  QWepType* type = nullptr;
+  float refireTimer = 0.0f;
+  QVec3 aimTarget{0, 0, 0}, muzzle{0, 0, 0}, direction{0, 0, 0};
+  CQAmmoCounter* counter = nullptr;
+  uint8_t locked = 0;
+  uint8_t guided = 0;
+  int32_t group = -1;
+  int32_t salvoCount = 0;
+  int32_t salvoPending = 0;
+  int32_t fireCounter = 0;
+  float damage = 0.0f;
+  uint8_t usable = 1;
+  QSndVoice* loopedVoice = nullptr;
+  QSndVoice* rechargeVoice = nullptr;
+  const CQTrovFirePoint* firePoint = nullptr;
+  QVec3 fixedOffset{0, 0, 0};
+  int32_t firePointIndex = -1;
+  float aimConeLimit = -1.0f;
+  CQWeaponGroups* owner;
+};
+
+class CQBeamWeapon : public CQWeapon {
+ public:
+  CQBeamWeapon(CQWeaponGroups* owner, QWepType* type, int slot);
+  ~CQBeamWeapon() override;
+
+  bool IsBeam() const override { return true; }
+  bool IsFiring() const override { return beamOn != 0; }
+  CQBeamWeapon* AsBeam() override { return this; }
+  float GetDamageRate() override;
+  float GetHeatRate() override;
+  float GetHeatPerShot() override { return heatRate * 0.125f; }
+  int GetAmmoCount() override { return -1; }
+  void Update(float dt) override;
+  bool AimAndFire(const QVec3* point, bool force) override;
+  bool Pull() override;
+  void Release() override;
+  void Hold() override;
+  float GetReadiness() override { return GetCharge(); }
+  void StopBeam();
+  float GetCharge() const;
+  float Cycle() const;
+
+  uint8_t beamOn = 0;
+  const QVec3* aimPointRef = nullptr;
+  QWepLauncher* launcher = nullptr;
+  float rechargeCarry = 0.0f;  // part of a unit of charge earned so far
+};
+
+// A weapon of the weapon index at a fire point of the groups' Trov (the
+// index into its chassis's fire points), or on a node for other vehicles;
+// null without a weapon type, a weapon index or a node.
+CQWeapon* CreateWeaponFromConfig(int weaponIndex, int firePoint, CQWeaponGroups* groups);
+CQWeapon* CreateWeaponOnNode(int weaponIndex, gwNode* node, CQWeaponGroups* groups);
+
+// Voice cues of the weapons (mode changes, no ammunition); the HUD owner's
+// cue player unless a test sets another.
+void WeaponSetCuePlayer(void (*play)(int cue));
+void WeaponPlayCue(int cue);

@@ -1,0 +1,121 @@
+// A walker's mounted beam and cannon fire at a target standing ahead of their
+// fire point in a small world, and the target's hit callback receives both.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "WeaponGroups.h"
+#include "WeaponType.h"
+#include "qrdr.h"
+#include "qutl_clock.h"
+#include "qvid.h"
+#include "qwep.h"
+#include "walker_support.h"
+
+namespace {
+
+struct Hit {
+  QWepType* weapon;
+  gwNode* node;
+  float damage;
+};
+
+std::vector<Hit>& hits() {
+  static std::vector<Hit> h;
+  return h;
+}
+
+int onHit(void*, QWepType* weapon, gwDIHit* hit, float damage) {
+  hits().push_back(Hit{weapon, hit->node, damage});
+  return 0;
+}
+
+class TrovWeapons : public walkertest::WalkerTest {
+ protected:
+  void SetUp() override {
+    WalkerTest::SetUp();
+    hits().clear();
+  }
+  void TearDown() override {
+    trovs.clear();
+    qWepClearAllProjectiles();
+    qWepUnloadTypes(FreeWeaponTypeInfo);
+    qWepResetHitRecords();
+    WalkerTest::TearDown();
+  }
+  void loadWeapons(gwNode* world) {
+    std::ifstream in(std::string(TROV_FIXTURES_DIR) + "/weapons/weapons.qrd");
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string text = s.str();
+    gwNode* parent = gwObject3DNew();
+    gwNodeSetName(parent, "weapons");
+    gwNodeSetActive(parent, 1);
+    ASSERT_EQ(gwNodeAddChild(world, parent), 0);
+    qWepInit();
+    QRdrNode* t = qRdrParseMemory("weapons.qrd", text.data(), text.size());
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(qWepLoadTypesFromTree(parent, t, CreateWeaponTypeInfo), 0);
+  }
+  static void tick() {
+    platTestAdvanceClock(33);
+    qUtlClockTick();
+    weapon_tick(qWepTickNode());
+    gwSceneUpdate();
+    ++qVidFrameCount;
+  }
+};
+
+TEST_F(TrovWeapons, BeamAndCannonHitATargetAhead) {
+  gwNode* world = ground(0.0f);
+  loadWeapons(world);
+  CQTrov* trov = make();
+  ASSERT_NE(trov, nullptr);
+  const QVec3 at{kCentreX, 0.0f, kCentreZ};
+  trov->SetPlacement(&at, 0.0f);
+  settle(trov, 3);
+  CQWeaponGroups* groups = trov->weaponGroups;
+  ASSERT_NE(groups, nullptr);
+  groups->RemoveAllWeapons();
+  CQWeapon* laser = groups->AddConfiguredWeapon(TrovLibFindWeapon("ERLaser_Medium"), 0, 0);
+  CQWeapon* cannon = groups->AddConfiguredWeapon(TrovLibFindWeapon("AC20"), 0, 1);
+  ASSERT_NE(laser, nullptr);
+  ASSERT_NE(cannon, nullptr);
+  ASSERT_NE(laser->firePoint, nullptr) << "the fire point record of the chassis";
+  ASSERT_NE(laser->part, nullptr) << laser->firePoint->name << " zone " << laser->firePoint->zone << " fixed " << int(laser->firePoint->fixed);
+  WeaponAddAmmo(cannon, 5);
+  gwNodeUpdateSubtree(gwNodeGetRoot(trov->GetNode()));
+
+  // A box on the fire point's forward axis, 40 m out.
+  QVec3 muzzle, dir;
+  float raw = 0, cosine = 0;
+  ASSERT_TRUE(laser->ComputeAim(nullptr, &muzzle, &dir, &raw, &cosine));
+  const QVec3 aim{muzzle.x + dir.x * 40.0f, muzzle.y + dir.y * 40.0f, muzzle.z + dir.z * 40.0f};
+  gwNode* target = boxNode("target", -3, -3, -3, 3, 3, 3, aim.x, aim.y, aim.z);
+  gwNodeSetIntersectBBOX(target, 1);
+  gwNodeSetActive(target, 1);
+  ASSERT_EQ(gwNodeAddChild(world, target), 0);
+  gwSceneUpdate();
+  qWepSetHitCallback(nullptr, target, 1, onHit);
+
+  groups->SetAimPoint(&aim);
+  ASSERT_TRUE(laser->Pull());
+  ASSERT_TRUE(cannon->AimAndFire(&aim, false));
+  EXPECT_EQ(cannon->GetAmmoCount(), 4);
+  for (int i = 0; i < 60; ++i) {
+    tick();
+    groups->Update(1.0f / 30.0f);
+  }
+  bool beamHit = false, shellHit = false;
+  for (const Hit& h : hits()) {
+    EXPECT_EQ(h.node, target);
+    beamHit = beamHit || h.weapon == laser->type;
+    shellHit = shellHit || h.weapon == cannon->type;
+  }
+  EXPECT_TRUE(beamHit);
+  EXPECT_TRUE(shellHit);
+}
+
+}  // namespace
