@@ -30,5 +30,15 @@ CQAiNetSource* AiNetFileOpen(int32_t, const char*) { return nullptr; }
 CQAiNetwork* AiPathNetRead(int32_t, QRdrNode*, const char*) { return nullptr; }
 void InOutNetsRewind() {}
 void InOutNetsBindVias() {}
-void AiThinkEnable() {}
-void AiThinkDisable() {}
+#include "AiState.h"
+#include "AttackPlanner.h"
+CQAttackPlanner::CQAttackPlanner() = default;
+CQAttackPlanner::~CQAttackPlanner() = default;
+void CQAttackPlanner::Bind(CQAiPilot* p) { pilot = p; }
+void CQAttackPlanner::HoldFire() {}
+void CQAttackPlanner::SetPreferredTarget(CQTargetable*) {}
+void CQAttackPlanner::Step(float) {}
+void CQAttackPlanner::Forget(CQTargetable*) {}
+CQAiStateDef* AiFaceThreatGroundStateDef() { return nullptr; }
+CQAiStateDef* AiFaceThreatStateDef() { return nullptr; }
+bool CanDeployAt(CQAiPilot*, CQAiOrder*) { return false; }
