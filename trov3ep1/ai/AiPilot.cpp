@@ -278,13 +278,17 @@ void CQAiOrderQueue::RunOrders(float dt) {
 
 // ---- pilot ----
 
+// The shared controller base is built by the most derived class, which may
+// not pass the vehicle on: each constructor stores it again.
 CQAiPilot::CQAiPilot(CQVehicle* v, CQController* c) : CQController(v), controls(c) {
+  vehicle = v;
   planner = new CQAttackPlanner();
   planner->Bind(this);
 }
 
 CQAiPilot::CQAiPilot(CQAiNetwork* network, const CQAiParams* record, CQVehicle* v)
     : CQController(v), controls(nullptr) {
+  vehicle = v;
   if (record) InitCopy(*record);
   planner = new CQAttackPlanner();
   planner->Bind(this);
@@ -529,7 +533,7 @@ void CQAiPilot::OnHit(int detail1, int detail2, float damage, CQTargetable* atta
         // 3 s, the last hit within 7 s.
         if (CQThreatEntry* e = threats.Find(player, true)) {
           const float now = AiWorld().Clock();
-          if (now - e->lastHit < 7.0f && now - e->firstHit > 3.0f && e->damage > 10.0f) TurnFriendlyTrovs();
+          if (now - e->lastHit < 7.0f && now - e->firstHit > 3.0f && e->damage > 10.0f) TurnFriendlyTrovsOf(player);
         }
       }
     } else if (CQTargetRef* near = proximityContact(vehicle)) {

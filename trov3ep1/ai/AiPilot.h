@@ -322,6 +322,12 @@ class CQAiPilot : public CQAiParams, public virtual CQController {
   // Pushes the face-threat state of scanKind.
   void StartScan();
   void ClearAttackMark() { scanMarker = 0; }
+  // What the "canleave" and retreat valves do: the switch, and no return of
+  // it by time.
+  void SetMayLeaveNet(int32_t value) {
+    block.mayLeaveNet = value;
+    autoLeaveTime = FLT_MAX;
+  }
   void EvaluateTriggers(CQAiContactCache* cache = nullptr);
   void HoldPosition();
 
