@@ -432,6 +432,7 @@ bool CQAiPilot::Think(float dt) {
   }
   // 2-3: a shut-down vehicle rests unless the pilot stays awake.
   const bool shutDown = vehicle && vehicle->IsShutDown();
+  path.Frame(dt, vehicle);
   if (shutDown && !awakeWhileShutDown) {
     RestAndSmooth(dt);
     return true;
@@ -664,4 +665,9 @@ void CQAiPilot::CommandEngageEnemy(CQTargetRef* c) {
 }
 void CQAiPilot::CommandRunIfAllyAgain(CQTargetRef* c) {
   Answer(TargetIsOther(c) ? RunIfAlly(c) : 0, "confirm_order");
+}
+
+void AiPilotTrackBegin(CQAiPilot* pilot, const QVec3& from, const QVec3& to, float speed) {
+  if (!pilot) return;
+  pilot->path.Aim(from, to, speed, pilot->Vehicle());
 }

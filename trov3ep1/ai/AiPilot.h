@@ -75,6 +75,7 @@ std::vector<QVec3> AiRegionPoints(const CQAiRegion* region);
 #include <vector>
 
 #include "AiParams.h"
+#include "AiPath.h"
 #include "Vehicle.h"
 #include "qmath.h"
 
@@ -371,6 +372,8 @@ class CQAiPilot : public CQAiParams, public virtual CQController {
   virtual void Say(const char* line);
 
   CQAttackPlanner* Planner() const { return planner; }
+  // The path the movement states steer along.
+  CQAiPath path;
 
   float cruiseSpeed = 1.0f;
   QVec3 lastStart{0.0f, 0.0f, 0.0f};

@@ -59,7 +59,9 @@ QVec3 intoFrame(const QMatrix& m, const QVec3& v) {
 }  // namespace
 
 CQAiVehiclePilot::CQAiVehiclePilot(CQVehicle* v, CQAiNetwork* network, const CQAiParams* record)
-    : CQController(v), CQAiPilot(network, record, v) {}
+    : CQController(v), CQAiPilot(network, record, v) {
+  path.tuning = AiTurnLimitsVehicle;
+}
 
 bool CQAiVehiclePilot::IsInactive() const { return !vehicle || vehicle->flag == 0; }
 

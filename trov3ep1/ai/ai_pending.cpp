@@ -23,7 +23,6 @@ void AiSquadMenuDraw(float) {}
 const CQAiRegion* AiRegionFindInside(CQVehicle*) { return nullptr; }
 const CQAiRegion* AiRegionFindOutside(CQVehicle*) { return nullptr; }
 std::vector<QVec3> AiRegionPoints(const CQAiRegion*) { return {}; }
-void AiPilotTrackBegin(CQAiPilot*, const QVec3&, const QVec3&, float) {}
 #include "InOutNets.h"
 #include "ReaderFile.h"
 CQAiNetSource* AiNetFileOpen(int32_t, const char*) { return nullptr; }
