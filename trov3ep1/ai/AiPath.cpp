@@ -57,12 +57,15 @@ CQAiPathStep CQAiPath::Step(const QVec3& p, const QVec3& forward, float arrivalR
   const QVec3 aim = SteeredPoint();
   QVec3 wanted{aim.x - p.x, 0.0f, aim.z - p.z};
   if (wanted.x == 0.0f && wanted.z == 0.0f) wanted = {dx, 0.0f, dz};
+  const float w = std::sqrt(wanted.x * wanted.x + wanted.z * wanted.z);
+  if (w == 0.0f) return out;
+  wanted = {wanted.x / w, 0.0f, wanted.z / w};
   float dot = 1.0f, cross = 0.0f;
   out.turn = AiSteer(forward, wanted, &dot, &cross, lastTurn, tuning);
   lastTurn = out.turn;
   // Full speed outside twice the arrival radius, easing down inside it, and
   // slow while the nose points well away from the goal.
   const float ease = arrivalRadius > 0.0f ? std::min((out.remaining - arrivalRadius) / arrivalRadius, 1.0f) : 1.0f;
-  out.throttle = std::max(ease, 0.0f) * std::max(dot, 0.3f);
+  out.throttle = std::max(ease, 0.0f) * std::clamp(dot, 0.3f, 1.0f);
   return out;
 }

@@ -325,3 +325,78 @@ TEST(TurretDecay, HalvesEveryEighthOfASecondAndStaysWithinZeroAndOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Think, AimScansStartOncePerIntervalAndOnlyWhenSwitchedOn) {
+  CQAiTrovPilot trov(&self, nullptr, nullptr);
+  trov.ClearOrders();
+  trov.PushState(&program, &base);
+  EXPECT_EQ(trov.OnAimedAt(), 0);  // scanOnAim is 0 by default
+  EXPECT_EQ(trov.OrderCount(), 1u);
+  trov.block.scanOnAim = 1;
+  trov.block.aimScanInterval = 3.0f;
+  Clock(1.0f);
+  EXPECT_EQ(trov.OnAimedAt(), 1);
+  Clock(2.0f);
+  EXPECT_EQ(trov.OnAimedAt(), 0);
+  EXPECT_EQ(trov.OrderCount(), 2u);
+  trov.busy = 1;
+  EXPECT_EQ(trov.OnAimedAt(), 1);  // busy answers 1 and starts nothing
+  EXPECT_EQ(trov.OrderCount(), 2u);
+}
+
+TEST(AiPath, TheSteeredPointSlidesToTheDestinationAndTheVehicleArrives) {
+  CQAiPath path;
+  path.Aim({0, 0, 0}, {0, 0, -100}, 20.0f, nullptr);
+  EXPECT_FLOAT_EQ(path.Lead(), 100.0f);
+  EXPECT_FLOAT_EQ(path.Travel().z, -1.0f);
+  const struct {
+    float dt;
+    float lead;
+  } frames[] = {{0.5f, 90.0f}, {0.0f, 90.0f}, {-1.0f, 90.0f}, {2.0f, 50.0f}, {10.0f, 0.0f}};
+  for (const auto& f : frames) {
+    path.Frame(f.dt, nullptr);
+    EXPECT_FLOAT_EQ(path.Lead(), f.lead) << f.dt;
+  }
+  const struct {
+    QVec3 at;
+    QVec3 forward;
+    bool arrived;
+    bool fullThrottle;
+    int turnSign;  // 0 straight, else a turn
+  } cases[] = {
+      {{0, 0, 0}, {0, 0, -1}, false, true, 0},
+      {{0, 0, -99}, {0, 0, -1}, true, false, 0},
+      {{0, 0, 0}, {1, 0, 0}, false, false, 1},
+      {{0, 0, 0}, {-1, 0, 0}, false, false, -1},
+  };
+  for (const auto& c : cases) {
+    const CQAiPathStep step = path.Step(c.at, c.forward, 2.0f);
+    EXPECT_EQ(step.arrived, c.arrived);
+    EXPECT_EQ(step.throttle == 1.0f, c.fullThrottle);
+    EXPECT_EQ(step.turn != 0.0f, c.turnSign != 0);
+    if (c.arrived) {
+      EXPECT_EQ(step.throttle, 0.0f);
+    }
+  }
+  // Turning to face the goal from either side turns opposite ways.
+  const float right = path.Step({0, 0, 0}, {1, 0, 0}, 2.0f).turn;
+  const float left = path.Step({0, 0, 0}, {-1, 0, 0}, 2.0f).turn;
+  EXPECT_LT(right * left, 0.0f);
+  path.Stop();
+  EXPECT_EQ(path.Lead(), 0.0f);
+  EXPECT_TRUE(path.Arrived({0, 0, -100}, 0.5f));
+}
+
+TEST_F(Think, TheStopCommandHoldsTheControlsAtRestEveryTick) {
+  pilot->block.flags[2] = kAiAcceptsCommands;
+  std::unique_ptr<CQTargetRef> ref(Ref(&enemy));
+  ASSERT_EQ(pilot->StopCommand(ref.get()), 1);
+  controls.throttle = 1.0f;
+  for (int i = 0; i < 3; ++i) pilot->Think(0.1f);
+  EXPECT_EQ(controls.resets, 3);
+  EXPECT_EQ(pilot->TopOrder()->Program(), AiStopProgram());
+}
+
+}  // namespace
