@@ -671,3 +671,7 @@ void AiPilotTrackBegin(CQAiPilot* pilot, const QVec3& from, const QVec3& to, flo
   if (!pilot) return;
   pilot->path.Aim(from, to, speed, pilot->Vehicle());
 }
+
+const char* AiPilotGetName(const CQAiPilot* pilot) { return pilot ? pilot->pilotName : nullptr; }
+const char* AiPilotVoiceName(const CQAiPilot* pilot) { return pilot ? pilot->soundTag : nullptr; }
+int AiPilotTeam(const CQAiPilot* pilot) { return pilot ? pilot->block.team : 0; }

@@ -3,7 +3,6 @@
 
 uint8_t AiPilotGetFlags(const CQAiPilot*) { return 0; }
 void AiPilotSetFlags(CQAiPilot*, uint8_t) {}
-const char* AiPilotGetName(const CQAiPilot*) { return nullptr; }
 bool AiPilotHasCommandMarker(const CQAiPilot*) { return false; }
 void AiPilotCreateCommandMarker(CQAiPilot*) {}
 void AiPilotDeleteCommandMarker(CQAiPilot*) {}
@@ -16,8 +15,6 @@ bool AiPilotKeepsRunning(CQAiPilot*) { return true; }
 void AiPathApproachVector(CQAiPathLink*, const QVec3*, const QVec3*, float) {}
 
 int AiWaynetIdBase() { return 0; }
-const char* AiPilotVoiceName(const CQAiPilot*) { return nullptr; }
-int AiPilotTeam(const CQAiPilot*) { return 0; }
 
 void AiSquadMenuDraw(float) {}
 const CQAiRegion* AiRegionFindInside(CQVehicle*) { return nullptr; }

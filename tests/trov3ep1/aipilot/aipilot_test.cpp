@@ -400,3 +400,33 @@ TEST_F(Think, TheStopCommandHoldsTheControlsAtRestEveryTick) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Think, AMissionPilotRunsTheProgramOfItsNetOrTheStandProgram) {
+  CQAiParams record;
+  record.block.team = 3;
+  record.SetPilotName("Orrin Vale");
+  const struct {
+    const char* what;
+    int32_t netId;
+    CQAiNetwork* given;
+    CQAiProgram* runs;
+  } cases[] = {
+      {"the net of its record", program.GetId(), nullptr, &program},
+      {"the net it is given", 0, &program, &program},
+      {"no such net", 29999, nullptr, AiStandProgram()},
+  };
+  for (const auto& c : cases) {
+    record.block.netId = c.netId;
+    CQAiPilot p(c.given, &record, &self);
+    ASSERT_EQ(p.OrderCount(), 1u) << c.what;
+    EXPECT_EQ(p.TopOrder()->Program(), c.runs) << c.what;
+    EXPECT_EQ(p.Vehicle(), &self) << c.what;
+    EXPECT_EQ(AiPilotTeam(&p), 3) << c.what;
+    EXPECT_STREQ(AiPilotGetName(&p), "Orrin Vale") << c.what;
+    EXPECT_EQ(p.radio, nullptr) << c.what;  // no sound tag, no radio
+  }
+}
+
+}  // namespace
