@@ -44,6 +44,11 @@ struct Think : ::testing::Test {
   }
   void TearDown() override {
     pilot.reset();
+    // The attack programs the pilots asked for; the mission purge frees them in play.
+    for (objtest::Vehicle* v : {&self, &enemy, &ally}) {
+      delete v->defaultProgram;
+      v->defaultProgram = nullptr;
+    }
     AiThinkDisable();
     CQThreatMemory::SetClock(nullptr);
   }
