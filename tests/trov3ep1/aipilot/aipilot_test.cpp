@@ -435,3 +435,42 @@ TEST_F(Think, AMissionPilotRunsTheProgramOfItsNetOrTheStandProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Anywhere : CQAiNetwork {
+  Anywhere() : CQAiNetwork(20003) {}
+  bool Contains(const QVec3&) override { return true; }
+};
+
+TEST(AiTrovEject, AnAllyHandsItsRegionTriggersToThePlayerAndAnEnemyDoesNot) {
+  CQPlayerTrovController* player = CQPlayerTrovController::Get(0);
+  ASSERT_NE(player, nullptr);
+  CQAiParams playerParams;
+  playerParams.block.team = 1;
+  player->SetParameters(&playerParams);
+  ASSERT_NE(player->GetParameters(), nullptr);
+  Anywhere region;
+  const struct {
+    const char* what;
+    int team;
+    int handed;
+  } cases[] = {{"an ally", 1, 1}, {"an enemy", 2, 0}};
+  for (const auto& c : cases) {
+    CQAiParams record;
+    record.block.team = c.team;
+    CQAiTrigger withRegion;
+    withRegion.region = &region;
+    withRegion.regionBits = CQAiTrigger::kInside;
+    record.triggers.Add(withRegion);
+    record.triggers.Add(CQAiTrigger());
+    CQAiTrovPilot pilot(nullptr, nullptr, &record);
+    const int32_t before = player->GetParameters()->triggers.Count();
+    pilot.OnVehicleDestroyed();
+    EXPECT_EQ(player->GetParameters()->triggers.Count() - before, c.handed) << c.what;
+  }
+  for (const CQAiTrigger& t : player->GetParameters()->triggers.items) EXPECT_EQ(t.region, &region);
+  CQPlayerTrovController::Destroy();
+}
+
+}  // namespace
