@@ -9,6 +9,9 @@
 #include "AiProgram.h"
 #include "AiRoute.h"
 #include "AiState.h"
+#include "AiTrovPilot.h"
+#include "Valve.h"
+#include "Vehicle.h"
 #include "qutl_misc.h"
 
 namespace {
@@ -16,6 +19,8 @@ namespace {
 // Answers the position of the one benchmark vehicle.
 class BenchWorld : public CQAiWorld {
  public:
+  float Clock() override { return clock; }
+  float clock = 0.0f;
   bool VehiclePosition(CQVehicle*, QVec3* out) override {
     *out = {0, 0, 0};
     return true;
@@ -90,5 +95,92 @@ void ChooseNext(benchmark::State& state) {
   AiSetWorld(nullptr);
 }
 BENCHMARK(ChooseNext)->Arg(1000);
+
+
+// A vehicle standing at a fixed point.
+class StandingVehicle : public CQVehicle {
+ public:
+  const float* GetTargetableWorldPosition() override { return position; }
+  void TakeCamera() override {}
+  CQCamera* GetCamera(int) override { return nullptr; }
+  CQCamera* GetDefaultCamera() override { return nullptr; }
+  float GetSpeed() override { return 0; }
+  float ThrottleToSpeed(float) override { return 0; }
+  float SpeedToThrottle(float) override { return 0; }
+  float TimeToReachSpeed(float) override { return 0; }
+  float TimeToReachCurrentSpeed() override { return 0; }
+  float TimeToReachThrottle(float) override { return 0; }
+  float ThrottleReachableIn(float) override { return 0; }
+  float TurnRadius(float, float) override { return 0; }
+  float CurrentTurnRadius() override { return 0; }
+  float TurnRadiusAtThrottle(float, float) override { return 0; }
+  float ThrottleForTurnRadius(float, float) override { return 0; }
+  bool IsJumping() override { return false; }
+  bool TestAimLimit(float) override { return true; }
+  float position[3] = {0, 0, 0};
+};
+
+// A region holding nothing, so its triggers are tested every frame.
+struct Nowhere : CQAiNetwork {
+  Nowhere() : CQAiNetwork(20002) {}
+  bool Contains(const QVec3&) override { return false; }
+};
+
+// 32 AI Trov pilots thinking one frame each: three contacts apiece (an enemy
+// inside the activation range), two triggers (near and region), a base order
+// under a stacked one, time scans on.
+void ThirtyTwoTrovPilotsThink(benchmark::State& state) {
+  BenchWorld world;
+  AiSetWorld(&world);
+  constexpr int kPilots = 32;
+  std::vector<std::unique_ptr<StandingVehicle>> vehicles(kPilots), enemies(kPilots);
+  std::vector<std::unique_ptr<CQAiTrovPilot>> pilots;
+  Nowhere region;
+  CQValve* valve = CQValve::GetOrCreate("bench_alarm");
+  CQAiParams record;
+  record.block.scanOnTime = 1;
+  record.block.scanOnHit = 1;
+  CQAiTrigger near(CQAiTrigger(), valve);
+  near.flags = CQAiTrigger::kEnabled | CQAiTrigger::kNear;
+  near.nearRange = 1.0f;
+  CQAiTrigger inside = near;
+  inside.flags = CQAiTrigger::kEnabled;
+  inside.region = &region;
+  inside.regionBits = CQAiTrigger::kInside;
+  record.triggers.Add(near);
+  record.triggers.Add(inside);
+  for (int i = 0; i < kPilots; ++i) {
+    vehicles[i] = std::make_unique<StandingVehicle>();
+    enemies[i] = std::make_unique<StandingVehicle>();
+    vehicles[i]->teamMask = 2;
+    vehicles[i]->enemyMask = 4;
+    enemies[i]->teamMask = 4;
+    for (float d : {150.0f, 300.0f, 450.0f}) {
+      auto* ref = new CQTargetRef();
+      ref->target = ref->targetEntity = d == 300.0f ? enemies[i].get() : vehicles[(i + 1) % kPilots].get();
+      ref->distanceSquared = d * d;
+      vehicles[i]->contacts.push_back(ref);
+    }
+    pilots.push_back(std::make_unique<CQAiTrovPilot>(vehicles[i].get(), nullptr, &record));
+    pilots.back()->PushProgram(AiHoldProgram());
+  }
+  AiThinkEnable();
+  for (auto _ : state) {
+    for (auto& p : pilots) {
+      benchmark::DoNotOptimize(p->Think(1.0f / 30.0f));
+      // The scans stack face-threat orders that a real scan would end.
+      if (p->OrderCount() > 3) p->PopOrdersTo(p->BottomOrder());
+    }
+    world.clock += 1.0f / 30.0f;
+  }
+  size_t orders = 0;
+  for (auto& p : pilots) orders += p->OrderCount();
+  state.counters["orders"] = static_cast<double>(orders);
+  AiThinkDisable();
+  pilots.clear();
+  ValveDeleteAll();
+  AiSetWorld(nullptr);
+}
+BENCHMARK(ThirtyTwoTrovPilotsThink)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -92,15 +92,6 @@ void replace(char*& field, const char* text) {
 
 const float* vehiclePosition(CQVehicle* vehicle) { return vehicle->GetTargetableWorldPosition(); }
 
-// The vehicle's first contact on an enemy team.
-CQTargetRef* nearestEnemyContact(CQVehicle* vehicle) {
-  for (CQTargetRef* ref : vehicle->contacts) {
-    CQTargetable* target = ref ? ref->GetTarget() : nullptr;
-    if (target && (target->teamMask & vehicle->enemyMask) != 0) return ref;
-  }
-  return nullptr;
-}
-
 bool fires(const CQAiTrigger& t, CQController* controller, CQVehicle* vehicle, CQAiContactCache* cache) {
   if ((t.flags & CQAiTrigger::kHitRecently) && controller && controller->WasHitRecently()) return true;
   if ((t.flags & CQAiTrigger::kHeat) && vehicle->GetHeat() >= t.heat) return true;
@@ -110,7 +101,7 @@ bool fires(const CQAiTrigger& t, CQController* controller, CQVehicle* vehicle, C
   if ((t.flags & CQAiTrigger::kControllerHealth) && health <= t.controllerHealth) return true;
 
   if (!cache->valid) {
-    cache->contact = nearestEnemyContact(vehicle);
+    cache->contact = AiNearestEnemyContact(vehicle);
     cache->valid = true;
   }
   if (CQTargetRef* contact = cache->contact) {
@@ -283,4 +274,13 @@ void AiParamsClearTriggers(CQAiParams* params) {
 void AiParamsRunTriggers(CQAiParams* params, CQVehicle* vehicle) {
   if (!params || !vehicle) return;
   params->triggers.Evaluate(vehicle->GetController(), vehicle, nullptr);
+}
+
+CQTargetRef* AiNearestEnemyContact(CQVehicle* vehicle) {
+  if (!vehicle) return nullptr;
+  for (CQTargetRef* ref : vehicle->contacts) {
+    CQTargetable* target = ref ? ref->GetTarget() : nullptr;
+    if (target && (target->teamMask & vehicle->enemyMask) != 0) return ref;
+  }
+  return nullptr;
 }

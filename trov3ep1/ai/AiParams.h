@@ -145,6 +145,9 @@ struct CQAiContactCache {
   CQTargetRef* contact = nullptr;
 };
 
+// The vehicle's first contact on an enemy team; null without one.
+CQTargetRef* AiNearestEnemyContact(CQVehicle* vehicle);
+
 class CQAiTriggerList {
  public:
   void Add(const CQAiTrigger& trigger);

@@ -69,13 +69,14 @@ const CQAiRegion* AiRegionFindOutside(CQVehicle* vehicle);
 // The region's outline in world x and z; empty without a region.
 std::vector<QVec3> AiRegionPoints(const CQAiRegion* region);
 
-// ---- the least AI pilot the behaviour states run on ----
-// The order stack, the switches the node states set and the pieces a route
-// search keeps. Targeting, commands, triggers and the vehicle reader belong
-// to the AI pilot proper and join this class when it is built.
+// ---- the AI pilot: its orders, its think step and its commands ----
+#include <cfloat>
 #include <cstddef>
 #include <vector>
 
+#include "AiParams.h"
+#include "AiPath.h"
+#include "Vehicle.h"
 #include "qmath.h"
 
 class CQAiState;
@@ -121,28 +122,41 @@ class CQAiWorld {
 CQAiWorld& AiWorld();
 void AiSetWorld(CQAiWorld* world);
 
-// One entry of a pilot's order stack: a program's run object and the running
+// One entry of a pilot's order queue: a program's run object and the running
 // state of one of its definitions, each built in place in its own buffer.
+// States keep a pointer to their order, so an order never moves while queued.
 class CQAiOrder {
  public:
   static constexpr size_t kStateBytes = 80;
   static constexpr size_t kRunBytes = 32;
 
+  // An empty order bound to pilot; Start gives it a program and a state.
+  explicit CQAiOrder(CQAiPilot* pilot);
   // Builds the program's run object and the state of start (the program's
   // nearest-start state when start is null); null program: the stand program.
   CQAiOrder(CQAiPilot* pilot, CQAiProgram* program, CQAiStateDef* start);
-  ~CQAiOrder();
+  virtual ~CQAiOrder();
   CQAiOrder(const CQAiOrder&) = delete;
   CQAiOrder& operator=(const CQAiOrder&) = delete;
 
+  // Creates the run object, then the state. Null program: the stand program;
+  // null definition: the nearest-start state.
+  void Start(CQAiProgram* program, CQAiStateDef* start);
+  // Destroys the state, then the run object, then starts again.
+  int Restart(CQAiProgram* program, CQAiStateDef* start);
   // Destroys the current state in place and builds def's state in its
   // buffer. The state that calls this must not touch itself afterwards.
-  void SwitchState(CQAiStateDef* def);
+  int SwitchState(CQAiStateDef* def);
   // The run object's tick, then the state's update.
-  void Tick(float dt);
-  // Marks the order done; the pilot pops it after the tick.
-  void Finish() { finished = true; }
+  virtual void Tick(float dt);
+  // Whether pending actions may run while this order is on top.
+  virtual bool AllowsCallbacks() const { return callbacksAllowed != 0; }
+  // Marks the order done; the queue pops it once the tick has returned, so
+  // the state that asked is never destroyed under itself.
+  virtual void Finish() { finished = true; }
   bool IsFinished() const { return finished; }
+  // Binds the owner on the first call; whether pilot is the bound owner.
+  bool BindPilot(CQAiPilot* pilot);
 
   CQAiPilot* Pilot() const { return pilot; }
   CQAiProgram* Program() const { return program; }
@@ -151,42 +165,139 @@ class CQAiOrder {
   void* StateBuffer() { return stateBuffer; }
   void* RunBuffer() { return runBuffer; }
 
+  uint8_t callbacksAllowed = 1;
+  uint8_t spare = 0;
+
  private:
+  void Destroy();
+
   alignas(16) unsigned char stateBuffer[kStateBytes];
   alignas(16) unsigned char runBuffer[kRunBytes];
-  CQAiPilot* pilot;
-  CQAiProgram* program;
+  CQAiPilot* pilot = nullptr;
+  CQAiProgram* program = nullptr;
   CQAiState* state = nullptr;
   CQAiProgramRun* run = nullptr;
   bool finished = false;
 };
 
-class CQAiPilot {
+class CQAiOrderQueue;
+
+// A small deferred step a state schedules between ticks; the queue owns it.
+class CQAiAction {
+ public:
+  virtual ~CQAiAction() = default;
+  virtual void Run(CQAiOrderQueue&) {}
+};
+
+// Pops the top order and switches the order below to def.
+class AiPopAndSwitchAction : public CQAiAction {
+ public:
+  explicit AiPopAndSwitchAction(CQAiStateDef* def) : def(def) {}
+  void Run(CQAiOrderQueue& queue) override;
+
+ private:
+  CQAiStateDef* def;
+};
+
+// The pilot's stack of orders: the last is the active one, the first the base.
+// Whenever a pop leaves it empty, one order of the hold program is pushed, so
+// every reader finds an order.
+class CQAiOrderQueue {
+ public:
+  explicit CQAiOrderQueue(CQAiPilot* owner) : owner(owner) {}
+  ~CQAiOrderQueue();
+  CQAiOrderQueue(const CQAiOrderQueue&) = delete;
+  CQAiOrderQueue& operator=(const CQAiOrderQueue&) = delete;
+
+  CQAiOrder* TopOrder() const { return orders.empty() ? nullptr : orders.back(); }
+  CQAiOrder* BottomOrder() const { return orders.empty() ? nullptr : orders.front(); }
+  size_t Count() const { return orders.size(); }
+  // Removes the top order; 1 when an order is left (it was told it resumes),
+  // 0 when the pop emptied the queue (the hold order then takes over).
+  int PopOrder();
+  // Pops when the top order runs program; 1 then, else 0 and nothing changes.
+  int PopOrderIfProgram(CQAiProgram* program);
+  // Appends a fresh order with no program and no state yet.
+  CQAiOrder* PushDefaultOrder();
+  int PushProgram(CQAiProgram* program);
+  int PushProgramAt(CQAiProgram* program, CQAiStateDef* start);
+  // A sub-order of the top order's own program in another state.
+  int PushState(CQAiStateDef* start);
+  // Pops down to order (it too, when two or more remain), resuming after each
+  // pop; never pops the last order.
+  void PopOrdersTo(CQAiOrder* order);
+  // Pops every order when any of them runs program; then 1, else 0.
+  int CancelProgram(CQAiProgram* program);
+  // Replaces every order by one running program from its chooser state; a
+  // null program changes nothing and answers 0.
+  int SetProgram(CQAiProgram* program);
+  void AddAction(CQAiAction* action);
+  void AddActionFirst(CQAiAction* action);
+  size_t ActionCount() const { return actions.size(); }
+  // The tick loop: one pending action when the top allows it, then a tick;
+  // again while the tick asked for a repeat.
+  void RunOrders(float dt);
+  void SetRepeat(bool flag) { repeat = flag; }
+  bool Repeat() const { return repeat; }
+  // Pops orders marked finished, top first.
+  void PopFinished();
+  // Removes every order without refilling (a full reset or the owner's end).
+  void Clear();
+
+ private:
+  void Suspend();
+  void Refill();
+
+  std::vector<CQAiOrder*> orders;
+  std::vector<CQAiAction*> actions;
+  CQAiPilot* owner;
+  bool repeat = false;
+};
+
+class CQAttackPlanner;
+class CQAiNetwork;
+struct RadioSet;
+
+// The brain of an AI-driven vehicle: it is its own parameter block and a
+// controller of its vehicle.
+class CQAiPilot : public CQAiParams, public virtual CQController {
  public:
   explicit CQAiPilot(CQVehicle* vehicle = nullptr, CQController* controls = nullptr);
-  virtual ~CQAiPilot();
+  // A mission pilot: the parameters of record, the program of network (the
+  // net of record's netId when null; the stand program when there is none)
+  // and a radio set when the team rule gives one.
+  CQAiPilot(CQAiNetwork* network, const CQAiParams* record, CQVehicle* vehicle = nullptr);
+  ~CQAiPilot() override;
   CQAiPilot(const CQAiPilot&) = delete;
   CQAiPilot& operator=(const CQAiPilot&) = delete;
 
+  CQAiPilot* AsAiPilot() override { return this; }
+  CQAiPilot* AsAiPilotAgain() override { return this; }
   CQVehicle* Vehicle() const { return vehicle; }
-  void SetVehicle(CQVehicle* v) { vehicle = v; }
-  // The control interface the states drive; a do-nothing one without a controller.
+  void SetVehicle(CQVehicle* v) override { vehicle = v; }
+  // The control interface the states drive: the given controller, else this
+  // pilot's own (which a family of vehicles fills in).
   CQController* Controls();
   void SetControls(CQController* c) { controls = c; }
 
-  // Orders. The top order is the last one.
-  CQAiOrder* TopOrder() const { return orders.empty() ? nullptr : orders.back(); }
-  size_t OrderCount() const { return orders.size(); }
+  // Orders, forwarded to the queue.
+  CQAiOrderQueue& Queue() { return queue; }
+  CQAiOrder* TopOrder() const { return queue.TopOrder(); }
+  CQAiOrder* BottomOrder() const { return queue.BottomOrder(); }
+  size_t OrderCount() const { return queue.Count(); }
   CQAiOrder* PushState(CQAiProgram* program, CQAiStateDef* start);
   CQAiOrder* PushProgram(CQAiProgram* program) { return PushState(program, nullptr); }
   // Pushes program at start (the program's element 0 when start is null).
   CQAiOrder* PushProgramAt(CQAiProgram* program, CQAiStateDef* start);
-  void PopOrder();
-  void ClearOrders();
+  void PopOrder() { queue.PopOrder(); }
+  void PopOrdersTo(CQAiOrder* order) { queue.PopOrdersTo(order); }
+  void SetRepeat(bool flag) { queue.SetRepeat(flag); }
+  void ClearOrders() { queue.Clear(); }
   // Removes every order and pushes one that starts program at its chooser state.
-  bool SetProgram(CQAiProgram* program);
-  // Ticks the top order and pops it when it finished; the order below then resumes.
-  void Update(float dt);
+  bool SetProgram(CQAiProgram* program) override;
+  int CancelProgram(CQAiProgram* program) { return queue.CancelProgram(program); }
+  // Ticks the top order and pops the orders that finished; answers 1.
+  int Update(float dt) override;
 
   // Starts a route to target inside program; false when none is found.
   bool GoToState(CQAiProgram* program, CQAiStateDef* target);
@@ -195,6 +306,74 @@ class CQAiPilot {
 
   void SetAdvanced(int32_t value) { advanced = value; }
   int32_t Advanced() const { return advanced; }
+
+  // ---- the think step ----
+  // Whether the vehicle runs its own full update this frame.
+  bool Think(float dt);
+  // The vehicle-side smoothing or aiming of the controls; nothing here.
+  virtual int UpdateControls(float) { return 1; }
+  // Hands the attacker to the attack planner; 0 here.
+  virtual int ReactToAttacker(CQTargetable*) { return 0; }
+  bool IsActivated();
+  bool CanTakeCommand();
+  bool CanInterrupt();
+  bool SteeringChecksAllowed();
+  bool MayEngage(CQVehicle* vehicle, CQAiProgramRun* run, CQAiState* state);
+  int ShouldLeave(CQVehicle* vehicle);
+  // Pushes the face-threat state of scanKind.
+  void StartScan();
+  void ClearAttackMark() { scanMarker = 0; }
+  // What the "canleave" and retreat valves do: the switch, and no return of
+  // it by time.
+  void SetMayLeaveNet(int32_t value) {
+    block.mayLeaveNet = value;
+    autoLeaveTime = FLT_MAX;
+  }
+  void EvaluateTriggers(CQAiContactCache* cache = nullptr);
+  void HoldPosition();
+
+  // ---- the controller side ----
+  void OnHit(int detail1, int detail2, float damage, CQTargetable* attacker) override;
+  void ForgetObject(CQTargetable* object) override;
+  bool OnObjectRemoved(CQTargetable* object) override;
+  void SetParameters(const CQAiParams* parameters) override;
+  const CQAiParams* GetParameters() const override { return this; }
+  CQAiParams* GetParameters() override { return this; }
+  void RunTriggers() override { EvaluateTriggers(); }
+  void OnVehicleDestroyed() override;
+  void OnKill(CQTargetable* victim) override;
+  void ClearTriggers() override { CQAiParams::ClearTriggers(); }
+
+  // ---- commands (0 when refused) ----
+  virtual int RunTargetProgram(CQTargetRef* contact);
+  virtual int CancelCommands();
+  virtual int StopCommand(CQTargetRef* contact);
+  virtual int EngageUnlessAlly(CQTargetRef* contact);
+  virtual int EngageIfEnemy(CQTargetRef* contact);
+  virtual int RunIfAlly(CQTargetRef* contact);
+  virtual int NullOrder(CQTargetRef*) { return 0; }
+  virtual int DeployFieldBase();
+
+  // The pocket commander's entry points: the command, then the reply.
+  void CommandFollow(CQTargetRef* contact);
+  void CommandFollowAgain(CQTargetRef* contact);
+  void CommandStop(CQTargetRef* contact);
+  void CommandEngageUnlessAlly(CQTargetRef* contact);
+  void CommandRunIfAlly(CQTargetRef* contact);
+  void CommandRunTargetProgram(CQTargetRef* contact);
+  void CommandNull(CQTargetRef* contact);
+  void CommandDeployFieldBase(CQTargetRef* contact);
+  void CommandCancel(CQTargetRef* contact);
+  void CommandEngageEnemy(CQTargetRef* contact);
+  void CommandRunIfAllyAgain(CQTargetRef* contact);
+
+  // Plays a radio line ("confirm_order", ...) through the radio set; silent
+  // without one.
+  virtual void Say(const char* line);
+
+  CQAttackPlanner* Planner() const { return planner; }
+  // The path the movement states steer along.
+  CQAiPath path;
 
   float cruiseSpeed = 1.0f;
   QVec3 lastStart{0.0f, 0.0f, 0.0f};
@@ -205,10 +384,28 @@ class CQAiPilot {
   uint8_t canLeave = 0;
   float canLeaveReenableTime = 0.0f;
 
+  float autoLeaveTime = FLT_MAX;
+  const QVec3* homePoint = nullptr;
+  float leaveDeadline = FLT_MAX;
+  float speedFactor = 1.0f;
+  int32_t busy = 0;
+  float nextScanTime = FLT_MAX;
+  uint8_t scanMarker = 0;
+  float nextAimScanTime = 0.0f;
+  float nextHitScanTime = 0.0f;
+  float secondLeaveHealth = 0.0f;
+  uint8_t awakeWhileShutDown = 0;
+  RadioSet* radio = nullptr;
+
  private:
-  CQVehicle* vehicle;
+  // Runs command and answers with reply on 1, "disregard_order" on 0.
+  void Answer(int result, const char* reply);
+  bool TargetIsOther(CQTargetRef* contact);
+  void RestAndSmooth(float dt);
+
   CQController* controls;
-  std::vector<CQAiOrder*> orders;
+  CQAiOrderQueue queue{this};
+  CQAttackPlanner* planner = nullptr;
   CQAiRouteSearch* route = nullptr;
   int32_t advanced = 0;
 };
@@ -224,3 +421,7 @@ void AiPilotSetAutoLeaveTime(CQAiPilot* pilot, float seconds);
 // After a teleport: hands the position of the state element that the pilot's
 // newest order runs to its controller's position operation.
 void AiPilotResumeNewestOrder(CQAiPilot* pilot);
+bool AiThinkEnabled();
+// The count of AI vehicles that thought this frame.
+int AiActiveVehicleCount();
+void AiActiveVehicleCountReset();

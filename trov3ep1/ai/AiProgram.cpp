@@ -165,6 +165,11 @@ CQAiProgram* AiHoldProgram() {
   return program;
 }
 
+CQAiProgram* AiStopProgram() {
+  static CQAiProgram* program = builtIn(AiIdleStateDef());
+  return program;
+}
+
 CQAiProgram* AiDefaultProgramCreate(CQTargetable* object) {
   if (freeProgramId() < 0) {
     qErrReportf(kQErrLevel, __FILE__, __LINE__, "AiDefaultProgramCreate: no free program id in %d-%d",

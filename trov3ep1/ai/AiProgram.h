@@ -142,6 +142,8 @@ class CQAiDefaultProgram : public CQAiProgram {
 // kept for the whole run.
 CQAiProgram* AiStandProgram();
 CQAiProgram* AiHoldProgram();
+// One state that resets the controls every tick: the vehicle stands still.
+CQAiProgram* AiStopProgram();
 
 // The game type of training, where lancemates hold.
 constexpr int kAiGameTraining = 4;

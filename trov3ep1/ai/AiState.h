@@ -206,6 +206,11 @@ CQAiStateDef* AiNullStateDef();
 CQAiStateDef* AiIdleStateDef();
 CQAiStateDef* AiInertStateDef();
 CQAiStateDef* AiNearestStartStateDef();
+// The face-threat scans of an AI pilot: on the ground, and the jumping one.
+CQAiStateDef* AiFaceThreatGroundStateDef();
+CQAiStateDef* AiFaceThreatStateDef();
+// Whether a field-base deployment may start from the pilot's top order.
+bool CanDeployAt(CQAiPilot* pilot, CQAiOrder* order);
 CQAiStateDef* AiProgramChooserStateDef();
 CQAiStateDef* AiReturnStateDef();
 

@@ -3,7 +3,6 @@
 
 uint8_t AiPilotGetFlags(const CQAiPilot*) { return 0; }
 void AiPilotSetFlags(CQAiPilot*, uint8_t) {}
-const char* AiPilotGetName(const CQAiPilot*) { return nullptr; }
 bool AiPilotHasCommandMarker(const CQAiPilot*) { return false; }
 void AiPilotCreateCommandMarker(CQAiPilot*) {}
 void AiPilotDeleteCommandMarker(CQAiPilot*) {}
@@ -16,21 +15,28 @@ bool AiPilotKeepsRunning(CQAiPilot*) { return true; }
 void AiPathApproachVector(CQAiPathLink*, const QVec3*, const QVec3*, float) {}
 
 int AiWaynetIdBase() { return 0; }
-const char* AiPilotVoiceName(const CQAiPilot*) { return nullptr; }
-int AiPilotTeam(const CQAiPilot*) { return 0; }
 
 void AiSquadMenuDraw(float) {}
 const CQAiRegion* AiRegionFindInside(CQVehicle*) { return nullptr; }
 const CQAiRegion* AiRegionFindOutside(CQVehicle*) { return nullptr; }
 std::vector<QVec3> AiRegionPoints(const CQAiRegion*) { return {}; }
-void AiPilotTrackBegin(CQAiPilot*, const QVec3&, const QVec3&, float) {}
 #include "InOutNets.h"
 #include "ReaderFile.h"
 CQAiNetSource* AiNetFileOpen(int32_t, const char*) { return nullptr; }
 CQAiNetwork* AiPathNetRead(int32_t, QRdrNode*, const char*) { return nullptr; }
 void InOutNetsRewind() {}
 void InOutNetsBindVias() {}
-void AiThinkEnable() {}
-void AiThinkDisable() {}
 void AiPilotSetAutoLeaveTime(CQAiPilot*, float) {}
 void AiPilotResumeNewestOrder(CQAiPilot*) {}
+#include "AiState.h"
+#include "AttackPlanner.h"
+CQAttackPlanner::CQAttackPlanner() = default;
+CQAttackPlanner::~CQAttackPlanner() = default;
+void CQAttackPlanner::Bind(CQAiPilot* p) { pilot = p; }
+void CQAttackPlanner::HoldFire() {}
+void CQAttackPlanner::SetPreferredTarget(CQTargetable*) {}
+void CQAttackPlanner::Step(float) {}
+void CQAttackPlanner::Forget(CQTargetable*) {}
+CQAiStateDef* AiFaceThreatGroundStateDef() { return nullptr; }
+CQAiStateDef* AiFaceThreatStateDef() { return nullptr; }
+bool CanDeployAt(CQAiPilot*, CQAiOrder*) { return false; }
