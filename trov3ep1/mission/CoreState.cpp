@@ -220,13 +220,27 @@ void CQCoreState::BeginPlay() {
   }
   QVidRect render = toVid(DetailGetRenderRect());
   CQFadeOverlay& fade = MissionFadeOverlay();
-  qVidLockBackBuffer();
-  qRndrSetEffectTarget(qVidGetBackBufferPixels(), render.right - render.left, render.bottom - render.top,
-                       qVidGetBackBufferPitch());
-  fade.rects[0] = &render;
-  fade.Step(0.0f);
-  fade.rects[0] = nullptr;
-  qVidUnlockBackBuffer();
+  const bool device = qVidRenderMode == 1;
+  if (device) {
+    // The device's fade is a tint quad drawn in a scene of its own.
+    fade.rects[0] = &render;
+    fade.Step(0.0f);
+    fade.rects[0] = nullptr;
+    qVidBeginScene();
+    qVidD3DDrawTint();
+    qVidEndScene();
+    const float fog[3] = {0.1f, 0.2f, 0.3f};
+    qVidSetFogColor(fog);
+    qVidApplyFogColor();
+  } else {
+    qVidLockBackBuffer();
+    qRndrSetEffectTarget(qVidGetBackBufferPixels(), render.right - render.left, render.bottom - render.top,
+                         qVidGetBackBufferPitch());
+    fade.rects[0] = &render;
+    fade.Step(0.0f);
+    fade.rects[0] = nullptr;
+    qVidUnlockBackBuffer();
+  }
   if (DetailGetPixelDouble()) qVidCopyRenderToBack(nullptr, nullptr);
   qInFlush();
   m_clock = 0.0f;

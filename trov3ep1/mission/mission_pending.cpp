@@ -10,7 +10,4 @@ void McbWaynetDelete(CQMcbWaynet*) {}
 void McbWaynetLoadHudIcons(CQMcbWaynet*) {}
 bool MissionObjectivesPage(HudObjectivesSource*) { return false; }
 
-#include "CoreState.h"
-
-CQFrameRenderer* CreateFrameRendererD3D() { return nullptr; }
 bool MissionLoadDatabase(int) { return false; }
