@@ -57,9 +57,10 @@ float VehicleShadowStrength(bool own, bool observer, float distanceSquared);
 // spot (f the cloud factor, sunDirY the y of the sun's travel), darkened by
 // strength.
 int VehicleShadowGrey(float f, float ambient, float diffuse, float sunDirY, float strength);
-// One pass over the mission's targetable objects: shadows made, refreshed and
-// rendered, or freed when they fade out. Nothing without shadows or a sun.
-void MissionUpdateVehicleShadows();
+// One pass over the mission's targetable objects, player the pilot's vehicle:
+// shadows made, refreshed and rendered, or freed when they fade out. Nothing
+// without shadows or a sun; without a player only its own shadow could show.
+void MissionUpdateVehicleShadows(CQTargetable* player);
 // Frees an object's shadow record (its texture first); safe without one.
 void VehicleShadowFree(CQTargetable* object);
 

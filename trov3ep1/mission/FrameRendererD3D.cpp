@@ -57,7 +57,8 @@ bool CQFrameRendererD3D::Render(CQVehicle* viewer, bool cockpitView) {
   QVidRect window = toVid(DetailGetWindowRect());
   QVidRect render = toVid(DetailGetRenderRect());
   qVidClearRenderBuffer(&window);
-  MissionUpdateVehicleShadows();
+  CQTargetable* player = CurrentPilot ? CurrentPilot->GetVehicle() : nullptr;
+  MissionUpdateVehicleShadows(player);
   // The software rasteriser still clips points and 2D work to the frame.
   qVidLockBackBuffer();
   qRndrSetTarget(qVidGetBackBufferPixels(), &render, DetailGetDisplayDepth(), qVidGetBackBufferPitch());
@@ -137,11 +138,10 @@ void VehicleShadowFree(CQTargetable* object) {
   object->shadow = nullptr;
 }
 
-void MissionUpdateVehicleShadows() {
+void MissionUpdateVehicleShadows(CQTargetable* player) {
   gwNode* sun = gUnload.Environment().sun;
   if (!gModGetShadows() || !sun || sun->classType != kGwClassLight || !sun->classData) return;
   const gwLightData* light = static_cast<const gwLightData*>(sun->classData);
-  CQVehicle* player = CurrentPilot ? CurrentPilot->GetVehicle() : nullptr;
   CQTargetable* observer = ObserverVehicle();
   const float* playerAt = player ? player->GetWorldPosition() : nullptr;
   // A copy: rendering a shadow runs no game code, but the list is not ours.

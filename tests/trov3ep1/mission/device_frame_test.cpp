@@ -2,11 +2,19 @@
 // the vehicle shadows' strength and shade.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "CameraManager.h"
+#include "Targetable.h"
+#include "gcls.h"
 #include "golden.h"
 #include "gmod.h"
+#include "qent.h"
+#include "qvid.h"
 #include "mission_harness.h"
 #include "plat_video_test.h"
 
@@ -116,6 +124,96 @@ class DeviceFrame : public MissionRun {
     MissionRun::SetUp();
   }
 };
+
+// The world alone through the device, as the frame draws it.
+std::vector<uint16_t> deviceWorld() {
+  const QVidRect window{0, 0, 640, 480};
+  qVidClearRenderBuffer(&window);
+  if (CQCameraManager* cm = CameraManager()) cm->RenderPass();
+  std::vector<uint16_t> px(640 * 480);
+  EXPECT_EQ(qVidLockRenderBuffer(), 0);
+  const auto* base = reinterpret_cast<const uint8_t*>(qVidGetRenderBufferPixels());
+  for (int y = 0; y < 480; ++y)
+    std::memcpy(&px[static_cast<size_t>(y) * 640], base + static_cast<size_t>(y) * qVidGetRenderBufferPitch(), 640 * 2);
+  qVidUnlockRenderBuffer();
+  return px;
+}
+
+// The marker stands in for the player's vehicle; other objects stand at
+// distances along x. Each gets a shadow record by its strength, the marker's
+// is rendered, uploaded and listed for the world pass, and with no player
+// they all go.
+TEST_F(DeviceFrame, VehicleShadowsByDistanceFromThePlayer) {
+  ASSERT_TRUE(LoadOnLoaderThread());
+  ASSERT_TRUE(LaunchAndPlay(110, 33));
+  gwNode* marker = gwListFindByName(kGwListAll, "marker");
+  ASSERT_NE(marker, nullptr);
+  CQNamedTarget own(marker);
+  qEntRegister(&own);
+  ASSERT_NE(own.GetWorldPosition(), nullptr);
+  MissionUpdateVehicleShadows(&own);
+  EXPECT_EQ(own.shadow, nullptr) << "no shadows while they are off";
+
+  gModShadowInit();
+  ASSERT_EQ(gModGetShadows(), 1);
+  ASSERT_NE(gUnload.Environment().sun, nullptr) << "the shadows fall along the mission's sun";
+  struct Case {
+    float dx;
+    int size;  // 0: no shadow
+  } cases[] = {{30, 32}, {79, 32}, {101, 0}, {150, 0}};
+  std::vector<std::unique_ptr<CQNamedTarget>> others;
+  for (const Case& c : cases) {
+    gwNode* n = gwObject3DNew();
+    gwObject3DTranslate(n, 200 + c.dx, 0, -200);
+    gwWorldAddChild(gUnload.world, n);
+    others.push_back(std::make_unique<CQNamedTarget>(n));
+    qEntRegister(others.back().get());
+  }
+  gwSceneUpdate();
+  gwWorldUpdate(gUnload.world);
+  const std::vector<uint16_t> plain = deviceWorld();
+  for (int pass = 0; pass < 2; ++pass) {  // the second pass reuses the records
+    SCOPED_TRACE(pass);
+    MissionUpdateVehicleShadows(&own);
+    auto* s = static_cast<QShadow*>(own.shadow);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->texture->image, nullptr);
+    EXPECT_EQ(s->texture->image->width, 64);
+    EXPECT_NE(s->texture->hwTexture, nullptr) << "rendered and uploaded";
+    EXPECT_NE(s->colour & 0xFFFF, qVidPackColor(255, 255, 255));
+    for (size_t i = 0; i < others.size(); ++i) {
+      auto* o = static_cast<QShadow*>(others[i]->shadow);
+      if (!cases[i].size) {
+        EXPECT_EQ(o, nullptr) << cases[i].dx;
+        continue;
+      }
+      ASSERT_NE(o, nullptr) << cases[i].dx;
+      EXPECT_EQ(o->texture->image->width, cases[i].size);
+      EXPECT_EQ(o->owner, others[i]->GetNode());
+    }
+  }
+
+  // The frame's world pass takes the shadows up; the fixture's ground is
+  // untextured, and shadows are laid only over textured ground, so the
+  // picture stays as it was.
+  const std::vector<uint16_t> shaded = deviceWorld();
+  EXPECT_EQ(shaded, plain);
+  std::vector<QShadow*> listed(gModShadowCameraList, gModShadowCameraList + gModShadowCameraCount);
+  EXPECT_NE(std::find(listed.begin(), listed.end(), static_cast<QShadow*>(own.shadow)), listed.end());
+  // The marker's image holds its flattened outline: not one flat shade.
+  const QImage* image = static_cast<QShadow*>(own.shadow)->texture->image;
+  const auto* px = static_cast<const uint16_t*>(image->pixels);
+  const std::vector<uint16_t> shades(px, px + image->width * image->height);
+  EXPECT_GT(std::count_if(shades.begin(), shades.end(), [&](uint16_t p) { return p != shades[0]; }), 20);
+
+  MissionUpdateVehicleShadows(nullptr);
+  EXPECT_EQ(own.shadow, nullptr);
+  for (auto& o : others) EXPECT_EQ(o->shadow, nullptr);
+  EXPECT_EQ(gModShadowFirst(), nullptr) << "every record freed";
+  EXPECT_EQ(deviceWorld(), plain);
+  gModSetShadows(0);
+  core.Exit();
+}
 
 // The fixture world through the device, half faded in and then fully.
 TEST_F(DeviceFrame, FramesMatchTheirGoldens) {
