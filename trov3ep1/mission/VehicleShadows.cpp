@@ -1,112 +1,14 @@
-// The mission frame on the 3D device, and the vehicles' projected shadows
-// that only the device draws.
-#include <algorithm>
-#include <cmath>
+// The vehicles' projected shadows, which only the 3D device draws.
+#include <vector>
 
-#include "AiPilot.h"
-#include "CameraManager.h"
 #include "CoreState.h"
-#include "Detail.h"
-#include "GameState.h"
-#include "Hud.h"
 #include "MissionLoad.h"
-#include "Pilot.h"
-#include "Trov.h"
-#include "TrovUtil.h"
 #include "Targetable.h"
 #include "Vehicle.h"
 #include "gcls.h"
 #include "gmod.h"
 #include "qent.h"
-#include "qin.h"
-#include "qrndr.h"
-#include "qrndr_2d.h"
-#include "qtwod.h"
-#include "qutl_clock.h"
 #include "qvid.h"
-
-namespace {
-
-QVidRect toVid(const QScreenRect* r) {
-  return r ? QVidRect{r->left, r->top, r->right, r->bottom} : QVidRect{0, 0, 0, 0};
-}
-
-// The armed tint drawn in a scene of its own; the device disarms it.
-void drawTintScene() {
-  qVidBeginScene();
-  qVidD3DDrawTint();
-  qVidEndScene();
-}
-
-gwCameraData* cameraData(CQSceneCamera* camera) {
-  if (!camera || !camera->node || camera->node->classType != kGwClassCamera) return nullptr;
-  return static_cast<gwCameraData*>(camera->node->classData);
-}
-
-}  // namespace
-
-CQFrameRenderer* CreateFrameRendererD3D() {
-  if (qVidRenderMode != 1 || !qVidGetDevice3D()) return nullptr;
-  return new CQFrameRendererD3D;
-}
-
-CQFrameRendererD3D::~CQFrameRendererD3D() = default;
-
-bool CQFrameRendererD3D::Render(CQVehicle* viewer, bool cockpitView) {
-  const float t = qUtlFrameDelta();
-  QVidRect window = toVid(DetailGetWindowRect());
-  QVidRect render = toVid(DetailGetRenderRect());
-  qVidClearRenderBuffer(&window);
-  CQTargetable* player = CurrentPilot ? CurrentPilot->GetVehicle() : nullptr;
-  MissionUpdateVehicleShadows(player);
-  // The software rasteriser still clips points and 2D work to the frame.
-  qVidLockBackBuffer();
-  qRndrSetTarget(qVidGetBackBufferPixels(), &render, DetailGetDisplayDepth(), qVidGetBackBufferPitch());
-  qVidUnlockBackBuffer();
-  qRndrClearSprites();
-
-  gwNode* own = cockpitView && viewer ? viewer->GetBoundNode() : nullptr;
-  if (own) gwNodeSetActive(own, 0);
-  const int32_t first = qRndrGetSpriteCount();
-  CQCameraManager* cm = CameraManager();
-  if (cm) cm->RenderPass();
-  if (qInGetKeyState(1) != 0) {
-    if (own) gwNodeSetActive(own, 1);
-    return true;
-  }
-
-  RunCollisionPass();
-  gUnload.Update(t);
-  VehicleFrame(t);
-  if (CurrentPilot) CurrentPilot->UpdateViewPoint();
-  HudUpdate(t);
-
-  if (CQTwoDOverlay* overlay = qTwoDGetOverlay()) {
-    overlay->rects[0] = &render;
-    overlay->UpdateAll(t);
-    overlay->rects[0] = nullptr;
-  }
-  drawTintScene();
-  if (own) gwNodeSetActive(own, 1);
-
-  // The point pass: the camera's lens-flare test draws the flares itself.
-  if (cm) {
-    cm->Render();
-    gwCameraTestLensFlares(cameraData(cm), first);
-  }
-
-  qTwoDBeginDraw();
-  HudDraw(t);
-  qVidD3DDrawTint();
-  qTwoDEndDraw();
-
-  CQFadeOverlay& fade = MissionFadeOverlay();
-  fade.rects[0] = &render;
-  fade.Step(t);
-  fade.rects[0] = nullptr;
-  drawTintScene();
-  return false;
-}
 
 // ---- vehicle shadows -----------------------------------------------------------------
 
