@@ -111,6 +111,18 @@ CQFadeOverlay& MissionFadeOverlay() {
   return *gFade;
 }
 
+namespace {
+
+// One fade step over the render rectangle.
+void fadeStep(QVidRect* render, float t) {
+  CQFadeOverlay& fade = MissionFadeOverlay();
+  fade.rects[0] = render;
+  fade.Step(t);
+  fade.rects[0] = nullptr;
+}
+
+}  // namespace
+
 // ---- the renderers -----------------------------------------------------------------
 
 namespace {
@@ -159,12 +171,7 @@ bool softwareFrame(bool doubled, CQVehicle* viewer, bool cockpitView) {
     qVidLockBackBuffer();
   }
   HudDraw(t);
-  if (!doubled) {
-    CQFadeOverlay& fade = MissionFadeOverlay();
-    fade.rects[0] = &render;
-    fade.Step(t);
-    fade.rects[0] = nullptr;
-  }
+  if (!doubled) fadeStep(&render, t);
   qVidUnlockBackBuffer();
   return false;
 }
@@ -229,10 +236,7 @@ bool CQFrameRendererD3D::Render(CQVehicle* viewer, bool cockpitView) {
   qVidD3DDrawTint();
   qTwoDEndDraw();
 
-  CQFadeOverlay& fade = MissionFadeOverlay();
-  fade.rects[0] = &render;
-  fade.Step(t);
-  fade.rects[0] = nullptr;
+  fadeStep(&render, t);
   drawTintScene();
   return false;
 }
@@ -289,13 +293,10 @@ void CQCoreState::BeginPlay() {
     cm->RenderPass();
   }
   QVidRect render = toVid(DetailGetRenderRect());
-  CQFadeOverlay& fade = MissionFadeOverlay();
   const bool device = qVidRenderMode == 1;
   if (device) {
     // The device's fade is a tint quad drawn in a scene of its own.
-    fade.rects[0] = &render;
-    fade.Step(0.0f);
-    fade.rects[0] = nullptr;
+    fadeStep(&render, 0.0f);
     drawTintScene();
     const float fog[3] = {0.1f, 0.2f, 0.3f};
     qVidSetFogColor(fog);
@@ -304,9 +305,7 @@ void CQCoreState::BeginPlay() {
     qVidLockBackBuffer();
     qRndrSetEffectTarget(qVidGetBackBufferPixels(), render.right - render.left, render.bottom - render.top,
                          qVidGetBackBufferPitch());
-    fade.rects[0] = &render;
-    fade.Step(0.0f);
-    fade.rects[0] = nullptr;
+    fadeStep(&render, 0.0f);
     qVidUnlockBackBuffer();
   }
   if (DetailGetPixelDouble()) qVidCopyRenderToBack(nullptr, nullptr);
