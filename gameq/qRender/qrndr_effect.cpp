@@ -91,9 +91,15 @@ void qRndrSetEffectTarget(uint16_t* pixels, int32_t width, int32_t height, int32
 // ---- tint ------------------------------------------------------------------------------
 
 void qRndrSetTint(uint16_t colour, double intensity, const int32_t* rect) {
-  // The Direct3D path tints through the viewport; until that exists the
-  // software tint is not armed there.
-  if (qVidRenderMode == 1) return;
+  // The 3D device tints through a quad over the viewport, the intensity as
+  // its alpha.
+  if (qVidRenderMode == 1) {
+    const QVidRect* screen = qVidGetScreenRect();
+    if (!rect && !screen) return;
+    const QVidRect r = rect ? QVidRect{rect[0], rect[1], rect[2], rect[3]} : *screen;
+    qVidD3DSetViewportTint(colour, static_cast<float>(intensity), &r);
+    return;
+  }
   QRndrTint& t = qRndrTintState;
   if (rect) {
     t.left = rect[0];

@@ -168,7 +168,11 @@ class FixtureEngine {
     if (DetailInit(nullptr) != 1) return false;
     DetailSetHWCardDev(-1);
     qVidInitGlobals();
-    if (!frame.Create("T", "t", 640, 480, 0, 0) || qVidOpen(frame.Window(), 0, 1, 5) != 0) return false;
+    savedMode = qVidRenderMode;
+    if (!frame.Create("T", "t", 640, 480, 0, 0)) return false;
+    // On the reference 3D device when asked, as an install for it starts.
+    if (device3D && qVidSelectDevice(0) != 1) return false;
+    if (qVidOpen(frame.Window(), device3D ? 1 : 0, 1, 5) != 0) return false;
     videoOpen = true;
     qRndrInit();
     qRndrBindFlags(nullptr, -1);
@@ -181,8 +185,7 @@ class FixtureEngine {
     gClsInit();
     gwSetDeferredDelete(1);
     qUtlClockReset();
-    savedMode = qVidRenderMode;
-    qVidRenderMode = 0;
+    qVidRenderMode = device3D ? 1 : 0;
     if (qLocLoadLibrary("trov3Msg.dll") != 1) return false;
     gTrovInterp = new CQTrovInterp;
     previousHost = MissionHostInstall(&host);
@@ -217,7 +220,7 @@ class FixtureEngine {
   bool Launch(CQCoreState* core) {
     if (!gUnload.Launch()) return false;
     core->ChooseRenderer();
-    MissionFadeOverlay().Begin(false);
+    MissionFadeOverlay().Begin(qVidRenderMode == 1);
     core->BeginPlay();
     core->Resume(9);
     return true;
@@ -230,6 +233,7 @@ class FixtureEngine {
   CQMissionHost* previousHost = nullptr;
   int savedMode = 0;
   bool videoOpen = false;
+  bool device3D = false;  // set before Open
 };
 
 }  // namespace missionharness

@@ -48,6 +48,18 @@ int32_t renderWorld(bool cullPoints) {
   return first;
 }
 
+// The armed tint drawn in a scene of its own; the device disarms it.
+void drawTintScene() {
+  qVidBeginScene();
+  qVidD3DDrawTint();
+  qVidEndScene();
+}
+
+gwCameraData* cameraData(CQSceneCamera* camera) {
+  if (!camera || !camera->node || camera->node->classType != kGwClassCamera) return nullptr;
+  return static_cast<gwCameraData*>(camera->node->classData);
+}
+
 // What every renderer runs between the world and the 2D pass.
 void missionStep(float t) {
   RunCollisionPass();
@@ -99,6 +111,18 @@ CQFadeOverlay& MissionFadeOverlay() {
   return *gFade;
 }
 
+namespace {
+
+// One fade step over the render rectangle.
+void fadeStep(QVidRect* render, float t) {
+  CQFadeOverlay& fade = MissionFadeOverlay();
+  fade.rects[0] = render;
+  fade.Step(t);
+  fade.rects[0] = nullptr;
+}
+
+}  // namespace
+
 // ---- the renderers -----------------------------------------------------------------
 
 namespace {
@@ -147,12 +171,7 @@ bool softwareFrame(bool doubled, CQVehicle* viewer, bool cockpitView) {
     qVidLockBackBuffer();
   }
   HudDraw(t);
-  if (!doubled) {
-    CQFadeOverlay& fade = MissionFadeOverlay();
-    fade.rects[0] = &render;
-    fade.Step(t);
-    fade.rects[0] = nullptr;
-  }
+  if (!doubled) fadeStep(&render, t);
   qVidUnlockBackBuffer();
   return false;
 }
@@ -165,6 +184,61 @@ bool CQFrameRendererSoft::Render(CQVehicle* viewer, bool cockpitView) {
 
 bool CQFrameRendererDouble::Render(CQVehicle* viewer, bool cockpitView) {
   return softwareFrame(true, viewer, cockpitView);
+}
+
+CQFrameRenderer* CreateFrameRendererD3D() {
+  if (qVidRenderMode != 1 || !qVidGetDevice3D()) return nullptr;
+  return new CQFrameRendererD3D;
+}
+
+CQFrameRendererD3D::~CQFrameRendererD3D() = default;
+
+bool CQFrameRendererD3D::Render(CQVehicle* viewer, bool cockpitView) {
+  const float t = qUtlFrameDelta();
+  QVidRect window = toVid(DetailGetWindowRect());
+  QVidRect render = toVid(DetailGetRenderRect());
+  qVidClearRenderBuffer(&window);
+  CQTargetable* player = CurrentPilot ? CurrentPilot->GetVehicle() : nullptr;
+  MissionUpdateVehicleShadows(player);
+  // The software rasteriser still clips points and 2D work to the frame.
+  qVidLockBackBuffer();
+  qRndrSetTarget(qVidGetBackBufferPixels(), &render, DetailGetDisplayDepth(), qVidGetBackBufferPitch());
+  qVidUnlockBackBuffer();
+  qRndrClearSprites();
+
+  gwNode* own = cockpitView && viewer ? viewer->GetBoundNode() : nullptr;
+  if (own) gwNodeSetActive(own, 0);
+  const int32_t first = renderWorld(false);
+  CQCameraManager* cm = CameraManager();
+  if (escapeDown()) {
+    if (own) gwNodeSetActive(own, 1);
+    return true;
+  }
+
+  missionStep(t);
+
+  if (CQTwoDOverlay* overlay = qTwoDGetOverlay()) {
+    overlay->rects[0] = &render;
+    overlay->UpdateAll(t);
+    overlay->rects[0] = nullptr;
+  }
+  drawTintScene();
+  if (own) gwNodeSetActive(own, 1);
+
+  // The point pass: the camera's lens-flare test draws the flares itself.
+  if (cm) {
+    cm->Render();
+    gwCameraTestLensFlares(cameraData(cm), first);
+  }
+
+  qTwoDBeginDraw();
+  HudDraw(t);
+  qVidD3DDrawTint();
+  qTwoDEndDraw();
+
+  fadeStep(&render, t);
+  drawTintScene();
+  return false;
 }
 
 // ---- the state ---------------------------------------------------------------------
@@ -219,14 +293,21 @@ void CQCoreState::BeginPlay() {
     cm->RenderPass();
   }
   QVidRect render = toVid(DetailGetRenderRect());
-  CQFadeOverlay& fade = MissionFadeOverlay();
-  qVidLockBackBuffer();
-  qRndrSetEffectTarget(qVidGetBackBufferPixels(), render.right - render.left, render.bottom - render.top,
-                       qVidGetBackBufferPitch());
-  fade.rects[0] = &render;
-  fade.Step(0.0f);
-  fade.rects[0] = nullptr;
-  qVidUnlockBackBuffer();
+  const bool device = qVidRenderMode == 1;
+  if (device) {
+    // The device's fade is a tint quad drawn in a scene of its own.
+    fadeStep(&render, 0.0f);
+    drawTintScene();
+    const float fog[3] = {0.1f, 0.2f, 0.3f};
+    qVidSetFogColor(fog);
+    qVidApplyFogColor();
+  } else {
+    qVidLockBackBuffer();
+    qRndrSetEffectTarget(qVidGetBackBufferPixels(), render.right - render.left, render.bottom - render.top,
+                         qVidGetBackBufferPitch());
+    fadeStep(&render, 0.0f);
+    qVidUnlockBackBuffer();
+  }
   if (DetailGetPixelDouble()) qVidCopyRenderToBack(nullptr, nullptr);
   qInFlush();
   m_clock = 0.0f;

@@ -34,9 +34,35 @@ class CQFrameRendererDouble : public CQFrameRenderer {
   int Kind() const override { return 1; }
 };
 
-// The Direct3D frame renderer and the vehicle shadows come with the 3D device
-// path; null until then, and the software renderer stands in.
+// The 3D device draws the world into the render buffer; the 2D pass, the
+// tint and the fade go through the device as well.
+class CQFrameRendererD3D : public CQFrameRenderer {
+ public:
+  ~CQFrameRendererD3D() override;
+  bool Render(CQVehicle* viewer, bool cockpitView) override;
+  int Kind() const override { return 2; }
+};
+
+// Null when the 3D device is not open; the software renderer stands in.
 CQFrameRenderer* CreateFrameRendererD3D();
+
+// ---- vehicle shadows (3D device only) ----------------------------------------------
+
+class CQTargetable;
+
+// How dark an object's shadow is drawn: 1 for the player's own vehicle, 0 for
+// the observer; others fade out between 50 and 100 metres (squared distance).
+float VehicleShadowStrength(bool own, bool observer, float distanceSquared);
+// The grey level of the shadow: the sun's ambient share of its light at that
+// spot (f the cloud factor, sunDirY the y of the sun's travel), darkened by
+// strength.
+int VehicleShadowGrey(float f, float ambient, float diffuse, float sunDirY, float strength);
+// One pass over the mission's targetable objects, player the pilot's vehicle:
+// shadows made, refreshed and rendered, or freed when they fade out. Nothing
+// without shadows or a sun; without a player only its own shadow could show.
+void MissionUpdateVehicleShadows(CQTargetable* player);
+// Frees an object's shadow record (its texture first); safe without one.
+void VehicleShadowFree(CQTargetable* object);
 
 // The mission's fade-in from black over about 3.3 seconds of frame time.
 class CQFadeOverlay : public CQTwoDOverlay {

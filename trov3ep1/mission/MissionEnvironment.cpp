@@ -71,6 +71,8 @@ bool CQUnload::LoadEnvironment(const char* file, const char* mission) {
 
 void CQUnload::ApplyEnvironment(QRdrNode* defaults, QRdrNode* mission) {
   m_env.sun = world ? gwNodeFindDescendant(world, "sunlight") : nullptr;
+  // A light the scene hands to the world's light list is no child of it.
+  if (world && !m_env.sun) m_env.sun = gwListFindByName(kGwListAll, "sunlight");
   SetEnvironmentDefaults();
   ReadEnvironment(defaults);
   ReadEnvironment(mission);

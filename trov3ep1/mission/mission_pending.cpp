@@ -10,9 +10,6 @@ void McbWaynetDelete(CQMcbWaynet*) {}
 void McbWaynetLoadHudIcons(CQMcbWaynet*) {}
 bool MissionObjectivesPage(HudObjectivesSource*) { return false; }
 
-#include "CoreState.h"
-
-CQFrameRenderer* CreateFrameRendererD3D() { return nullptr; }
 bool MissionLoadDatabase(int) { return false; }
 
 // Filled in by the mission pipeline.

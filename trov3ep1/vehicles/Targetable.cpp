@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "AiPilot.h"
+#include "CoreState.h"
 #include "GameState.h"
 #include "Mission.h"
 #include "NodeOwner.h"
@@ -125,6 +126,8 @@ CQTargetable::~CQTargetable() {
   }
   for (CQTargetRef* r : contacts) delete r;
   contacts.clear();
+  // The shadow names this object's node as its caster.
+  VehicleShadowFree(this);
   if (node) {
     CQTargetable::SetNode(nullptr);
     qEntUnregister(this);
