@@ -23,6 +23,7 @@
 #include "qrndr.h"
 #include "qtwod.h"
 #include "qvid.h"
+#include "../tests/trov3ep1/vehicles/objects_support.h"
 
 namespace {
 
@@ -53,9 +54,10 @@ struct Display {
   }
 };
 
+// A vehicle posing as a Trov: the Trov's functions answer it as no Trov.
 CQTrov* benchTrov() {
-  static int storage;
-  return reinterpret_cast<CQTrov*>(&storage);
+  static objtest::Vehicle* posing = new objtest::Vehicle(0, true);
+  return posing->AsTrov();
 }
 
 void fillScene(HudRadarScene& s) {
