@@ -30,6 +30,9 @@ extern CQState* gGameOptionsState;
 extern CQState* gMultiplayerState;
 extern CQState* gCreditsState;
 
+// The Load State (the briefing while the mission loads).
+CQState* LoadStateObject();
+
 // The briefing screen's loading progress: a progress line and the bar's fraction.
 void BriefingProgressLine(const char* text);
 void BriefingSetProgress(float fraction);
