@@ -150,7 +150,7 @@ CQGameType* CQBriefingDialog::Game() const { return MissionHost().GameType(); }
 bool CQBriefingDialog::ShowMap(QRdrNode* section) {
   qImgAddSearchPath(kMapFolder);
   const char* pattern = nullptr;
-  QRdrNode* key = section ? qRdrFindKey(section, "MAP") : nullptr;
+  QRdrNode* key = section ? qRdrFindKeyAt(section, "MAP", 1) : nullptr;
   if (key) qRdrNodeString(key, &pattern);
   CQMissionMap* map = MapSelectLarge(pattern);
   if (!map || !map->image) return false;
@@ -163,18 +163,19 @@ bool CQBriefingDialog::ShowMap(QRdrNode* section) {
 }
 
 void CQBriefingDialog::BuildScript(QRdrNode* section) {
-  QRdrNode* sound = section ? qRdrFindKey(section, "SOUND") : nullptr;
+  QRdrNode* sound = section ? qRdrFindKeyAt(section, "SOUND", 1) : nullptr;
   const char* name = nullptr;
   if (!sound || !qRdrNodeString(sound, &name) || !name) return;
   script.Add(std::make_unique<CQBriefingVoiceStep>(name));
-  QRdrNode* markers = qRdrFindKey(section, "MARKERS");
+  QRdrNode* markers = qRdrFindKeyAt(section, "MARKERS", 1);
   if (markers && markers->type == kQRdrList) {
-    const int32_t count = qRdrListSize(markers);
+    // A list's first slot holds its size; the elements follow.
+    const int32_t count = qRdrListSize(markers) - 1;
     for (int32_t i = 0; i < count; ++i) {
       script.Add(std::make_unique<CQBriefingCueStep>(i));
       QRdrNode* marker = &markers->value.list[i + 1];
       if (marker->type != kQRdrList) continue;
-      const int32_t entries = qRdrListSize(marker);
+      const int32_t entries = qRdrListSize(marker) - 1;
       // Each entry is two nodes: the kind and its parameter list.
       for (int32_t e = 0; e + 1 < entries; e += 2) {
         QRdrNode* kind = &marker->value.list[e + 1];
@@ -240,6 +241,7 @@ void CQBriefingDialog::SetLoaded(bool nowLoaded) {
   }
   if (b.clearSalvageVisited) salvageVisited = false;
   loaded = nowLoaded;
+  if (!nowLoaded) mainButtons[kBriefLoading]->Show(-1.0f);
   if (nowLoaded) {
     mainButtons[kBriefLoading]->Hide();
     AssignLance(game, &availableItems, &reallocItems);

@@ -1,0 +1,195 @@
+// The briefing screen over a small fixture dialog file: the buttons per game
+// type before and after loading, the script built from the mission section,
+// keys ignored while loading, ABORT and LAUNCH and their requests.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BriefingDialog.h"
+#include "CampaignGame.h"
+#include "GameState.h"
+#include "MissionLoad.h"
+#include "TrovStates.h"
+#include "entry_support.h"
+#include "plat_test.h"
+#include "qin.h"
+
+namespace {
+
+std::string flowFixture(const std::string& name) {
+  std::ifstream in(std::string(TROV_FIXTURES_DIR) + "/flow/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A campaign record of the first database's mission m1 with a chosen type.
+class FlowGame : public CQCampaignGame {
+ public:
+  FlowGame() : CQCampaignGame(nullptr, 1) {}
+  int GetType() override { return type; }
+  int GetDatabase() override { return 0; }
+  const char* GetMissionName() override { return "m1"; }
+  int type = kGameCampaign;
+};
+
+class FlowHost : public CQMissionHost {
+ public:
+  CQGameType* GameType() override { return game; }
+  CQGameType* game = nullptr;
+};
+
+class BriefingScreen : public entrytest::EntryTest {
+ protected:
+  void SetUp() override {
+    EntryTest::SetUp();
+    tree.write("data/common/qrdr/briefing.qrd", flowFixture("briefing.qrd"));
+    host.game = &game;
+    previous = MissionHostInstall(&host);
+  }
+  void TearDown() override {
+    delete briefing;
+    briefing = nullptr;
+    MissionHostInstall(previous);
+    EntryTest::TearDown();
+  }
+  void Build() {
+    briefing = new CQBriefingDialog("brief_c1m1");
+    briefing->Script().Start();
+  }
+  bool Enabled(int button) { return briefing->Button(button)->enabled != 0; }
+  bool Hidden(int button) { return briefing->Button(button)->IsHidden(); }
+
+  FlowGame game;
+  FlowHost host;
+  CQMissionHost* previous = nullptr;
+  CQBriefingDialog* briefing = nullptr;
+};
+
+TEST_F(BriefingScreen, StartsLoadingWithEveryButtonOffAndTheProgressAttached) {
+  Build();
+  ASSERT_TRUE(briefing->ButtonsBound());
+  for (int i = kBriefAbort; i < kBriefLoading; ++i) EXPECT_FALSE(Enabled(i)) << i;
+  EXPECT_FALSE(Hidden(kBriefLoading));
+  EXPECT_FALSE(briefing->Loaded());
+  EXPECT_EQ(BriefingCurrentProgress(), &briefing->Progress());
+  // Voice, a cue step per marker, the closing cue (the map locators come
+  // from their own factory, which makes none here).
+  ASSERT_EQ(briefing->Script().Count(), 4u);
+  delete briefing;
+  briefing = nullptr;
+  EXPECT_EQ(BriefingCurrentProgress(), nullptr) << "no progress reaches a deleted briefing";
+}
+
+TEST_F(BriefingScreen, AMissingVoiceLetsTheScriptRunThroughItsMarkers) {
+  Build();
+  for (int i = 0; i < 3; ++i) briefing->Run(0.02f);
+  EXPECT_EQ(BriefingCueCounter(), kBriefingCueAll);
+  EXPECT_EQ(briefing->Script().Current(), 3u) << "both marker cues passed, one step a frame";
+}
+
+TEST_F(BriefingScreen, ButtonsFollowTheGameTypeOnceLoaded) {
+  struct Case {
+    int type;
+    std::vector<int> hidden;
+  } cases[] = {{kGameCampaign, {}},
+               {kGameInstantAction, {kBriefReplay, kBriefSalvage}},
+               {4, {kBriefTrovLab, kBriefReplay, kBriefSalvage}}};
+  for (const Case& c : cases) {
+    game.type = c.type;
+    Build();
+    briefing->SetLoaded(true);
+    EXPECT_TRUE(Hidden(kBriefLoading)) << c.type;
+    const QBriefingButtons want = BriefingButtonsFor(c.type, true);
+    for (int i = kBriefAbort; i < kBriefLoading; ++i) {
+      EXPECT_EQ(Enabled(i), want.enabled[i]) << c.type << " button " << i;
+      const bool hidden = std::find(c.hidden.begin(), c.hidden.end(), i) != c.hidden.end();
+      EXPECT_EQ(Hidden(i), hidden) << c.type << " button " << i;
+    }
+    delete briefing;
+    briefing = nullptr;
+  }
+}
+
+TEST_F(BriefingScreen, KeysAndAbortWhileLoadingOnlySilence) {
+  Build();
+  platTestInjectKey(kBriefKeyLaunch, true);
+  platTestInjectKey(kBriefKeyLab, true);
+  qInPoll(0);
+  briefing->Run(0.02f);
+  platTestInjectKey(kBriefKeyLaunch, false);
+  platTestInjectKey(kBriefKeyLab, false);
+  qInPoll(0);
+  EXPECT_TRUE(stack->Requests().empty()) << "L and M do nothing while loading";
+
+  briefing->OnCommand(kBriefAbort, 0, 0);
+  EXPECT_FALSE(briefing->Script().Running());
+  EXPECT_FALSE(briefing->aborted);
+  EXPECT_TRUE(stack->Requests().empty()) << "the mission keeps loading";
+  briefing->FinishAbort();  // nothing to save or unload
+}
+
+TEST_F(BriefingScreen, AbortOnceLoadedGoesToTheMainMenu) {
+  game.type = kGameInstantAction;
+  Build();
+  briefing->SetLoaded(true);
+  briefing->OnCommand(kBriefAbort, 0, 0);
+  EXPECT_TRUE(briefing->aborted);
+  EXPECT_EQ(stack->Described(), (std::vector<std::string>{"Replace:Main State"}));
+}
+
+TEST_F(BriefingScreen, AMissionThatDidNotLoadNeverLaunches) {
+  struct Case {
+    int type;
+    std::vector<int> answers;
+    std::vector<std::string> requests;
+  } cases[] = {
+      {kGameInstantAction, {}, {"Replace:Main State"}},
+      {kGameCampaign, {2}, {}},  // salvage question cancelled: the screen stays
+      {kGameCampaign, {1}, {"Replace:Main State"}},
+      {kGameMultiplayer, {}, {"Replace:Main State"}},  // launches by itself once loaded
+  };
+  for (const Case& c : cases) {
+    game.type = c.type;
+    game.pendingSalvage.Clear();
+    if (c.type == kGameCampaign) game.pendingSalvage.AddChassis(3);
+    Build();
+    if (!c.answers.empty()) platTestAnswerBoxes({c.answers[0]});
+    if (c.type == kGameMultiplayer)
+      briefing->SetLoaded(true);
+    else
+      briefing->OnCommand(kBriefLaunch, 0, 0);
+    EXPECT_EQ(stack->Described(), c.requests) << c.type;
+    stack->ClearRequests();
+    delete briefing;
+    briefing = nullptr;
+  }
+}
+
+TEST_F(BriefingScreen, VisitingTheSalvageScreenSuppressesTheSalvageQuestion) {
+  game.pendingSalvage.AddChassis(3);
+  Build();
+  briefing->SetLoaded(true);
+  briefing->OnCommand(kBriefSalvage, 0, 0);
+  EXPECT_TRUE(briefing->salvageVisited);
+  const size_t asked = platTestBoxLog().size();
+  briefing->OnCommand(kBriefLaunch, 0, 0);
+  EXPECT_EQ(platTestBoxLog().size(), asked);
+}
+
+TEST_F(BriefingScreen, TheBarCreepsWithTheLoaderAndNeverMovesBack) {
+  Build();
+  float last = briefing->BarValue();
+  for (int frame = 0; frame < 50; ++frame) {
+    BriefingSetProgress(frame < 25 ? 0.5f : 0.1f);
+    briefing->Run(0.02f);
+    ASSERT_GE(briefing->BarValue(), last);
+    last = briefing->BarValue();
+  }
+  // 25 steps towards 0.5, then held while the target is below the bar.
+  EXPECT_FLOAT_EQ(last, 25 * CQBriefingProgress::kStep);
+  EXPECT_LT(last, 1.0f) << "full only once the loader's event is set";
+}
+
+}  // namespace
