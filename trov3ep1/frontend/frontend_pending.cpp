@@ -1,6 +1,4 @@
-// Placeholders until the salvage screen and the briefing map locators are built.
-#include "BriefingDialog.h"
+// Placeholder until the salvage screen is built.
 #include "SalvageState.h"
 
 bool CQSalvageState::Push() { return false; }
-CQTwoDObject* CreateLocator(const char*, QRdrNode*) { return nullptr; }

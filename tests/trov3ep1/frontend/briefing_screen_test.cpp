@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BriefingDialog.h"
+#include "BriefingLocators.h"
 #include "CampaignGame.h"
 #include "GameState.h"
 #include "MissionLoad.h"
@@ -74,9 +75,11 @@ TEST_F(BriefingScreen, StartsLoadingWithEveryButtonOffAndTheProgressAttached) {
   EXPECT_FALSE(Hidden(kBriefLoading));
   EXPECT_FALSE(briefing->Loaded());
   EXPECT_EQ(BriefingCurrentProgress(), &briefing->Progress());
-  // Voice, a cue step per marker, the closing cue (the map locators come
-  // from their own factory, which makes none here).
-  ASSERT_EQ(briefing->Script().Count(), 4u);
+  // Voice, per marker a cue step and a show step for each locator made (a
+  // kind in the wrong case and a text without its place make none), the
+  // closing cue.
+  ASSERT_EQ(briefing->Script().Count(), 6u);
+  EXPECT_EQ(briefing->Locators().size(), 2u);
   delete briefing;
   briefing = nullptr;
   EXPECT_EQ(BriefingCurrentProgress(), nullptr) << "no progress reaches a deleted briefing";
@@ -86,7 +89,9 @@ TEST_F(BriefingScreen, AMissingVoiceLetsTheScriptRunThroughItsMarkers) {
   Build();
   for (int i = 0; i < 3; ++i) briefing->Run(0.02f);
   EXPECT_EQ(BriefingCueCounter(), kBriefingCueAll);
-  EXPECT_EQ(briefing->Script().Current(), 3u) << "both marker cues passed, one step a frame";
+  EXPECT_EQ(briefing->Script().Current(), 3u) << "one step a frame";
+  for (int i = 0; i < 2; ++i) briefing->Run(0.02f);
+  for (CQTwoDObject* l : briefing->Locators()) EXPECT_FALSE(l->IsHidden());
 }
 
 TEST_F(BriefingScreen, ButtonsFollowTheGameTypeOnceLoaded) {
@@ -190,6 +195,104 @@ TEST_F(BriefingScreen, TheBarCreepsWithTheLoaderAndNeverMovesBack) {
   // 25 steps towards 0.5, then held while the target is below the bar.
   EXPECT_FLOAT_EQ(last, 25 * CQBriefingProgress::kStep);
   EXPECT_LT(last, 1.0f) << "full only once the loader's event is set";
+}
+
+// ---- locators ----
+
+QRdrNode* parse(const std::string& text) { return qRdrParseMemory("locator", text.data(), text.size()); }
+
+TEST_F(BriefingScreen, EachLocatorKindWithItsDefaultsAndFailures) {
+  struct Case {
+    const char* kind;
+    const char* parameters;
+    bool made, visible;
+  } cases[] = {
+      {"circle", "( )", true, false},
+      {"text", "( at ( 10 10 ) string \"MSG_NONE\" )", true, false},
+      {"text", "( string \"MSG_NONE\" )", false, false},  // no place
+      {"game_type", "( at ( 10 30 ) )", true, true},
+      {"db_name", "( at ( 10 50 ) )", true, true},
+      {"scenario_name", "( at ( 10 70 ) )", true, true},
+      {"scenario_desc", "( at ( 10 90 ) )", true, true},
+      {"bitmap", "( at ( 0 0 ) image \"fe_btn\" )", true, false},
+      {"bitmap", "( image \"fe_btn\" )", false, false},
+      {"triangle", "( )", true, false},
+      {"line", "( points ( ( 1 1 ) ( 2 2 ) ) )", true, false},
+      {"line", "( color ( 1 2 3 ) )", false, false},
+      {"waypoint", "( label \"nav1\" )", false, false},  // no waynet
+      {"Circle", "( )", false, false},  // kinds are compared exactly
+      {"cloud", "( )", false, false},
+  };
+  for (const Case& c : cases) {
+    QRdrNode* tree = parse(c.parameters);
+    ASSERT_NE(tree, nullptr) << c.parameters;
+    CQTwoDObject* made = CreateLocator(c.kind, &tree->value.list[1]);
+    EXPECT_EQ(made != nullptr, c.made) << c.kind << " " << c.parameters;
+    if (made) {
+      EXPECT_EQ(!made->IsHidden(), c.visible) << c.kind;
+    }
+    delete made;
+    qRdrFree(tree);
+  }
+  // The circle's defaults: at 320 240, radius 10 shrinking to 3.
+  QRdrNode* tree = parse("( )");
+  auto* circle = static_cast<CQBriefingCircle*>(CreateLocator("circle", &tree->value.list[1]));
+  EXPECT_EQ(circle->x, 320);
+  EXPECT_EQ(circle->y, 240);
+  EXPECT_EQ(circle->radius, 10);
+  EXPECT_EQ(circle->finalRadius, 3);
+  delete circle;
+  qRdrFree(tree);
+}
+
+TEST_F(BriefingScreen, ACircleShrinksAPixelAFrameAtTwentyFramesASecond) {
+  struct Case {
+    int start, final;
+    float seconds;
+    int frames;  // until the final radius
+  } cases[] = {{40, 3, 0.05f, 37}, {40, 3, 0.1f, 19}, {40, 3, 0.001f, 37}, {2, 6, 0.05f, 1}};
+  for (const Case& c : cases) {
+    CQBriefingCircle circle(100, 100, c.start, c.final, 0xFFFF);
+    circle.Update(c.seconds);
+    EXPECT_EQ(circle.radius, c.start) << "a hidden circle does not shrink";
+    circle.Show(-1.0f);
+    int frames = 0;
+    while (circle.radius != c.final && frames < 100) {
+      circle.Update(c.seconds);
+      ++frames;
+      ASSERT_EQ(circle.radiusSquared, circle.radius * circle.radius);
+    }
+    EXPECT_EQ(frames, c.frames) << c.start << " " << c.seconds;
+    // Shown again (a replay) it stays at the final radius.
+    circle.Hide();
+    circle.Show(-1.0f);
+    circle.Update(c.seconds);
+    EXPECT_EQ(circle.radius, c.final);
+  }
+}
+
+TEST_F(BriefingScreen, ALineKeepsItsReadablePairsUpToItsLimit) {
+  struct Case {
+    std::string points;
+    int expected;
+  } cases[] = {
+      {"( 1 1 ) ( 2 2 ) bad ( 3 3 )", 3},
+      {"", 0},
+  };
+  std::string many;
+  for (int i = 0; i < 30; ++i) many += "( " + std::to_string(i) + " 7 ) ";
+  for (const Case& c : {cases[0], cases[1], Case{many, kBriefingLinePoints}}) {
+    QRdrNode* tree = parse("( points ( " + c.points + " ) )");
+    ASSERT_NE(tree, nullptr);
+    auto* line = static_cast<CQBriefingLine*>(CreateLocator("line", &tree->value.list[1]));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->pointCount, c.expected);
+    if (c.expected == 3) {
+      EXPECT_EQ(line->points[2][0], 3) << "no gap for the malformed element";
+    }
+    delete line;
+    qRdrFree(tree);
+  }
 }
 
 }  // namespace
