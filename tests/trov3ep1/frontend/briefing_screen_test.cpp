@@ -15,6 +15,8 @@
 #include "entry_support.h"
 #include "plat_test.h"
 #include "qin.h"
+#include "qrndr.h"
+#include "qvid.h"
 
 namespace {
 
@@ -46,6 +48,8 @@ class BriefingScreen : public entrytest::EntryTest {
   void SetUp() override {
     EntryTest::SetUp();
     tree.write("data/common/qrdr/briefing.qrd", flowFixture("briefing.qrd"));
+    // Locators draw as they update: into this test's back buffer.
+    qRndrSetTarget(qVidGetBackBufferPixels(), qVidGetScreenRect(), qVidGetBitsPerPixel(), qVidGetBackBufferPitch());
     host.game = &game;
     previous = MissionHostInstall(&host);
   }
