@@ -64,6 +64,8 @@ CQState* TrovStateTable(int id) {
       return CoreStateObject();
     case kStateLoad:
       return LoadStateObject();
+    case kStatePause:
+      return PauseStateObject();
     default:
       return nullptr;
   }

@@ -32,6 +32,8 @@ extern CQState* gCreditsState;
 
 // The Load State (the briefing while the mission loads).
 CQState* LoadStateObject();
+// The Pause State of a single-player mission.
+CQState* PauseStateObject();
 
 // The briefing screen's loading progress: a progress line and the bar's fraction.
 void BriefingProgressLine(const char* text);
