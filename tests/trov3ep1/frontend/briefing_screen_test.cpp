@@ -12,7 +12,7 @@
 #include "GameState.h"
 #include "MissionLoad.h"
 #include "TrovStates.h"
-#include "entry_support.h"
+#include "flow_support.h"
 #include "plat_test.h"
 #include "qin.h"
 #include "qrndr.h"
@@ -20,44 +20,20 @@
 
 namespace {
 
-std::string flowFixture(const std::string& name) {
-  std::ifstream in(std::string(TROV_FIXTURES_DIR) + "/flow/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using flowtest::flowFixture;
 
-// A campaign record of the first database's mission m1 with a chosen type.
-class FlowGame : public CQCampaignGame {
- public:
-  FlowGame() : CQCampaignGame(nullptr, 1) {}
-  int GetType() override { return type; }
-  int GetDatabase() override { return 0; }
-  const char* GetMissionName() override { return "m1"; }
-  int type = kGameCampaign;
-};
-
-class FlowHost : public CQMissionHost {
- public:
-  CQGameType* GameType() override { return game; }
-  CQGameType* game = nullptr;
-};
-
-class BriefingScreen : public entrytest::EntryTest {
+class BriefingScreen : public flowtest::FlowTest {
  protected:
   void SetUp() override {
-    EntryTest::SetUp();
+    FlowTest::SetUp();
     tree.write("data/common/qrdr/briefing.qrd", flowFixture("briefing.qrd"));
     // Locators draw as they update: into this test's back buffer.
     qRndrSetTarget(qVidGetBackBufferPixels(), qVidGetScreenRect(), qVidGetBitsPerPixel(), qVidGetBackBufferPitch());
-    host.game = &game;
-    previous = MissionHostInstall(&host);
   }
   void TearDown() override {
     delete briefing;
     briefing = nullptr;
-    MissionHostInstall(previous);
-    EntryTest::TearDown();
+    FlowTest::TearDown();
   }
   void Build() {
     briefing = new CQBriefingDialog("brief_c1m1");
@@ -66,9 +42,6 @@ class BriefingScreen : public entrytest::EntryTest {
   bool Enabled(int button) { return briefing->Button(button)->enabled != 0; }
   bool Hidden(int button) { return briefing->Button(button)->IsHidden(); }
 
-  FlowGame game;
-  FlowHost host;
-  CQMissionHost* previous = nullptr;
   CQBriefingDialog* briefing = nullptr;
 };
 

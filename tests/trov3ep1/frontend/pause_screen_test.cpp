@@ -10,41 +10,17 @@
 #include "MissionLoad.h"
 #include "PauseState.h"
 #include "TrovApp.h"
-#include "entry_support.h"
+#include "flow_support.h"
 
 namespace {
 
-std::string flowFixture(const std::string& name) {
-  std::ifstream in(std::string(TROV_FIXTURES_DIR) + "/flow/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using flowtest::flowFixture;
 
-class PauseGame : public CQCampaignGame {
- public:
-  PauseGame() : CQCampaignGame(nullptr, 1) {}
-  int GetType() override { return type; }
-  int type = kGameCampaign;
-};
-
-class PauseHost : public CQMissionHost {
- public:
-  CQGameType* GameType() override { return game; }
-  CQGameType* game = nullptr;
-};
-
-class PauseScreen : public entrytest::EntryTest {
+class PauseScreen : public flowtest::FlowTest {
  protected:
   void SetUp() override {
-    EntryTest::SetUp();
+    FlowTest::SetUp();
     tree.write("game/dlgPause.qrd", flowFixture("dlgPause.qrd"));
-    host.game = &game;
-    previous = MissionHostInstall(&host);
-  }
-  void TearDown() override {
-    MissionHostInstall(previous);
-    EntryTest::TearDown();
   }
   // Enters the Pause State the way the Core State pushes it.
   CQPauseState* Pause() {
@@ -54,9 +30,6 @@ class PauseScreen : public entrytest::EntryTest {
     stack->ClearRequests();
     return pause;
   }
-  PauseGame game;
-  PauseHost host;
-  CQMissionHost* previous = nullptr;
 };
 
 TEST_F(PauseScreen, ReplayIsOfferedForCampaignInstantActionAndStandaloneOnly) {
