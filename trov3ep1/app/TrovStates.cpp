@@ -66,6 +66,8 @@ CQState* TrovStateTable(int id) {
       return LoadStateObject();
     case kStatePause:
       return PauseStateObject();
+    case kStateWin:
+      return WinStateAsState();
     default:
       return nullptr;
   }

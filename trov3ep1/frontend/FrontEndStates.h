@@ -34,6 +34,8 @@ extern CQState* gCreditsState;
 CQState* LoadStateObject();
 // The Pause State of a single-player mission.
 CQState* PauseStateObject();
+// The Win State (the debriefing after a mission).
+CQState* WinStateAsState();
 
 // The briefing screen's loading progress: a progress line and the bar's fraction.
 void BriefingProgressLine(const char* text);
