@@ -66,7 +66,7 @@ TEST_F(WinScreen, AFailedCampaignMissionCommitsItsItems) {
   game.type = kGameCampaign;
   game.mission = 3;
   game.missionGains.AddChassis(4);
-  CQWinState* win = Enter({true, true, false});
+  Enter({true, true, false});
   EXPECT_EQ(game.missionGains.CountChassis(), 0) << "committed into the campaign";
   stack->Unwind();
 }
