@@ -68,6 +68,8 @@ CQState* TrovStateTable(int id) {
       return PauseStateObject();
     case kStateWin:
       return WinStateAsState();
+    case kStateSalvage:
+      return SalvageStateAsState();
     default:
       return nullptr;
   }

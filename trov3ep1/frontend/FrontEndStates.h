@@ -36,6 +36,8 @@ CQState* LoadStateObject();
 CQState* PauseStateObject();
 // The Win State (the debriefing after a mission).
 CQState* WinStateAsState();
+// The Salvage State, pushed by the briefing.
+CQState* SalvageStateAsState();
 
 // The briefing screen's loading progress: a progress line and the bar's fraction.
 void BriefingProgressLine(const char* text);
