@@ -5,6 +5,7 @@
 #include "CoreState.h"
 #include "Detail.h"
 #include "DialogState.h"
+#include "FrontEndStates.h"
 #include "MainState.h"
 #include "TrovApp.h"
 #include "TrovLib.h"
@@ -61,6 +62,14 @@ CQState* TrovStateTable(int id) {
       return &gPreLabState;
     case kStateCore:
       return CoreStateObject();
+    case kStateLoad:
+      return LoadStateObject();
+    case kStatePause:
+      return PauseStateObject();
+    case kStateWin:
+      return WinStateAsState();
+    case kStateSalvage:
+      return SalvageStateAsState();
     default:
       return nullptr;
   }

@@ -30,6 +30,15 @@ extern CQState* gGameOptionsState;
 extern CQState* gMultiplayerState;
 extern CQState* gCreditsState;
 
+// The Load State (the briefing while the mission loads).
+CQState* LoadStateObject();
+// The Pause State of a single-player mission.
+CQState* PauseStateObject();
+// The Win State (the debriefing after a mission).
+CQState* WinStateAsState();
+// The Salvage State, pushed by the briefing.
+CQState* SalvageStateAsState();
+
 // The briefing screen's loading progress: a progress line and the bar's fraction.
 void BriefingProgressLine(const char* text);
 void BriefingSetProgress(float fraction);

@@ -36,6 +36,10 @@ class CQTrovSlot {
   // changed, for a configuration of another chassis.
   bool SetConfig(const CQTrovConfig* config, CQInventory* inventory, bool returnOld);
   void SetVehicle(CQTrov* v) { vehicle = v; }
+  // Gives the slot a chassis and configuration (config, else its own) from
+  // the inventory; with free nothing is drawn from it. False when the slot
+  // ends without a chassis. Built with the briefing's lance assignment.
+  bool AssignFromInventory(CQInventory* inventory, bool free, const CQTrovConfig* config);
 
   int32_t chassis;
   CQTrovConfig* config;

@@ -13,6 +13,8 @@ int MultiplayerRemotePlayerCount();
 float MultiplayerGameClock();
 // The local player's name in the running session ("" without one).
 const char* MpLocalPlayerName();
+// Starts the game's multiplayer layer for the mission about to launch.
+void MpStart();
 // Stops the game's multiplayer layer (leaves the running session's game).
 void MpStop();
 // The state a multiplayer game leaves through; null while it is not built.

@@ -8,4 +8,5 @@ int MultiplayerRemotePlayerCount() { return 0; }
 float MultiplayerGameClock() { return 0.0f; }
 const char* MpLocalPlayerName() { return ""; }
 void MpStop() {}
+void MpStart() {}
 CQState* MultiExitStateObject() { return nullptr; }

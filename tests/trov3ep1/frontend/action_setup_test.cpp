@@ -279,7 +279,7 @@ TEST_F(ActionSetup, AcceptFallsBackOverMissingMissionFiles) {
     CQActionDialog* d = restored();
     stack->ClearRequests();
     d->OnCommand(CQActionDialog::kAccept, 1, 0);
-    EXPECT_EQ(stack->Described(), (std::vector<std::string>{"Pop:0", "Replace:(none)"}));
+    EXPECT_EQ(stack->Described(), (std::vector<std::string>{"Pop:0", "Replace:Load State"}));
     EXPECT_EQ(record->selection2, c.launched);
     EXPECT_EQ(record->mode, kActionScenarioTable[c.launched].mode);
     EXPECT_EQ(record->mission, kActionScenarioTable[c.launched].mission);
@@ -303,7 +303,7 @@ TEST_F(ActionSetup, AcceptWritesTheRecordAndThePilotFile) {
   d->FillConfig(1, 2, 0);
   for (int i = 2; i < 6; ++i) d->enemies[i].SelectByValue(-1);
   d->OnCommand(CQActionDialog::kAccept, 1, 0);
-  EXPECT_EQ(stack->Described(), (std::vector<std::string>{"Pop:0", "Replace:(none)"}));
+  EXPECT_EQ(stack->Described(), (std::vector<std::string>{"Pop:0", "Replace:Load State"}));
 
   EXPECT_EQ(record->fieldBase, 1);
   EXPECT_EQ(record->firstSlot.chassis, kChassis);

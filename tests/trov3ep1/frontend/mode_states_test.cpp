@@ -89,7 +89,7 @@ TEST_F(ModeStates, AcceptHandsOverToTheLoadStateWithTheModesGameType) {
       EXPECT_TRUE(stack->Described().empty());
       stack->CurrentState()->Update();
     }
-    EXPECT_EQ(stack->Described(), (std::vector<std::string>{"Pop:0", "Replace:(none)"}));
+    EXPECT_EQ(stack->Described(), (std::vector<std::string>{"Pop:0", "Replace:Load State"}));
     EXPECT_TRUE(loadRequested());
     ASSERT_NE(CurrentPilot, nullptr);
     ASSERT_NE(CurrentPilot->GetCurrent(), nullptr);
@@ -166,7 +166,7 @@ TEST_F(ModeStates, CampaignShowPlaysOnlyAtTheFirstMissionAndWithSlideShowsOn) {
       EXPECT_EQ(frames, 0);
     if (!c.plays) campaign->Update();
     EXPECT_EQ(campaign->SlideShow(), nullptr);
-    EXPECT_EQ(stack->Described(), (std::vector<std::string>{"Pop:0", "Replace:(none)"}));
+    EXPECT_EQ(stack->Described(), (std::vector<std::string>{"Pop:0", "Replace:Load State"}));
     stack->Step();
     stack->ClearRequests();
   }

@@ -1,0 +1,56 @@
+// The marks the briefing's voice-over reveals on the mission map: shrinking
+// circles, triangles, lines, pictures and texts.
+#pragma once
+
+#include <cstdint>
+
+#include "qtwod.h"
+
+struct QSound;
+
+// A text that erases the place it covered before it moves.
+class CQBriefingText : public CQTwoDText {
+ public:
+  CQBriefingText();
+  void SetPosition(int x, int y) override;
+};
+
+// A circle that shrinks from its start radius to its final radius once
+// shown, never erasing what it drew, with a label at its lower right.
+class CQBriefingCircle : public CQTwoDCircle {
+ public:
+  // Pixels a second it shrinks by, and at least one a frame.
+  static constexpr float kShrinkRate = 20.0f;
+
+  CQBriefingCircle(int x, int y, int startRadius, int finalRadius, uint16_t colour);
+  void RestoreBackground() override {}
+  void SetPosition(int x, int y) override;
+  void Update(float seconds) override;
+  void Show(float seconds) override;
+  void Hide() override;
+
+  CQBriefingText label;
+  QSound* cueSound = nullptr;
+  int32_t finalRadius = 0;
+
+ private:
+  void PlaceLabel();
+};
+
+class CQBriefingTriangle : public CQTwoDPolygon {
+ public:
+  CQBriefingTriangle(int x, int y, float size, uint16_t colour);
+  void Update(float seconds) override;
+  void Show(float seconds) override;
+
+  QSound* cueSound = nullptr;
+};
+
+// A polyline redrawn every frame.
+class CQBriefingLine : public CQTwoDPolyline {
+ public:
+  void Update(float seconds) override;
+};
+
+// The largest number of points a line locator holds.
+constexpr int kBriefingLinePoints = kQTwoDPolyPoints;

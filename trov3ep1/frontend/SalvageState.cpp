@@ -1,0 +1,189 @@
+#include "SalvageState.h"
+
+#include <cmath>
+
+#include "CampaignGame.h"
+#include "Detail.h"
+#include "GameState.h"
+#include "GameType.h"
+#include "Inventory.h"
+#include "LanceAssign.h"
+#include "MissionLoad.h"
+#include "Pilot.h"
+#include "TrovApp.h"
+#include "FrontEndStates.h"
+#include "WeaponType.h"
+#include "gcls.h"
+
+namespace {
+
+constexpr int kLabDatabase = 6;
+CQSalvageState gSalvageState;
+
+bool isArmour(const CQInventoryItem* item) {
+  return item->GetKind() == kItemEquipment && (item->GetIndex() == 1 || item->GetIndex() == 2);
+}
+
+CQGameType* game() { return MissionHost().GameType(); }
+bool multiplayerGame() {
+  CQGameType* g = game();
+  return g && g->GetType() == kGameMultiplayer;
+}
+
+}  // namespace
+
+CQSalvageState* SalvageStateObject() { return &gSalvageState; }
+
+QSalvageCapacity SalvageCapacityOf(CQGameType* g) {
+  QSalvageCapacity c;
+  if (auto* campaign = dynamic_cast<CQCampaignGame*>(g); campaign && g->GetType() == kGameCampaign) {
+    c.units = LanceUnitCount(g);
+    c.tons = kLanceTonsPerUnit * static_cast<float>(c.units);
+  }
+  return c;
+}
+
+int SalvageArmourStep(int count) {
+  const float x = static_cast<float>(count) * 0.5f;
+  if (x < 10.0f) return 1;
+  if (x < 20.0f) return 2;
+  if (x < 50.0f) return 10;
+  if (x < 200.0f) return 20;
+  if (x < 500.0f) return 40;
+  return 100;
+}
+
+int SalvageMoveAmount(const CQInventoryItem* item, const CQInventory* holdings, bool multiplayer) {
+  if (!item || !holdings) return 0;
+  switch (item->GetKind()) {
+    case kItemChassis:
+      return multiplayer && holdings->CountChassis() <= 1 ? 0 : 1;
+    case kItemAmmo:
+      return ClampAmmoForWeapon(item->GetIndex(), item->count);
+    default:
+      return isArmour(item) ? SalvageArmourStep(item->count) : 1;
+  }
+}
+
+int SalvageTakeAmount(const CQInventoryItem* item, const CQInventory* holdings, const QSalvageCapacity& capacity) {
+  if (!item || !holdings) return 0;
+  const float free = capacity.tons - holdings->GetTotalTonnage();
+  switch (item->GetKind()) {
+    case kItemChassis:
+      return holdings->CountChassis() < capacity.ChassisLimit() ? 1 : 0;
+    case kItemAmmo:
+      return ClampAmmoForWeapon(item->GetIndex(), item->count);
+    default:
+      if (!isArmour(item)) return 1;
+      return std::min(item->count, 2 * static_cast<int>(std::floor(std::max(free, 0.0f))));
+  }
+}
+
+bool SalvageMoveToSalvage(CQInventory* holdings, CQInventory* salvage, const CQInventoryItem* item, bool multiplayer) {
+  if (!holdings || !salvage || !item) return false;
+  const int n = SalvageMoveAmount(item, holdings, multiplayer);
+  if (n < 1) return false;
+  if (salvage->AddItem(item, n)) holdings->RemoveItem(item, n);
+  return true;
+}
+
+bool SalvageTakeFromSalvage(CQInventory* holdings, CQInventory* salvage, const CQInventoryItem* item,
+                            const QSalvageCapacity& capacity) {
+  if (!holdings || !salvage || !item) return false;
+  const int n = SalvageTakeAmount(item, holdings, capacity);
+  if (n <= 0) return false;
+  // Reaching the capacity exactly is allowed.
+  if (holdings->GetTotalTonnage() + item->GetMass(n) > capacity.tons) return false;
+  if (holdings->AddItem(item, n)) salvage->RemoveItem(item, n);
+  return true;
+}
+
+// ---- list and dialog -------------------------------------------------------------------
+
+void CQSalvageItemList::OnClick() {
+  CQInventoryList::OnClick();
+  const int row = selected;
+  selected = -1;
+  if (row >= 0)
+    if (auto* dialog = dynamic_cast<CQSalvageDialog*>(owner)) dialog->OnCommand(listId, 0, row);
+}
+
+CQSalvageDialog::CQSalvageDialog() {
+  const int fastMenu = DetailSetFastMenu(0);
+  bound = Load("dlgSalvage.qrd", "SALVAGEDIALOG", true);
+  if (bound) {
+    BindPrimitive(&background, "BACKGROUND");
+    if (BindButton(&salvageList, "MISSION_SALVAGE")) AddObject(&salvageList);
+    if (BindButton(&holdingsList, "PLAYER_SALVAGE")) AddObject(&holdingsList);
+    if (BindButton(&accept, "ICON_ACCEPT")) AddObject(&accept);
+  }
+  FreeDefinition();
+  Activate(true);
+  SetAllFlags(0);
+  CQGameType* g = game();
+  holdings = CurrentPilot ? CurrentPilot->GetCurrentInventory() : (g ? &g->items : nullptr);
+  if (auto* campaign = dynamic_cast<CQCampaignGame*>(g); campaign && g->GetType() == kGameCampaign)
+    salvage = &campaign->pendingSalvage;
+  holdingsList.SetInventory(holdings);
+  salvageList.SetInventory(salvage);
+  Refresh();
+  DetailSetFastMenu(fastMenu);
+}
+
+CQSalvageDialog::~CQSalvageDialog() {
+  for (CQTwoDObject* o : {static_cast<CQTwoDObject*>(&salvageList), static_cast<CQTwoDObject*>(&holdingsList),
+                          static_cast<CQTwoDObject*>(&accept)})
+    RemoveObject(o);
+}
+
+bool CQSalvageDialog::MoveToSalvage(int row) {
+  return SalvageMoveToSalvage(holdings, salvage, holdingsList.ItemAt(row), multiplayerGame());
+}
+
+bool CQSalvageDialog::TakeFromSalvage(int row) {
+  return SalvageTakeFromSalvage(holdings, salvage, salvageList.ItemAt(row), SalvageCapacityOf(game()));
+}
+
+void CQSalvageDialog::OnCommand(int id, int, int b) {
+  bool moved = false;
+  if (id == kSalvageAccept) {
+    CQSalvageState::Pop();
+  } else if (id == kSalvageHoldingsList && b >= 1) {
+    moved = MoveToSalvage(b);
+  } else if (id == kSalvageMissionList && b >= 1) {
+    moved = TakeFromSalvage(b);
+  }
+  if (moved) Refresh();
+}
+
+void CQSalvageDialog::Refresh() {
+  for (CQSalvageItemList* list : {&holdingsList, &salvageList}) {
+    list->OnMouseLeave();
+    list->OnMouseEnter();
+    list->Refill();
+  }
+}
+
+// ---- state -----------------------------------------------------------------------------
+
+CQSalvageState::CQSalvageState() : CQDialogState("Salvage State", nullptr) {}
+
+bool CQSalvageState::Push() {
+  theTrovApp().PushState(&gSalvageState, 0);
+  return true;
+}
+
+void CQSalvageState::Pop() { theTrovApp().PopState(kResumeFromSalvage); }
+
+int CQSalvageState::Enter() {
+  if (!gClsIsSceneReady()) gUnload.LoadDatabase(kLabDatabase);
+  DestroyDialog();
+  m_dialog = new CQSalvageDialog();
+  return CQDialogState::Enter();
+}
+
+void CQSalvageState::Exit() {
+  CQDialogState::Exit();
+  DestroyDialog();
+}
+CQState* SalvageStateAsState() { return &gSalvageState; }
