@@ -22,6 +22,7 @@
 #include "TrovAnim.h"
 #include "TrovUtil.h"
 #include "Weapon.h"
+#include "WeaponGroups.h"
 #include "VoiceCue.h"
 #include "plat_core.h"
 #include "qsnd.h"
@@ -298,6 +299,12 @@ bool CQTrov::MountWeapons(CQTrovConfig* cfg) {
                     fp);
       trace(line);
     }
+  }
+  // Each ammunition bin fills the counter of the first weapon of its type.
+  for (int i = 0; i < cfg->Count(); ++i) {
+    const CQInventoryItem* item = cfg->Item(i);
+    if (item->GetKind() != kItemAmmo || !TrovLibWeaponUsesAmmo(item->GetIndex()) || !weaponGroups) continue;
+    WeaponAddAmmo(weaponGroups->FindWeapon(item->GetIndex(), 0), item->count);
   }
   antiMissileRounds = 0;
   for (int i = 0; i < cfg->Count(); ++i) {

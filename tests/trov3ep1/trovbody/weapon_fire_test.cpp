@@ -45,11 +45,13 @@ class TrovWeapons : public walkertest::WalkerTest {
     qWepResetHitRecords();
     WalkerTest::TearDown();
   }
-  void loadWeapons(gwNode* world) {
+  // The fixture's weapon types, with extra types added to its ballistics list.
+  void loadWeapons(gwNode* world, const std::string& extra = "") {
     std::ifstream in(std::string(TROV_FIXTURES_DIR) + "/weapons/weapons.qrd");
     std::stringstream s;
     s << in.rdbuf();
-    const std::string text = s.str();
+    std::string text = s.str();
+    if (!extra.empty()) text.insert(text.rfind("))"), extra);
     gwNode* parent = gwObject3DNew();
     gwNodeSetName(parent, "weapons");
     gwNodeSetActive(parent, 1);
@@ -116,6 +118,29 @@ TEST_F(TrovWeapons, BeamAndCannonHitATargetAhead) {
   }
   EXPECT_TRUE(beamHit);
   EXPECT_TRUE(shellHit);
+}
+
+// Each ammunition bin of the configuration fills the counter of the first
+// mounted weapon of its type; a bin for a weapon not mounted fills nothing.
+TEST_F(TrovWeapons, MountedAmmunitionFillsTheFirstWeaponOfItsType) {
+  gwNode* world = ground(0.0f);
+  // The walker's loadout carries an AC10 with a bin of 20 rounds.
+  loadWeapons(world, "  AC10 ((DAMAGE 10.0) (RANGE 450.0) (VELOCITY 200.0) (FIRE_RATE 0.4) (MASS (sphere (12.0 7) ammo 10)))\n");
+  CQTrov* trov = make();
+  ASSERT_NE(trov, nullptr);
+  CQTrovConfig* config = trov->config;
+  int weapon = -1, rounds = 0;
+  for (int i = 0; i < config->Count(); ++i) {
+    const CQInventoryItem* item = config->Item(i);
+    if (item->GetKind() == kItemWeapon && weapon < 0 && TrovLibWeaponUsesAmmo(item->GetIndex()) &&
+        trov->weaponGroups->FindWeapon(item->GetIndex(), 0))
+      weapon = item->GetIndex();
+  }
+  ASSERT_EQ(weapon, TrovLibFindWeapon("AC10")) << "the walker mounts its AC10";
+  for (int i = 0; i < config->Count(); ++i)
+    if (config->Item(i)->GetKind() == kItemAmmo && config->Item(i)->GetIndex() == weapon) rounds += config->Item(i)->count;
+  EXPECT_GT(rounds, 0);
+  EXPECT_EQ(trov->weaponGroups->FindWeapon(weapon, 0)->GetAmmoCount(), rounds);
 }
 
 }  // namespace
