@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "Detail.h"
 #include "HudRoot.h"
@@ -424,8 +425,13 @@ void CQHudZoom::Render(const HudVehicleState& v, const QVec3& aimPoint, const ch
       QVec3 fan[7];
       HudZoomQuarterMask(rect, q, fan);
       for (int i = 1; i < 6; ++i) {
-        const QVec3 tri[3] = {QVec3{fan[0].x, fan[0].y, kMaskDepth}, QVec3{fan[i].x, fan[i].y, kMaskDepth},
-                              QVec3{fan[i + 1].x, fan[i + 1].y, kMaskDepth}};
+        QVec3 tri[3] = {QVec3{fan[0].x, fan[0].y, kMaskDepth}, QVec3{fan[i].x, fan[i].y, kMaskDepth},
+                        QVec3{fan[i + 1].x, fan[i + 1].y, kMaskDepth}};
+        // The rasteriser takes one turning sense (the left boundary follows
+        // the top vertex with winding 1); the mirrored quarters turn the other way.
+        const float cross =
+            (tri[1].x - tri[0].x) * (tri[2].y - tri[0].y) - (tri[1].y - tri[0].y) * (tri[2].x - tri[0].x);
+        if ((cross < 0.0f) != (qRndrWinding != 0)) std::swap(tri[1], tri[2]);
         qRndrOccluderSpans(tri, 3);
       }
     }
