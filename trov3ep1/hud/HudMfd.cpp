@@ -152,15 +152,32 @@ CQHudView::CQHudView(int px, int py, int w, int h) : CQTwoDObject(px, py) {
 }
 
 CQHudView::~CQHudView() {
-  if (camera && camera->node) {
+  // The nodes go with the view while their scene lives; a scene freed
+  // before has freed them already.
+  if (CameraInScene()) {
     gwNode* n = camera->node;
+    gwNode* w = sceneWindow ? sceneWindow->node : nullptr;
     camera->SetWindow(nullptr);
     gwNodeFree(n);
+    if (w) gwNodeFree(w);
   }
+  ForgetCamera();
+}
+
+bool CQHudView::CameraInScene() const {
+  if (!camera || !camera->node) return false;
+  for (gwListEntry* e = gwListFirst(kGwListCameras); e; e = e->next)
+    if (e->node == camera->node) return std::strcmp(camera->node->name, cameraName) == 0;
+  return false;
+}
+
+void CQHudView::ForgetCamera() {
   delete camera;
-  if (sceneWindow && sceneWindow->node) gwNodeFree(sceneWindow->node);
+  camera = nullptr;
   delete sceneWindow;
+  sceneWindow = nullptr;
   delete sceneWorld;  // the world stays: the scene owns it
+  sceneWorld = nullptr;
 }
 
 void CQHudView::SetRect(int px, int py, int w, int h) {
@@ -175,6 +192,8 @@ void CQHudView::SetRect(int px, int py, int w, int h) {
 
 bool CQHudView::EnsureCamera(gwNode* world) {
   if (!world) return false;
+  // A camera of a scene that was freed since is only forgotten.
+  if (camera && !CameraInScene()) ForgetCamera();
   if (camera) {
     if (sceneWorld->node != world) {
       delete sceneWorld;

@@ -80,6 +80,11 @@ class CQHudView : public CQTwoDObject {
   void AimCamera(const QVec3& eye, const QVec3& at);
   // One node tree through the camera into the window, unlit.
   void RenderTree(gwNode* root);
+  // Whether the camera node is still one of the scene's cameras (a freed
+  // scene took it along).
+  bool CameraInScene() const;
+  // Drops the wrappers and leaves the nodes to the scene.
+  void ForgetCamera();
 
   QVidRect rect{};
   bool cameraActive = false;

@@ -153,6 +153,33 @@ TEST_F(HudViews, MfdShowsTheOwnVehicleInsideItsRectangle) {
   EXPECT_EQ(changed(again, pixels(), QVidRect{0, 0, kW, kH}), 0);
 }
 
+TEST_F(HudViews, AViewOutlivesItsScene) {
+  // The HUD outlives a mission's scene: its views take a new camera in the
+  // next one and never touch the freed one.
+  auto view = std::make_unique<CQHudMfdView>(90, 60, 64, 48);
+  state.node = tower;
+  state.modelHeight = 12.0f;
+  view->RenderOwnVehicle(state);
+  ASSERT_NE(view->camera, nullptr);
+  scene.reset();
+  refscene::Options o;
+  o.width = kW;
+  o.height = kH;
+  o.cells = 8;
+  o.objects = 12;
+  scene = std::make_unique<refscene::Scene>(o);
+  ASSERT_TRUE(scene->ok());
+  scene->render();
+  const std::vector<uint16_t> before = pixels();
+  state.world = scene->world();
+  state.node = gwListFindByName(kGwListAll, "tower3");
+  view->RenderOwnVehicle(state);
+  EXPECT_GT(changed(before, pixels(), view->rect), 64 * 48 / 10);
+  EXPECT_TRUE(view->CameraInScene());
+  scene.reset();
+  view.reset();  // after its scene: nothing to free
+}
+
 TEST_F(HudViews, TargetDisplayShowsTheTarget) {
   scene->render();
   const std::vector<uint16_t> before = pixels();
