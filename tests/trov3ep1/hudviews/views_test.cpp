@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int kW = 160, kH = 120;
-constexpr uint16_t kSky = 0x9E9F;
 
 class HudViews : public trovtest::HeadlessTest {
  protected:
