@@ -182,27 +182,41 @@ TEST_F(HudViews, AViewOutlivesItsScene) {
 TEST_F(HudViews, TargetDisplayShowsTheTarget) {
   scene->render();
   const std::vector<uint16_t> before = pixels();
-  CQHudMfdView view(4, 64, 64, 48);
+  // The own vehicle 30 m south-west of the tower and level with its middle.
   gwNode* own = gwObject3DNew();
-  gwObject3DTranslate(own, towerAt.x - 80.0f, towerAt.y + 10.0f, towerAt.z + 40.0f);
+  gwObject3DTranslate(own, towerAt.x - 18.0f, towerAt.y + 6.0f, towerAt.z + 24.0f);
   gwWorldAddChild(scene->world(), own);
   gwSceneUpdate();
-  QMatrix m{};
-  ASSERT_EQ(gwNodeGetWorldMatrix(own, &m), 0);
-  QVec3 dir{towerAt.x - m.m[9], 0.0f, towerAt.z - m.m[11]};
-  const float len = std::sqrt(dir.x * dir.x + dir.z * dir.z);
-  dir.x /= len;
-  dir.z /= len;
-  QVec3 camEye{}, at{};
-  HudTargetCameraPlace(QVec3{m.m[9], m.m[10], m.m[11]}, towerAt, dir, 12.0f, &camEye, &at);
-  ASSERT_TRUE(view.EnsureCamera(scene->world()));
-  // The camera looks at the tower's middle so the picture shows all of it.
-  view.AimCamera(QVec3{camEye.x, camEye.y + 6.0f, camEye.z}, QVec3{towerAt.x, towerAt.y + 6.0f, towerAt.z});
-  view.RenderNode(tower);
+  state.node = own;
+  HudTargetState& t = state.target;
+  t.present = true;
+  t.node = tower;
+  t.size = 12.0f;
+  t.direction = QVec3{0.6f, 0.0f, -0.8f};  // from the vehicle toward the tower
+  t.distance = 30.0f;
+  CQHudTarget target(4, 64, 64, 48);
+  target.Bind(nullptr, &state);
+  target.SetTarget(true);
+  target.SetMode(1);
+  ASSERT_EQ(target.GetMode(), 1);
+  target.Step(0.0f);
+  ASSERT_NE(target.view.camera, nullptr);
+  float cx = 0.0f, cy = 0.0f, cz = 0.0f;
+  gwCameraGetTranslate(target.view.camera->node, &cx, &cy, &cz);
+  EXPECT_NEAR(cx, towerAt.x - 0.6f * 14.4f, 1e-3f);  // 1.2 x size behind the target
+  EXPECT_NEAR(cz, towerAt.z + 0.8f * 14.4f, 1e-3f);
+  target.DrawTranslucent(0.0f);
   const std::vector<uint16_t> after = pixels();
-  EXPECT_GT(changed(before, after, view.rect), 64 * 48 / 10);
-  EXPECT_EQ(changedOutside(before, after, view.rect), 0);
+  EXPECT_GT(changed(before, after, target.view.rect), 64 * 48 / 10);
+  EXPECT_EQ(changedOutside(before, after, target.view.rect), 0);
   EXPECT_EQ(golden("target_view", after), 0);
+
+  // A dead target blanks the display: nothing renders.
+  scene->render();
+  const std::vector<uint16_t> again = pixels();
+  t.dead = true;
+  target.DrawTranslucent(0.0f);
+  EXPECT_EQ(changed(again, pixels(), QVidRect{0, 0, kW, kH}), 0);
 }
 
 // ---- the zoom window ----
