@@ -38,6 +38,9 @@ void HudResetLayout(CQVehicle* vehicle);
 // The HUD's per-frame update and its drawing in the 2D pass of a mission frame.
 void HudUpdate(float seconds);
 void HudDraw(float seconds);
+// The zoom window's render pass of the followed HUD; the frame renderers
+// call it every frame before the collision pass.
+void HudRenderZoom(float seconds);
 // Adds the fuzz of a hit to the vehicle's HUD (kind 3 arm, 4 torso) for a time.
 void HudAddFuzz(CQVehicle* vehicle, float amount, int kind, float seconds);
 // Bit 4 (0x10) of the vehicle's HUD state word: the HUD does not slow the torso.

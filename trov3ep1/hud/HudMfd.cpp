@@ -11,6 +11,9 @@
 #include "qimg.h"
 #include "qloc.h"
 #include "qutl_misc.h"
+#include "SceneNode.h"
+#include "gcls.h"
+#include "qtwod.h"
 #include "qvid.h"
 
 namespace {
@@ -127,6 +130,20 @@ int HudTargetKind(const HudVehicleState& vehicle, const HudTargetState& target) 
   return 2;
 }
 
+QVec3 HudMfdCameraEye(const QMatrix& vehicle, int chassisId, float modelHeight) {
+  const QVec3 p{0.0f, 1.25f * modelHeight, CQHudMfdView::CameraDistance(chassisId)};
+  const float* m = vehicle.m;
+  return QVec3{p.x * m[0] + p.y * m[3] + p.z * m[6] + m[9], p.x * m[1] + p.y * m[4] + p.z * m[7] + m[10],
+               p.x * m[2] + p.y * m[5] + p.z * m[8] + m[11]};
+}
+
+void HudTargetCameraPlace(const QVec3& vehicle, const QVec3& target, const QVec3& direction, float size, QVec3* eye,
+                          QVec3* at) {
+  const float back = 1.2f * size;
+  *eye = QVec3{target.x - direction.x * back, target.y - direction.y * back, target.z - direction.z * back};
+  *at = QVec3{eye->x + target.x - vehicle.x, eye->y + target.y - vehicle.y, eye->z + target.z - vehicle.z};
+}
+
 // ---- views ----
 
 CQHudView::CQHudView(int px, int py, int w, int h) : CQTwoDObject(px, py) {
@@ -134,10 +151,85 @@ CQHudView::CQHudView(int px, int py, int w, int h) : CQTwoDObject(px, py) {
   CQTwoDObject::Hide();
 }
 
+CQHudView::~CQHudView() {
+  // The nodes go with the view while their scene lives; a scene freed
+  // before has freed them already.
+  if (CameraInScene()) {
+    gwNode* n = camera->node;
+    gwNode* w = sceneWindow ? sceneWindow->node : nullptr;
+    camera->SetWindow(nullptr);
+    gwNodeFree(n);
+    if (w) gwNodeFree(w);
+  }
+  ForgetCamera();
+}
+
+bool CQHudView::CameraInScene() const {
+  if (!camera || !camera->node) return false;
+  for (gwListEntry* e = gwListFirst(kGwListCameras); e; e = e->next)
+    if (e->node == camera->node) return std::strcmp(camera->node->name, cameraName) == 0;
+  return false;
+}
+
+void CQHudView::ForgetCamera() {
+  delete camera;
+  camera = nullptr;
+  delete sceneWindow;
+  sceneWindow = nullptr;
+  delete sceneWorld;  // the world stays: the scene owns it
+  sceneWorld = nullptr;
+}
+
 void CQHudView::SetRect(int px, int py, int w, int h) {
   x = px;
   y = py;
   rect = QVidRect{px, py, px + std::max(w, 0), py + std::max(h, 0)};
+  if (sceneWindow) {
+    const int32_t r[4] = {rect.left, rect.top, rect.right, rect.bottom};
+    sceneWindow->SetRects(r, r);
+  }
+}
+
+bool CQHudView::EnsureCamera(gwNode* world) {
+  if (!world) return false;
+  // A camera of a scene that was freed since is only forgotten.
+  if (camera && !CameraInScene()) ForgetCamera();
+  if (camera) {
+    if (sceneWorld->node != world) {
+      delete sceneWorld;
+      sceneWorld = new CQSceneSequence(world);
+      camera->SetWorld(sceneWorld);
+    }
+    return camera->node != nullptr;
+  }
+  sceneWorld = new CQSceneSequence(world);
+  sceneWindow = new CQSceneWindow("winx");
+  camera = new CQSceneCamera(cameraName, sceneWindow, sceneWorld);
+  if (!camera->node) return false;
+  gwCameraSetFOV(camera->node, fieldOfView[0], fieldOfView[1]);
+  gwCameraSetNearFarClip(camera->node, nearClip, farClip);
+  gwCameraSetLODMultiplier(camera->node, lodMultiplier);
+  gwCameraSetActive(camera->node, cameraActive ? 1 : 0);
+  const int32_t r[4] = {rect.left, rect.top, rect.right, rect.bottom};
+  sceneWindow->SetRects(r, r);
+  return true;
+}
+
+void CQHudView::AimCamera(const QVec3& eye, const QVec3& at) {
+  if (!camera || !camera->node) return;
+  QVec3 angles{};
+  qVecAnglesTo(&angles, &eye, &at);
+  gwCameraSetTranslate(camera->node, eye.x, eye.y, eye.z);
+  gwCameraSetRotate(camera->node, angles.x, angles.y, 0.0f);
+}
+
+void CQHudView::RenderTree(gwNode* root) {
+  if (!root || !camera || !camera->node || rect.right <= rect.left || rect.bottom <= rect.top) return;
+  gwNode* world = sceneWorld ? sceneWorld->node : nullptr;
+  // The small views show their vehicle unlit, so it reads the same anywhere.
+  if (world) gwWorldSetRenderLights(world, 1);
+  gwCameraRenderTree(camera->node, root, qTwoDIsHardware() ? 1 : 0);
+  if (world) gwWorldSetRenderLights(world, 0);
 }
 
 void CQHudView::SetRectClipped(int* px, int* py, int* w, int* h) {
@@ -158,11 +250,13 @@ void CQHudView::SetRectClipped(int* px, int* py, int* w, int* h) {
 void CQHudView::Show(float seconds) {
   CQTwoDObject::Show(seconds);
   cameraActive = true;
+  if (camera && camera->node) gwCameraSetActive(camera->node, 1);
 }
 
 void CQHudView::Hide() {
   CQTwoDObject::Hide();
   cameraActive = false;
+  if (camera && camera->node) gwCameraSetActive(camera->node, 0);
 }
 
 CQHudMfdView::CQHudMfdView(int px, int py, int w, int h) : CQHudView(px, py, w, h) {
@@ -194,6 +288,29 @@ float CQHudMfdView::CameraDistance(int chassisId) {
     case 11: return -4.5f;
     default: return -13.0f;
   }
+}
+
+void CQHudMfdView::RenderNode(gwNode* node) {
+  // The backdrop has drawn with the 2D pass already; the tree goes over it.
+  RenderTree(node);
+}
+
+HudHiddenNode::HudHiddenNode(gwNode* n) : node(n), was(n && (n->flags & kGwNodeActive)) {
+  if (was) gwNodeSetActive(node, 0);
+}
+
+HudHiddenNode::~HudHiddenNode() {
+  if (was) gwNodeSetActive(node, 1);
+}
+
+void CQHudMfdView::RenderOwnVehicle(const HudVehicleState& v) {
+  if (IsHidden() || !v.node || !EnsureCamera(v.world)) return;
+  QMatrix m{};
+  if (gwNodeGetWorldMatrix(v.node, &m) != 0) return;
+  const QVec3 eye = HudMfdCameraEye(m, v.chassisId, v.modelHeight);
+  AimCamera(eye, QVec3{m.m[9], m.m[10], m.m[11]});
+  const HudHiddenNode cockpit(v.cockpit), marker(v.aimMarker);
+  RenderNode(v.node);
 }
 
 // ---- the MFD ----
@@ -266,6 +383,11 @@ void CQHudMfd::Step(float) {
   const int m = GetMode();
   if (m == 2) silhouette.Refresh();
   if (m == 3) bars.UpdateFromParts(DamageSource());
+}
+
+void CQHudMfd::DrawTranslucent(float) {
+  if (IsHidden() || !vehicle) return;
+  if (GetMode() == 1) view.RenderOwnVehicle(*vehicle);
 }
 
 void CQHudMfd::Update(float seconds) {
@@ -481,6 +603,15 @@ void CQHudTarget::UpdateInfo() {
 void CQHudTarget::Step(float seconds) {
   const HudTargetState* t = vehicle ? &vehicle->target : nullptr;
   if (IsHidden() || !present || !t || !t->present) return;
+  if (t->node && vehicle->node && view.EnsureCamera(vehicle->world)) {
+    QMatrix own{}, other{};
+    if (gwNodeGetWorldMatrix(vehicle->node, &own) == 0 && gwNodeGetWorldMatrix(t->node, &other) == 0) {
+      QVec3 eye{}, at{};
+      HudTargetCameraPlace(QVec3{own.m[9], own.m[10], own.m[11]}, QVec3{other.m[9], other.m[10], other.m[11]},
+                           t->direction, t->size, &eye, &at);
+      view.AimCamera(eye, at);
+    }
+  }
   mark = HudChooseTargetMark(t->main, zoomShown, t->zoom);
   for (CQTwoDLine& b : bracket) b.Hide();
   arrow.Hide();
@@ -580,4 +711,10 @@ void CQHudTarget::Update(float seconds) {
   for (int i = 0; i < 3; ++i) lines[i].Update(seconds);
   arrow.Update(seconds);
   lead.Update(seconds);
+}
+
+void CQHudTarget::DrawTranslucent(float) {
+  const HudTargetState* t = vehicle ? &vehicle->target : nullptr;
+  if (IsHidden() || !present || !t || !t->node || GetMode() != 1) return;
+  view.RenderNode(t->node);
 }

@@ -13,6 +13,11 @@
 #include "qtwod.h"
 
 class CQHud;
+class CQSceneCamera;
+class CQSceneSequence;
+class CQSceneWindow;
+struct gwNode;
+struct QMatrix;
 
 // The part of the segment a..b inside the circle inscribed in the rectangle
 // (centre the rectangle's centre, radius half its width); false when none.
@@ -30,6 +35,25 @@ struct HudTargetMark {
 // out-code gives no arrow.
 HudTargetMark HudChooseTargetMark(const HudProjection& main, bool zoomShown, const HudProjection& zoom);
 
+// Where the own-vehicle camera stands: the vehicle-local point
+// (0, 1.25 x model height, distance by chassis) through the node matrix.
+QVec3 HudMfdCameraEye(const QMatrix& vehicle, int chassisId, float modelHeight);
+// Where the target camera stands and the point it looks at: behind the
+// target along the reference's direction by 1.2 x its size, looking along
+// the line from the vehicle to the target.
+void HudTargetCameraPlace(const QVec3& vehicle, const QVec3& target, const QVec3& direction, float size, QVec3* eye,
+                          QVec3* at);
+
+// Switches a node off for a draw and back on afterwards, when it was on.
+struct HudHiddenNode {
+  explicit HudHiddenNode(gwNode* n);
+  ~HudHiddenNode();
+  HudHiddenNode(const HudHiddenNode&) = delete;
+  HudHiddenNode& operator=(const HudHiddenNode&) = delete;
+  gwNode* node;
+  bool was;
+};
+
 // 1 with the 3D device, 3 with the software renderer.
 int HudDefaultDisplayMode();
 // The modes remembered across displays (0 none yet); tests reset them.
@@ -39,6 +63,9 @@ void HudResetRememberedModes();
 class CQHudView : public CQTwoDObject {
  public:
   CQHudView(int x, int y, int w, int h);
+  ~CQHudView() override;
+  CQHudView(const CQHudView&) = delete;
+  CQHudView& operator=(const CQHudView&) = delete;
   virtual void SetRect(int x, int y, int w, int h);
   // Holds the rectangle 2 pixels inside the display first; writes it back.
   void SetRectClipped(int* x, int* y, int* w, int* h);
@@ -46,9 +73,25 @@ class CQHudView : public CQTwoDObject {
   void Hide() override;
   void SetHud(CQHud* owner) { hud = owner; }
   QVidRect Rect() const { return rect; }
+  // The scene window and camera over the world, made on first use (the
+  // 2D parts never need them); false without a world or camera.
+  bool EnsureCamera(gwNode* world);
+  // Places the camera at eye, looking at the point.
+  void AimCamera(const QVec3& eye, const QVec3& at);
+  // One node tree through the camera into the window, unlit.
+  void RenderTree(gwNode* root);
+  // Whether the camera node is still one of the scene's cameras (a freed
+  // scene took it along).
+  bool CameraInScene() const;
+  // Drops the wrappers and leaves the nodes to the scene.
+  void ForgetCamera();
 
   QVidRect rect{};
   bool cameraActive = false;
+  const char* cameraName = "camx";
+  CQSceneSequence* sceneWorld = nullptr;
+  CQSceneWindow* sceneWindow = nullptr;
+  CQSceneCamera* camera = nullptr;
   CQHudPanel backdrop;
   CQHud* hud = nullptr;
   float fieldOfView[2] = {0.8726646f, 1.0471976f};
@@ -62,6 +105,11 @@ class CQHudMfdView : public CQHudView {
   void Update(float seconds) override;  // the outline
   // The camera's place behind the own vehicle: z offset by chassis.
   static float CameraDistance(int chassisId);
+  // The own vehicle seen from behind and above, cockpit parts and aim
+  // marker hidden while it draws.
+  void RenderOwnVehicle(const HudVehicleState& vehicle);
+  // The backdrop, then the node tree through the view's camera.
+  void RenderNode(gwNode* node);
 
   CQTwoDPolyline outline;
 };
@@ -81,6 +129,9 @@ class CQHudMfd : public CQTwoDObject {
   void Update(float seconds) override;  // the draw
   // The source of the silhouette and bars.
   virtual const HudDamageState* DamageSource() const;
+  // The translucent pass: mode 1 renders the camera view, mode 2 the
+  // silhouette's second pass.
+  virtual void DrawTranslucent(float seconds);
 
   CQHud* hud = nullptr;
   const HudVehicleState* vehicle = nullptr;
@@ -115,6 +166,7 @@ class CQHudTarget : public CQHudMfd {
   void Step(float seconds) override;
   void Update(float seconds) override;
   void DrawBracket(int kind, float seconds, const HudTargetMark& mark, bool zoomView);
+  void DrawTranslucent(float seconds) override;
   // Set by the reticle: the new-target flash; null none.
   void (*onNewTarget)(void* context) = nullptr;
   void* newTargetContext = nullptr;

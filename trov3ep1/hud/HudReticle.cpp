@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "Detail.h"
 #include "HudRoot.h"
+#include "SceneNode.h"
 #include "Trov.h"
+#include "gcls.h"
+#include "gmod.h"
 #include "qimg.h"
 #include "qloc.h"
+#include "qrndr.h"
+#include "qtwod.h"
 #include "qvid.h"
 
 namespace {
@@ -16,6 +22,8 @@ namespace {
 constexpr int32_t kMsgZoomNamed = 557;  // MSG_HUD_ZOOM_INFOA
 constexpr int32_t kMsgZoom = 558;  // MSG_HUD_ZOOM_INFO
 const char* const kZoomImages[4] = {"hud_zoomoff", "hud_zoomon", "hud_zoomover", "hud_zoomcant"};
+// The corner masks' inverse depth: nearer than anything the view draws.
+constexpr float kMaskDepth = 1.0e6f;
 
 }  // namespace
 
@@ -34,6 +42,7 @@ CQHudZoom::CQHudZoom(int px, int py, int w, int h)
   circle.colour = square.colour = qVidPackColor(1, 162, 31);
   fieldOfView[0] = fieldOfView[1] = 0.08726646f;
   lodMultiplier = 10.0f;
+  cameraName = "zoomcam";
 }
 
 CQHudZoom::~CQHudZoom() = default;
@@ -259,4 +268,187 @@ void CQHudReticle::Show(float seconds) { CQTwoDObject::Show(seconds); }
 void CQHudReticle::Hide() {
   CQTwoDObject::Hide();
   zoom.CloseNow();
+}
+
+// ---- the view ray ----
+
+bool HudNodeAimable(const gwNode* node) { return node && !(node->flags & kGwNodeNoTargeting); }
+
+void HudSetContactBoxTests(const std::vector<gwNode*>& nodes, bool on, std::vector<uint8_t>* was) {
+  if (!on) was->assign(nodes.size(), 0);
+  for (size_t i = 0; i < nodes.size() && i < was->size(); ++i) {
+    gwNode* n = nodes[i];
+    if (!n) continue;
+    if (!on) {
+      (*was)[i] = (n->flags & kGwNodeIntersectBox) ? 1 : 0;
+      gwNodeSetIntersectBBOX(n, 0);
+    } else {
+      gwNodeSetIntersectBBOX(n, (*was)[i]);
+    }
+  }
+}
+
+namespace {
+
+QVec3 nodePosition(gwNode* node) {
+  QMatrix m{};
+  if (!node || gwNodeGetWorldMatrix(node, &m) != 0) return QVec3{};
+  return QVec3{m.m[9], m.m[10], m.m[11]};
+}
+
+float distanceSquared(const QVec3& a, const QVec3& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// Brings the projection up to the main camera for the unprojection.
+void useCamera(gwNode* camera) {
+  QMatrix m;
+  qMtxPush(&m);
+  gwCameraUpdate(camera);
+  if (camera->classType == kGwClassCamera && camera->classData)
+    gModSetCamera(static_cast<gwCameraData*>(camera->classData));
+  qMtxPop();
+}
+
+}  // namespace
+
+void CQHudReticle::Pick() {
+  const HudVehicleState* v = vehicle;
+  if (!v) return;
+  if (!v->world || !v->mainCamera) {
+    Pick(v->aimHits, std::max(v->aimReach, v->weaponRange), v->aimRayEnd);
+    return;
+  }
+  float nearClip = 1.0f, farClip = 500.0f;
+  gwCameraGetNearFarClip(v->mainCamera, &nearClip, &farClip);
+  nearClip = std::max(nearClip, 0.001f);
+  const float reach = std::max(farClip, v->weaponRange);
+
+  // Contacts within reach are tested by their polygons; the vehicle itself
+  // is left out.
+  std::vector<gwNode*> near;
+  const QVec3 own = nodePosition(v->node);
+  for (gwNode* n : v->contactNodes)
+    if (n && n != v->node && distanceSquared(nodePosition(n), own) < reach * reach) near.push_back(n);
+  std::vector<uint8_t> boxWas;
+  HudSetContactBoxTests(near, false, &boxWas);
+  int ownSurface = 0;
+  const bool ownBox = v->node && (v->node->flags & kGwNodeIntersectBox);
+  if (v->node) {
+    gwNodeGetIntersectSurface(v->node, &ownSurface);
+    gwNodeSetIntersectSurface(v->node, 0);
+    gwNodeSetIntersectBBOX(v->node, 0);
+  }
+
+  QPoint p{GetX(), GetY()};
+  DisplayToRenderPoint(&p);
+  useCamera(v->mainCamera);
+  const QVec3 screen[2] = {{static_cast<float>(p.x), static_cast<float>(p.y), 1.0f / nearClip},
+                           {static_cast<float>(p.x), static_cast<float>(p.y), 1.0f / std::max(reach, nearClip)}};
+  QVec3 ray[2];
+  qProjUnprojectPoints(screen, ray, 2);
+  gwDIResult result{};
+  std::vector<HudAimHit> hits;
+  if (gwDIQuerySegment(v->world, ray[0].x, ray[0].y, ray[0].z, ray[1].x, ray[1].y, ray[1].z, &result) == 0) {
+    for (int i = 0; i < result.count && i < kGwDIMaxHits; ++i) {
+      const gwDIHit& h = result.hits[i];
+      HudAimHit a;
+      a.node = h.node;
+      a.point = h.point;
+      a.distance = std::sqrt(distanceSquared(ray[0], h.point));
+      a.aimable = HudNodeAimable(h.node);
+      a.isTarget = h.node && h.node == v->target.node;
+      if (a.isTarget) a.name = v->target.displayName;
+      hits.push_back(a);
+    }
+  }
+
+  if (v->node) {
+    gwNodeSetIntersectSurface(v->node, ownSurface);
+    gwNodeSetIntersectBBOX(v->node, ownBox ? 1 : 0);
+  }
+  HudSetContactBoxTests(near, true, &boxWas);
+  Pick(hits, reach, ray[1]);
+}
+
+// ---- the zoom window's render pass ----
+
+void HudZoomQuarterMask(const QVidRect& r, int quadrant, QVec3 out[7]) {
+  const float cx = 0.5f * static_cast<float>(r.left + r.right), cy = 0.5f * static_cast<float>(r.top + r.bottom);
+  const float hw = 0.5f * static_cast<float>(r.right - r.left), hh = 0.5f * static_cast<float>(r.bottom - r.top);
+  const bool left = quadrant == 0 || quadrant == 3, top = quadrant == 0 || quadrant == 1;
+  const float sx = left ? -1.0f : 1.0f, sy = top ? -1.0f : 1.0f;
+  out[0] = QVec3{left ? static_cast<float>(r.left) : static_cast<float>(r.right),
+                 top ? static_cast<float>(r.top) : static_cast<float>(r.bottom), 0.0f};
+  for (int i = 0; i < 6; ++i) {
+    const float a = static_cast<float>(i) * 3.14159265f / 10.0f;
+    out[i + 1] = QVec3{cx + sx * std::cos(a) * hw, cy + sy * std::sin(a) * hh, 0.0f};
+  }
+}
+
+void CQHudZoom::RenderHook() {
+  if (!camera || !camera->node) return;
+  gwNode* world = sceneWorld ? sceneWorld->node : nullptr;
+  float fogNear = 0.0f, fogFar = 0.0f;
+  const bool fog = world && gwWorldGetFogRange(world, &fogNear, &fogFar) == 0;
+  // The magnified view looks far: fog starts half way so the distance still reads.
+  if (fog) gwWorldSetFogRange(world, 0.5f * (fogNear + fogFar), fogFar);
+  camera->Render();
+  if (qTwoDIsHardware())
+    gwCameraRenderDirect3D(camera->node, 0);
+  else
+    gwCameraRender(camera->node, 0, 0);  // the span buffer holds the masks
+  if (fog) gwWorldSetFogRange(world, fogNear, fogFar);
+}
+
+void CQHudZoom::Render(const HudVehicleState& v, const QVec3& aimPoint, const char* name, float range) {
+  if (IsHidden() && fraction <= 0.0f) return;
+  if (!v.mainCamera || !EnsureCamera(v.world)) return;
+  float n = nearClip, f = farClip;
+  if (gwCameraGetNearFarClip(v.mainCamera, &n, &f) == 0) gwCameraSetNearFarClip(camera->node, n, f);
+  QVec3 eye{};
+  gwCameraGetTranslate(v.mainCamera, &eye.x, &eye.y, &eye.z);
+  if (v.mainCamera->classType == kGwClassCamera && v.mainCamera->classData)
+    gwCameraSetZone(camera->node, &static_cast<gwCameraData*>(v.mainCamera->classData)->zone);
+  AimCamera(eye, aimPoint);
+  SetRange(name, range);
+
+  const HudHiddenNode hidden(v.node);
+  const bool hardware = qTwoDIsHardware();
+  if (hardware) qVidClearDepth(&rect);
+  if (round && !hardware) {
+    // The corners outside the circle go into the span buffer as the nearest
+    // spans, so the view draws only inside it.
+    qRndrHseReset();
+    for (int q = 0; q < 4; ++q) {
+      QVec3 fan[7];
+      HudZoomQuarterMask(rect, q, fan);
+      for (int i = 1; i < 6; ++i) {
+        QVec3 tri[3] = {QVec3{fan[0].x, fan[0].y, kMaskDepth}, QVec3{fan[i].x, fan[i].y, kMaskDepth},
+                        QVec3{fan[i + 1].x, fan[i + 1].y, kMaskDepth}};
+        // The rasteriser takes one turning sense (the left boundary follows
+        // the top vertex with winding 1); the mirrored quarters turn the other way.
+        const float cross =
+            (tri[1].x - tri[0].x) * (tri[2].y - tri[0].y) - (tri[1].y - tri[0].y) * (tri[2].x - tri[0].x);
+        if ((cross < 0.0f) != (qRndrWinding != 0)) std::swap(tri[1], tri[2]);
+        qRndrOccluderSpans(tri, 3);
+      }
+    }
+  } else if (!hardware) {
+    qRndrHseReset();
+  }
+  RenderHook();
+  if (hardware)
+    qVidClearDepth(&rect);
+  else
+    qRndrHseReset();
+}
+
+void CQHudReticle::RenderZoom(float) {
+  if (!vehicle) return;
+  float range = distance;
+  const char* name = aim.name.c_str();
+  if (aim.node && aim.isTarget) range = vehicle->target.distance;
+  zoom.Render(*vehicle, aimPoint, name, range);
 }

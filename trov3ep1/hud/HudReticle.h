@@ -15,6 +15,18 @@
 class CQHud;
 struct gwNode;
 
+// The corner mask of one quadrant of a round zoom window (0 top left,
+// 1 top right, 2 bottom right, 3 bottom left): the window corner, then six
+// points on the quarter of the inscribed ellipse from the horizontal to
+// the vertical in steps of pi/10.
+void HudZoomQuarterMask(const QVidRect& rect, int quadrant, QVec3 out[7]);
+// False for nodes the view ray passes through (the class table marks them
+// with the no-targeting flag).
+bool HudNodeAimable(const gwNode* node);
+// Box tests of the contacts' nodes off (so the query tests their polygons)
+// or back to what they were; was holds one flag per node.
+void HudSetContactBoxTests(const std::vector<gwNode*>& nodes, bool on, std::vector<uint8_t>* was);
+
 class CQHudZoom : public CQHudView {
  public:
   CQHudZoom(int x, int y, int w, int h);
@@ -28,6 +40,11 @@ class CQHudZoom : public CQHudView {
   void Step(float seconds, int reticleState);
   // The range text for the aimed object; "" name for none.
   void SetRange(const char* name, float range);
+  // The render pass: the camera at the main camera aiming at the point,
+  // the range text, the vehicle's own node off, the round masks.
+  void Render(const HudVehicleState& vehicle, const QVec3& aimPoint, const char* name, float range);
+  // The view through the zoom camera, fog starting at mid distance.
+  void RenderHook();
 
   uint8_t round = 0;
   float fraction = 0.0f;
@@ -49,6 +66,11 @@ class CQHudReticle : public CQTwoDBitmap {
   void SetOffset(float fx, float fy);
   // Takes the nearest aimable hit; none: the ray's end at the reach.
   void Pick(const std::vector<HudAimHit>& hits, float reach, const QVec3& rayEnd);
+  // The view ray through the reticle as the engine's segment query over the
+  // vehicle's world; without a world the hits the vehicle gave.
+  void Pick();
+  // The zoom window's render pass (each frame before the collision pass).
+  void RenderZoom(float seconds);
   float GetDistance() const { return distance; }
   const HudAimHit& GetAimPoint() const { return aim; }
   void Update(bool overTarget);

@@ -43,6 +43,12 @@ struct HudTargetState {
   // The aim-lead point on screen, when the vehicle has a target computer and it projects.
   bool leadOnScreen = false;
   float leadX = 0.0f, leadY = 0.0f;
+  // The target's scene node, its position, its size and height values and
+  // the reference's direction vector (for the target camera); null none.
+  gwNode* node = nullptr;
+  QVec3 position{};
+  QVec3 direction{};
+  float size = 0.0f, height = 0.0f;
 };
 
 // One line of the weapon list: a weapon of a group.
@@ -107,6 +113,15 @@ struct HudVehicleState {
   float aimReach = 0.0f;
   QVec3 aimRayEnd{};
   bool targetComputer = false;
+  // The scene the camera views and the view ray use; null while the vehicle
+  // has no node (the 2D displays work without).
+  gwNode* node = nullptr;
+  gwNode* world = nullptr;
+  gwNode* mainCamera = nullptr;
+  float modelHeight = 0.0f;  // the model node's height above the vehicle position
+  gwNode* cockpit = nullptr;  // cockpit parts the own view hides; null none
+  gwNode* aimMarker = nullptr;  // the vehicle's own aim marker; null none
+  std::vector<gwNode*> contactNodes;  // the contacts' nodes
 };
 
 // The kind of a target for the vehicle: 0 enemy, 1 ally, 2 other.

@@ -1,4 +1,5 @@
 #include "HudText.h"
+#include "HudWidgets.h"
 
 #include <algorithm>
 #include <atomic>
@@ -375,6 +376,11 @@ void HudUpdate(float seconds) {
   if (HudTextLoading()) return;
   if (gWindow) gWindow->Step(seconds);
   if (CQHud* hud = followedHud()) hud->Update(seconds);
+}
+
+void HudRenderZoom(float seconds) {
+  if (HudTextLoading()) return;
+  if (CQHud* hud = followedHud()) HudWidgetsRenderZoom(hud, seconds);
 }
 
 void HudDraw(float seconds) {

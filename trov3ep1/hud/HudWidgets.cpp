@@ -105,7 +105,7 @@ void HudWidgetsUpdate(CQHud* hud, float seconds) {
     w->gauges.SetHeat(s.heat, s.heatTrend);
     w->gauges.SetCoolant(s.coolant);
     r.SetOffset(s.aimOffset[0], s.aimOffset[1]);
-    r.Pick(s.aimHits, std::max(s.aimReach, s.weaponRange), s.aimRayEnd);
+    r.Pick();
     w->target.UpdateInfo();
     if (!w->weapons.IsHidden()) w->equipment.Step(&s);
     int32_t mx = 0, my = 0;
@@ -135,6 +135,11 @@ void HudWidgetsDraw(CQHud* hud, float seconds) {
   r.Draw(seconds);
 }
 
+void HudWidgetsRenderZoom(CQHud* hud, float seconds) {
+  HudWidgetSet* w = hud ? hud->widgets : nullptr;
+  if (w) w->reticle.RenderZoom(seconds);
+}
+
 // The 3D path draws the translucent backdrops in their own pass (the
 // software path drew them opaque with their widgets).
 void HudWidgetsDrawTranslucent(CQHud* hud, float seconds) {
@@ -145,6 +150,8 @@ void HudWidgetsDrawTranslucent(CQHud* hud, float seconds) {
   if (!w->objectives.IsHidden()) w->objectives.backdrop.DrawTranslucent(seconds);
   if (!w->mfd.IsHidden() && w->mfd.GetMode() == 1) w->mfd.view.backdrop.DrawTranslucent(seconds);
   if (!w->target.IsHidden() && w->target.GetMode() == 1) w->target.view.backdrop.DrawTranslucent(seconds);
+  w->mfd.DrawTranslucent(seconds);
+  w->target.DrawTranslucent(seconds);
 }
 
 void HudWidgetsDrawFuzz(CQHud* hud) {

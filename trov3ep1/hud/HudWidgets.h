@@ -35,3 +35,5 @@ using HudObjectivesProvider = bool (*)(HudObjectivesSource* out);
 void HudObjectivesSetProvider(HudObjectivesProvider provider);
 // Shows or hides the page the mission's calls reach (the objectives command).
 void HudObjectivesShow(bool show);
+// The zoom window's render pass (nothing while the HUD has no widgets).
+void HudWidgetsRenderZoom(CQHud* hud, float seconds);
