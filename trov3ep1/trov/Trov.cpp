@@ -539,7 +539,7 @@ void CQTrov::SetMaxSpeed(float speed, bool refresh) {
   if (refresh && data) {
     CQGaitRange table[kTrovMotionCount];
     data->BuildGaitTable(table, speed);
-    (void)table;
+    for (int i = 0; i < kTrovMotionCount; ++i) gaitTable[i] = {table[i].min, table[i].max};
   }
   maxSpeed = speed;
   maxReverseSpeed = 0.6f * speed;

@@ -76,6 +76,46 @@ int TrovDeathChoice(bool airborne, float forwardSpeed, int* motion);
 bool TrovLeadPoint(const QVec3& P, const QVec3& own, const QVec3& targetVelocity, const QVec3& ownVelocity, float s,
                    QVec3* out);
 
+// One row of the gait table: the throttle fractions a motion spans.
+struct CQGaitTableRow {
+  float min = 0.0f;
+  float max = 0.0f;
+};
+
+// ---- the locomotion rules, free of any Trov so they can be checked alone ----
+// The state names the debug display prints (0-13; anything else "unknown").
+const char* TrovStateName(int state);
+// The speed factor a Trov eases toward: heat above 0.6 slows it (to 0.6 at
+// most), deep water and reverse each multiply by 0.6.
+float TrovSpeedFactorGoal(float heat, bool inWater, bool reverse);
+// What the gait machine picks for an effective throttle K (signed L).
+struct QTrovGait {
+  int state = 1;
+  int motion = 2;  // motion index (blends 8-11)
+  float mix = 0.0f;
+  float argument = 0.0f;
+};
+QTrovGait TrovChooseGait(const CQGaitTableRow table[13], float K, float L, bool stand, bool legLost, bool haveLimp,
+                         float limpFactor);
+// The yaw rate of a turn input u at throttle magnitude a and top turn rate T.
+float TrovYawRate(float u, float a, float T);
+// The landing's impact of a vertical local velocity; whether it had to be held.
+float TrovLandingImpact(float verticalVelocity, bool* held);
+// Each leg's damage from a landing impact (0 up to 0.7).
+float TrovLandingLegDamage(float impact);
+// Whether a queued animation is kept at the head after the one that finished.
+bool TrovQueueKeeps(int animation, int state, int justFinished, bool wrecked, bool haveAnimation);
+// The state an animation puts the Trov in as it starts; -1 leaves it.
+int TrovStateAfterAnimation(int animation, bool wrecked, int state);
+// Jump-jet burn per second: tonnage / (count x 100), 0 without jets.
+float TrovBurnRate(float tonnage, int jets);
+// The knockback a Trov of a tonnage withstands before it falls.
+float TrovStabilityThreshold(float tonnage);
+// The leg damage factor of the weaker leg's health (0 with both legs whole).
+float TrovLegDamageFactor(float weakerLegHealth, bool legLost);
+// Whether the step's phase reached one of its foot marks within a tolerance.
+bool TrovFootMarkReached(float phase, float loop, const float marks[2], float tolerance, int* foot);
+
 class CQTrov : public CQVehicle {
  public:
   static CQTrov* Create(CQTrovData* data, CQController* controller, CQTrovConfig* config, const char* name);
@@ -249,6 +289,41 @@ class CQTrov : public CQVehicle {
   bool modelFailed = false;
   int32_t weaponsMounted = 0;
   int32_t selectedGroup = -1;
+
+  // ---- locomotion ----
+  void UpdateGait(float dt);
+  void ApplyMotion(float dt, int motionIndex, float argument);
+  void UpdateQueuedAnimation(float dt);
+  bool StartAnimation(int index, bool force);
+  bool StartFall(int kind);
+  bool QueueAnimationPair(int index);
+  void FallFromImpulse(const QVec3& impulse);
+  void FallBySpeed();
+  int TryGetUp();
+  void SetCrouch(bool on);
+  bool UpdateJumpJets(float dt);
+  void UpdateGroundContact(float dt);
+  void OnLanded();
+  int GetPivotLeg() const;
+  bool Fallen() const { return state == 12 || state == 13; }
+  // Dead, or its head, a leg or its torso destroyed.
+  bool Wrecked() const;
+
+  CQGaitTableRow gaitTable[13] = {};
+  float mixFactor = 1.0f;          // the speed factor m the gait eases toward
+  float fallTimer = 0.0f;
+  QVec3 knockback{0, 0, 0};
+  float knockbackSize = 0.0f;
+  float burnRate = 0.0f;
+  int32_t jumpJets = 0;
+  int32_t framesInGait = 0;
+  uint8_t crouching = 0, thrusting = 0, limping = 0;
+  std::vector<int> animationQueue;
+  int32_t lastFinished = 0;         // the queued animation that finished last
+  bool queueHeadStarted = false;
+  QVec3 carriedVelocity{0, 0, 0};
+  float age = 0.0f, narcTimer = 0.0f;
+  float limpFactor = 0.0f;
 
  private:
   // Every weapon hit on the Trov's nodes reaches its weapon-hit operation.

@@ -51,9 +51,7 @@ void TrovPlace(CQTrov*, const float[3], float) {}
 void TrovDelete(CQTrov*) {}
 
 // The Trov's update, locomotion, commands, falls and death.
-void CQTrov::Update(float) {}
 void CQTrov::HandleCommand(int) {}
-void CQTrov::UpdateMovement(float) {}
 void CQTrov::WeaponHit(CQTrovPart*, float, CQTargetable*) {}
 
 // Network messages of a Trov.
@@ -62,5 +60,4 @@ int CQTrov::NetworkIdentity() { return 0; }
 void CQTrov::SendNetworkMessage(int, int) {}
 void CQTrov::LoseLeg(int, bool) {}
 void CQTrov::StartMasc() {}
-void CQTrov::ChangeJumpJets(int) {}
 void CQTrov::Die() {}

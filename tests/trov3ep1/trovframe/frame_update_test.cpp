@@ -1,0 +1,100 @@
+// The generated walker under a held controller: gaits from stand to run and
+// back, turning on the spot, jump-jet counts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../trovbody/walker_support.h"
+#include "TrovConfig.h"
+
+namespace {
+
+using walkertest::HeldController;
+
+// A held controller that asks the Trov to drive every frame.
+class DrivingController : public HeldController {
+ public:
+  int Update(float) override { return 1; }
+  float GetThrottleTarget() override { return throttle; }
+};
+
+class FrameTest : public walkertest::WalkerTest {
+ protected:
+  // A Trov standing on level ground under a driving controller.
+  CQTrov* driven() {
+    CQTrov* t = standing();
+    if (!t) return nullptr;
+    auto c = std::make_unique<DrivingController>();
+    t->controller = c.get();
+    controllers.push_back(std::move(c));
+    return t;
+  }
+  HeldController* held(CQTrov* t) { return static_cast<HeldController*>(t->controller); }
+  static void run(CQTrov* t, int frames) {
+    for (int i = 0; i < frames; ++i) t->Update(1.0f / 30.0f);
+  }
+};
+
+TEST_F(FrameTest, GaitsClimbFromStandToRunAndBack) {
+  CQTrov* t = driven();
+  ASSERT_NE(t, nullptr);
+  t->detailFlags |= kTrovDetailGait;
+  EXPECT_EQ(t->state, 1);
+  held(t)->throttle = 1.0f;
+  // The walker's engine is slower than its gaits' reference speed, so full
+  // throttle reaches the gait the scaled table gives for it.
+  const int top = TrovChooseGait(t->gaitTable, 1.0f, 1.0f, false, false, false, 0.0f).state;
+  ASSERT_GE(top, 5);
+  int highest = 1;
+  for (int i = 0; i < 300 && t->state != top; ++i) {
+    run(t, 1);
+    // Gaits only climb while the throttle is held.
+    EXPECT_GE(t->state, highest) << i;
+    highest = std::max(highest, t->state);
+  }
+  EXPECT_EQ(t->state, top);
+  EXPECT_LT(t->localVelocity.z, 0.0f);  // forward is -z
+  held(t)->throttle = 0.0f;
+  run(t, 5);
+  EXPECT_EQ(t->state, 1);
+  EXPECT_FLOAT_EQ(t->localVelocity.z, 0.0f);
+}
+
+TEST_F(FrameTest, TurningAtZeroThrottleWalks) {
+  CQTrov* t = driven();
+  ASSERT_NE(t, nullptr);
+  held(t)->turn = 1.0f;
+  const QQuat before = t->orientation;
+  run(t, 10);
+  EXPECT_NEAR(held(t)->throttle, t->gaitTable[kTrovMotionWalk].min * 0.99f, 1e-6f);
+  EXPECT_GT(std::fabs(t->angularVelocity.y), 0.0f);
+  EXPECT_NE(before.y, t->orientation.y);
+}
+
+TEST_F(FrameTest, JumpJetCountStaysWithinTheConfigurationsLimit) {
+  CQTrov* t = driven();
+  ASSERT_NE(t, nullptr);
+  const int limit = t->config->GetJumpJetLimit();
+  for (int i = 0; i < limit + 3; ++i) t->ChangeJumpJets(1);
+  EXPECT_EQ(t->jumpJets, std::max(limit, 0));
+  for (int i = 0; i < limit + 3; ++i) t->ChangeJumpJets(-1);
+  EXPECT_EQ(t->jumpJets, 0);
+  EXPECT_EQ(t->burnRate, 0.0f);
+}
+
+TEST_F(FrameTest, FallenTrovGetsUpAfterItsTimer) {
+  CQTrov* t = driven();
+  ASSERT_NE(t, nullptr);
+  t->state = 13;
+  t->fallTimer = 0.1f;
+  run(t, 5);
+  // The get-up is queued (when the walker has it) and the Trov stays down
+  // until it plays.
+  if (t->specials[kTrovOneShotGetUpF]) {
+    EXPECT_FALSE(t->animationQueue.empty());
+  } else {
+    EXPECT_EQ(t->state, 13);
+  }
+}
+
+}  // namespace
