@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "TrovHeat.h"
 #include "Vehicle.h"
 #include "qmath.h"
 
@@ -324,6 +325,28 @@ class CQTrov : public CQVehicle {
   QVec3 carriedVelocity{0, 0, 0};
   float age = 0.0f, narcTimer = 0.0f;
   float limpFactor = 0.0f;
+
+  // ---- heat, damage and death ----
+  void UpdateHeat(float dt);
+  void FlushCoolant();
+  bool SetShutdownOverride(bool on);
+  void SetShutdown(bool on);
+  void UpdatePowerDown();
+  float GetHealthRatio();
+  void SetInternalAll(float fraction);
+  void SetArmourAll(float fraction);
+  void DestroyAll();
+  void ZeroPart(int zone);
+  void ScaleStability(float factor) { stability.Scale(factor); }
+  void CreditKill(CQTargetable* victim) override;
+  // The heat-model inputs that come from the world; tests set them.
+  QTrovHeatInputs heatInputs;
+  CQTrovHeat heatModel;
+  CQTrovStability stability;
+  CQTargetable* lastAttacker = nullptr;
+  // Trovs, other vehicles and turrets destroyed, then the score of each.
+  int32_t kills[6] = {};
+  uint8_t heatShutdown = 0;
 
  private:
   // Every weapon hit on the Trov's nodes reaches its weapon-hit operation.

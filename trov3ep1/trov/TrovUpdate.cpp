@@ -154,6 +154,7 @@ bool CQTrov::Wrecked() const {
 void CQTrov::Update(float dt) {
   frameStep = dt;
   jetLift = 0.0f;
+  UpdatePowerDown();
   age += dt;
   if (state == 14) return;
   if (narcTimer > 0.0f) narcTimer -= dt;
@@ -187,6 +188,7 @@ void CQTrov::Update(float dt) {
     angularVelocity = {0, 0, 0};
     localVelocity = {0, 0, 0};
   }
+  UpdateHeat(dt);
   // Knockback fades out.
   if (knockbackSize > 0.0f) {
     const float k = knockbackSize - 6.0f * dt;
@@ -277,7 +279,7 @@ void CQTrov::UpdateGait(float dt) {
 }
 
 void CQTrov::ApplyMotion(float dt, int index, float argument) {
-  if (!airborne && !remote && knockbackSize >= TrovStabilityThreshold(GetTonnage())) {
+  if (!airborne && !remote && knockbackSize >= stability.Threshold(GetTonnage())) {
     FallFromImpulse(knockback);
     knockback = {0, 0, 0};
     knockbackSize = 0.0f;

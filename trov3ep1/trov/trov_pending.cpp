@@ -60,4 +60,3 @@ int CQTrov::NetworkIdentity() { return 0; }
 void CQTrov::SendNetworkMessage(int, int) {}
 void CQTrov::LoseLeg(int, bool) {}
 void CQTrov::StartMasc() {}
-void CQTrov::Die() {}
