@@ -348,6 +348,13 @@ class CQTrov : public CQVehicle {
   int32_t kills[6] = {};
   uint8_t heatShutdown = 0;
 
+  // ---- commands ----
+  // Steps the sensor range: 500, doubling up to 1000 (2000 with a command
+  // computer), then 500 in the radar's alternate mode, then 500 again.
+  void CycleSensorRange();
+  void SetAimedZone(int zone);
+  uint8_t radarAlternate = 0, amsActive = 0;
+
  private:
   // Every weapon hit on the Trov's nodes reaches its weapon-hit operation.
   static int HitCallback(void* user, QWepType* weapon, gwDIHit* hit, float damage);

@@ -34,7 +34,6 @@ bool TrovTypeHasHud(CQTrov*) { return false; }
 
 CQHud* TrovGetHud(CQTrov*) { return nullptr; }
 bool TrovRadarScene(CQTrov*, HudRadarScene*) { return false; }
-bool TrovRadarAlertMode(CQTrov*) { return false; }
 float TrovHealthRatio(CQTrov*) { return 1.0f; }
 bool TrovGetDevInfo(CQTrov*, QTrovDevInfo*) { return false; }
 
@@ -51,7 +50,6 @@ void TrovPlace(CQTrov*, const float[3], float) {}
 void TrovDelete(CQTrov*) {}
 
 // The Trov's update, locomotion, commands, falls and death.
-void CQTrov::HandleCommand(int) {}
 void CQTrov::WeaponHit(CQTrovPart*, float, CQTargetable*) {}
 
 // Network messages of a Trov.

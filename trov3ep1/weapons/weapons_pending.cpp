@@ -26,3 +26,12 @@ int WeaponGroupsFirstNonEmpty(CQWeaponGroups*) { return 0; }
 CQWeapon* WeaponGroupsCurrentWeaponObject(CQWeaponGroups*) { return nullptr; }
 bool WeaponGroupsAimPoint(CQWeaponGroups*, QVec3*) { return false; }
 bool WeaponIsDestroyed(CQWeapon*) { return false; }
+
+void WeaponGroupsStepWeapon(CQWeaponGroups*, int) {}
+void WeaponGroupsCycleFireMode(CQWeaponGroups*) {}
+void WeaponGroupsStepGroup(CQWeaponGroups*, int) {}
+bool WeaponGroupsSelectGroup(CQWeaponGroups*, int) { return false; }
+void WeaponGroupsSetCurrentWeapon(CQWeaponGroups*, CQWeapon*) {}
+void WeaponGroupsAlphaStrike(CQWeaponGroups*, float) {}
+bool WeaponGroupsJettisonAmmo(CQWeaponGroups*) { return false; }
+bool WeaponGroupsUpdate(CQWeaponGroups*, int, float) { return false; }
