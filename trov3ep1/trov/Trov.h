@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "TrovCollision.h"
 #include "TrovHeat.h"
 #include "Vehicle.h"
 #include "qmath.h"
@@ -306,6 +307,11 @@ class CQTrov : public CQVehicle {
   void UpdateGroundContact(float dt);
   void OnLanded();
   int GetPivotLeg() const;
+  // Moves the accepted placement by the frame's velocities.
+  void MovePlacement(float dt);
+  // The entity pass runs the Trov's whole update.
+  void Integrate(float dt) override { Update(dt); }
+  int32_t triggerByte = 0;
   bool Fallen() const { return state == 12 || state == 13; }
   // Dead, or its head, a leg or its torso destroyed.
   bool Wrecked() const;
@@ -354,6 +360,9 @@ class CQTrov : public CQVehicle {
   void CycleSensorRange();
   void SetAimedZone(int zone);
   uint8_t radarAlternate = 0, amsActive = 0;
+
+  // ---- collisions ----
+  CQTrovCollision collision;
 
  private:
   // Every weapon hit on the Trov's nodes reaches its weapon-hit operation.

@@ -9,6 +9,7 @@
 #include "TrovData.h"
 #include "TrovParts.h"
 #include "TrovSkis.h"
+#include "Weapon.h"
 #include "qutl_misc.h"
 
 namespace {
@@ -188,6 +189,19 @@ void CQTrov::Update(float dt) {
     angularVelocity = {0, 0, 0};
     localVelocity = {0, 0, 0};
   }
+  MovePlacement(dt);
+  // Collisions correct the placement the frame moved to.
+  if (!collision.Frame(this, worldSource ? worldSource() : nullptr) && matrix) {
+    savedMatrix.m[9] = matrix->m[9];
+    savedMatrix.m[11] = matrix->m[11];
+  }
+  // The push of a collision decays; driving against it is slowed.
+  if (skis && controller && velocity.x * push.x + velocity.z * push.z < 0.0f)
+    controller->SetThrottle(controller->GetThrottle() * 0.6f);
+  for (float* c : {&push.x, &push.y, &push.z}) *c += (0.0f - *c) * 4.5f * dt;
+  if (std::fabs(push.x) < 0.01f) push.x = 0.0f;
+  if (std::fabs(push.z) < 0.01f) push.z = 0.0f;
+  WeaponGroupsUpdate(weaponGroups, triggerByte, dt);
   UpdateHeat(dt);
   // Knockback fades out.
   if (knockbackSize > 0.0f) {
@@ -203,7 +217,7 @@ void CQTrov::Update(float dt) {
   }
 }
 
-void CQTrov::UpdateMovement(float dt) {
+void CQTrov::UpdateMovement(float) {
   if (!controller) return;
   const float u = controller->GetTurn();
   if (u == 0.0f) return;
@@ -223,12 +237,25 @@ void CQTrov::UpdateMovement(float dt) {
       localVelocity.z += yaw * r.x;
     }
   }
-  // The heading itself follows the yaw rate.
-  const float h = yaw * dt * 0.5f;
-  const QQuat turn{std::cos(h), 0.0f, std::sin(h), 0.0f};
-  const QQuat o = orientation;
-  orientation = {turn.w * o.w - turn.y * o.y, turn.w * o.x + turn.y * o.z, turn.w * o.y + turn.y * o.w,
-                 turn.w * o.z - turn.y * o.x};
+}
+
+void CQTrov::MovePlacement(float dt) {
+  const float h = dt * 0.5f;
+  QVec3 half{angularVelocity.x * h, angularVelocity.y * h, angularVelocity.z * h};
+  QQuat q;
+  qQuatExp(&half, &q);
+  qQuatMultiply(&q, &orientation, &orientation);
+  qQuatNormalize(&orientation, &orientation);
+  qQuatRotate(&orientation, &localVelocity, &velocity);
+  qQuatToMatrix(&orientation, savedMatrix.m);
+  savedMatrix.m[9] += dt * velocity.x;
+  savedMatrix.m[11] += dt * velocity.z;
+  if (matrix) {
+    qQuatToMatrix(&orientation, matrix->m);
+    matrix->m[9] = savedMatrix.m[9];
+    matrix->m[11] = savedMatrix.m[11];
+    Refresh();
+  }
 }
 
 int CQTrov::GetPivotLeg() const {
@@ -435,4 +462,8 @@ void CQTrov::UpdateQueuedAnimation(float dt) {
   if (m) m->Advance(dt);
   localVelocity = carriedVelocity;
   UpdateBody(dt);
+}
+
+void TrovUpdate(CQTrov* trov, float step) {
+  if (CQTrov* t = trov ? TrovFromVehicle(static_cast<CQVehicle*>(trov)) : nullptr) t->Update(step);
 }

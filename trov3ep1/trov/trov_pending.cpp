@@ -20,7 +20,6 @@ CQWeaponGroups* TrovWeaponGroups(CQTrov*) { return nullptr; }
 void TrovSnapToGround(CQTrov*, const QVec3*, float) {}
 void TrovSetInvincible(CQTrov*, bool) {}
 void TrovSetControlFlags(CQTrov*, unsigned, bool) {}
-void TrovUpdate(CQTrov*, float) {}
 void TrovMarkShutDown(CQTrov*, int, bool) {}
 void TrovSetShutdown(CQTrov*, int) {}
 bool TrovWorldPosition(CQTrov*, QVec3*) { return false; }
