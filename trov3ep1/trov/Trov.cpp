@@ -1,4 +1,5 @@
 #include "Trov.h"
+#include "TrovDead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -355,6 +356,7 @@ bool CQTrov::ApplySkin(const CQTrovSkin* next) {
 }
 
 CQTrov::~CQTrov() {
+  DeadTrovForget(this);
   for (QSndVoice*& v : voices) {
     if (v) qSndStop(v);
     v = nullptr;

@@ -361,6 +361,11 @@ class CQTrov : public CQVehicle {
   void SetAimedZone(int zone);
   uint8_t radarAlternate = 0, amsActive = 0;
 
+  // ---- wrecks ----
+  void AddDebris(gwNode* node);
+  void UpdateDebris();
+  float deathTime = 0.0f;
+
   // ---- collisions ----
   CQTrovCollision collision;
 

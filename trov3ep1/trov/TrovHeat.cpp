@@ -374,6 +374,7 @@ void CQTrov::Die() {
   if (lastAttacker) lastAttacker->CreditKill(this);
   previousState = state;
   state = 10;
+  alive = 0;
   healthDirty = 1;
   angularVelocity = velocity = localVelocity = {0, 0, 0};
   if (controller) controller->OnVehicleDestroyed();

@@ -7,6 +7,7 @@
 #include "TrovAnim.h"
 #include "TrovConfig.h"
 #include "TrovData.h"
+#include "TrovDead.h"
 #include "TrovParts.h"
 #include "TrovSkis.h"
 #include "Weapon.h"
@@ -161,7 +162,9 @@ void CQTrov::Update(float dt) {
   if (narcTimer > 0.0f) narcTimer -= dt;
   const bool dead = state == 10 || !alive;
   if (dead && animationQueue.empty()) {
+    // From now on the dead list handles the wreck.
     flag = 0;
+    DeadTrovAdd(this);
     return;
   }
   if (!dead && controller && controller->Update(dt) == 0) return;
