@@ -115,6 +115,13 @@ float TrovBurnRate(float tonnage, int jets);
 float TrovStabilityThreshold(float tonnage);
 // The leg damage factor of the weaker leg's health (0 with both legs whole).
 float TrovLegDamageFactor(float weakerLegHealth, bool legLost);
+// Damage spread over the body: the front torso sections and each limb take
+// d, the rear torso sections a fifth of it.
+class CQTrov;
+void TrovSpreadDamage(CQTrov* trov, float d);
+// The camera a fall switches to from the current one (1, the cockpit, goes
+// to 2, the chase view); -1 keeps the current camera.
+int TrovFallViewCamera(int current);
 // Whether the step's phase reached one of its foot marks within a tolerance.
 bool TrovFootMarkReached(float phase, float loop, const float marks[2], float tolerance, int* foot);
 
@@ -307,6 +314,11 @@ class CQTrov : public CQVehicle {
   void UpdateGroundContact(float dt);
   void OnLanded();
   int GetPivotLeg() const;
+  // A fall seen from the cockpit switches the followed camera outside and
+  // back once the Trov is up.
+  void EnterFallView();
+  void LeaveFallView();
+  int32_t fallViewReturn = -1;
   // Moves the accepted placement by the frame's velocities.
   void MovePlacement(float dt);
   // The entity pass runs the Trov's whole update.

@@ -10,6 +10,7 @@
 #include "TrovAnim.h"
 #include "TrovData.h"
 #include "TrovLib.h"
+#include "NodeOwner.h"
 #include "TrovParts.h"
 #include "qutl_misc.h"
 
@@ -383,4 +384,37 @@ void CQTrov::Die() {
     const int a = animationQueue.front();
     if ((a == kTrovOneShotGetUpF || a == kTrovOneShotGetUpB) && specials[a]) specials[a]->PlayReverse();
   }
+}
+
+void CQTrov::WeaponHit(CQTrovPart* part, float damage, CQTargetable* attacker) {
+  if (state == 10 || !alive || !IsActive()) return;
+  if (attacker) lastAttacker = attacker;
+  if (controller) controller->OnHit(0, 0, damage, attacker);
+  if (part) {
+    part->TakeDamage(damage, 0);
+  } else if (attacker != this) {
+    // A hit on the Trov's own nodes outside its parts spreads over the body.
+    float d = damage * 0.143f * Tuning().rammingScale;
+    if (IsPlayer()) d *= DetailIntensity().damage;
+    TrovSpreadDamage(this, d);
+  }
+  healthDirty = 1;
+  RefreshTargetNode();
+}
+
+void TrovSpreadDamage(CQTrov* t, float d) {
+  if (t->torso) {
+    for (int s = 0; s < 3; ++s) t->torso->TakeDamage(d, s);
+    for (int s = 3; s < 6; ++s) t->torso->TakeDamage(0.2f * d, s);
+  }
+  for (CQTrovPart* p : std::initializer_list<CQTrovPart*>{t->leftLeg, t->rightLeg, t->leftArm, t->rightArm})
+    if (p) p->TakeDamage(d, 0);
+}
+
+int TrovOnWeaponHit(CQTrov* trov, QWepType*, gwDIHit* hit, float damage) {
+  CQTrov* t = trov ? TrovFromVehicle(static_cast<CQVehicle*>(trov)) : nullptr;
+  if (!t) return 0;
+  CQTrovPart* part = hit && hit->node ? CQNodeOwner(hit->node).GetTrovPart() : nullptr;
+  t->WeaponHit(part, damage, nullptr);
+  return 0;
 }

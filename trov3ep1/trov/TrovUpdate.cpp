@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CameraManager.h"
 #include "Trov.h"
 #include "TrovAnim.h"
 #include "TrovConfig.h"
@@ -261,6 +262,21 @@ void CQTrov::MovePlacement(float dt) {
   }
 }
 
+int TrovFallViewCamera(int current) { return current == 1 ? 2 : -1; }
+
+void CQTrov::EnterFallView() {
+  if (CameraFollowedVehicle() != this) return;
+  const int to = TrovFallViewCamera(CameraCurrentIndex());
+  if (to < 0) return;
+  fallViewReturn = CameraCurrentIndex();
+  CameraSelect(to);
+}
+
+void CQTrov::LeaveFallView() {
+  if (fallViewReturn >= 0 && CameraFollowedVehicle() == this) CameraSelect(fallViewReturn);
+  fallViewReturn = -1;
+}
+
 int CQTrov::GetPivotLeg() const {
   if (airborne || !skis) return -1;
   return 0;
@@ -438,6 +454,7 @@ void CQTrov::UpdateQueuedAnimation(float dt) {
       state = 1;
       knockback = {0, 0, 0};
       knockbackSize = 0.0f;
+      LeaveFallView();
     } else if (controller && a != kTrovOneShotGetUpF && a != kTrovOneShotGetUpB) {
       controller->Reset();
     }
@@ -457,9 +474,12 @@ void CQTrov::UpdateQueuedAnimation(float dt) {
     const int next = TrovStateAfterAnimation(a, Wrecked(), state);
     previousState = state;
     state = next;
-    if (controller && a != kTrovOneShotGetUpF && a != kTrovOneShotGetUpB && a != kTrovOneShotLandF &&
-        a != kTrovOneShotLandB)
-      controller->SetThrottle(0.0f);
+    const bool falls = a != kTrovOneShotGetUpF && a != kTrovOneShotGetUpB && a != kTrovOneShotLandF &&
+                       a != kTrovOneShotLandB;
+    if (falls) {
+      if (controller) controller->SetThrottle(0.0f);
+      EnterFallView();
+    }
   }
   carriedVelocity = {carriedVelocity.x * 0.6f, carriedVelocity.y * 0.6f, carriedVelocity.z * 0.6f};
   if (m) m->Advance(dt);

@@ -36,7 +36,6 @@ bool TrovRadarScene(CQTrov*, HudRadarScene*) { return false; }
 float TrovHealthRatio(CQTrov*) { return 1.0f; }
 bool TrovGetDevInfo(CQTrov*, QTrovDevInfo*) { return false; }
 
-int TrovOnWeaponHit(CQTrov*, QWepType*, gwDIHit*, float) { return 0; }
 
 void TrovSetJumpJetFuel(CQTrov*, float) {}
 float TrovSpeedOfFraction(CQTrov*, float) { return 0.0f; }
@@ -49,7 +48,6 @@ void TrovPlace(CQTrov*, const float[3], float) {}
 void TrovDelete(CQTrov*) {}
 
 // The Trov's update, locomotion, commands, falls and death.
-void CQTrov::WeaponHit(CQTrovPart*, float, CQTargetable*) {}
 
 // Network messages of a Trov.
 void CQTrov::NetworkTick(float) {}

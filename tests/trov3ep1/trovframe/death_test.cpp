@@ -83,3 +83,31 @@ TEST_F(DeathTest, HealthRatioWeighsTheParts) {
 }
 
 }  // namespace
+
+namespace {
+
+class SpreadTest : public walkertest::WalkerTest {};
+
+TEST_F(SpreadTest, HitOutsideThePartsSpreadsRearTorsoAtAFifth) {
+  CQTrov* t = standing();
+  ASSERT_NE(t, nullptr);
+  CQTrov* other = make("walker02");
+  ASSERT_NE(other, nullptr);
+  t->WeaponHit(nullptr, 100.0f, other);
+  EXPECT_EQ(t->lastAttacker, other);
+  const float front = 1.0f - t->torso->GetArmour(0);
+  const float rear = 1.0f - t->torso->GetArmour(3);
+  ASSERT_GT(front, 0.0f);
+  EXPECT_NEAR(rear / front, 0.2f * t->torso->GetArmourScale(3) / t->torso->GetArmourScale(0), 1e-3f);
+  EXPECT_LT(t->leftLeg->GetArmour(0), 1.0f);
+  EXPECT_LT(t->rightArm->GetArmour(0), 1.0f);
+  // A Trov's own blow on itself does not spread; a dead Trov takes nothing.
+  const float before = t->torso->GetArmour(0);
+  t->WeaponHit(nullptr, 100.0f, t);
+  EXPECT_FLOAT_EQ(t->torso->GetArmour(0), before);
+  t->Die();
+  t->WeaponHit(nullptr, 100.0f, other);
+  EXPECT_FLOAT_EQ(t->torso->GetArmour(0), before);
+}
+
+}  // namespace

@@ -179,3 +179,13 @@ TEST(StateNames, DebugNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FallView, CockpitFallsAreSeenFromTheChaseCamera) {
+  EXPECT_EQ(TrovFallViewCamera(1), 2);
+  EXPECT_EQ(TrovFallViewCamera(2), -1);
+  EXPECT_EQ(TrovFallViewCamera(-1), -1);
+}
+
+}  // namespace
