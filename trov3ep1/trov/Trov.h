@@ -78,6 +78,9 @@ int TrovDeathChoice(bool airborne, float forwardSpeed, int* motion);
 bool TrovLeadPoint(const QVec3& P, const QVec3& own, const QVec3& targetVelocity, const QVec3& ownVelocity, float s,
                    QVec3* out);
 
+// Equipment types the frame reads.
+constexpr int kTrovEquipMasc = 12;
+
 // One row of the gait table: the throttle fractions a motion spans.
 struct CQGaitTableRow {
   float min = 0.0f;
@@ -319,6 +322,12 @@ class CQTrov : public CQVehicle {
   void EnterFallView();
   void LeaveFallView();
   int32_t fallViewReturn = -1;
+  void ClearLimp();
+  void UpdateMaxSpeed();
+  void SetMasc(bool on);
+  // The configuration's engine speed (the top speed before MASC or a limp).
+  float EngineSpeed();
+  float engineSpeed = 0.0f;
   // Moves the accepted placement by the frame's velocities.
   void MovePlacement(float dt);
   // The entity pass runs the Trov's whole update.

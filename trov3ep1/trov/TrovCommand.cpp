@@ -40,7 +40,7 @@ enum : int {
 };
 // The aimed zone of the target-zone commands 97-104.
 constexpr int kZoneOfCommand[8] = {6, 1, 7, 8, 2, 3, 11, 12};
-constexpr int kEquipC3 = 6, kEquipMasc = 12, kEquipTargeting = 14;
+constexpr int kEquipC3 = 6, kEquipTargeting = 14;
 }  // namespace
 
 void CQTrov::HandleCommand(int command) {
@@ -119,7 +119,7 @@ void CQTrov::HandleCommand(int command) {
           CycleSensorRange();
           break;
         case kCmdMasc:
-          if (equipment[kEquipMasc] > 0 && legLoss < 0) StartMasc();
+          if (equipment[kTrovEquipMasc] > 0 && legLoss < 0) StartMasc();
           break;
         default:
           break;

@@ -490,3 +490,60 @@ void CQTrov::UpdateQueuedAnimation(float dt) {
 void TrovUpdate(CQTrov* trov, float step) {
   if (CQTrov* t = trov ? TrovFromVehicle(static_cast<CQVehicle*>(trov)) : nullptr) t->Update(step);
 }
+
+// ---- leg loss, limping and MASC ----
+
+float CQTrov::EngineSpeed() {
+  if (engineSpeed <= 0.0f) engineSpeed = maxSpeed;
+  return engineSpeed;
+}
+
+void CQTrov::LoseLeg(int leg, bool fall) {
+  if (legLoss >= 0 || invincible) return;
+  if (fall) StartFall(controller && controller->GetThrottle() > 0.0f ? 3 : 4);
+  const int side = leg == 1 ? kTrovMotionLimpMirrored : kTrovMotionLimp;
+  if (motions[side] && motions[kTrovMotionWalk]) {
+    legLoss = leg == 1 ? 1 : 0;
+    delete motions[11];
+    motions[11] = CreateMotionBlend(motions[kTrovMotionWalk], motions[side]);
+    limping = motions[11] ? 1 : 0;
+  }
+  SetMasc(false);
+  UpdateMaxSpeed();
+}
+
+void CQTrov::ClearLimp() {
+  if (legLoss < 0) return;
+  delete motions[11];
+  motions[11] = nullptr;
+  legLoss = -1;
+  limping = 0;
+  limpFactor = 0.0f;
+  SetMaxSpeed(EngineSpeed(), true);
+}
+
+void CQTrov::UpdateMaxSpeed() {
+  if (legLoss < 0) return;
+  const auto health = [](CQTrovLegPart* l) { return l && !l->IsDestroyed() ? l->GetInternal(0) : 0.0f; };
+  limpFactor = TrovLegDamageFactor(std::min(health(leftLeg), health(rightLeg)), true);
+  const float walk = data ? data->gaits[kWalk].max : gaitTable[kWalk].max;
+  const float trot = data ? data->gaits[kTrot].min : gaitTable[kTrot].min;
+  const float limp = data ? data->limpSpeed : 0.0f;
+  maxSpeed = EngineSpeed() * (1.0f - limpFactor) * std::min(walk, trot) + limp;
+}
+
+void CQTrov::SetMasc(bool on) {
+  if (equipment[kTrovEquipMasc] <= 0 || on == (mascMarker != 0.0f)) return;
+  if (legLoss >= 0) {
+    mascMarker = 0.0f;
+    UpdateMaxSpeed();
+    return;
+  }
+  const float engine = EngineSpeed();
+  const float kept = controller ? controller->GetThrottle() * maxSpeed : 0.0f;
+  SetMaxSpeed(on ? engine * 1.25f : engine, true);
+  if (controller && maxSpeed > 0.0f) controller->SetThrottle(kept / maxSpeed);
+  mascMarker = on ? 0.001f : 0.0f;
+}
+
+void CQTrov::StartMasc() { SetMasc(mascMarker == 0.0f); }

@@ -53,5 +53,3 @@ void TrovDelete(CQTrov*) {}
 void CQTrov::NetworkTick(float) {}
 int CQTrov::NetworkIdentity() { return 0; }
 void CQTrov::SendNetworkMessage(int, int) {}
-void CQTrov::LoseLeg(int, bool) {}
-void CQTrov::StartMasc() {}

@@ -98,3 +98,52 @@ TEST_F(FrameTest, FallenTrovGetsUpAfterItsTimer) {
 }
 
 }  // namespace
+
+namespace {
+
+class LimpTest : public walkertest::WalkerTest {};
+
+TEST_F(LimpTest, LostLegLimpsSlowerAndARepairRestoresTheSpeed) {
+  CQTrov* t = standing();
+  ASSERT_NE(t, nullptr);
+  const float top = t->maxSpeed;
+  t->leftLeg->SetInternal(0.3125f, 0);
+  t->LoseLeg(0, false);
+  ASSERT_EQ(t->legLoss, 0);
+  EXPECT_EQ(t->limping != 0, t->motions[11] != nullptr);
+  EXPECT_NEAR(t->limpFactor, 0.65f, 1e-4f);
+  const float walk = std::min(t->data->gaits[kTrovMotionWalk].max, t->data->gaits[kTrovMotionTrot].min);
+  EXPECT_NEAR(t->maxSpeed, top * 0.35f * walk + t->data->limpSpeed, 1e-3f);
+  // A second loss changes nothing.
+  t->LoseLeg(1, false);
+  EXPECT_EQ(t->legLoss, 0);
+  t->ClearLimp();
+  EXPECT_EQ(t->legLoss, -1);
+  EXPECT_EQ(t->motions[11], nullptr);
+  EXPECT_FLOAT_EQ(t->maxSpeed, top);
+}
+
+TEST_F(LimpTest, MascRaisesTheTopSpeedByAQuarterButNotWhileLimping) {
+  CQTrov* t = standing();
+  ASSERT_NE(t, nullptr);
+  const float top = t->maxSpeed;
+  t->SetMasc(true);
+  EXPECT_FLOAT_EQ(t->maxSpeed, top);  // no MASC fitted
+  t->equipment[kTrovEquipMasc] = 1;
+  t->StartMasc();
+  EXPECT_FLOAT_EQ(t->maxSpeed, std::min(top * 1.25f, 60.0f));
+  EXPECT_NE(t->mascMarker, 0.0f);
+  t->StartMasc();
+  EXPECT_FLOAT_EQ(t->maxSpeed, top);
+  EXPECT_EQ(t->mascMarker, 0.0f);
+  t->StartMasc();
+  t->LoseLeg(1, false);
+  EXPECT_EQ(t->mascMarker, 0.0f);
+  // Limping, MASC stays off.
+  const float limping = t->maxSpeed;
+  t->StartMasc();
+  EXPECT_EQ(t->mascMarker, 0.0f);
+  EXPECT_FLOAT_EQ(t->maxSpeed, limping);
+}
+
+}  // namespace
