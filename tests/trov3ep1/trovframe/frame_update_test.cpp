@@ -16,6 +16,8 @@ class DrivingController : public HeldController {
  public:
   int Update(float) override { return 1; }
   float GetThrottleTarget() override { return throttle; }
+  float GetJump() override { return jump; }
+  float jump = 0.0f;
 };
 
 class FrameTest : public walkertest::WalkerTest {
@@ -144,6 +146,62 @@ TEST_F(LimpTest, MascRaisesTheTopSpeedByAQuarterButNotWhileLimping) {
   t->StartMasc();
   EXPECT_EQ(t->mascMarker, 0.0f);
   EXPECT_FLOAT_EQ(t->maxSpeed, limping);
+}
+
+}  // namespace
+
+namespace {
+
+class JetTest : public walkertest::WalkerTest {
+ protected:
+  CQTrov* jetted(DrivingController** out) {
+    CQTrov* t = standing();
+    if (!t) return nullptr;
+    auto c = std::make_unique<DrivingController>();
+    *out = c.get();
+    t->controller = c.get();
+    controllers.push_back(std::move(c));
+    t->jumpJets = 3;
+    t->burnRate = TrovBurnRate(60.0f, 3);
+    return t;
+  }
+};
+
+TEST_F(JetTest, ALowTankCannotStartFromTheGroundButBurnsOnOnceUp) {
+  DrivingController* c = nullptr;
+  CQTrov* t = jetted(&c);
+  ASSERT_NE(t, nullptr);
+  c->jump = 1.0f;
+  t->jetFuel = 0.2f;
+  t->airborne = 0;
+  EXPECT_FALSE(t->UpdateJumpJets(1.0f / 30.0f));
+  EXPECT_EQ(t->jetLift, 0.0f);
+  t->airborne = 1;
+  EXPECT_TRUE(t->UpdateJumpJets(1.0f / 30.0f));
+  EXPECT_NEAR(t->jetLift, kTrovLift / 30.0f, 1e-5f);
+  t->jetFuel = 0.0f;
+  EXPECT_FALSE(t->UpdateJumpJets(1.0f / 30.0f));
+}
+
+TEST_F(JetTest, FullTankLastsFiveSecondsAtThreeJetsOnSixtyTons) {
+  DrivingController* c = nullptr;
+  CQTrov* t = jetted(&c);
+  ASSERT_NE(t, nullptr);
+  c->jump = 1.0f;
+  t->jetFuel = 1.0f;
+  int frames = 0;
+  while (t->jetFuel > 0.0f && frames < 1000) {
+    t->Update(1.0f / 30.0f);
+    ++frames;
+  }
+  EXPECT_NEAR(frames / 30.0f, 5.0f, 0.1f);
+  // On the ground again it refills at half the burn rate.
+  c->jump = 0.0f;
+  for (int i = 0; i < 900 && t->airborne; ++i) t->Update(1.0f / 30.0f);
+  ASSERT_EQ(t->airborne, 0);
+  t->jetFuel = 0.5f;
+  for (int i = 0; i < 30; ++i) t->Update(1.0f / 30.0f);
+  EXPECT_NEAR(t->jetFuel, 0.6f, 1e-3f);
 }
 
 }  // namespace
