@@ -359,7 +359,7 @@ class CQTrov : public CQVehicle {
   bool SetShutdownOverride(bool on);
   void SetShutdown(bool on);
   void UpdatePowerDown();
-  float GetHealthRatio();
+  float GetHealthRatio() override;
   void SetInternalAll(float fraction);
   void SetArmourAll(float fraction);
   void DestroyAll();

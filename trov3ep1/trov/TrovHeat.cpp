@@ -418,3 +418,8 @@ int TrovOnWeaponHit(CQTrov* trov, QWepType*, gwDIHit* hit, float damage) {
   t->WeaponHit(part, damage, nullptr);
   return 0;
 }
+
+float TrovHealthRatio(CQTrov* trov) {
+  CQTrov* t = trov ? TrovFromVehicle(static_cast<CQVehicle*>(trov)) : nullptr;
+  return t ? t->GetHealthRatio() : 1.0f;
+}

@@ -33,7 +33,6 @@ bool TrovTypeHasHud(CQTrov*) { return false; }
 
 CQHud* TrovGetHud(CQTrov*) { return nullptr; }
 bool TrovRadarScene(CQTrov*, HudRadarScene*) { return false; }
-float TrovHealthRatio(CQTrov*) { return 1.0f; }
 bool TrovGetDevInfo(CQTrov*, QTrovDevInfo*) { return false; }
 
 
