@@ -13,6 +13,7 @@
 
 class CQTrovData;
 class CQTrovConfig;
+class CQInventory;
 class CQTrovSkis;
 class CQTrovSkin;
 class CQTrovPart;
@@ -366,6 +367,10 @@ class CQTrov : public CQVehicle {
   void ZeroPart(int zone);
   void ScaleStability(float factor) { stability.Scale(factor); }
   void CreditKill(CQTargetable* victim) override;
+  // The field base's repair: structure, armour (in a campaign only what the
+  // pilot's stock pays for), coolant, fuel and anti-missile rounds.
+  void RepairAndRearm();
+  void RepairAndRearmFrom(bool campaign, CQInventory* stock);
   // The heat-model inputs that come from the world; tests set them.
   QTrovHeatInputs heatInputs;
   CQTrovHeat heatModel;

@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "Detail.h"
+#include "Inventory.h"
+#include "Pilot.h"
+#include "TrovConfig.h"
 #include "GameState.h"
 #include "Trov.h"
 #include "TrovAnim.h"
@@ -422,4 +425,63 @@ int TrovOnWeaponHit(CQTrov* trov, QWepType*, gwDIHit* hit, float damage) {
 float TrovHealthRatio(CQTrov* trov) {
   CQTrov* t = trov ? TrovFromVehicle(static_cast<CQVehicle*>(trov)) : nullptr;
   return t ? t->GetHealthRatio() : 1.0f;
+}
+
+// ---- repair at the field base ----
+
+void CQTrov::RepairAndRearm() {
+  CQInventory* stock = GameTypeId() == kGameCampaign && CurrentPilot ? CurrentPilot->GetCurrentInventory() : nullptr;
+  RepairAndRearmFrom(GameTypeId() == kGameCampaign, stock);
+}
+
+void CQTrov::RepairAndRearmFrom(bool campaign, CQInventory* stock) {
+  SetInternalAll(1.0f);
+  if (!campaign) {
+    SetArmourAll(1.0f);
+  } else {
+    // The armour the stock pays for, spread over the parts by what each lacks.
+    struct Slot {
+      CQTrovPart* part;
+      int section;
+    };
+    Slot slots[11] = {{leftLeg, 0}, {rightLeg, 0}, {leftArm, 0}, {rightArm, 0}, {head, 0}};
+    int n = 5;
+    for (int s = 0; s < 6; ++s) slots[n++] = {torso, s};
+    int lacking[11] = {};
+    int current = 0;
+    for (int i = 0; i < n; ++i) {
+      CQTrovPart* p = slots[i].part;
+      const float scale = p ? p->GetArmourScale(slots[i].section) : 0.0f;
+      if (!p || !(scale > 0.0f)) continue;
+      const float a = std::clamp(p->GetArmour(slots[i].section), 0.0f, 1.0f);
+      current += static_cast<int>(std::floor(100.0f * a / scale));
+      lacking[i] = static_cast<int>(std::floor(100.0f * (1.0f - a) / scale));
+    }
+    const bool ferro = config && config->ferro;
+    const int tech = config ? config->armourTech : 3;
+    const int full = config ? static_cast<int>(ArmourPointsFromTons(tech, config->armourTons, ferro)) : current;
+    const float perTon = 16.0f * (ferro ? (tech == 1 ? 1.2f : 1.12f) : 1.0f);
+    CQEquipmentItem key;
+    key.type = ferro ? 2 : 1;
+    key.variant = key.type == 1 ? 3 : tech;
+    CQInventoryItem* item = stock ? stock->Locate(&key) : nullptr;
+    const int inStock = !item ? 0 : item->unlimited ? 1 << 30 : item->count;
+    const QTrovArmourRepair r = TrovArmourRepair(full - current, perTon, inStock);
+    if (r.halfTons > 0 && item && !item->unlimited) stock->RemoveItem(&key, r.halfTons);
+    int give[11] = {};
+    TrovSpreadRepair(lacking, n, r.pointsRestored, give);
+    for (int i = 0; i < n; ++i) {
+      CQTrovPart* p = slots[i].part;
+      if (!p || give[i] <= 0) continue;
+      const int sec = slots[i].section;
+      const float a = p->GetArmour(sec) + static_cast<float>(give[i]) * p->GetArmourScale(sec) / 100.0f;
+      p->SetArmour(std::min(a, 1.0f), sec);
+    }
+  }
+  coolant = 1.0f;
+  heatModel.coolant = 1.0f;
+  jetFuel = jumpJets > 0 ? 1.0f : 0.0f;
+  antiMissileRounds = 100 * equipment[0];
+  ClearLimp();
+  healthDirty = 1;
 }

@@ -3,6 +3,8 @@
 
 #include "../trovbody/walker_support.h"
 #include "Detail.h"
+#include "Inventory.h"
+#include "TrovConfig.h"
 #include "TrovLib.h"
 
 namespace {
@@ -108,6 +110,55 @@ TEST_F(SpreadTest, HitOutsideThePartsSpreadsRearTorsoAtAFifth) {
   t->Die();
   t->WeaponHit(nullptr, 100.0f, other);
   EXPECT_FLOAT_EQ(t->torso->GetArmour(0), before);
+}
+
+}  // namespace
+
+namespace {
+
+class RepairTest : public walkertest::WalkerTest {
+ protected:
+  // The armour points the Trov has, as the repair counts them.
+  static float armourPoints(CQTrov* t) {
+    float sum = 0.0f;
+    for (CQTrovPart* p : {static_cast<CQTrovPart*>(t->leftLeg), static_cast<CQTrovPart*>(t->rightLeg),
+                          static_cast<CQTrovPart*>(t->leftArm), static_cast<CQTrovPart*>(t->rightArm),
+                          static_cast<CQTrovPart*>(t->head)})
+      sum += 100.0f * p->GetArmour(0) / p->GetArmourScale(0);
+    for (int s = 0; s < 6; ++s) sum += 100.0f * t->torso->GetArmour(s) / t->torso->GetArmourScale(s);
+    return sum;
+  }
+};
+
+TEST_F(RepairTest, CampaignRepairRestoresOnlyWhatTheStockPaysFor) {
+  CQTrov* t = standing();
+  ASSERT_NE(t, nullptr);
+  t->SetArmourAll(0.5f);
+  const float damaged = armourPoints(t);
+  CQInventory stock;
+  const int type = t->config->ferro ? 2 : 1;
+  stock.AddEquipment(type, t->config->armourTech, 1);  // one half-ton
+  t->RepairAndRearmFrom(true, &stock);
+  const float perTon = 16.0f * (t->config->ferro ? (t->config->armourTech == 1 ? 1.2f : 1.12f) : 1.0f);
+  // One half-ton restores at most its points (rounding per part aside).
+  EXPECT_GT(armourPoints(t), damaged);
+  EXPECT_LE(armourPoints(t) - damaged, perTon * 0.5f + 11.0f);
+  EXPECT_EQ(stock.Count(), 0);  // the half-ton was taken
+  EXPECT_FLOAT_EQ(t->coolant, 1.0f);
+  // Outside a campaign the armour is simply restored.
+  t->RepairAndRearmFrom(false, nullptr);
+  EXPECT_FLOAT_EQ(t->torso->GetArmour(0), 1.0f);
+  EXPECT_FLOAT_EQ(t->leftLeg->GetInternal(0), 1.0f);
+}
+
+TEST_F(RepairTest, CampaignRepairWithoutStockRestoresNoArmour) {
+  CQTrov* t = standing();
+  ASSERT_NE(t, nullptr);
+  t->SetArmourAll(0.5f);
+  CQInventory stock;
+  t->RepairAndRearmFrom(true, &stock);
+  EXPECT_FLOAT_EQ(t->torso->GetArmour(0), 0.5f);
+  EXPECT_FLOAT_EQ(t->head->GetArmour(0), 0.5f);
 }
 
 }  // namespace
