@@ -1,4 +1,5 @@
 #include "Trov.h"
+#include "TrovDead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -362,6 +363,7 @@ bool CQTrov::ApplySkin(const CQTrovSkin* next) {
 }
 
 CQTrov::~CQTrov() {
+  DeadTrovForget(this);
   for (QSndVoice*& v : voices) {
     if (v) qSndStop(v);
     v = nullptr;
@@ -550,7 +552,7 @@ void CQTrov::SetMaxSpeed(float speed, bool refresh) {
   if (refresh && data) {
     CQGaitRange table[kTrovMotionCount];
     data->BuildGaitTable(table, speed);
-    (void)table;
+    for (int i = 0; i < kTrovMotionCount; ++i) gaitTable[i] = {table[i].min, table[i].max};
   }
   maxSpeed = speed;
   maxReverseSpeed = 0.6f * speed;

@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "TrovCollision.h"
+#include "TrovHeat.h"
 #include "Vehicle.h"
 #include "qmath.h"
 
 class CQTrovData;
 class CQTrovConfig;
+class CQInventory;
 class CQTrovSkis;
 class CQTrovSkin;
 class CQTrovPart;
@@ -75,6 +78,56 @@ int TrovDeathChoice(bool airborne, float forwardSpeed, int* motion);
 // weapon (s = 3.4028235e38) aims at P itself.
 bool TrovLeadPoint(const QVec3& P, const QVec3& own, const QVec3& targetVelocity, const QVec3& ownVelocity, float s,
                    QVec3* out);
+
+// Equipment types the frame reads.
+constexpr int kTrovEquipMasc = 12;
+
+// One row of the gait table: the throttle fractions a motion spans.
+struct CQGaitTableRow {
+  float min = 0.0f;
+  float max = 0.0f;
+};
+
+// ---- the locomotion rules, free of any Trov so they can be checked alone ----
+// The state names the debug display prints (0-13; anything else "unknown").
+const char* TrovStateName(int state);
+// The speed factor a Trov eases toward: heat above 0.6 slows it (to 0.6 at
+// most), deep water and reverse each multiply by 0.6.
+float TrovSpeedFactorGoal(float heat, bool inWater, bool reverse);
+// What the gait machine picks for an effective throttle K (signed L).
+struct QTrovGait {
+  int state = 1;
+  int motion = 2;  // motion index (blends 8-11)
+  float mix = 0.0f;
+  float argument = 0.0f;
+};
+QTrovGait TrovChooseGait(const CQGaitTableRow table[13], float K, float L, bool stand, bool legLost, bool haveLimp,
+                         float limpFactor);
+// The yaw rate of a turn input u at throttle magnitude a and top turn rate T.
+float TrovYawRate(float u, float a, float T);
+// The landing's impact of a vertical local velocity; whether it had to be held.
+float TrovLandingImpact(float verticalVelocity, bool* held);
+// Each leg's damage from a landing impact (0 up to 0.7).
+float TrovLandingLegDamage(float impact);
+// Whether a queued animation is kept at the head after the one that finished.
+bool TrovQueueKeeps(int animation, int state, int justFinished, bool wrecked, bool haveAnimation);
+// The state an animation puts the Trov in as it starts; -1 leaves it.
+int TrovStateAfterAnimation(int animation, bool wrecked, int state);
+// Jump-jet burn per second: tonnage / (count x 100), 0 without jets.
+float TrovBurnRate(float tonnage, int jets);
+// The knockback a Trov of a tonnage withstands before it falls.
+float TrovStabilityThreshold(float tonnage);
+// The leg damage factor of the weaker leg's health (0 with both legs whole).
+float TrovLegDamageFactor(float weakerLegHealth, bool legLost);
+// Damage spread over the body: the front torso sections and each limb take
+// d, the rear torso sections a fifth of it.
+class CQTrov;
+void TrovSpreadDamage(CQTrov* trov, float d);
+// The camera a fall switches to from the current one (1, the cockpit, goes
+// to 2, the chase view); -1 keeps the current camera.
+int TrovFallViewCamera(int current);
+// Whether the step's phase reached one of its foot marks within a tolerance.
+bool TrovFootMarkReached(float phase, float loop, const float marks[2], float tolerance, int* foot);
 
 class CQTrov : public CQVehicle {
  public:
@@ -255,6 +308,98 @@ class CQTrov : public CQVehicle {
   int32_t hudBeforeShutdown = 1;
   // The type's cues the Trov plays for its HUD, by type sound index.
   QSndVoice* cueVoices[25] = {};
+
+  // ---- locomotion ----
+  void UpdateGait(float dt);
+  void ApplyMotion(float dt, int motionIndex, float argument);
+  void UpdateQueuedAnimation(float dt);
+  bool StartAnimation(int index, bool force);
+  bool StartFall(int kind);
+  bool QueueAnimationPair(int index);
+  void FallFromImpulse(const QVec3& impulse);
+  void FallBySpeed();
+  int TryGetUp();
+  void SetCrouch(bool on);
+  bool UpdateJumpJets(float dt);
+  void UpdateGroundContact(float dt);
+  void OnLanded();
+  int GetPivotLeg() const;
+  // A fall seen from the cockpit switches the followed camera outside and
+  // back once the Trov is up.
+  void EnterFallView();
+  void LeaveFallView();
+  int32_t fallViewReturn = -1;
+  void ClearLimp();
+  void UpdateMaxSpeed();
+  void SetMasc(bool on);
+  // The configuration's engine speed (the top speed before MASC or a limp).
+  float EngineSpeed();
+  float engineSpeed = 0.0f;
+  // Moves the accepted placement by the frame's velocities.
+  void MovePlacement(float dt);
+  // The entity pass runs the Trov's whole update.
+  void Integrate(float dt) override { Update(dt); }
+  int32_t triggerByte = 0;
+  bool Fallen() const { return state == 12 || state == 13; }
+  // Dead, or its head, a leg or its torso destroyed.
+  bool Wrecked() const;
+
+  CQGaitTableRow gaitTable[13] = {};
+  float mixFactor = 1.0f;          // the speed factor m the gait eases toward
+  float fallTimer = 0.0f;
+  QVec3 knockback{0, 0, 0};
+  float knockbackSize = 0.0f;
+  float burnRate = 0.0f;
+  int32_t jumpJets = 0;
+  int32_t framesInGait = 0;
+  uint8_t crouching = 0, thrusting = 0, limping = 0;
+  std::vector<int> animationQueue;
+  int32_t lastFinished = 0;         // the queued animation that finished last
+  bool queueHeadStarted = false;
+  QVec3 carriedVelocity{0, 0, 0};
+  float age = 0.0f, narcTimer = 0.0f;
+  float limpFactor = 0.0f;
+
+  // ---- heat, damage and death ----
+  void UpdateHeat(float dt);
+  void FlushCoolant();
+  bool SetShutdownOverride(bool on);
+  void SetShutdown(bool on);
+  void UpdatePowerDown();
+  float GetHealthRatio() override;
+  void SetInternalAll(float fraction);
+  void SetArmourAll(float fraction);
+  void DestroyAll();
+  void ZeroPart(int zone);
+  void ScaleStability(float factor) { stability.Scale(factor); }
+  void CreditKill(CQTargetable* victim) override;
+  // The field base's repair: structure, armour (in a campaign only what the
+  // pilot's stock pays for), coolant, fuel and anti-missile rounds.
+  void RepairAndRearm();
+  void RepairAndRearmFrom(bool campaign, CQInventory* stock);
+  // The heat-model inputs that come from the world; tests set them.
+  QTrovHeatInputs heatInputs;
+  CQTrovHeat heatModel;
+  CQTrovStability stability;
+  CQTargetable* lastAttacker = nullptr;
+  // Trovs, other vehicles and turrets destroyed, then the score of each.
+  int32_t kills[6] = {};
+  uint8_t heatShutdown = 0;
+
+  // ---- commands ----
+  // Steps the sensor range: 500, doubling up to 1000 (2000 with a command
+  // computer), then 500 in the radar's alternate mode, then 500 again.
+  void CycleSensorRange();
+  void SetAimedZone(int zone);
+  uint8_t radarAlternate = 0, amsActive = 0;
+
+  // ---- wrecks ----
+  void AddDebris(gwNode* node);
+  void UpdateDebris();
+  float deathTime = 0.0f;
+
+  // ---- collisions ----
+  CQTrovCollision collision;
 
  private:
   // Every weapon hit on the Trov's nodes reaches its weapon-hit operation.

@@ -185,25 +185,7 @@ bool TrovRadarScene(CQTrov* trov, HudRadarScene* out) {
 
 float TrovHealthRatio(CQTrov* trov) {
   trov = TrovChecked(trov);
-  if (!trov) return 1.0f;
-  if (!trov->alive) return 0.0f;
-  if (trov->invincible) return 1.0f;
-  if (!trov->healthDirty) return trov->health;
-  // Each part's lost structure weighs by how much the Trov needs it.
-  struct Weighed {
-    CQTrovPart* part;
-    int section;
-    float weight;
-  };
-  const Weighed parts[] = {{trov->head, 0, 1.0f},     {trov->leftLeg, 0, 0.5f},  {trov->rightLeg, 0, 0.5f},
-                           {trov->leftArm, 0, 0.2f},  {trov->rightArm, 0, 0.2f}, {trov->torso, 0, 1.0f},
-                           {trov->torso, 1, 0.5f},    {trov->torso, 2, 0.5f}};
-  float h = 1.0f;
-  for (const Weighed& w : parts)
-    if (w.part) h *= 1.0f - (1.0f - std::clamp(w.part->GetInternal(w.section), 0.0f, 1.0f)) * w.weight;
-  trov->health = h;
-  trov->healthDirty = 0;
-  return h;
+  return trov ? trov->GetHealthRatio() : 1.0f;
 }
 
 bool TrovGetDevInfo(CQTrov* trov, QTrovDevInfo* out) {

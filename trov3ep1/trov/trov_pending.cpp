@@ -14,21 +14,10 @@ void TrovClearWeaponGroupLock(CQTrov*) {}
 void TrovSetCameraOn(CQTrov*, bool) {}
 int TrovHeatWarning(CQTrov*) { return 0; }
 
-bool TrovRadarAlertMode(CQTrov*) { return false; }
-
-int TrovOnWeaponHit(CQTrov*, QWepType*, gwDIHit*, float) { return 0; }
 
 // The Trov's update, locomotion, commands, falls and death.
-void CQTrov::Update(float) {}
-void CQTrov::HandleCommand(int) {}
-void CQTrov::UpdateMovement(float) {}
-void CQTrov::WeaponHit(CQTrovPart*, float, CQTargetable*) {}
 
 // Network messages of a Trov.
 void CQTrov::NetworkTick(float) {}
 int CQTrov::NetworkIdentity() { return 0; }
 void CQTrov::SendNetworkMessage(int, int) {}
-void CQTrov::LoseLeg(int, bool) {}
-void CQTrov::StartMasc() {}
-void CQTrov::ChangeJumpJets(int) {}
-void CQTrov::Die() {}

@@ -163,6 +163,8 @@ class CQController {
   virtual void ReservedHook();
   virtual void ClearInputs();
   virtual void OnKill(CQTargetable* victim);
+  // Every command the vehicle was given reaches its controller last.
+  virtual void OnCommand(int) {}
 
   CQThreatMemory threats;
   CQVehicle* vehicle = nullptr;

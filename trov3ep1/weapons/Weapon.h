@@ -227,3 +227,19 @@ CQWeapon* CreateWeaponOnNode(int weaponIndex, gwNode* node, CQWeaponGroups* grou
 // cue player unless a test sets another.
 void WeaponSetCuePlayer(void (*play)(int cue));
 void WeaponPlayCue(int cue);
+// ---- what a Trov's commands ask of its weapon groups ----
+// Steps the current group's current weapon forward (+1) or back (-1).
+void WeaponGroupsStepWeapon(CQWeaponGroups* groups, int direction);
+void WeaponGroupsCycleFireMode(CQWeaponGroups* groups);
+// Steps the current group forward (+1) or back (-1).
+void WeaponGroupsStepGroup(CQWeaponGroups* groups, int direction);
+// Selects a group (0-4); false when it cannot be selected (empty).
+bool WeaponGroupsSelectGroup(CQWeaponGroups* groups, int group);
+// Makes a weapon its group's current weapon.
+void WeaponGroupsSetCurrentWeapon(CQWeaponGroups* groups, CQWeapon* weapon);
+// Every weapon fires within a window of seconds.
+void WeaponGroupsAlphaStrike(CQWeaponGroups* groups, float window);
+// Dumps the ammunition; whether anything went.
+bool WeaponGroupsJettisonAmmo(CQWeaponGroups* groups);
+// The frame's weapon work with the trigger byte; whether a weapon changed state.
+bool WeaponGroupsUpdate(CQWeaponGroups* groups, int trigger, float dt);

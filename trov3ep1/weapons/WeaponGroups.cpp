@@ -640,3 +640,40 @@ bool WeaponGroupsAimPoint(CQWeaponGroups* groups, QVec3* out) {
   if (out) *out = groups->aimPoint;
   return true;
 }
+
+// ---- what a Trov's commands ask of its weapon groups ----
+
+void WeaponGroupsStepWeapon(CQWeaponGroups* groups, int direction) {
+  if (!groups) return;
+  if (direction > 0)
+    groups->NextWeapon();
+  else
+    groups->PreviousWeapon();
+}
+void WeaponGroupsCycleFireMode(CQWeaponGroups* groups) {
+  if (groups) groups->CycleFireMode();
+}
+void WeaponGroupsStepGroup(CQWeaponGroups* groups, int direction) {
+  if (!groups) return;
+  if (direction > 0)
+    groups->NextGroup();
+  else
+    groups->PreviousGroup();
+}
+bool WeaponGroupsSelectGroup(CQWeaponGroups* groups, int group) { return groups && groups->SelectGroup(group); }
+void WeaponGroupsSetCurrentWeapon(CQWeaponGroups* groups, CQWeapon* weapon) {
+  if (!groups || !weapon) return;
+  const int group = weapon->GetGroup();
+  if (group >= 0 && group < kWeaponGroupCount && groups->groups[group]) groups->groups[group]->Select(weapon);
+}
+void WeaponGroupsAlphaStrike(CQWeaponGroups* groups, float window) {
+  if (groups) groups->FireAll(window);
+}
+bool WeaponGroupsJettisonAmmo(CQWeaponGroups* groups) { return groups && groups->JettisonAmmo(); }
+bool WeaponGroupsUpdate(CQWeaponGroups* groups, int trigger, float dt) {
+  if (!groups) return false;
+  const int32_t before = groups->triggerState;
+  groups->SetTrigger(trigger != 0);
+  groups->Update(dt);
+  return groups->triggerState != before;
+}

@@ -224,6 +224,7 @@ TEST_F(TrovLinksTest, HealthRatioWeighsThePartsLosses) {
     TrovSetInvincible(t, c.invincible);
     EXPECT_NEAR(TrovHealthRatio(t), c.expected, 1e-5f);
     t->alive = 0;
+    t->healthDirty = true;  // as a death marks it
     EXPECT_FLOAT_EQ(TrovHealthRatio(t), 0.0f);
     trovs.clear();
   }
