@@ -660,7 +660,9 @@ int qWepGetStats(int32_t* out) {
 QWepProjectile* qWepLaunch(QWepType* type, gwNode* owner, const QIdSet* idSet, const QVec3* firepoint,
                            const QVec3* direction, const QVec3* launcherVelocity, int32_t user,
                            QWepProjectile* projectile) {
-  if (!type || !firepoint || !direction) return nullptr;
+  // A beam type's live list holds its launchers: a projectile there would be
+  // read as one.
+  if (!type || !firepoint || !direction || (type->flags & kQWepBeam)) return nullptr;
   QWepProjectile* p = projectile ? projectile : qWepAllocProjectile(type);
   if (!p) return nullptr;
   p->link = static_cast<QWepProjectile*>(type->live);
