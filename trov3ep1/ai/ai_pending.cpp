@@ -26,7 +26,6 @@ std::vector<QVec3> AiRegionPoints(const CQAiRegion*) { return {}; }
 void AiPilotTrackBegin(CQAiPilot*, const QVec3&, const QVec3&, float) {}
 #include "InOutNets.h"
 #include "ReaderFile.h"
-CQAiNetSource* AiNetFileOpen(int32_t, const char*) { return nullptr; }
 CQAiNetwork* AiPathNetRead(int32_t, QRdrNode*, const char*) { return nullptr; }
 void InOutNetsRewind() {}
 void InOutNetsBindVias() {}
