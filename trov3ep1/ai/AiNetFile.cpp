@@ -638,7 +638,8 @@ CQAiNetSource* AiNetFileOpen(int32_t number, const char* name) { return new CQAi
 
 // ---- whole files ----
 
-bool AiNetFileSave(CQAiNetFile& file, const char* path, std::string* error) {
+bool AiNetFileSave(CQAiNetFile& file, const char* path, std::string* error, bool* writeFailed) {
+  if (writeFailed) *writeFailed = false;
   std::vector<std::pair<std::string, CQAiNodeParams>> records;
   file.CollectRecords(&records);
   std::string text = "(\n";
@@ -705,6 +706,7 @@ bool AiNetFileSave(CQAiNetFile& file, const char* path, std::string* error) {
       std::error_code ignored;
       std::filesystem::remove(temp, ignored);
       *error = temp + ": cannot write";
+      if (writeFailed) *writeFailed = true;
       return false;
     }
   }
@@ -713,6 +715,7 @@ bool AiNetFileSave(CQAiNetFile& file, const char* path, std::string* error) {
   if (failed) {
     std::filesystem::remove(temp, failed);
     *error = std::string(path) + ": cannot replace";
+    if (writeFailed) *writeFailed = true;
     return false;
   }
   return true;

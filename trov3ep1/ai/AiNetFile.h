@@ -116,6 +116,7 @@ CQAiNetFile* AiNetFileFind(const char* name);
 // Writes a whole net file: the opening line, the header, every record
 // (edits applied), the closing line; written beside path and renamed into
 // place, then read back and compared record by record. False with *error
-// set when a record cannot be written, the file cannot be written, or the
-// read-back differs; path is left untouched then.
-bool AiNetFileSave(CQAiNetFile& file, const char* path, std::string* error);
+// set when a record cannot be written, the file cannot be written (then
+// *writeFailed is set too, when given), or the read-back differs; path is
+// left untouched then.
+bool AiNetFileSave(CQAiNetFile& file, const char* path, std::string* error, bool* writeFailed = nullptr);
