@@ -65,11 +65,12 @@ int32_t itemCount(const QRdrNode* list) {
 }
 QRdrNode* itemAt(QRdrNode* list, int32_t k) { return k >= 1 && k <= itemCount(list) ? &list->value.list[k] : nullptr; }
 
+// A bare word among the record's own elements (not inside a tag's values,
+// where it would be some tag's text).
 bool hasWord(QRdrNode* list, const char* word) {
   for (int32_t k = 1; k <= itemCount(list); ++k) {
     QRdrNode* item = itemAt(list, k);
-    if (item->type == kQRdrList ? hasWord(item, word) : (item->type == kQRdrString && !std::strcmp(item->value.s, word)))
-      return true;
+    if (item->type == kQRdrString && !std::strcmp(item->value.s, word)) return true;
   }
   return false;
 }
@@ -240,8 +241,8 @@ void readTags(CQAiNodeParams* p, QRdrNode* r, const char* name) {
     if (const char* fence = textAt(v, 1)) p->viaFence = fence;
     int32_t node;
     if (AiIntOf(v.item(2), &node)) p->viaNode = node;
-    QRdrNode* range = v.item(3);
-    if (range && range->type == kQRdrFloat) p->viaRadiusSquared = range->value.f * range->value.f;
+    float range;
+    if (AiNumberOf(v.item(3), &range)) p->viaRadiusSquared = range * range;
   }
   p->terminus = hasWord(r, "terminus") ? 1 : 0;
   readFlag(r, "static_mfb", name, &p->staticMfbSet, &p->staticMfb);

@@ -195,8 +195,25 @@ TEST_F(AiNetFileTest, ViaStoresTheRangeSquaredAndWritesItBack) {
   std::string text;
   ASSERT_TRUE(AiNetRecordText(h, p, "node_02", &text));
   EXPECT_NE(text.find("via ( \"north_gate\" 3  5.000 )"), std::string::npos) << text;
-  // An integer range is not a float: the default range stays.
-  EXPECT_EQ(parseNode("node_02", "((1) via (\"north_gate\" 3 5))").viaRadiusSquared, 20.0f);
+  // Each element only when it has its type.
+  struct Case {
+    const char* values;
+    const char* fence;
+    int32_t node;
+    float squared;
+  } cases[] = {
+      {"(\"north_gate\" 3 4)", "north_gate", 3, 16.0f},
+      {"(\"north_gate\" 2.5 6.0)", "north_gate", 0, 36.0f},
+      {"(7 3 \"far\")", "", 3, 20.0f},
+      {"(\"north_gate\")", "north_gate", 0, 20.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    const CQAiNodeParams q = parseNode("node_02", std::string("((1) via ") + c.values + ")");
+    EXPECT_EQ(q.viaFence, c.fence);
+    EXPECT_EQ(q.viaNode, c.node);
+    EXPECT_EQ(q.viaRadiusSquared, c.squared);
+  }
 }
 
 TEST_F(AiNetFileTest, FlagsTerminusAndNamesRead) {
@@ -213,6 +230,7 @@ TEST_F(AiNetFileTest, FlagsTerminusAndNamesRead) {
   EXPECT_EQ(p.name.value_or(""), "Kessa Yard");
   EXPECT_EQ(p.auxname.value_or(""), "Kessa Yard");
   EXPECT_EQ(parseNode("node_09", "((1))").terminus, 0);
+  EXPECT_EQ(parseNode("node_09", "((1) gate (terminus))").terminus, 0);
   // Entries with a zero first element are left out; a missing value is 1.
   CQAiNodeParams u = parseNode("node_09", "((1) valveunion ((1 \"a\" 4) (0 \"b\" 2) (1 \"c\")))");
   ASSERT_TRUE(u.valveUnion);
