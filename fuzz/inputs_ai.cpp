@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "AiNetEdit.h"
+#include "AiNetFile.h"
 #include "AiPilot.h"
 #include "AivFile.h"
 #include "ReaderFile.h"
@@ -216,6 +218,52 @@ void fuzzAiNets(const uint8_t* data, size_t size) {
   NodeNetworkRegistry().PurgeMissionNetworks();
   ValveDeleteAll();
 }
+// ---- AI net files ----
+
+namespace {
+bool plainText(const std::optional<std::string>& text) {
+  return !text || text->find_first_of("\"\\") == std::string::npos;
+}
+}  // namespace
+
+void fuzzAiNetFile(const uint8_t* data, size_t size) {
+  QRdrNode* tree = qRdrParseMemory("fuzz.qrd", data, size);
+  {
+    CQAiNetFile file("net_01", 1);
+    file.AdoptTree(tree);
+    file.OnLoaded();
+    const int32_t count = file.GetRecordCount();
+    for (int32_t i = 0; i < count && i < 64; ++i) {
+      const char* name = nullptr;
+      auto* record = dynamic_cast<CQAiNodeRecord*>(file.GetRecordAt(i, &name));
+      fuzzCheck(record != nullptr, "every counted record parses");
+      const CQAiNodeParams p = record->params;
+      for (int32_t link : p.links) fuzzCheck(link >= 0, "no negative link is kept");
+      std::string text;
+      const bool written = AiNetRecordText(file.header, p, name, &text);
+      fuzzCheck(written == (file.header.version != 105 || p.links.size() <= 3),
+                "only an old net's node of more than three links is refused");
+      if (!written || p.index < 0 || !plainText(p.name) || !plainText(p.auxname) || !plainText(p.gate) ||
+          !plainText(p.viaFence))
+        continue;
+      bool plainValves = true;
+      for (const CQValve* v : {p.valve, p.deployFirstValve, p.deploySecondValve, p.mcbwaitValve})
+        plainValves = plainValves && (!v || plainText(std::string(v->GetName())));
+      if (!plainValves || p.valveUnion || p.valveAssign) continue;
+      text = "(" + text + ")";
+      QRdrNode* again = qRdrParseMemory("again.qrd", text.data(), text.size());
+      fuzzCheck(again != nullptr, "a written record reads back");
+      CQAiNodeParams read;
+      AiNetNodeParse(&read, qRdrFindKey(again, AiNetNodeNameCopy(p.index).c_str()), "node_x");
+      fuzzCheck(read.links == p.links && (file.header.version == 105 || read.form == p.form),
+                "a written record reads back with its links and form");
+      qRdrFree(again);
+    }
+    file.IsModified();
+  }
+  ValveDeleteAll();
+}
+
 // ---- AI vehicle, trap and target files, and the valve file ----
 
 void fuzzAiVehicleFiles(const uint8_t* data, size_t size) {

@@ -16,6 +16,11 @@ void fuzzAiRecordFile(const uint8_t* data, size_t size);
 // program, every region closes its loop, and nothing is written past a
 // node's block.
 void fuzzAiNets(const uint8_t* data, size_t size);
+// AI net file text: the header and every node record are read; each record
+// keeps no negative link, a version-105 net refuses to write a node of more
+// than three links, and every record written reads back with the same
+// number, form and links.
+void fuzzAiNetFile(const uint8_t* data, size_t size);
 // AI vehicle, trap and target files: the first byte picks the file (aiv,
 // traps, targets), the rest is its text. Every record is read; aiv records
 // stored in the edit cache come back unchanged by name.

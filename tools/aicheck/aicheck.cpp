@@ -3,8 +3,9 @@
 //
 //   aicheck [kind=]file ...
 //
-// The kind (aiv, traps, targets, valves) comes from the file's base name, or
-// from the kind= prefix. Valve records are parsed and checked against each
+// The kind (aiv, traps, targets, valves, net) comes from the file's base
+// name ("net_<id>" for nets), or from the kind= prefix. A net's id comes from
+// a "net_<id>" base name, else it is 0. Valve records are parsed and checked against each
 // other and against the aiv records given in the same run; they are not
 // built, since the vehicles, sounds and animations they name exist only in a
 // running mission. Exit: 0 no reports, 1 reports or an unreadable file, 2
@@ -12,12 +13,14 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "AiNetFile.h"
 #include "AiReport.h"
 #include "AivFile.h"
 #include "Valve.h"
@@ -27,7 +30,7 @@
 
 namespace {
 
-enum class Kind { Aiv, Traps, Targets, Valves, Unknown };
+enum class Kind { Aiv, Traps, Targets, Valves, Net, Unknown };
 
 struct Input {
   Kind kind;
@@ -38,7 +41,7 @@ Kind kindOfWord(const std::string& word) {
   static const struct {
     const char* word;
     Kind kind;
-  } kKinds[] = {{"aiv", Kind::Aiv}, {"traps", Kind::Traps}, {"targets", Kind::Targets}, {"valves", Kind::Valves}};
+  } kKinds[] = {{"aiv", Kind::Aiv}, {"traps", Kind::Traps}, {"targets", Kind::Targets}, {"valves", Kind::Valves}, {"net", Kind::Net}};
   for (const auto& k : kKinds)
     if (strcasecmp(word.c_str(), k.word) == 0) return k.kind;
   return Kind::Unknown;
@@ -48,6 +51,7 @@ Kind kindOfPath(const std::string& path) {
   std::string base = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
   const size_t dot = base.rfind('.');
   if (dot != std::string::npos) base.erase(dot);
+  if (base.rfind("net_", 0) == 0) return Kind::Net;
   return kindOfWord(base);
 }
 
@@ -89,6 +93,41 @@ void checkTargets(CQTargetListFile& file, QRdrNode* tree) {
   file.Unload();
 }
 
+// The file's base name without folder and suffix.
+std::string baseOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = base.rfind('.');
+  if (dot != std::string::npos) base.erase(dot);
+  return base;
+}
+
+// The header and every node as a net program would read them; a version-105
+// net is also checked against what its form can hold.
+void checkNet(const std::string& path, QRdrNode* tree) {
+  const std::string base = baseOf(path);
+  int32_t id = 0;
+  if (base.rfind("net_", 0) == 0) {
+    char* end = nullptr;
+    const long n = std::strtol(base.c_str() + 4, &end, 10);
+    if (end && !*end && n >= 0 && n < 100000) id = static_cast<int32_t>(n);
+  }
+  CQAiNetFile file(base.c_str(), id);
+  file.AdoptTree(tree);
+  file.OnLoaded();
+  const int32_t count = file.GetRecordCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const char* name = nullptr;
+    CQFileRecord* record = file.GetRecordAt(i, &name);
+    if (!name) {
+      AiDataReportf("record %d has no name", i);
+      continue;
+    }
+    std::string text;
+    if (auto* node = dynamic_cast<CQAiNodeRecord*>(record)) AiNetRecordText(file.header, node->params, name, &text);
+  }
+}
+
 // What building the records would refuse, found without building them.
 void checkValves(QRdrNode* tree, const std::set<std::string>& vehicles, bool haveVehicles) {
   CQValveFile& file = ValveFile();
@@ -124,7 +163,7 @@ void checkValves(QRdrNode* tree, const std::set<std::string>& vehicles, bool hav
 
 int body(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: aicheck [kind=]file ...  (kinds: aiv, traps, targets, valves)\n");
+    std::fprintf(stderr, "usage: aicheck [kind=]file ...  (kinds: aiv, traps, targets, valves, net)\n");
     return toolkit::kExitUsage;
   }
   std::vector<Input> inputs;
@@ -190,6 +229,9 @@ int body(int argc, char** argv) {
           break;
         case Kind::Valves:
           checkValves(trees[i], vehicles, haveVehicles);
+          break;
+        case Kind::Net:
+          checkNet(inputs[i].path, trees[i]);
           break;
         case Kind::Unknown:
           break;

@@ -107,6 +107,7 @@ class CQRecordFile : public CQReaderFile {
 };
 
 class CQAiNetSource;
-// Opens the AI-net file of a net (by name, else "net_%02d" of the number);
-// null when there is none.
+// Opens the AI-net file of a net (by name, else "net_%02d" of the number):
+// a handle that answers no records and a default header when the file is
+// missing, so new nets can still take edits. The caller deletes it.
 CQAiNetSource* AiNetFileOpen(int32_t number, const char* name);

@@ -22,7 +22,6 @@ const CQAiRegion* AiRegionFindOutside(CQVehicle*) { return nullptr; }
 std::vector<QVec3> AiRegionPoints(const CQAiRegion*) { return {}; }
 #include "InOutNets.h"
 #include "ReaderFile.h"
-CQAiNetSource* AiNetFileOpen(int32_t, const char*) { return nullptr; }
 CQAiNetwork* AiPathNetRead(int32_t, QRdrNode*, const char*) { return nullptr; }
 void InOutNetsRewind() {}
 void InOutNetsBindVias() {}

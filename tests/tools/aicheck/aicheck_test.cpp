@@ -67,4 +67,27 @@ TEST(AiCheck, BadCommandLinesAndUnreadableFilesAreRefused) {
   }
 }
 
+TEST(AiCheck, NetsListTheirHeaderAndNodeReports) {
+  trovtest::TempDir dir;
+  dir.write("net_03.qrd",
+            "(version (105) name (bridge) node_00 (12 (0 0 0) (1 2 3 4)) node_01 ((0) speed (1 fast)) "
+            "node_02 (12 (1 2) (0)))");
+  dir.write("hills.qrd", "(version (107) node_00 ((1) jump (on 2.5)))");
+  const trovtest::ToolRun r = trovtest::runTool("aicheck", "net_03.qrd net=hills.qrd", dir);
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::string expected =
+      "net_03.qrd: net_03.qrd: name field (\"bridge\") must be \"net_03\" for this net version (105)\n"
+      "net_03.qrd: net 3 node_00 has too many connections for a FM style net: 4 > 3\n"
+      "net_03.qrd: node_01: tag speed: value 2 has the wrong type\n"
+      "net_03.qrd: node_02: the record is neither a positioned node nor a link list\n"
+      "hills.qrd: hills.qrd: name field must be present for this net version (107)\n"
+      "5 reports\n";
+  EXPECT_EQ(r.out, expected);
+
+  dir.write("net_04.qrd", "(version (105 \"trov3\") name (any) node_00 ((1) speed (1 2.0)))");
+  const trovtest::ToolRun clean = trovtest::runTool("aicheck", "net_04.qrd", dir);
+  EXPECT_EQ(clean.status, 0) << clean.out;
+  EXPECT_EQ(clean.out, "0 reports\n");
+}
+
 }  // namespace

@@ -1,0 +1,2 @@
+# The net writer runs as its own program.
+add_dependencies(${target} ainetwrite)
