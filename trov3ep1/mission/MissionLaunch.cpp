@@ -341,3 +341,14 @@ bool MissionGetFog(int underwater, QMissionFog* out) {
   if (out) *out = f;
   return true;
 }
+
+// ---- what the mission valves ask of the mission ----
+
+// "missionabort" takes the failure path of the player's vehicle death.
+void MissionValveAbort() {
+  if (gUnload.Loaded()) gUnload.OnPlayerDestroyed();
+}
+
+// "missioncomplete" decides nothing by itself (each load reports that); the
+// objectives and command 121 end the mission.
+void MissionValveComplete() {}

@@ -11,7 +11,3 @@ void McbWaynetLoadHudIcons(CQMcbWaynet*) {}
 bool MissionObjectivesPage(HudObjectivesSource*) { return false; }
 
 bool MissionLoadDatabase(int) { return false; }
-
-// Filled in by the mission pipeline.
-void MissionValveAbort() {}
-void MissionValveComplete() {}

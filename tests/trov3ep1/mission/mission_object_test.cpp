@@ -257,6 +257,15 @@ TEST_F(Ending, CompleteCommandCutsAFailureCountdownShort) {
   EXPECT_EQ(host.fades.size(), 1u);
 }
 
+TEST_F(Ending, AValveAbortTakesTheFailurePathOnce) {
+  MissionValveAbort();
+  MissionValveAbort();  // a second abort in the same frame
+  EXPECT_TRUE(gUnload.Ending());
+  EXPECT_FLOAT_EQ(gUnload.EndCountdown(), 8.0f);
+  MissionValveComplete();
+  EXPECT_TRUE(host.fades.empty()) << "completion by valve decides nothing";
+}
+
 TEST_F(Ending, FinalGroupMustHoldAfterThePrimary) {
   sw().hasFinal = true;
   gUnload.UnloadMission(false);
