@@ -65,10 +65,7 @@ class StackApp : public CQTrovApp {
 };
 
 inline std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(TROV_FIXTURES_DIR) + "/entry/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return trovtest::readFile(std::string(TROV_FIXTURES_DIR) + "/entry/" + name);
 }
 
 // A headless 640 x 480 screen with the entry screens' dialog file, pilots and

@@ -15,10 +15,7 @@
 namespace flowtest {
 
 inline std::string flowFixture(const std::string& name) {
-  std::ifstream in(std::string(TROV_FIXTURES_DIR) + "/flow/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return trovtest::readFile(std::string(TROV_FIXTURES_DIR) + "/flow/" + name);
 }
 
 class FlowGame : public CQCampaignGame {

@@ -44,10 +44,7 @@ class TestRecord : public CQGameType {
 };
 
 inline std::string fixtureText(const std::string& name) {
-  std::ifstream in(std::string(TROV_FIXTURES_DIR) + "/lab/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return trovtest::readFile(std::string(TROV_FIXTURES_DIR) + "/lab/" + name);
 }
 
 inline std::deque<std::function<void(CQLoadSaveDialog*)>>& chooserScript() {

@@ -15,6 +15,7 @@
 #include "Detail.h"
 #include "TrovApp.h"
 #include "TrovCommands.h"
+#include "trov_test.h"
 #include "golden.h"
 #include "plat_input.h"
 #include "plat_test.h"
@@ -45,10 +46,7 @@ class TestApp : public CQTrovApp {
 };
 
 inline std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(TROV_FIXTURES_DIR) + "/options/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return trovtest::readFile(std::string(TROV_FIXTURES_DIR) + "/options/" + name);
 }
 
 // A headless 640 x 480 screen with input, the application, the settings (the
