@@ -65,8 +65,17 @@ void CQMissionMap::ReleaseMapImage() {
 bool CQMissionMap::WorldToMap(const QVec3* position, int32_t pixel[2]) const {
   float dx = position->x - offset.x;
   float dz = position->z - offset.z;
-  pixel[0] = static_cast<int32_t>(std::trunc(-(dx * pixelsPerMetre)));
-  pixel[1] = static_cast<int32_t>(std::trunc(-(dz * pixelsPerMetre)));
+  float fx = std::trunc(-(dx * pixelsPerMetre));
+  float fz = std::trunc(-(dz * pixelsPerMetre));
+  // A position far off the map (or a tiny scale) must not overflow the conversion.
+  auto toPixel = [](float v) -> int32_t {
+    if (!(v == v)) return -1;
+    if (v < -1.0e9f) return INT32_MIN / 2;
+    if (v > 1.0e9f) return INT32_MAX / 2;
+    return static_cast<int32_t>(v);
+  };
+  pixel[0] = toPixel(fx);
+  pixel[1] = toPixel(fz);
   return pixel[0] >= 0 && pixel[0] <= kMapPixelLimit && pixel[1] >= 0 && pixel[1] <= kMapPixelLimit;
 }
 

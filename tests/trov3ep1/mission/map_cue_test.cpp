@@ -94,6 +94,14 @@ TEST_F(Maps, WorldToMapAndBack) {
   EXPECT_EQ(px[0], 0);
   EXPECT_EQ(px[1], 0);
 
+  // A tiny scale puts far positions beyond any pixel number: off the map, never overflowing.
+  CQMissionMap tiny;
+  tiny.pixelsPerMetre = 1.0e30f;
+  for (float x : {-1.0e6f, 1.0e6f}) {
+    QVec3 far{x, 0, x};
+    EXPECT_FALSE(tiny.WorldToMap(&far, px)) << x;
+  }
+
   QVec3 w{1, 1, 1};
   EXPECT_FALSE(m->MapToWorld(50, 50, &w, nullptr));  // no ground: height 0
   EXPECT_EQ(w.x, 500.0f);

@@ -11,6 +11,7 @@ namespace {
 
 class Valves : public ::testing::Test {
  protected:
+  void SetUp() override { ValveDeleteAll(); }  // earlier suites in this program may leave valves
   void TearDown() override { ValveDeleteAll(); }
 };
 
