@@ -13,6 +13,7 @@
 #include "TrovLib.h"
 #include "TrovConfig.h"
 #include "TrovDefinition.h"
+#include "TrovController.h"
 #include "TrovParts.h"
 #include "Vehicle.h"
 #include "WeaponType.h"
@@ -507,6 +508,25 @@ float CQWeaponGroups::GetAmmoFraction() const {
   return inverseCapacity == 0.0f ? 1.0f : ammoFirepower * inverseCapacity;
 }
 
+// In free look, looking more than 35 degrees off the torso's aim leaves only
+// the weapons on that side usable; -1 when every zone may fire.
+int CQWeaponGroups::FreeLookZone(CQVehicle* vehicle) {
+  CQTrov* trov = vehicle ? vehicle->AsTrov() : nullptr;
+  if (!trov || !trov->torso || trov->torso->IsDestroyed()) return -1;
+  CQController* controller = trov->GetController();
+  CQTrovController* trovController = controller ? controller->AsTrovController() : nullptr;
+  if (!trovController || trovController->viewMode != 1) return -1;
+  static const float kCos35 = std::cos(35.0f * 3.14159265f / 180.0f);
+  const QVec3 forward{0, 0, -1};
+  const QQuat aimRotation = trov->torso->GetAimMatrix();
+  QVec3 a, b;
+  qQuatRotate(&aimRotation, &forward, &a);
+  qQuatRotate(&trov->torso->look, &forward, &b);
+  if (a.x * b.x + a.y * b.y + a.z * b.z >= kCos35) return -1;
+  const float crossY = a.z * b.x - a.x * b.z;
+  return crossY > 0.0f ? kZoneLeftArm : kZoneRightArm;
+}
+
 bool CQWeaponGroups::UpdateUsable() {
   // Looking out of a side of the cockpit leaves only that side's weapons usable.
   int zone = -1;
@@ -514,12 +534,16 @@ bool CQWeaponGroups::UpdateUsable() {
     const int look = CameraLookDirection();
     if (look == 0) zone = kZoneLeftArm;
     if (look == 1) zone = kZoneRightArm;
+    if (zone == -1) zone = FreeLookZone(owner);
   }
   bool changed = false;
   for (uint32_t i = 0; i < count; ++i) changed = weapons[i]->UpdateUsable(zone, false) || changed;
   return changed;
 }
 
+// The HUD's own per-frame update already hands the reticle whether it sits
+// over the target display (HudWidgetsUpdate); doing it here as well would run
+// the reticle's lock timers twice a frame.
 void CQWeaponGroups::UpdateHudReticle() {}
 
 // ---- what the HUD reticle reads ----

@@ -99,6 +99,8 @@ class CQWeaponGroups {
   void SetUnlimitedAmmo(bool on);
   float GetAmmoFraction() const;
   bool UpdateUsable();
+  // The zone free look leaves usable for a Trov (-1: every zone).
+  static int FreeLookZone(CQVehicle* vehicle);
   void UpdateHudReticle();
 
   float GetGroupRange();

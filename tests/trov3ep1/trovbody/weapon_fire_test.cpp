@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "TrovController.h"
 #include "WeaponGroups.h"
 #include "WeaponType.h"
 #include "qrdr.h"
@@ -144,3 +145,36 @@ TEST_F(TrovWeapons, MountedAmmunitionFillsTheFirstWeaponOfItsType) {
 }
 
 }  // namespace
+
+// In free look, only the weapons on the side the pilot looks toward stay
+// usable once the look is more than 35 degrees off the torso's aim.
+TEST_F(TrovWeapons, FreeLookBeyondThirtyFiveDegreesPicksTheSideLookedAt) {
+  ground(0.0f);
+  CQTrovData* d = data();
+  ASSERT_NE(d, nullptr);
+  CQTrovController controller;
+  std::unique_ptr<CQTrov> t(CQTrov::Create(d, &controller, d->GetConfiguration(0), "looker"));
+  d->Release();
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(t->torso, nullptr);
+  const QVec3 at{kCentreX, 0.0f, kCentreZ};
+  t->SetPlacement(&at, 0.0f);
+  settle(t.get(), 2);
+  struct Case {
+    int viewMode;
+    float lookDegrees;  // positive: to the left
+    int zone;
+  };
+  const Case cases[] = {
+      {1, 0.0f, -1}, {1, 30.0f, -1}, {1, 40.0f, kZoneLeftArm}, {1, -40.0f, kZoneRightArm},
+      {1, 170.0f, kZoneLeftArm}, {2, 60.0f, -1}, {0, -60.0f, -1},
+  };
+  const QVec3 up{0, 1, 0};
+  for (const Case& c : cases) {
+    controller.viewMode = c.viewMode;
+    t->torso->aim = QQuat{1, 0, 0, 0};
+    qQuatFromAxisAngle(&up, c.lookDegrees * 3.14159265f / 180.0f, &t->torso->look);
+    EXPECT_EQ(CQWeaponGroups::FreeLookZone(t.get()), c.zone) << c.viewMode << " " << c.lookDegrees;
+  }
+  EXPECT_EQ(CQWeaponGroups::FreeLookZone(nullptr), -1);
+}
