@@ -558,6 +558,11 @@ void TrovStopCue(CQTrov* trov, int cue);
 bool TrovCueRunning(CQTrov* trov, int cue);
 // Fills what the HUD's displays read of the Trov; false when it has nothing.
 bool TrovHudState(CQTrov* trov, HudVehicleState* out);
+struct HudDamageState;
+// The parts of TrovHudState: the weapon list, a Trov's damage diagram, the target.
+void TrovHudWeapons(CQTrov* trov, HudVehicleState* out);
+void TrovHudDamage(CQTrov* trov, HudDamageState* out);
+void TrovHudTarget(CQTrov* trov, HudVehicleState* out);
 // The mission's player Trov: made from its type data with the slot's
 // configuration (the type's first one when the slot has none) and the player
 // controller under the given name (null when it cannot be made), placed at a

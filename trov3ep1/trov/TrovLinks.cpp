@@ -18,6 +18,8 @@
 #include "TrovLib.h"
 #include "TrovParts.h"
 #include "Weapon.h"
+#include "WeaponGroups.h"
+#include "qwep.h"
 #include "gcls.h"
 #include "qsnd.h"
 
@@ -276,5 +278,105 @@ bool TrovHudState(CQTrov* trov, HudVehicleState* out) {
   out->chassisId = trov->Chassis();
   out->techBase = TrovLibGetTechBase(trov->Chassis());
   out->shutDown = trov->IsShutDown();
+  TrovHudWeapons(trov, out);
+  TrovHudDamage(trov, &out->damage);
+  TrovHudTarget(trov, out);
+  // The scene the HUD's views and the reticle's ray work in.
+  out->node = trov->node;
+  out->world = CQTrov::worldSource ? CQTrov::worldSource() : nullptr;
+  out->mainCamera = CameraSceneNode();
+  out->modelHeight = trov->height;
+  // The cockpit frame, while it hangs on the torso.
+  gwNode* cage = trov->data ? trov->data->hudCage : nullptr;
+  out->cockpit = cage && cage->parentCount > 0 ? cage : nullptr;
+  out->contactNodes.clear();
+  for (CQTargetRef* ref : trov->contacts)
+    if (CQTargetable* t = ref ? ref->GetTarget() : nullptr)
+      if (gwNode* n = t->GetBoundNode()) out->contactNodes.push_back(n);
   return true;
+}
+
+void TrovHudWeapons(CQTrov* trov, HudVehicleState* out) {
+  CQWeaponGroups* groups = trov->weaponGroups;
+  if (!groups) return;
+  out->fireMode = groups->fireMode;
+  out->weaponRange = groups->GetGroupRange();
+  for (int g = 0; g < kHudWeaponGroups && g < kWeaponGroupCount; ++g) {
+    const CQWeaponGroup* group = groups->groups[g];
+    HudWeaponGroupState& line = out->groups[g];
+    line.weapons.clear();
+    line.selected = 0;
+    if (!group) continue;
+    for (uint32_t i = 0; i < group->count && i < static_cast<uint32_t>(kWeaponsMax); ++i) {
+      CQWeapon* w = group->weapons[i];
+      if (!w) continue;
+      HudWeaponState entry;
+      const char* display = TrovLibGetWeaponDisplayName(w->weaponIndex);
+      entry.name = display && *display ? display : (w->type && w->type->name ? w->type->name : "");
+      entry.index = w->weaponIndex;
+      entry.recycle = std::clamp(w->GetReadiness(), 0.0f, 1.0f);
+      entry.damage = std::clamp(w->GetDamage(), 0.0f, 1.0f);
+      entry.ammo = w->GetAmmoCount();
+      entry.canFire = w->CanFire();
+      entry.locks = w->type && (w->type->flags & kQWepLockOn) && entry.canFire;
+      if (w == group->current) line.selected = static_cast<int32_t>(line.weapons.size());
+      line.weapons.push_back(std::move(entry));
+    }
+  }
+}
+
+void TrovHudDamage(CQTrov* trov, HudDamageState* out) {
+  auto level = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; };
+  auto internalOf = [&](CQTrovPart* part, int section) {
+    return part && !part->IsDestroyed() ? level(part->GetInternal(section)) : 0.0f;
+  };
+  auto armourOf = [&](CQTrovPart* part, int section) {
+    return part && !part->IsDestroyed() ? level(part->GetArmour(section)) : 0.0f;
+  };
+  // Head, torso left, torso right, torso centre, arms, legs.
+  out->zones[0] = internalOf(trov->head, 0);
+  out->zones[1] = internalOf(trov->torso, 1);
+  out->zones[2] = internalOf(trov->torso, 2);
+  out->zones[3] = internalOf(trov->torso, 0);
+  out->zones[4] = internalOf(trov->leftArm, 0);
+  out->zones[5] = internalOf(trov->rightArm, 0);
+  out->zones[6] = internalOf(trov->leftLeg, 0);
+  out->zones[7] = internalOf(trov->rightLeg, 0);
+  for (int s = 0; s < 6; ++s) out->armourLeft[s] = armourOf(trov->torso, s);
+  CQTrovPart* limbs[5] = {trov->head, trov->leftArm, trov->rightArm, trov->leftLeg, trov->rightLeg};
+  for (int i = 0; i < 5; ++i) out->armourLeft[6 + i] = armourOf(limbs[i], 0);
+  for (int i = 0; i < kHudArmourSlots && i < kTrovArmourLocations; ++i)
+    out->armour[i] = trov->config ? static_cast<float>(trov->config->armour[i]) : 0.0f;
+}
+
+void TrovHudTarget(CQTrov* trov, HudVehicleState* out) {
+  HudTargetState& t = out->target;
+  CQTargetRef* ref = trov->currentTarget;
+  CQTargetable* target = ref ? ref->GetTarget() : nullptr;
+  if (!ref) return;
+  t.present = true;
+  // Another target object changes the serial; the same one keeps it.
+  const uintptr_t key = reinterpret_cast<uintptr_t>(ref->target);
+  t.serial = static_cast<uint32_t>(key ^ (key >> 32)) | 1u;
+  t.hasObject = target != nullptr;
+  if (!target) return;
+  const char* name = target->GetDisplayName();
+  t.displayName = name ? name : "";
+  t.distance = ref->GetDistance();
+  t.direction = ref->direction;
+  t.teamMask = target->teamMask;
+  t.shutDown = target->IsShutDown();
+  t.node = target->GetBoundNode();
+  if (const float* p = target->GetTargetableWorldPosition()) t.position = QVec3{p[0], p[1], p[2]};
+  t.size = ref->GetTargetRadius();
+  if (CQTrov* other = target->AsTrov()) {
+    t.trov = true;
+    t.dead = !TrovIsAlive(other);
+    t.chassisId = other->Chassis();
+    const char* chassis = TrovLibGetChassisName(other->Chassis());
+    t.chassisName = chassis ? chassis : "";
+    t.configName = other->config ? other->config->Name() : "";
+    t.height = other->height;
+    TrovHudDamage(other, &t.damage);
+  }
 }

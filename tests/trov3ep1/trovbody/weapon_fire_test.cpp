@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "HudState.h"
 #include "TrovController.h"
 #include "WeaponGroups.h"
 #include "WeaponType.h"
@@ -142,6 +143,65 @@ TEST_F(TrovWeapons, MountedAmmunitionFillsTheFirstWeaponOfItsType) {
     if (config->Item(i)->GetKind() == kItemAmmo && config->Item(i)->GetIndex() == weapon) rounds += config->Item(i)->count;
   EXPECT_GT(rounds, 0);
   EXPECT_EQ(trov->weaponGroups->FindWeapon(weapon, 0)->GetAmmoCount(), rounds);
+}
+
+// What the HUD reads of a Trov each frame: its weapon groups line by line,
+// its damage diagram, and its target with the target's own diagram.
+TEST_F(TrovWeapons, HudRecordListsGroupsDamageAndTarget) {
+  gwNode* world = ground(0.0f);
+  loadWeapons(world);
+  CQTrov* trov = make("hunter");
+  CQTrov* prey = make("quarry");
+  ASSERT_NE(trov, nullptr);
+  ASSERT_NE(prey, nullptr);
+  const QVec3 at{kCentreX, 0.0f, kCentreZ}, ahead{kCentreX, 0.0f, kCentreZ - 60.0f};
+  trov->SetPlacement(&at, 0.0f);
+  prey->SetPlacement(&ahead, 0.0f);
+  settle(trov, 2);
+  settle(prey, 2);
+  CQWeaponGroups* groups = trov->weaponGroups;
+  groups->RemoveAllWeapons();
+  CQWeapon* laser = groups->AddConfiguredWeapon(TrovLibFindWeapon("ERLaser_Medium"), 0, 0);
+  CQWeapon* cannon = groups->AddConfiguredWeapon(TrovLibFindWeapon("AC20"), 0, 2);
+  ASSERT_NE(laser, nullptr);
+  ASSERT_NE(cannon, nullptr);
+  WeaponAddAmmo(cannon, 5);
+  ASSERT_NE(trov->leftArm, nullptr);
+  trov->leftArm->internal = 0.25f;
+  prey->rightLeg->internal = 0.5f;
+
+  CQTargetRef ref(trov, prey);
+  trov->currentTarget = &ref;
+  HudVehicleState s;
+  ASSERT_TRUE(TrovHudState(trov, &s));
+  trov->currentTarget = nullptr;
+
+  ASSERT_EQ(s.groups[0].weapons.size(), 1u);
+  EXPECT_EQ(s.groups[0].weapons[0].index, laser->weaponIndex);
+  EXPECT_FALSE(s.groups[0].weapons[0].name.empty());
+  EXPECT_EQ(s.groups[0].weapons[0].ammo, laser->GetAmmoCount());
+  EXPECT_TRUE(s.groups[1].weapons.empty());
+  ASSERT_EQ(s.groups[2].weapons.size(), 1u);
+  EXPECT_EQ(s.groups[2].weapons[0].ammo, 5);
+  EXPECT_FLOAT_EQ(s.groups[2].weapons[0].recycle, 1.0f);
+  EXPECT_FLOAT_EQ(s.damage.zones[4], 0.25f);  // left arm
+  EXPECT_FLOAT_EQ(s.damage.zones[5], trov->rightArm->internal);
+  EXPECT_EQ(s.node, trov->GetNode());
+  EXPECT_EQ(s.world, world);
+
+  EXPECT_TRUE(s.target.present);
+  EXPECT_TRUE(s.target.trov);
+  EXPECT_FALSE(s.target.dead);
+  EXPECT_NE(s.target.serial, 0u);
+  EXPECT_EQ(s.target.chassisId, prey->Chassis());
+  EXPECT_NEAR(s.target.distance, 60.0f, 1.0f);
+  EXPECT_FLOAT_EQ(s.target.damage.zones[7], 0.5f);  // right leg
+  EXPECT_EQ(s.target.node, prey->GetBoundNode());
+
+  // Without a target the record says so.
+  HudVehicleState none;
+  ASSERT_TRUE(TrovHudState(trov, &none));
+  EXPECT_FALSE(none.target.present);
 }
 
 }  // namespace
