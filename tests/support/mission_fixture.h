@@ -208,6 +208,7 @@ class FixtureEngine {
       qVidFreeWorkBuffer();
       frame.DestroyWindow();
     }
+    DetailForgetSettings();
     qSysFreeSettings();
   }
   // What the briefing does up to the launch; false when the load failed.

@@ -416,7 +416,12 @@ void DetailApplyAll() {
 void DetailShutdown() {
   qSysWriteSettings();
   CommandMapClear();
+  DetailForgetSettings();
 }
+
+// The settings are freed after this (qSysFreeSettings): reads fall back to
+// the defaults instead of following freed records.
+void DetailForgetSettings() { gState.s = Settings{}; }
 
 // ---- renderer ------------------------------------------------------------------------
 

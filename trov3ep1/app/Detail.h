@@ -39,6 +39,8 @@ int32_t DetailVariable(const char* name);
 int DetailMalformedRules();
 void DetailApplyAll();
 void DetailShutdown();
+// Drops the setting records (before the settings are freed); reads give the defaults.
+void DetailForgetSettings();
 
 // The engine setting of a name, or null when it was not created.
 QSetting* DetailSetting(const char* name);

@@ -411,3 +411,7 @@ void CQHud::DrawDamageFlash(float seconds) {
   }
   radar.SetFuzz(fuzzLevel[kHudFuzzRadar]);
 }
+
+// A Trov type's HUD, bound to a vehicle when one of the type is followed.
+CQHud* HudCreateForType(CQTrovData* type) { return type ? new CQHud(nullptr) : nullptr; }
+void HudDestroy(CQHud* hud) { delete hud; }

@@ -153,6 +153,11 @@ bool softwareFrame(bool doubled, CQVehicle* viewer, bool cockpitView) {
     unlock();
     return true;
   }
+  // The zoom window draws its own view over the world before the mission's
+  // collisions move anything; its rectangle is in screen pixels, which the
+  // half-size buffer of pixel doubling has no room for (the MFD's views stay
+  // off there too).
+  if (!doubled) HudRenderZoom(t);
   missionStep(t);
   CQTwoDOverlay* overlay = qTwoDGetOverlay();
   if (overlay) {
@@ -214,6 +219,7 @@ bool CQFrameRendererD3D::Render(CQVehicle* viewer, bool cockpitView) {
     if (own) gwNodeSetActive(own, 1);
     return true;
   }
+  HudRenderZoom(t);
 
   missionStep(t);
 

@@ -4,6 +4,7 @@
 
 #include "golden.h"
 #include "CameraManager.h"
+#include "Hud.h"
 #include "HudRoot.h"
 #include "mission_harness.h"
 #include "player_trov.h"
@@ -154,6 +155,46 @@ TEST_F(PlayerTrovRun, TheLaunchedMissionHoldsTheRealPlayerTrov) {
   EXPECT_TRUE(TrovIsShutDown(trov));
   EXPECT_EQ(trov->controlFlags & 1u, 1u);
   EXPECT_EQ(trov->teamMask, TeamMaskOfSpec(1));
+}
+
+// The frame draws the zoom window's magnified view over the world once the
+// player opens it, around the reticle at the centre of the screen.
+TEST_F(PlayerTrovRun, AnOpenZoomWindowShowsItsViewInTheFrame) {
+  ASSERT_TRUE(LoadOnLoaderThread());
+  ASSERT_TRUE(LaunchAndPlay(110, 33));
+  CQTrov* trov = Player();
+  ASSERT_NE(trov, nullptr);
+  ASSERT_NE(TrovGetHud(trov), nullptr);
+  // The mission starts the Trov shut down, its HUD dark: power it up first.
+  trov->SetShutdown(false);
+  for (int i = 0; i < 90; ++i) {
+    platTestAdvanceClock(33);
+    qUtlClockTick();
+    ASSERT_FALSE(core.Frame());
+  }
+  ASSERT_FALSE(TrovIsShutDown(trov));
+  auto zoomCorner = [] {
+    std::vector<uint16_t> px;
+    int w = 0, h = 0;
+    EXPECT_TRUE(platTestFrontBuffer(&px, &w, &h));
+    std::vector<uint16_t> corner;
+    for (int y = 200; y < 280 && y < h; ++y)
+      for (int x = 280; x < 360 && x < w; ++x) corner.push_back(px[static_cast<size_t>(y) * w + x]);
+    return corner;
+  };
+  const std::vector<uint16_t> closed = zoomCorner();
+  HudZoomShow(trov, true);
+  EXPECT_TRUE(HudZoomShown(trov));
+  for (int i = 0; i < 15; ++i) {
+    platTestAdvanceClock(33);
+    qUtlClockTick();
+    ASSERT_FALSE(core.Frame());
+  }
+  const std::vector<uint16_t> open = zoomCorner();
+  size_t changed = 0;
+  for (size_t i = 0; i < open.size(); ++i) changed += open[i] != closed[i];
+  EXPECT_GT(changed, open.size() / 4) << "the magnified view fills the window";
+  core.Exit();
 }
 
 }  // namespace

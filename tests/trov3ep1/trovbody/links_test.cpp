@@ -263,9 +263,11 @@ TEST_F(TrovLinksTest, HudRadarAndDeveloperAnswersDescribeTheTrov) {
   EXPECT_FALSE(info.jumping);
   EXPECT_FLOAT_EQ(info.legs[0], 1.0f);
 
-  // The walker's type has no HUD of its own.
-  EXPECT_EQ(TrovGetHud(t), nullptr);
-  EXPECT_FALSE(TrovTypeHasHud(t));
+  // The type builds its HUD on first request, once.
+  CQHud* hud = TrovGetHud(t);
+  ASSERT_NE(hud, nullptr);
+  EXPECT_EQ(TrovGetHud(t), hud);
+  EXPECT_TRUE(TrovTypeHasHud(t));
 }
 
 // A type with a HUD: the Trov answers it, and taking the camera binds it.
