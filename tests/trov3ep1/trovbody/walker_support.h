@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "../../gameq/qClass/scene_support.h"
@@ -23,9 +25,14 @@
 #include "TrovParts.h"
 #include "TrovSkis.h"
 #include "Vehicle.h"
+#include "WeaponType.h"
 #include "gmod.h"
+#include "qrdr.h"
+#include "qutl_clock.h"
 #include "qutl_misc.h"
 #include "qutl_sys.h"
+#include "qvid.h"
+#include "qwep.h"
 #include "walker.h"
 
 namespace walkertest {
@@ -49,6 +56,40 @@ class HeldController : public CQController {
   void SetTurn(float v) override { turn = v; }
   float throttle = 0.0f, turn = 0.0f;
 };
+
+// The fixture's weapon types under a "weapons" node of the world, with extra
+// types added to its ballistics list.
+inline void loadFixtureWeapons(gwNode* world, const std::string& extra = "") {
+  std::ifstream in(std::string(TROV_FIXTURES_DIR) + "/weapons/weapons.qrd");
+  std::stringstream s;
+  s << in.rdbuf();
+  std::string text = s.str();
+  if (!extra.empty()) text.insert(text.rfind("))"), extra);
+  gwNode* parent = gwObject3DNew();
+  gwNodeSetName(parent, "weapons");
+  gwNodeSetActive(parent, 1);
+  ASSERT_EQ(gwNodeAddChild(world, parent), 0);
+  qWepInit();
+  QRdrNode* t = qRdrParseMemory("weapons.qrd", text.data(), text.size());
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(qWepLoadTypesFromTree(parent, t, CreateWeaponTypeInfo), 0);
+}
+
+// Releases what loadFixtureWeapons made.
+inline void unloadFixtureWeapons() {
+  qWepClearAllProjectiles();
+  qWepUnloadTypes(FreeWeaponTypeInfo);
+  qWepResetHitRecords();
+}
+
+// One frame of the weapon engine on the manual clock.
+inline void weaponFrame(uint32_t ms = 33) {
+  platTestAdvanceClock(ms);
+  qUtlClockTick();
+  weapon_tick(qWepTickNode());
+  gwSceneUpdate();
+  ++qVidFrameCount;
+}
 
 class WalkerTest : public scenetest::StoredSceneTest {
  protected:

@@ -42,34 +42,11 @@ class TrovWeapons : public walkertest::WalkerTest {
   }
   void TearDown() override {
     trovs.clear();
-    qWepClearAllProjectiles();
-    qWepUnloadTypes(FreeWeaponTypeInfo);
-    qWepResetHitRecords();
+    walkertest::unloadFixtureWeapons();
     WalkerTest::TearDown();
   }
-  // The fixture's weapon types, with extra types added to its ballistics list.
-  void loadWeapons(gwNode* world, const std::string& extra = "") {
-    std::ifstream in(std::string(TROV_FIXTURES_DIR) + "/weapons/weapons.qrd");
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
-    if (!extra.empty()) text.insert(text.rfind("))"), extra);
-    gwNode* parent = gwObject3DNew();
-    gwNodeSetName(parent, "weapons");
-    gwNodeSetActive(parent, 1);
-    ASSERT_EQ(gwNodeAddChild(world, parent), 0);
-    qWepInit();
-    QRdrNode* t = qRdrParseMemory("weapons.qrd", text.data(), text.size());
-    ASSERT_NE(t, nullptr);
-    ASSERT_EQ(qWepLoadTypesFromTree(parent, t, CreateWeaponTypeInfo), 0);
-  }
-  static void tick() {
-    platTestAdvanceClock(33);
-    qUtlClockTick();
-    weapon_tick(qWepTickNode());
-    gwSceneUpdate();
-    ++qVidFrameCount;
-  }
+  static void loadWeapons(gwNode* world, const std::string& extra = "") { walkertest::loadFixtureWeapons(world, extra); }
+  static void tick() { walkertest::weaponFrame(); }
 };
 
 TEST_F(TrovWeapons, BeamAndCannonHitATargetAhead) {

@@ -33,7 +33,8 @@ class ScriptedController : public walkertest::HeldController {
     const bool inRange = distance < fireRange;
     throttle = inRange ? 0.0f : (std::fabs(bearing) < 0.6f ? 0.6f : 0.0f);
     firing = inRange && std::fabs(bearing) < 0.2f;
-    own->triggerByte = firing ? 1 : 0;
+    // A held trigger fires once; a pilot who wants more pulls again.
+    own->triggerByte = firing && (!pulse || (++pulls & 1)) ? 1 : 0;
     return 1;
   }
   float GetThrottleTarget() override { return throttle; }
@@ -42,6 +43,8 @@ class ScriptedController : public walkertest::HeldController {
   float fireRange = 40.0f;
   float distance = 0.0f;
   bool firing = false;
+  bool pulse = false;
+  int pulls = 0;
 };
 
 class MissionTest : public walkertest::WalkerTest {
@@ -49,6 +52,8 @@ class MissionTest : public walkertest::WalkerTest {
   // The ground, a wall to the side of the course and a ledge beyond the enemy.
   void build() {
     gwNode* w = ground(0.0f);
+    // Weapon types first: the Trovs mount theirs when they are made.
+    if (armed) walkertest::loadFixtureWeapons(w, extraWeapons);
     const float x = kCentreX, z = kCentreZ;
     const QVec3 wall[4] = {{x + 30, 20, z + 60}, {x + 30, -5, z + 60}, {x + 30, -5, z - 60}, {x + 30, 20, z - 60}};
     addSurface(w, "wall", wall, 0);
@@ -67,14 +72,31 @@ class MissionTest : public walkertest::WalkerTest {
     controllers.push_back(std::move(c));
     settle(player, 3);
     settle(enemy, 3);
+    // Shots hit what stands in the world.
+    if (armed) {
+      gwWorldAddChild(w, player->node);
+      gwWorldAddChild(w, enemy->node);
+      world = w;
+    }
   }
   // Frames of the player's update at 30 per second (the enemy stands).
   void run(int frames) {
     for (int i = 0; i < frames; ++i) player->Update(1.0f / 30.0f);
   }
+  void TearDown() override {
+    if (world)
+      for (CQTrov* t : {player, enemy})
+        if (t && t->node) gwWorldRemoveChild(world, t->node);
+    trovs.clear();
+    if (armed) walkertest::unloadFixtureWeapons();
+    WalkerTest::TearDown();
+  }
   CQTrov* player = nullptr;
   CQTrov* enemy = nullptr;
   ScriptedController* script = nullptr;
+  bool armed = false;
+  gwNode* world = nullptr;
+  std::string extraWeapons;
 };
 
 }  // namespace missiontest
