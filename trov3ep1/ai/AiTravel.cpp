@@ -32,7 +32,12 @@ float directionXZ(const QVec3& from, const QVec3& to, QVec3* out) {
 float AiStoppedThrottle(CQVehicle* vehicle) {
   float rate = 0.0f;
   if (!vehicle || !AiWorld().ThrottleRate(vehicle, &rate)) return 0.1f;
-  const float c = FastDecayFactor(0.125f * rate);
+  // The rate comes from type data: keep the exponent where the bit pattern
+  // still makes a positive float.
+  float x = 0.125f * rate;
+  if (!(x > 0.0f)) x = 0.0f;
+  if (x > 80.0f) x = 80.0f;
+  const float c = FastDecayFactor(x);
   return c != 0.0f ? (1.0f - c) / c : 0.1f;
 }
 

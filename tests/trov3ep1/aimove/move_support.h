@@ -25,7 +25,8 @@ namespace movetest {
 struct Motion {
   float speed = 0.0f;
   QVec3 velocity{0, 0, 0};
-  float throttleRate = -1.0f;  // below 0: not a Trov
+  bool trov = false;  // answers a throttle rate
+  float throttleRate = 0.0f;
   bool lead = false;
   QVec3 leadPoint{0, 0, 0};
 };
@@ -34,7 +35,7 @@ class MoveWorld : public aitest::World {
  public:
   float StoppingDistance(CQVehicle*, float speed) override { return speed / deceleration; }
   bool ThrottleRate(CQVehicle* v, float* rate) override {
-    if (motion[v].throttleRate < 0.0f) return false;
+    if (!motion[v].trov) return false;
     *rate = motion[v].throttleRate;
     return true;
   }

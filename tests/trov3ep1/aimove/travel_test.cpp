@@ -10,16 +10,21 @@ using namespace movetest;
 
 TEST(Mover, StoppedThrottleComesFromTheTrovsAccelerationRate) {
   struct Case {
-    float rate;  // below 0: not a Trov
+    bool trov;
+    float rate;
     float value;
   } cases[] = {
-      {8.0f, 1.5685393f},
-      {0.0f, 0.0f},
-      {-1.0f, 0.1f},
+      {true, 8.0f, 1.5685393f},
+      {true, 0.0f, 0.0f},
+      {false, 8.0f, 0.1f},
+      // Type data out of range: a negative rate counts as 0, a huge one is held.
+      {true, -5.0f, 0.0f},
+      {true, 1.0e30f, (1.0f - FastDecayFactor(80.0f)) / FastDecayFactor(80.0f)},
   };
   for (const Case& c : cases) {
     MoveWorld world;
     Driver d(world);
+    d.motion().trov = c.trov;
     d.motion().throttleRate = c.rate;
     EXPECT_FLOAT_EQ(AiStoppedThrottle(&d.vehicle), c.value) << c.rate;
     CQAiOrder order(&d.pilot);
