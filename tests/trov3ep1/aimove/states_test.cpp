@@ -465,3 +465,54 @@ TEST(Branch, DrivesToItsNodeFirst) {
   EXPECT_EQ(d.controls.turn, 0.0f);
   d.pilot.ClearOrders();
 }
+
+TEST(FaceThreat, AimsAtTheLeadPointOnlyWhenTheThreatIsTheCurrentTarget) {
+  struct Case {
+    const char* what;
+    bool current;  // the vehicle's current target is the threat
+    bool lead;     // a lead point is available
+    float turn;
+  } cases[] = {
+      // The threat stands to the right, its lead point to the left.
+      {"current target with a lead point", true, true, 1.0f},
+      {"current target without one", true, false, -1.0f},
+      {"not the current target", false, true, -1.0f},
+  };
+  for (const Case& c : cases) {
+    MoveWorld world;
+    Driver d(world, true);
+    objtest::Vehicle enemy;
+    d.vehicle.enemyMask = 1u << 2;
+    enemy.teamMask = 1u << 2;
+    world.body(&enemy).position = {100, 0, 0};
+    d.body().forward = {0, 0, -1};
+    auto* ref = new CQTargetRef(nullptr, &enemy);
+    d.vehicle.contacts.push_back(ref);
+    if (c.current) d.vehicle.currentTarget = ref;
+    d.motion().lead = c.lead;
+    d.motion().leadPoint = {-100, 0, 0};
+    d.pilot.block.scanDurationMin = d.pilot.block.scanDurationMax = 5.0f;
+    d.pilot.PushState(nullptr, AiFaceThreatStateDef());
+    d.pilot.Update(0.1f);
+    EXPECT_EQ(d.controls.turn, c.turn) << c.what;
+    d.vehicle.currentTarget = nullptr;
+  }
+}
+
+TEST(ViaRequest, RunsTheGatesProgramFromItsViaStateAtTheNextPass) {
+  MoveWorld world;
+  Driver d(world);
+  auto via = aitest::Branch(0, -50);
+  aitest::Borrowed program(932, nullptr, 0);
+  CQAiOrder* before = d.pilot.TopOrder();
+  d.pilot.PostViaRequest(&program, via.get());
+  EXPECT_EQ(d.pilot.TopOrder(), before) << "nothing happens at once";
+  d.pilot.Queue().RunOrders(0.1f);
+  ASSERT_NE(d.pilot.TopOrder(), before);
+  EXPECT_EQ(d.pilot.TopOrder()->Program(), &program);
+  EXPECT_EQ(d.pilot.TopOrder()->State()->Definition(), via.get());
+  // A request without a program or a via state is dropped.
+  d.pilot.PostViaRequest(nullptr, via.get());
+  EXPECT_EQ(d.pilot.Queue().ActionCount(), 0u);
+  d.pilot.ClearOrders();
+}
