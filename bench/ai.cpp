@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "AiMoveStates.h"
 #include "AiPilot.h"
 #include "AiProgram.h"
 #include "AiRoute.h"
@@ -182,5 +183,55 @@ void ThirtyTwoTrovPilotsThink(benchmark::State& state) {
   AiSetWorld(nullptr);
 }
 BENCHMARK(ThirtyTwoTrovPilotsThink)->Unit(benchmark::kMicrosecond);
+
+// Vehicles at their own positions, all facing -z, at 10 units a second at
+// full throttle.
+class MovingWorld : public BenchWorld {
+ public:
+  bool VehiclePosition(CQVehicle* v, QVec3* out) override { return CQAiWorld::VehiclePosition(v, out); }
+  float SpeedOfFraction(CQVehicle*, float fraction) override { return 10.0f * fraction; }
+};
+
+// 32 AI Trov pilots in the movement states of an owner's default program
+// (travel, circle, face-threat, escort and follow in turn), each ticking
+// its track and its state once a frame while the owner walks on.
+void ThirtyTwoPilotsMove(benchmark::State& state) {
+  MovingWorld world;
+  AiSetWorld(&world);
+  constexpr int kPilots = 32;
+  StandingVehicle owner;
+  std::unique_ptr<CQAiProgram> program(AiDefaultProgramCreate(&owner));
+  CQAiDefaultProgram* d = program->AsDefaultProgram();
+  std::vector<std::unique_ptr<StandingVehicle>> vehicles(kPilots);
+  std::vector<std::unique_ptr<CQAiTrovPilot>> pilots;
+  CQAiParams record;
+  record.block.scanDurationMin = record.block.scanDurationMax = 1.0e6f;
+  record.block.mayLeaveNet = 1;
+  const int32_t places[] = {0, 3, 4, 5, 8};
+  for (int i = 0; i < kPilots; ++i) {
+    vehicles[i] = std::make_unique<StandingVehicle>();
+    vehicles[i]->position[0] = static_cast<float>(i * 7 - 100);
+    vehicles[i]->position[2] = static_cast<float>(i * 5);
+    pilots.push_back(std::make_unique<CQAiTrovPilot>(vehicles[i].get(), nullptr, &record));
+    pilots.back()->PushProgram(AiHoldProgram());
+    pilots.back()->PushProgramAt(d, AiStateDefOf(d->GetElement(places[i % 5])));
+  }
+  const float dt = 1.0f / 30.0f;
+  for (auto _ : state) {
+    owner.position[2] -= 3.0f * dt;
+    for (auto& p : pilots) {
+      p->track.Tick(dt, p->Vehicle());
+      benchmark::DoNotOptimize(p->Update(dt));
+    }
+    world.clock += dt;
+  }
+  int moving = 0;
+  for (auto& p : pilots) moving += p->TopOrder()->Program() == d ? 1 : 0;
+  state.counters["moving"] = moving;
+  pilots.clear();
+  program.reset();
+  AiSetWorld(nullptr);
+}
+BENCHMARK(ThirtyTwoPilotsMove)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -110,6 +110,58 @@ bool CQAiWorld::GroundHeight(const QVec3& p, float* height) {
   return true;
 }
 
+float CQAiWorld::StoppingDistance(CQVehicle* vehicle, float speed) {
+  // A Trov stops at its deceleration rate; any other vehicle is taken to
+  // stop within a second.
+  CQTrov* trov = TrovFromVehicle(vehicle);
+  const float rate = trov ? TrovDecelerationRate(trov) : 0.0f;
+  return rate > 0.0f ? speed / rate : speed;
+}
+
+bool CQAiWorld::ThrottleRate(CQVehicle* vehicle, float* rate) {
+  CQTrov* trov = TrovFromVehicle(vehicle);
+  if (!trov) return false;
+  *rate = TrovAccelerationRate(trov);
+  return true;
+}
+
+float CQAiWorld::JumpJetFuel(CQVehicle* vehicle) { return vehicle ? vehicle->GetJumpJetFuel() : 0.0f; }
+float CQAiWorld::VehicleSpeed(CQVehicle* vehicle) { return vehicle ? vehicle->GetSpeed() : 0.0f; }
+
+void CQAiWorld::VehicleVelocity(CQVehicle* vehicle, QVec3* out) {
+  *out = {0.0f, 0.0f, 0.0f};
+  if (vehicle) vehicle->GetVelocity(out);
+}
+
+bool CQAiWorld::ObjectPosition(CQTargetable* object, QVec3* out) {
+  if (CQVehicle* v = object ? object->AsVehicle() : nullptr) return VehiclePosition(v, out);
+  const float* p = object ? object->GetTargetableWorldPosition() : nullptr;
+  if (!p) return false;
+  *out = {p[0], p[1], p[2]};
+  return true;
+}
+
+bool CQAiWorld::ObjectTargetPosition(CQTargetable* object, QVec3* out) {
+  const float* p = object ? object->GetTargetPosition() : nullptr;
+  if (!p) return ObjectPosition(object, out);
+  *out = {p[0], p[1], p[2]};
+  return true;
+}
+
+void CQAiWorld::ObjectForward(CQTargetable* object, QVec3* out) {
+  if (CQVehicle* v = object ? object->AsVehicle() : nullptr) {
+    VehicleForward(v, out);
+    return;
+  }
+  *out = {0.0f, 0.0f, 0.0f};
+  if (object) object->GetForward(out);
+}
+
+bool CQAiWorld::LeadPoint(CQVehicle* vehicle, QVec3* out) {
+  CQTrov* trov = TrovFromVehicle(vehicle);
+  return trov && trov->ComputeLeadPoint(out);
+}
+
 // ---- orders ----
 
 CQAiOrder::CQAiOrder(CQAiPilot* p) : pilot(p) {}
@@ -433,6 +485,7 @@ bool CQAiPilot::Think(float dt) {
   // 2-3: a shut-down vehicle rests unless the pilot stays awake.
   const bool shutDown = vehicle && vehicle->IsShutDown();
   path.Frame(dt, vehicle);
+  track.Tick(dt, vehicle);
   if (shutDown && !awakeWhileShutDown) {
     RestAndSmooth(dt);
     return true;
@@ -478,7 +531,9 @@ bool CQAiPilot::Think(float dt) {
   // 8
   EvaluateTriggers(&contacts);
   // 9: hit-triggered scan.
-  if (busy == 0 && block.scanOnHit != 0 && now > nextHitScanTime && WasHitRecently() && CanInterrupt()) {
+  // One face-threat reaction at a time: the next hit starts one only after it ended.
+  if (busy == 0 && faceThreatCount == 0 && block.scanOnHit != 0 && now > nextHitScanTime && WasHitRecently() &&
+      CanInterrupt()) {
     nextHitScanTime = now + block.hitScanInterval;
     planner->HoldFire();
     ReactToAttacker(threats.GetLatestAttacker());
@@ -544,7 +599,43 @@ void CQAiPilot::OnHit(int detail1, int detail2, float damage, CQTargetable* atta
   CQController::OnHit(detail1, detail2, damage, attacker);
 }
 
-void CQAiPilot::ForgetObject(CQTargetable* object) { planner->Forget(object); }
+void CQAiPilot::ForgetObject(CQTargetable* object) {
+  planner->Forget(object);
+  if (!object) return;
+  for (CQTargetable** slot : heldReferences)
+    if (*slot == object) *slot = nullptr;
+}
+
+void CQAiPilot::HoldReference(CQTargetable** slot) {
+  if (slot) heldReferences.push_back(slot);
+}
+
+void CQAiPilot::ReleaseReference(CQTargetable** slot) {
+  for (size_t i = heldReferences.size(); i-- > 0;)
+    if (heldReferences[i] == slot) {
+      heldReferences.erase(heldReferences.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+}
+
+namespace {
+
+// Runs a gate's program from its via state, on top of the orders.
+class ViaRequest : public CQAiAction {
+ public:
+  ViaRequest(CQAiProgram* program, CQAiStateDef* via) : program(program), via(via) {}
+  void Run(CQAiOrderQueue& queue) override { queue.PushProgramAt(program, via); }
+
+ private:
+  CQAiProgram* program;
+  CQAiStateDef* via;
+};
+
+}  // namespace
+
+void CQAiPilot::PostViaRequest(CQAiProgram* program, CQAiStateDef* via) {
+  if (program && via) queue.AddAction(new ViaRequest(program, via));
+}
 
 bool CQAiPilot::OnObjectRemoved(CQTargetable* object) {
   if (object && vehicle && vehicle->currentTarget && vehicle->currentTarget->GetTarget() == object) {
@@ -670,6 +761,7 @@ void CQAiPilot::CommandRunIfAllyAgain(CQTargetRef* c) {
 void AiPilotTrackBegin(CQAiPilot* pilot, const QVec3& from, const QVec3& to, float speed) {
   if (!pilot) return;
   pilot->path.Aim(from, to, speed, pilot->Vehicle());
+  pilot->track.Begin(from, to, speed, pilot->Vehicle());
 }
 
 const char* AiPilotGetName(const CQAiPilot* pilot) { return pilot ? pilot->pilotName : nullptr; }

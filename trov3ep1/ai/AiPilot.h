@@ -76,6 +76,7 @@ std::vector<QVec3> AiRegionPoints(const CQAiRegion* region);
 
 #include "AiParams.h"
 #include "AiPath.h"
+#include "AiTrack.h"
 #include "Vehicle.h"
 #include "qmath.h"
 
@@ -117,6 +118,20 @@ class CQAiWorld {
   // The ground under a net node: a vertical query starting 10 units above
   // it; false without a loaded world (the point keeps its height).
   virtual bool GroundHeight(const QVec3& point, float* height);
+  // What the movement states read: the distance the vehicle needs to stop
+  // from a speed, the throttle acceleration rate of a Trov (false for any
+  // other vehicle), jump-jet fuel (0..1), the signed speed, the world
+  // velocity, and an object's world position, aim point and forward vector.
+  virtual float StoppingDistance(CQVehicle* vehicle, float speed);
+  virtual bool ThrottleRate(CQVehicle* vehicle, float* rate);
+  virtual float JumpJetFuel(CQVehicle* vehicle);
+  virtual float VehicleSpeed(CQVehicle* vehicle);
+  virtual void VehicleVelocity(CQVehicle* vehicle, QVec3* out);
+  virtual bool ObjectPosition(CQTargetable* object, QVec3* out);
+  virtual bool ObjectTargetPosition(CQTargetable* object, QVec3* out);
+  virtual void ObjectForward(CQTargetable* object, QVec3* out);
+  // The Trov's lead point on its current target; false when there is none.
+  virtual bool LeadPoint(CQVehicle* vehicle, QVec3* out);
 };
 // The world the states read; never null. Null restores the default.
 CQAiWorld& AiWorld();
@@ -372,6 +387,19 @@ class CQAiPilot : public CQAiParams, public virtual CQController {
   virtual void Say(const char* line);
 
   CQAttackPlanner* Planner() const { return planner; }
+
+  // ---- what the movement states keep in the pilot ----
+  // A via request: the program is run from the via state at the next think.
+  void PostViaRequest(CQAiProgram* program, CQAiStateDef* via);
+  // A reference to an object that the pilot clears when the object is
+  // forgotten (it leaves the world); the holder releases it before it goes.
+  void HoldReference(CQTargetable** slot);
+  void ReleaseReference(CQTargetable** slot);
+  void ClearFaceThreatFlag() { faceThreatFound = 0; }
+
+  CQAiTrack track{this};
+  int32_t faceThreatCount = 0;
+  uint8_t faceThreatFound = 0;
   // The path the movement states steer along.
   CQAiPath path;
 
@@ -408,6 +436,7 @@ class CQAiPilot : public CQAiParams, public virtual CQController {
   CQAttackPlanner* planner = nullptr;
   CQAiRouteSearch* route = nullptr;
   int32_t advanced = 0;
+  std::vector<CQTargetable**> heldReferences;
 };
 
 // The pilot's track follower starts a track from one point to another at a

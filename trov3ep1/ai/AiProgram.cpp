@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "AiMoveStates.h"
 #include "AiPilot.h"
 #include "Targetable.h"
 #include "Vehicle.h"
@@ -98,9 +99,10 @@ CQAiProgramRun* CQAiViaProgram::CreateRun(void* buffer, CQAiOrder* order) {
   return AiBuildRun<CQAiViaRun>(buffer, order, this);
 }
 
-// The null state's plain update, answering its own element.
+// The movement states; the elements not built here run the plain update,
+// answering their own element.
 CQAiState* CQAiDefaultElementDef::CreateState(void* buffer, CQAiOrder* order) {
-  return AiBuildState<CQAiPlainState>(buffer, order, this);
+  return AiDefaultElementState(place, this, buffer, order);
 }
 
 CQAiDefaultProgram::CQAiDefaultProgram(CQTargetable* o) : CQAiProgram(freeProgramId()), owner(o) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "AiMoveStates.h"
 #include "AiPilot.h"
 #include "AiProgram.h"
 #include "AiRoute.h"
@@ -354,7 +355,7 @@ void CQAiBranchStateDef::Resolve(CQAiNetwork* network) {
 }
 
 CQAiState* CQAiBranchStateDef::CreateState(void* buffer, CQAiOrder* order) {
-  return CQAiStateDef::CreateState(buffer, order);
+  return AiBuildState<CQAiBranchState>(buffer, this, order);
 }
 
 // ---- states ----

@@ -36,6 +36,8 @@ void CQAttackPlanner::HoldFire() {}
 void CQAttackPlanner::SetPreferredTarget(CQTargetable*) {}
 void CQAttackPlanner::Step(float) {}
 void CQAttackPlanner::Forget(CQTargetable*) {}
-CQAiStateDef* AiFaceThreatGroundStateDef() { return nullptr; }
-CQAiStateDef* AiFaceThreatStateDef() { return nullptr; }
 bool CanDeployAt(CQAiPilot*, CQAiOrder*) { return false; }
+bool InOutRouteTarget(CQVehicle*, const QVec3&, const QVec3&, QVec3*, uint8_t) { return false; }
+bool InOutRouteTargetFrom(CQVehicle*, const QVec3&, QVec3*) { return false; }
+void InOutRouteEnsure(CQVehicle*) {}
+bool InOutRouteGate(CQVehicle*, CQAiProgram**, CQAiStateDef**) { return false; }

@@ -43,9 +43,10 @@ TEST(NodeStates, SpeedThenSoundThenTargetOneFrameEach) {
   EXPECT_EQ(world.sounds[0].sound, fakeSound);
   EXPECT_EQ(world.sounds[0].at.x, 3.0f);
   EXPECT_EQ(run.Now(), target.get());
-  const int resets = run.d.controls.resets;
+  // The branch state drives: it sets a throttle in its first frame.
+  run.d.controls.throttle = 99.0f;
   run.d.pilot.Update(0.1f);
-  EXPECT_EQ(run.d.controls.resets, resets + 1) << "the target's state runs in the third frame";
+  EXPECT_NE(run.d.controls.throttle, 99.0f) << "the target's state runs in the third frame";
   EXPECT_EQ(run.d.pilot.Advanced(), 1);
   run.d.pilot.ClearOrders();
 }
