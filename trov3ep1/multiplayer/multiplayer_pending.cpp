@@ -10,3 +10,5 @@ const char* MpLocalPlayerName() { return ""; }
 void MpStop() {}
 void MpStart() {}
 CQState* MultiExitStateObject() { return nullptr; }
+std::vector<MpRemoteView> MpRemoteVehicleViews() { return {}; }
+bool MpSendScores(const CQMultiplayerGame&) { return false; }
