@@ -274,7 +274,7 @@ void CQMultiplayerGame::ApplyRoundBonusFrom(QRdrNode* tree, int rank, int round)
   for (int i = salvagePool.Count() - 1; i >= 0; --i) {
     CQInventoryItem* item = salvagePool.Item(i);
     if (item->GetKind() == kItemChassis && TrovLibGetTonnage(item->GetIndex()) > static_cast<float>(tonnageLimit))
-      salvagePool.RemoveItem(item, item->count);
+      salvagePool.RemoveItem(item, std::max(item->count, 1));
   }
 }
 
