@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "AivFile.h"
 #include "GameState.h"
 #include "Hud.h"
 #include "Mission.h"
@@ -376,6 +377,36 @@ int MpChooseFarthestSpawn(const std::vector<bool>& exists, const std::vector<QVe
   }
   // Every record with a remote vehicle standing on it: the first still serves.
   return chosen >= 0 ? chosen : first;
+}
+
+bool MpFindSpawnPoint(const CQMultiplayerGame& game, DPID player, bool respawn, const std::vector<QVec3>& remotes,
+                      QVec3* position, float* heading) {
+  const CQMpPlayer* p = game.FindPlayer(player);
+  if (!p || !position || !heading) return false;
+  const int base = game.GetSpawnBase(player);
+  const int first = respawn ? 0 : std::clamp(p->index - 1, -1, 1000);  // the index comes from the host's roster
+  const int count = respawn ? game.SpawnRecordCount() : 1;
+  CQAivRecord record;
+  std::vector<bool> exists;
+  std::vector<QVec3> places;
+  std::vector<float> headings;
+  char name[32];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, "remote_%d", base + first + i);
+    const bool found = record.LoadByName(name) != nullptr;
+    exists.push_back(found);
+    places.push_back(found ? QVec3{record.block.startPosition[0], record.block.startPosition[1],
+                                   record.block.startPosition[2]}
+                           : QVec3{});
+    headings.push_back(found ? record.block.heading : 0.0f);
+  }
+  const int chosen = MpChooseFarthestSpawn(exists, places, remotes);
+  if (chosen < 0) return false;
+  QVec3 at = places[static_cast<size_t>(chosen)];
+  MpSpawnIndexOffset(p->index, &at.x, &at.z);
+  *position = at;
+  *heading = headings[static_cast<size_t>(chosen)];
+  return true;
 }
 
 // ---- what the mission calls ----

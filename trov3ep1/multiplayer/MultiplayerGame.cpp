@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "GameState.h"
 #include "Pilot.h"
 #include "qloc.h"
 
@@ -293,4 +294,26 @@ void CQMultiplayerGame::ResetForNewSeries(bool keep) {
     tonnageCredit = static_cast<float>(tonnageLimit);
   }
   salvagePool.Clear();
+}
+
+// ---- the options the mission reads ----
+
+// The radar option gives the players' vehicles the multiplayer sensor range.
+bool GameUnlimitedSensors() {
+  const CQMultiplayerGame* game = MpCurrentGame();
+  return game && game->radar != 0;
+}
+
+// Without the external-cameras option a multiplayer pilot keeps the cockpit view.
+bool GameLocksExternalViews() {
+  const CQMultiplayerGame* game = MpCurrentGame();
+  return game && game->externalCameras == 0;
+}
+
+std::vector<std::string> CQMultiplayerGame::ScoreboardLines(int nameWidth, int numberWidth) {
+  UpdateScores(true);
+  FormatScoreboard(nameWidth, numberWidth);
+  std::vector<std::string> lines;
+  for (const auto& line : scoreLines) lines.push_back(line->text);
+  return lines;
 }

@@ -153,6 +153,9 @@ class CQMultiplayerGame : public CQGameType {
   void SortLines();
   void RankScores();
   void FormatScoreboard(int nameWidth, int numberWidth);
+  // Scores recomputed with rounds, then every line formatted, in sorted order
+  // (the objectives page uses widths 20 and 12).
+  std::vector<std::string> ScoreboardLines(int nameWidth, int numberWidth);
   int SecondBestRounds() const;
   void SetRosterText(const std::vector<std::string>& lines);
   bool IsBaseTarget(int baseSide) const;
@@ -250,6 +253,13 @@ void MpSpawnIndexOffset(int index, float* x, float* z);
 // remote vehicle the first. -1 when no record exists.
 int MpChooseFarthestSpawn(const std::vector<bool>& exists, const std::vector<QVec3>& records,
                           const std::vector<QVec3>& remotes);
+
+// The player's spawn point from the aiv records "remote_%d": at mission start
+// the record base + index - 1, at a respawn the farthest of the side's
+// records from the remote vehicles; moved by the player's index offset.
+// False, with nothing written, when no such record exists.
+bool MpFindSpawnPoint(const CQMultiplayerGame& game, DPID player, bool respawn, const std::vector<QVec3>& remotes,
+                      QVec3* position, float* heading);
 
 // The current pilot's multiplayer record when it is the current game; null otherwise.
 CQMultiplayerGame* MpCurrentGame();

@@ -4,12 +4,15 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "AivFile.h"
 #include "GameState.h"
 #include "MultiplayerGame.h"
 #include "Pilot.h"
+#include "qrdr.h"
 
 namespace {
 
@@ -587,6 +590,62 @@ TEST_F(MpRules, SeriesOverDropsTheTeams) {
   EXPECT_FALSE(game.IsTeamGame());
   EXPECT_EQ(game.scoreLines.size(), 4u) << "the players' lines stay";
   EXPECT_EQ(game.GetSide(kCade), 3) << "the player index again";
+}
+
+}  // namespace
+
+namespace {
+
+// Spawn points read from the mission's aiv records.
+class MpSpawnRecords : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string text =
+        "(remote_24 (1 (0 0 0) 90) remote_25 (1 (100 5 200) 180) remote_27 (1 (400 0 400) 45)"
+        " remote_0 (1 (-50 0 -50) 0))";
+    AivFile().AdoptTree(qRdrParseMemory("aiv", text.data(), text.size()));
+    hold = std::make_unique<CQAivRecord>();  // the mission's use keeps the file loaded
+    game.AddPlayer(kAsh, "Tesk Marrow")->index = 2;
+    game.AddPlayer(kBrin, "Ilsa Brane")->index = 3;
+  }
+  void TearDown() override {
+    hold.reset();
+    AivFile().Unload();
+  }
+  std::unique_ptr<CQAivRecord> hold;
+  CQMultiplayerGame game{nullptr};
+  QVec3 at{};
+  float heading = 0.0f;
+};
+
+TEST_F(MpSpawnRecords, MissionStartTakesTheRecordOfTheIndex) {
+  ASSERT_TRUE(MpFindSpawnPoint(game, kAsh, false, {}, &at, &heading));
+  EXPECT_FLOAT_EQ(at.x, 110.0f);  // remote_25, moved by index 2
+  EXPECT_FLOAT_EQ(at.y, 5.0f);
+  EXPECT_FLOAT_EQ(at.z, 210.0f);
+  EXPECT_NEAR(heading, 3.14159265f, 1e-5f);
+  EXPECT_FALSE(MpFindSpawnPoint(game, kBrin, false, {}, &at, &heading)) << "remote_26 does not exist";
+  EXPECT_FALSE(MpFindSpawnPoint(game, kCade, false, {}, &at, &heading)) << "unknown player";
+}
+
+TEST_F(MpSpawnRecords, RespawnTakesTheFarthestRecord) {
+  ASSERT_TRUE(MpFindSpawnPoint(game, kBrin, true, {{390, 0, 410}}, &at, &heading));
+  EXPECT_FLOAT_EQ(at.x, 10.0f);  // remote_24, moved by index 3
+  EXPECT_FLOAT_EQ(at.z, 0.0f);
+  ASSERT_TRUE(MpFindSpawnPoint(game, kBrin, true, {{0, 0, 0}, {90, 0, 190}}, &at, &heading));
+  EXPECT_FLOAT_EQ(at.x, 410.0f);  // remote_27
+  EXPECT_FLOAT_EQ(at.z, 400.0f);
+  ASSERT_TRUE(MpFindSpawnPoint(game, kBrin, true, {}, &at, &heading));
+  EXPECT_FLOAT_EQ(at.x, 10.0f) << "no remote vehicle: the first record";
+
+  // Attack/defend: the defenders' records start at 0 on mission 1.
+  game.gameKind = 4;
+  game.teamGame = 1;
+  game.AddTeam(kBlueTeam, "Slate Wardens")->side = 2;
+  game.FindPlayer(kBrin)->teamId = kBlueTeam;
+  ASSERT_TRUE(MpFindSpawnPoint(game, kBrin, true, {}, &at, &heading));
+  EXPECT_FLOAT_EQ(at.x, -40.0f);
+  EXPECT_FLOAT_EQ(at.z, -50.0f);
 }
 
 }  // namespace
