@@ -65,6 +65,23 @@ bool CQMultiplayerGame::ReadFromFile() {
   return !p->Damaged();
 }
 
+// ---- the lobby's list values ----
+
+bool CQMultiplayerGame::SetMapValue(int value) {
+  const int database = value & 0xFF, mission = value >> 8;
+  if (value < 0 || database > 3 || (mission != 1 && mission != 2)) return false;
+  mapValue = static_cast<int16_t>(value);
+  databaseId = database;
+  missionIndex = mission;
+  return true;
+}
+
+void CQMultiplayerGame::SetScoreLimitValue(int value) {
+  value = std::clamp(value, 0, 1000);
+  scoreLimitValue = static_cast<int16_t>(value);
+  scoreLimit = value >= 1000 ? INT32_MAX : value;
+}
+
 // ---- rosters ----
 
 CQMpScoreLine* CQMultiplayerGame::newLine(int kind) {

@@ -114,6 +114,14 @@ class CQMultiplayerGame : public CQGameType {
   const char* GetMissionName() override;
   float GetTonnageCredit() override { return tonnageCredit; }
 
+  // ---- the lobby's list values ----
+  // Map value: low byte the database id (0 .. 3), next byte the mission index
+  // (1 or 2). False, with nothing changed, for any other value (the host's
+  // settings carry it).
+  bool SetMapValue(int value);
+  // Score-limit value: 1000 or more means unlimited (INT_MAX); below 0 counts as 0.
+  void SetScoreLimitValue(int value);
+
   // ---- rosters ----
   bool IsTeamGame() const { return teamGame != 0; }
   // A new player or team record with its score line; an id already known

@@ -649,3 +649,33 @@ TEST_F(MpSpawnRecords, RespawnTakesTheFarthestRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MpLobbyValues, MapAndScoreLimit) {
+  struct MapCase {
+    int value;
+    bool ok;
+    int database, mission;
+  } maps[] = {
+      {256, true, 0, 1}, {513, true, 1, 2}, {259, true, 3, 1}, {515, true, 3, 2},
+      {260, false, 0, 1}, {768, false, 0, 1}, {3, false, 0, 1}, {-256, false, 0, 1},
+  };
+  for (const MapCase& c : maps) {
+    CQMultiplayerGame g(nullptr);
+    EXPECT_EQ(g.SetMapValue(c.value), c.ok) << c.value;
+    EXPECT_EQ(g.GetDatabase(), c.database) << c.value;
+    EXPECT_EQ(g.GetMissionIndex(), c.mission) << c.value;
+    EXPECT_STREQ(g.GetMissionName(), c.mission == 1 ? "mp1" : "mp2");
+  }
+  struct LimitCase {
+    int value, limit;
+  } limits[] = {{5, 5}, {999, 999}, {1000, INT_MAX}, {4000, INT_MAX}, {-7, 0}};
+  for (const LimitCase& c : limits) {
+    CQMultiplayerGame g(nullptr);
+    g.SetScoreLimitValue(c.value);
+    EXPECT_EQ(g.scoreLimit, c.limit) << c.value;
+  }
+}
+
+}  // namespace
