@@ -256,7 +256,8 @@ void CQMultiplayerGame::ApplyRoundBonus(int rank, int round) {
 
 void CQMultiplayerGame::ApplyRoundBonusFrom(QRdrNode* tree, int rank, int round) {
   if (round == rounds) return;
-  const float x = static_cast<float>(salvageAward) * 0.5f;
+  // The award comes from the pilot file too: only the lobby's range counts.
+  const float x = static_cast<float>(std::clamp(salvageAward, -6, 6)) * 0.5f;
   const MpRoundTable t = MpReadRoundTable(tree, round + 1);
   const size_t n = players.size();
   const int k = n == 2 ? 7 : n == 3 ? 4 : (n == 4 || n == 5) ? 2 : 1;
@@ -268,9 +269,11 @@ void CQMultiplayerGame::ApplyRoundBonusFrom(QRdrNode* tree, int rank, int round)
   };
   tonnageCredit += value(b, x);
   if (t.salvage) salvagePool.ReadFromReader(t.salvage);
-  int limit = tonnageLimit + static_cast<int>(value(0, std::fabs(x)));
+  // Wide sums: the limit may come from a damaged pilot file and the weights from the table file.
+  const float grow = value(0, std::fabs(x));
+  int64_t limit = int64_t{tonnageLimit} + (grow < 1000.0f ? static_cast<int64_t>(grow) : 1000);
   limit -= ((limit % 5) + 5) % 5;
-  tonnageLimit = std::clamp(limit, 10, 100);
+  tonnageLimit = static_cast<int32_t>(std::clamp<int64_t>(limit, 10, 100));
   for (int i = salvagePool.Count() - 1; i >= 0; --i) {
     CQInventoryItem* item = salvagePool.Item(i);
     if (item->GetKind() == kItemChassis && TrovLibGetTonnage(item->GetIndex()) > static_cast<float>(tonnageLimit))

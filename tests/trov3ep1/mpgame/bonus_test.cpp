@@ -2,6 +2,7 @@
 // tonnage limit and the salvage pool; a new series.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "MultiplayerGame.h"
@@ -96,6 +97,8 @@ TEST(MpRoundBonus, CreditAndTonnage) {
       {"negative award reads the table backwards", 2, 0, -2, 50, 1.0f, 60},
       {"limit 100 plus a bonus stays 100", 2, 0, 4, 100, 26.0f, 100},
       {"a low limit is held at 10", 2, 0, 0, 3, 0.0f, 10},
+      {"an award beyond the lobby's range counts as 6", 2, 0, 2000000000, 20, 39.0f, 55},
+      {"a limit near the top of the range", 2, 0, 2, INT_MAX, 13.0f, 100},
   };
   for (const Case& c : cases) {
     Tree tree(table);
