@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <string>
 
 #include "MultiplayerGame.h"
 #include "TrovLib.h"
 #include "qrdr.h"
+#include "qutl_path.h"
 #include "trov_test.h"
 
 namespace {
@@ -137,6 +139,41 @@ TEST(MpRoundBonus, SalvageAndHeavyChassis) {
   EXPECT_FLOAT_EQ(last.tonnageCredit, 0.0f);
   EXPECT_EQ(last.tonnageLimit, 90);
   EXPECT_EQ(last.salvagePool.Count(), 0);
+}
+
+// The table file found through the reader's search path, or missing.
+class MpRoundFile : public trovtest::HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    std::filesystem::create_directories(tree.data() / "common" / "qrdr");
+    qRdrInitPath("..\\data\\common\\qrdr");
+    for (int i = 0; i < 2; ++i) game.AddPlayer(DPID(1 + i), "p");
+    game.rounds = 3;
+    game.salvageAward = 2;
+  }
+  void TearDown() override {
+    qRdrShutdownPaths();
+    qUtlPathListFreeDefault();
+    HeadlessTest::TearDown();
+  }
+  CQMultiplayerGame game{nullptr};
+};
+
+TEST_F(MpRoundFile, ReadsTheRoundJustPlayed) {
+  tree.write("data/common/qrdr/mprounds.qrd",
+             "round2 (table (4 1 1 1 1 1 1 1) salvage (trovs (kestrune)))\ndefault (table (2 1 1 1 1 1 1 1))\n");
+  game.ApplyRoundBonus(0, 1);  // after the second round
+  EXPECT_FLOAT_EQ(game.tonnageCredit, 4.0f);
+  EXPECT_EQ(chassisCount(game.salvagePool, "kestrune"), 1);
+  game.ApplyRoundBonus(0, 0);  // after the first: the default section
+  EXPECT_FLOAT_EQ(game.tonnageCredit, 6.0f);
+}
+
+TEST_F(MpRoundFile, MissingFileGivesTheBuiltInTable) {
+  game.ApplyRoundBonus(0, 0);
+  EXPECT_FLOAT_EQ(game.tonnageCredit, 70.0f);
+  EXPECT_EQ(game.salvagePool.Count(), 0);
 }
 
 TEST(MpRoundBonus, NewSeries) {
