@@ -9,7 +9,7 @@
 #include "GameState.h"
 #include "Hud.h"
 #include "Mission.h"
-#include "MultiplayerGame.h"
+#include "MpScores.h"
 #include "Pilot.h"
 #include "TrovLib.h"
 #include "Vehicle.h"

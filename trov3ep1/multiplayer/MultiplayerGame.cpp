@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "GameState.h"
+#include "MpScores.h"
 #include "Pilot.h"
 #include "qloc.h"
 

@@ -1,6 +1,12 @@
 // The multiplayer screens' states.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "qmath.h"
+#include "qnet.h"
+
 class CQState;
 
 // The Multiplayer State the main menu owns; null while it is not built.
@@ -21,12 +27,6 @@ void MpStop();
 CQState* MultiExitStateObject();
 
 // What the multiplayer rules ask of the in-mission layer.
-#include <cstdint>
-#include <vector>
-
-#include "qmath.h"
-#include "qnet.h"
-
 class CQMultiplayerGame;
 // A remote player's vehicle as the rules see it.
 struct MpRemoteView {

@@ -1,4 +1,5 @@
-// Placeholder until the multiplayer screens are built: no state.
+// Placeholders until the multiplayer screens and the in-mission layer are
+// built: no state, no remote vehicle, nothing sent.
 #include "MultiplayerStates.h"
 
 CQState* CreateMultiplayerState() { return nullptr; }

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "MultiplayerGame.h"
+#include "MpScores.h"
 #include "TrovLib.h"
 #include "qrdr.h"
 #include "qutl_path.h"

@@ -10,7 +10,7 @@
 
 #include "AivFile.h"
 #include "GameState.h"
-#include "MultiplayerGame.h"
+#include "MpScores.h"
 #include "Pilot.h"
 #include "qrdr.h"
 
