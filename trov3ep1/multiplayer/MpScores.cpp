@@ -78,11 +78,11 @@ void CQMultiplayerGame::UpdateScores(bool withRounds) {
       const int score = clampScore(sum);
       const int rounds = withRounds ? t->roundsWon : 0;
       t->scoreLine->score = score;
-      t->scoreLine->sortKey = MpTeamKey(t->side, score, rounds);
+      t->scoreLine->sortKey = MpTeamKey(t->Side(), score, rounds);
       for (const auto& p : players)
         if (p->teamId == t->teamId) {
           p->scoreLine->score = scoreOf(*p);
-          p->scoreLine->sortKey = MpPlayerKey(t->side, scoreOf(*p), score, rounds);
+          p->scoreLine->sortKey = MpPlayerKey(t->Side(), scoreOf(*p), score, rounds);
         }
     }
     return;
@@ -125,7 +125,7 @@ void CQMultiplayerGame::RankScores() {
 
 void CQMultiplayerGame::AwardRoundToSide(int side) {
   for (const auto& t : teams) {
-    if ((t->side & 1) != (side & 1)) continue;
+    if ((t->Side() & 1) != (side & 1)) continue;
     ++t->roundsWon;
     for (const auto& p : players)
       if (p->teamId == t->teamId) ++p->roundsWon;

@@ -18,7 +18,6 @@ constexpr int kMsgUnknown = 3445;
 constexpr int32_t kStoredRoundsMax = 10;
 
 // Peers publish sides and skins: only these ranges are used.
-constexpr int kTeamSideMax = 7;
 constexpr int kPlayerIndexMax = 8;
 constexpr int kSkinMax = 8;
 
@@ -155,7 +154,7 @@ int CQMultiplayerGame::GetSide(DPID player) const {
   if (!p) return 0;
   if (IsTeamGame()) {
     const CQMpTeam* t = TeamOf(p);
-    return t && t->side >= 0 && t->side <= kTeamSideMax ? t->side : 0;
+    return t ? t->Side() : 0;
   }
   return p->index >= 1 && p->index <= kPlayerIndexMax ? p->index : 0;
 }
@@ -299,7 +298,7 @@ int CQMultiplayerGame::GetSpawnBase(DPID player) const {
   if (gameKind != 3 && gameKind != 4) return kFreeForAll;
   const CQMpTeam* t = TeamOf(FindPlayer(player));
   if (!t) return kFreeForAll;
-  const bool attacks = (t->side & 1) != 0;
+  const bool attacks = (t->Side() & 1) != 0;
   const bool firstMission = missionIndex == 1;
   if (gameKind == 3 && attacks) return kAttackOne;
   if (!attacks) return firstMission ? kFirstSide : kSecondSide;

@@ -46,6 +46,8 @@ class CQMpPlayer {
 
 class CQMpTeam {
  public:
+  // The side as the rules use it: one outside 0 .. 7 (a peer's group data) counts as 0.
+  int Side() const { return side >= 0 && side <= 7 ? side : 0; }
   DPID teamId = 0;
   std::string name;
   int32_t skin = 0;  // 1 .. 8

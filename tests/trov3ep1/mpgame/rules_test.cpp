@@ -464,11 +464,16 @@ TEST_F(MpRules, SpawnBases) {
       {3, 2, kCade, 8},  {4, 1, kCade, 0},  {4, 2, kCade, 8}, {4, 1, kAsh, 8},   {4, 2, kAsh, 0},
       {4, 1, kCade + 50, 24},
   };
+  game.AddTeam(kBlueTeam + 1, "Cinder Reach")->side = 13;  // a peer's side out of range: a defender
+  game.AddPlayer(kDove + 1, "Orrin Vale")->teamId = kBlueTeam + 1;
   for (const Case& c : cases) {
     game.gameKind = c.kind;
     game.missionIndex = c.mission;
     EXPECT_EQ(game.GetSpawnBase(c.player), c.base) << c.kind << "/" << c.mission << "/" << c.player;
   }
+  game.gameKind = 3;
+  game.missionIndex = 2;
+  EXPECT_EQ(game.GetSpawnBase(kDove + 1), 8);
   game.gameKind = 1;
   EXPECT_EQ(game.SpawnRecordCount(), 16);
   game.gameKind = 4;
