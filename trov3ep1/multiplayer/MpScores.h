@@ -33,8 +33,10 @@ MpRoundTable MpReadRoundTable(QRdrNode* tree, int round);
 // Spawn points. The index offset moves a spawn position by the player's index.
 void MpSpawnIndexOffset(int index, float* x, float* z);
 // Among the spawn records that exist (exists[i] false: no such record), the
-// one whose nearest remote vehicle (horizontal distance) is farthest; with no
-// remote vehicle the first. -1 when no record exists.
+// one whose nearest remote vehicle (horizontal distance) is farthest, a later
+// one only when strictly farther; with no remote vehicle the first. When a
+// remote vehicle stands on every record the first that exists still serves;
+// -1 when none exists.
 int MpChooseFarthestSpawn(const std::vector<bool>& exists, const std::vector<QVec3>& records,
                           const std::vector<QVec3>& remotes);
 
