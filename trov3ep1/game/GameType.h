@@ -112,6 +112,8 @@ class CQGameType {
   virtual QRdrNode* GetBriefingNode() { return nullptr; }
   virtual QRdrNode* GetObjectivesNode() { return nullptr; }
   virtual QRdrNode* GetEnvironmentNode() { return nullptr; }
+  // Tons the force may carry into the next mission (multiplayer only).
+  virtual float GetTonnageCredit() { return 0.0f; }
 
   CQPilot* Owner() const { return owner; }
 

@@ -1,10 +1,7 @@
-// Placeholders until the world rules and the multiplayer options are built.
+// Placeholders until the world rules are built.
 #include "GameState.h"
-
-bool GameUnlimitedSensors() { return false; }
 
 bool GamePlainJumpJets() { return true; }
 float GameWorldGravity() { return 0.0f; }
 bool GameThrottleConst() { return false; }
-bool GameLocksExternalViews() { return false; }
 const char* GamePlayerName() { return nullptr; }

@@ -1,6 +1,12 @@
 // The multiplayer screens' states.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "qmath.h"
+#include "qnet.h"
+
 class CQState;
 
 // The Multiplayer State the main menu owns; null while it is not built.
@@ -19,3 +25,16 @@ void MpStart();
 void MpStop();
 // The state a multiplayer game leaves through; null while it is not built.
 CQState* MultiExitStateObject();
+
+// What the multiplayer rules ask of the in-mission layer.
+class CQMultiplayerGame;
+// A remote player's vehicle as the rules see it.
+struct MpRemoteView {
+  DPID owner = 0;
+  uint32_t teamMask = 0;
+  QVec3 position{};
+};
+// The remote players' vehicles, in the order of the remote list.
+std::vector<MpRemoteView> MpRemoteVehicleViews();
+// Sends the record's scores (message 20) to every player; false when nothing was sent.
+bool MpSendScores(const CQMultiplayerGame& game);

@@ -1,4 +1,5 @@
-// Placeholder until the multiplayer screens are built: no state.
+// Placeholders until the multiplayer screens and the in-mission layer are
+// built: no state, no remote vehicle, nothing sent.
 #include "MultiplayerStates.h"
 
 CQState* CreateMultiplayerState() { return nullptr; }
@@ -10,3 +11,5 @@ const char* MpLocalPlayerName() { return ""; }
 void MpStop() {}
 void MpStart() {}
 CQState* MultiExitStateObject() { return nullptr; }
+std::vector<MpRemoteView> MpRemoteVehicleViews() { return {}; }
+bool MpSendScores(const CQMultiplayerGame&) { return false; }
