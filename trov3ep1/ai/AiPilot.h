@@ -425,3 +425,6 @@ bool AiThinkEnabled();
 // The count of AI vehicles that thought this frame.
 int AiActiveVehicleCount();
 void AiActiveVehicleCountReset();
+// A new AI vehicle controller of the net number; null while none can be made.
+class CQBasicVehicleController;
+CQBasicVehicleController* AiVehicleControllerCreate(int net);
