@@ -404,26 +404,26 @@ void suspension(CQBasicVehicle* v, CQBasicVehicleController& c, float dt, const 
     }
   }
 
-  // The points follow the smoothed tilt about the one falling fastest.
-  int ref = pivot == 0 ? 1 : 0;
-  for (int i = 0; i < kDynSupportPoints; ++i)
-    if (i != pivot && c.supportSpeed[i] < c.supportSpeed[ref]) ref = i;
+  // The body follows the smoothed tilt: its height is the best rigid fit to
+  // the three carrying points, which then move with it. Points in the air
+  // keep their fall; resting ones take theirs from the ground next frame.
   QMatrix after = *v->matrix;
   rotationOf(c.angles, &after);
-  QVec3 oNew[kDynSupportPoints], oOld[kDynSupportPoints];
+  QVec3 o[kDynSupportPoints];
+  float height = 0.0f, speed = 0.0f;
   for (int i = 0; i < kDynSupportPoints; ++i) {
-    oNew[i] = turned(after, p.support[i]);
-    oOld[i] = turned(before, p.support[i]);
+    o[i] = turned(after, p.support[i]);
+    if (i == pivot) continue;
+    height += pts[i].y - o[i].y;
+    speed += c.supportSpeed[i];
   }
-  const float yRef = pts[ref].y;
-  const float vRef = c.supportSpeed[ref];
-  QVec3 origin{pos.x, yRef - oNew[ref].y, pos.z};
-  for (int i = 0; i < kDynSupportPoints; ++i) {
-    if (i != ref && dt > 0.0f)
-      c.supportSpeed[i] = vRef + ((oNew[i].y - oNew[ref].y) - (oOld[i].y - oOld[ref].y)) / dt;
-    c.supportWorld[i] = {origin.x + oNew[i].x, origin.y + oNew[i].y, origin.z + oNew[i].z};
-  }
-  c.verticalSpeed = vRef;
+  height /= 3.0f;
+  speed /= 3.0f;
+  const QVec3 origin{pos.x, height, pos.z};
+  for (int i = 0; i < kDynSupportPoints; ++i)
+    c.supportWorld[i] = {origin.x + o[i].x, origin.y + o[i].y, origin.z + o[i].z};
+  c.supportSpeed[pivot] = speed;
+  c.verticalSpeed = speed;
   setPosition(v, origin);
 }
 
