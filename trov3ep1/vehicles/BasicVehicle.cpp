@@ -458,12 +458,7 @@ void FindGroundZone(CQBasicVehicle* v) {
   result.count = 0;
   gwDIQueryGround(world, p[0], 500.0f, p[2], &result);
   gwNodeSetAltitudeSurface(v->node, surface);
-  const int count = std::min<int>(result.count, kGwDIMaxHits);
-  int best = -1;
-  for (int i = 0; i < count; ++i) {
-    const float y = result.hits[i].point.y;
-    if (y <= p[1] + 4.0f && (best < 0 || y > result.hits[best].point.y)) best = i;
-  }
+  const int best = HighestHitBelow(result, p[1] + 4.0f);
   if (best < 0) return;
   SetZoneFromHit(v, result.hits[best]);
 }

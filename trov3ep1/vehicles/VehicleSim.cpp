@@ -552,6 +552,16 @@ void trackStep(CQBasicVehicle* v, CQBasicVehicleController& c, float dt) {
 
 }  // namespace
 
+int HighestHitBelow(const gwDIResult& result, float top) {
+  const int count = std::min<int>(result.count, kGwDIMaxHits);
+  int best = -1;
+  for (int i = 0; i < count; ++i) {
+    const float y = result.hits[i].point.y;
+    if (y <= top && (best < 0 || y > result.hits[best].point.y)) best = i;
+  }
+  return best;
+}
+
 float VehicleFrameTime() { return gDt; }
 float VehicleFrameRate() { return gRate; }
 
@@ -673,12 +683,7 @@ void PlaceBasicVehicle(CQBasicVehicle* v, const QVec3* position, float heading) 
     const float top = p.y + 10.0f;
     gwDIQueryGround(w, p.x, top, p.z, &result);
     if (v->node) gwNodeSetAltitudeSurface(v->node, surface);
-    const int count = std::min<int>(result.count, kGwDIMaxHits);
-    int best = -1;
-    for (int i = 0; i < count; ++i) {
-      const float y = result.hits[i].point.y;
-      if (y <= top && (best < 0 || y > result.hits[best].point.y)) best = i;
-    }
+    const int best = HighestHitBelow(result, top);
     if (best >= 0) p.y = result.hits[best].point.y + 0.1f;
   }
   setPosition(v, p);

@@ -8,6 +8,7 @@
 
 class CQBasicVehicle;
 struct gwDIHit;
+struct gwDIResult;
 
 // The least turn rate turn radii are computed with (a vehicle that cannot
 // turn would otherwise have an infinite radius).
@@ -39,6 +40,8 @@ float WrapHeading(float heading);
 void HeadingRequest(CQVehicleSimRecord& r, float x, float z);
 // A knock: angular strength a tilts, linear strength b pushes.
 void ApplyImpulse(CQBasicVehicle* vehicle, const QVec3* direction, float a, float b);
+// The index of the highest hit of a ground query at or below top; -1 for none.
+int HighestHitBelow(const gwDIResult& result, float top);
 // The entity's zone from a ground hit (the first id it shares with the
 // mission's zones, else its own first id).
 void SetZoneFromHit(CQBasicVehicle* vehicle, const gwDIHit& hit);
