@@ -216,6 +216,26 @@ TEST_F(Simulation, ATrackVehicleOffALedgeFallsNoseDownWithinThirtyDegrees) {
   EXPECT_TRUE(c->shadow->flags & kGwNodeActive);
 }
 
+TEST_F(Simulation, AWallStopsATrackVehicleAndThrowsItBack) {
+  // A wall across the way, 15 ahead, facing the vehicle.
+  const float wallZ = kZ - 15.0f;
+  const QVec3 wall[4] = {{kX - 20, 0, wallZ}, {kX + 20, 0, wallZ}, {kX + 20, 12, wallZ}, {kX - 20, 12, wallZ}};
+  surface(wall, 6);
+  CQBasicVehicle* v = placed("tank", "");
+  DriveController* c = brain(v);
+  drive(v, 5);
+  c->throttle = 1.0f;
+  bool thrownBack = false;
+  for (int i = 0; i < 90; ++i) {
+    drive(v, 1);
+    // The hull's front (3 ahead of the origin) never passes the wall.
+    ASSERT_GT(at(v).z - 3.0f, wallZ - 0.5f) << i;
+    if (c->forwardSpeed > 0.0f) thrownBack = true;
+  }
+  EXPECT_TRUE(thrownBack) << "the bounce sends it backward for a moment";
+  EXPECT_NEAR(at(v).x, kX, 0.5f) << "met square on, it does not slide along";
+}
+
 TEST_F(Simulation, AFrozenVehicleIsNotSimulated) {
   CQBasicVehicle* v = placed("tank", "");
   brain(v)->frozen = 1;
