@@ -40,3 +40,5 @@ CQAiStateDef* AiFaceThreatGroundStateDef() { return nullptr; }
 CQAiStateDef* AiFaceThreatStateDef() { return nullptr; }
 bool CanDeployAt(CQAiPilot*, CQAiOrder*) { return false; }
 CQBasicVehicleController* AiVehicleControllerCreate(int) { return nullptr; }
+bool InOutRouteBounce(const CQInOutRoute*, QVec3*, QVec3*) { return false; }
+void AiVehiclePathTidy(CQBasicVehicleController*) {}

@@ -288,6 +288,7 @@ void CQBasicVehicle::Destroy() {
     controller->health = 0.0f;
     controller->state = kBasicStateInactive;
     controller->OnVehicleDestroyed();
+    AiVehiclePathTidy(controller);
     if (controller->params.destroyAnim && node) qEffAnimStartOnNode(controller->params.destroyAnim, node, nullptr);
   }
   // Stops any running beam with the rest of the weapons.

@@ -10,6 +10,7 @@
 #include "Camera.h"
 #include "CameraManager.h"
 #include "GameState.h"
+#include "InOutNets.h"
 #include "NodeOwner.h"
 #include "TrovDead.h"
 #include "TrovUtil.h"
@@ -306,11 +307,20 @@ void collisionPass(CQBasicVehicle* v, CQBasicVehicleController& c, float previou
     setPosition(v, p);
     for (int i = 0; i < n; ++i) c.collisionWorld[i] = c.collisionLast[i];
   }
+  bool bounced = !hitVehicles.empty();
   if (!recordList(kWalls).empty()) {
     CollisionRecord& first = recordList(kWalls).front();
     bounce(v, c, first.hit, first.hit.point, first.end, true);
+    bounced = true;
   }
   for (int i = 0; i < 4; ++i) recordList(i).clear();
+  // An entry/exit fence the vehicle may not cross turns it back like a wall.
+  QVec3 normal, contact;
+  if (!bounced && v->pushRecord && InOutRouteBounce(v->pushRecord, &normal, &contact)) {
+    gwDIHit fence{};
+    fence.normal = normal;
+    bounce(v, c, fence, contact, position(v), false);
+  }
 }
 
 // The four-point suspension (track mode).
@@ -697,4 +707,5 @@ void PlaceBasicVehicle(CQBasicVehicle* v, const QVec3* position, float heading) 
   placePoints(v, *c);
   // No segment is swept from the old place.
   for (int i = 0; i < kDynCollisionPoints; ++i) c->collisionWorld[i] = c->collisionLast[i] = p;
+  if (CQAiPilot* pilot = c->AsAiPilot()) AiPilotOnTargetingReset(pilot);
 }
