@@ -12,7 +12,7 @@ using vehtest::VehicleTest;
 
 class DataKeys : public VehicleTest {
  protected:
-  // Reads the keys for a model made to the spec (no model at all with null).
+  // Reads the keys for a model of that shape (no model at all with null).
   bool read(const std::string& keys, const ModelSpec* spec, CQDynamicsBlock* b, int32_t* count) {
     gwNode* node = spec ? model("tank01", *spec) : nullptr;
     Tree t(keys);
