@@ -26,3 +26,11 @@ void InOutRouteEnsure(CQVehicle* vehicle);
 // When the vehicle's latest answer stands at a gate: the gate's program and
 // via state, and true; false otherwise.
 bool InOutRouteGate(CQVehicle* vehicle, CQAiProgram** program, CQAiStateDef** via);
+// For a ground vehicle's collision pass, its entry/exit route record: true
+// when the vehicle came from a forbidden side, its position was recorded, it
+// was queried this frame and its allowed frame lies within the last five
+// frames; then normal is the record's result point and contact its last
+// allowed position. False otherwise (and without a record).
+struct CQInOutRoute;
+struct QVec3;
+bool InOutRouteBounce(const CQInOutRoute* route, QVec3* normal, QVec3* contact);

@@ -237,7 +237,13 @@ void CQPlayerTrovController::ClearSteering() {
 
 void CQPlayerTrovController::ReadAxes(float dt) {
   const int look = gWorld->LookDirection();
-  const QAxisRow* rows = gAxisTable.rows;
+  QAxisRow rows[kAxisRows];
+  std::copy(std::begin(gAxisTable.rows), std::end(gAxisTable.rows), rows);
+  // A joystick axis reads nothing while no joystick is attached: its centred
+  // value would otherwise count as a held half throttle.
+  if (!qInHasJoystick())
+    for (QAxisRow& r : rows)
+      if (r.source < kAxisSourceMouseX) r.source = kAxisSourceNone;
   if (rows[kAxisLR].source) inTurn = axisValue(kAxisLR);
   if (rows[kAxisThrottle].source) inThrottle = reversed ? -axisValue(kAxisThrottle) : axisValue(kAxisThrottle);
   if (rows[kAxisTwist].source >= kAxisSourceMouseX && rows[kAxisPitch].source >= kAxisSourceMouseX) {

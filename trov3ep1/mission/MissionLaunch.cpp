@@ -1,6 +1,7 @@
 #include "MissionLaunch.h"
 
 #include "AiPilot.h"
+#include "BasicVehicle.h"
 #include "Detail.h"
 #include "GameState.h"
 #include "GameType.h"
@@ -238,6 +239,8 @@ bool CQUnload::UnloadMission(bool withDatabase) {
   h.DeletePlayerVehicle();
   AiThinkDisable();
   h.FreePopulation();
+  // The ground vehicles are gone: their shared engine voices go too.
+  ReleaseAllEngineSounds();
   ValveDeleteAll();
   FreeObjectives();
   FreeEnvironment();

@@ -17,6 +17,4 @@ void VehicleTakeCamera(CQTargetable*) {}
 int VehicleUpdateCounter() { return 0; }
 int VehicleActiveCount() { return 0; }
 
-CQBrainWeapons* BasicBrainWeapons(CQBasicVehicleController*) { return nullptr; }
 void RunCollisionPass() {}
-void VehicleFrame(float) {}

@@ -14,6 +14,7 @@
 #include "inputs_pilot.h"
 #include "inputs_tables.h"
 #include "inputs_trov.h"
+#include "inputs_vehicles.h"
 #include "qrdr.h"
 #include "qutl_path.h"
 #include "trov_test.h"
@@ -76,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(Corpora, FuzzSeeds,
                                            Target{"trov_definition", fuzzTrovDefinition},
                                            Target{"pilot_file", fuzzPilotFile},
                                            Target{"ai_vehicles", fuzzAiVehicleFiles},
-                                           Target{"valves", fuzzValveFile}),
+                                           Target{"valves", fuzzValveFile},
+                                           Target{"dynamics_block", fuzzDynamicsBlock}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace

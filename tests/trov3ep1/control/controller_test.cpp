@@ -395,3 +395,35 @@ TEST_F(Controllers, GetReusesTheInstanceAndReleaseKeepsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a joystick attached, a layout that names joystick axes reads no
+// input from them: the Trov neither walks off on a centred lever nor turns.
+class NoJoystick : public Controllers {
+ protected:
+  void SetUp() override {
+    ctltest::ControlTest::SetUp();
+    begin(PlatTestOptions{.joysticks = 0});
+    ControlSetWorld(&world);
+    world.followed = &trov;
+    player = CQPlayerTrovController::Get(kControlKeyboard | kControlJoystick);
+    player->SetVehicle(&trov);
+    player->SetMode(kControlKeyboard | kControlJoystick);
+  }
+};
+
+TEST_F(NoJoystick, JoystickAxesReadNothing) {
+  ASSERT_EQ(qInHasJoystick(), 0);
+  ASSERT_NE(gAxisTable.rows[kAxisThrottle].source, kAxisSourceNone) << "the joystick layout names a lever";
+  frames(60, 1.0f / 30.0f);
+  EXPECT_EQ(player->GetThrottleTarget(), 0.0f);
+  EXPECT_EQ(player->GetTurnTarget(), 0.0f);
+  // The keys still drive.
+  key(kUp, true);
+  frames(10, 1.0f / 30.0f);
+  key(kUp, false);
+  EXPECT_GT(player->GetThrottleTarget(), 0.0f);
+}
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include "qsnd.h"
 #include "qsnd_internal.h"
 #include "qutl_sys.h"
+#include "sound_set.h"
 #include "wave_support.h"
 
 namespace {
@@ -88,22 +89,7 @@ class TypeData : public scenetest::StoredSceneTest {
   CQTrovData* acquire() { return typedatatest::acquireQuiet(kChassis); }
   void withSounds(const std::vector<std::string>& names) {
     sounds = true;
-    qsndTestForget();
-    qSysAddSetting("SoundLOD", kQSettingDword, 4, kQScopeUser)->value.i32 = 0;
-    qSysAddSetting("MuteSound", kQSettingDword, 4, kQScopeUser)->value.i32 = 0;
-    qSysAddSetting("SoundVolume", kQSettingBinary32, 4, kQScopeUser)->value.f = 1.0f;
-    qSysAddSetting("CDAudio", kQSettingDword, 4, kQScopeUser)->value.i32 = 1;
-    ASSERT_EQ(qSndInit(nullptr), 1);
-    trovtest::WaveSpec spec;
-    const std::string wave = trovtest::makeWave(spec, trovtest::constantSamples(spec, 2205, 1000));
-    std::string set;
-    for (const std::string& n : names) {
-      tree.write("game/sounds/" + n + ".wav", wave);
-      set += "(\"" + n + "\" \"" + n + ".wav\") ";
-    }
-    tree.write("game/sounds.qrd", "SOUND_PATH \"sounds\"\nSETS (\"S\" (" + set + "))\n");
-    ASSERT_EQ(qSndOpen(nullptr, "sounds.qrd", nullptr), 1) << qRdrLastError();
-    ASSERT_EQ(qSndLoadSet("S"), 1);
+    trovtest::openSoundSet(tree, names);
   }
 
   std::string name;
