@@ -39,3 +39,4 @@ void CQAttackPlanner::Forget(CQTargetable*) {}
 CQAiStateDef* AiFaceThreatGroundStateDef() { return nullptr; }
 CQAiStateDef* AiFaceThreatStateDef() { return nullptr; }
 bool CanDeployAt(CQAiPilot*, CQAiOrder*) { return false; }
+void AiPathNetsLoadAll() {}

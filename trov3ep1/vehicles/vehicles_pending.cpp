@@ -18,5 +18,15 @@ int VehicleUpdateCounter() { return 0; }
 int VehicleActiveCount() { return 0; }
 
 CQBrainWeapons* BasicBrainWeapons(CQBasicVehicleController*) { return nullptr; }
-void RunCollisionPass() {}
 void VehicleFrame(float) {}
+
+// Placeholders until the basic ground vehicle and the field base are built.
+void BasicVehiclePlayEngineSound(CQBasicVehicle*) {}
+CQBasicVehicle* CreateBasicVehicle(CQController*, const char*, const char*) { return nullptr; }
+CQVehicle* BasicVehicleAsVehicle(CQBasicVehicle*) { return nullptr; }
+void BasicVehicleSetCommon(CQBasicVehicle*, int32_t, const char*, int32_t) {}
+bool BasicVehicleReadDynamics(CQBasicVehicle*, QRdrNode*, int32_t*) { return false; }
+void BasicVehiclePlaceOnGround(CQBasicVehicle*) {}
+void BasicVehicleInstallHitCallback(CQBasicVehicle*) {}
+CQBasicVehicle* CreateMobileFieldBase(CQController*, const char*) { return nullptr; }
+void VehicleDynamicsAction(gwNode*) {}
