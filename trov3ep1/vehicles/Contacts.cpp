@@ -425,6 +425,7 @@ void RunContactPass(const QContactPassScene& scene) {
   if (s.merge.capacity() < std::max<size_t>(32, entities.size())) s.merge.reserve(std::max<size_t>(32, entities.size()));
 
   auto visit = [&](std::vector<CQContactRecord>& into, CQTargetable* t, bool player) {
+    t->RefreshIfLinked();
     into.emplace_back(t, player, ContactFlagsOf(t, scene.player));
     CQContactRecord& rec = into.back();
     if (&into == &s.vehicles) {

@@ -308,6 +308,7 @@ int SetUpPlayer(bool aiEnabled) {
     if (!SplitVehicleRecordName(rawName, &name)) continue;
     int chassis = record.block.chassisId;
     if (chassis < -1 || chassis > kLastChassis) chassis = chassis < -1 ? -1 : kLastChassis;
+    record.block.chassisId = chassis;
     CQTrovDefinition* def = definitionOf(chassis);
     if ((campaign || standalone) && def && playerTeam != 0 && playerTeam == record.block.team &&
         (record.block.flags[0] & kAiCanConfigure)) {

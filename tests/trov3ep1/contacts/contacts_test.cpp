@@ -405,9 +405,14 @@ TEST_F(ContactPass, ForgettingDeletesOnlyTheDepartingObjectsReferences) {
   EXPECT_EQ(looker->contacts.size(), 2u);
   looker->ForgetObject(close);
   EXPECT_EQ(looker->closeContact, nullptr);
-  // The reference to the player owned apart goes when the player does.
+  // The reference to the player owned apart goes when the player does,
+  // from named targets too.
   Obj* far = add(2, false, 5000, 0, 10.0f);
+  std::unique_ptr<CQNamedTarget> named(new CQNamedTarget(gwObject3DNew()));
+  named->SetEffectiveSensorRange(10.0f);
+  gwObject3DTranslate(named->node, -5000, 0, 0);
   pass(player);
+  ASSERT_NE(named->ownedPlayerRef, nullptr);
   ASSERT_NE(far->ownedPlayerRef, nullptr);
   held = far->playerRef;
   far->AddRefHolder(&held);
@@ -416,6 +421,8 @@ TEST_F(ContactPass, ForgettingDeletesOnlyTheDepartingObjectsReferences) {
   EXPECT_EQ(far->playerRef, nullptr);
   EXPECT_EQ(far->nearestSquadRef, nullptr);
   EXPECT_EQ(held, nullptr);
+  EXPECT_EQ(named->ownedPlayerRef, nullptr);
+  EXPECT_EQ(named->playerRef, nullptr);
   EXPECT_EQ(contactTo(looker, player), nullptr);
   EXPECT_EQ(looker->playerRef, nullptr);
   // Forgetting itself drops everything.

@@ -275,6 +275,35 @@ TEST_F(Population, ListedOnlyRecordsNeedTheCampaignsName) {
   EXPECT_TRUE(reports.empty());
 }
 
+// ---- launch ---------------------------------------------------------------------------------------
+
+TEST_F(Population, LaunchSlotsMakeTrovsOrPassTheirDutiesToThePlayer) {
+  EXPECT_EQ(AssignPlayerSlot(), 0);  // no game-type record
+  usePilot(1);
+  CQCampaignGame* campaign = pilot->GetCampaignGame();
+  withProgram();
+  install("player (7 (0 0 0) 0 1) scout_1 (7 (0 0 0) 0 1) scout_2 (7 (0 0 0) 0 1)");
+  auto* duties = new CQTrovSlot(-1, nullptr, 0);
+  duties->missionVehicle = 1;
+  auto* trov = new CQTrovSlot(5, nullptr, 0);
+  trov->missionVehicle = 2;
+  campaign->SetSlot(0, duties);
+  campaign->SetSlot(1, trov);
+  campaign->SetLancemateCount(2);
+  EXPECT_EQ(AssignPlayerSlot(), 1);
+  // Without a vehicle the player cannot take over the first record.
+  EXPECT_TRUE(reported("Player does not exist so cannot assume duties of scout_1"));
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].name, "scout_2");
+  EXPECT_EQ(made[0].chassis, 5);
+  EXPECT_TRUE(made[0].piloted);
+  // Without a "player" record nothing is made.
+  install("scout_1 (7 (0 0 0) 0 1)");
+  made.clear();
+  EXPECT_EQ(AssignPlayerSlot(), 0);
+  EXPECT_TRUE(made.empty());
+}
+
 // ---- the instant-action roster ---------------------------------------------------------------------
 
 TEST_F(Population, RosterSkinsFollowThePlayersSlot) {
