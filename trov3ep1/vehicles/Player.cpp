@@ -280,10 +280,12 @@ int SetUpPlayer(bool aiEnabled) {
 
   const int gameType = GameTypeId();
   if (!aiEnabled || gameType == kGameMultiplayer || gameType == kGameInstantAction) return 0;
+  return PopulateFromVehicleRecords(currentGame(), gameType);
+}
 
+int PopulateFromVehicleRecords(CQGameType* game, int gameType) {
   CQVehicleTypes types;
   CQAivRecord record;
-  CQGameType* game = currentGame();
   auto* campaign = gameType == kGameCampaign ? dynamic_cast<CQCampaignGame*>(game) : nullptr;
   auto* standalone = gameType == kGameStandalone ? dynamic_cast<CQStandaloneGame*>(game) : nullptr;
   int32_t playerTeam = 0;

@@ -48,6 +48,10 @@ bool SplitVehicleRecordName(const char* name, QVehicleRecordName* out);
 // with AI enabled outside instant action and multiplayer, the vehicles and
 // squad slots of the aiv records. Returns the number of vehicles created.
 int SetUpPlayer(bool aiEnabled);
+// Its records loop for a game record and type: squad slots, listed-only
+// records, and a vehicle for every other record; the vehicles created.
+class CQGameType;
+int PopulateFromVehicleRecords(CQGameType* game, int gameType);
 // Launch: the vehicles of the current game type's extra slots; 1, or 0
 // without a game-type record or a "player" record.
 int AssignPlayerSlot();
