@@ -217,6 +217,28 @@ TEST_F(ContactPass, EveryObjectKeepsAReferenceToThePlayerAfterEveryPass) {
   EXPECT_EQ(near->updateFlag, 0);
 }
 
+TEST_F(ContactPass, TheObserverAndPlainEntitiesTakeNoPart) {
+  Obj* player = add(1, true, 0, 0);
+  Obj* observer = add(0, false, 5, 0);
+  Obj* other = add(2, false, 10, 0);
+  auto* plain = new CQEntity(gwObject3DNew());  // registers itself
+  plain->updateFlag = 1;
+  QContactPassScene scene;
+  scene.player = player;
+  scene.observer = observer;
+  for (int round = 0; round < 2; ++round) {
+    RunContactPass(scene);
+    EXPECT_EQ(observer->updateFlag, 0);
+    EXPECT_TRUE(observer->contacts.empty());
+    EXPECT_EQ(observer->playerRef, nullptr);
+    EXPECT_EQ(contactTo(player, observer), nullptr);
+    EXPECT_EQ(contactTo(other, observer), nullptr);
+    EXPECT_EQ(plain->updateFlag, 0);
+    EXPECT_EQ(other->updateFlag, 1);
+    EXPECT_EQ(player->contacts.size(), 1u);
+  }
+}
+
 TEST_F(ContactPass, LostTargetsPassOnByKind) {
   // The looker (team 2) sees, nearest first: friend F1, enemy E1, friend F2, enemy E2.
   struct Case {

@@ -14,6 +14,7 @@
 #include "AivFile.h"
 #include "CampaignGame.h"
 #include "InstantActionGame.h"
+#include "MissionLoad.h"
 #include "Pilot.h"
 #include "Player.h"
 #include "TrovLib.h"
@@ -256,6 +257,15 @@ TEST_F(Population, SetUpVisitsEveryRecordButPlayerStealthAndOverlongNames) {
   reports.clear();
   EXPECT_EQ(SetUpPlayer(false), 0);
   EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(Population, MissionLoadingSetsUpThePopulationAndUnloadingFreesItsNode) {
+  install("player (1 (0 0 0) 0 1) " + std::string(TrovLibGetChassisName(1)) + "_e (7 (0 0 0) 0 2)");
+  MissionHost().LoadPopulation();
+  EXPECT_NE(VehicleDynamicsNode(), nullptr);
+  EXPECT_TRUE(reported(std::string("no trov net 7 found for ") + TrovLibGetChassisName(1) + "_e (1)"));
+  MissionHost().FreePopulation();
+  EXPECT_EQ(VehicleDynamicsNode(), nullptr);
 }
 
 TEST_F(Population, ListedOnlyRecordsNeedTheCampaignsName) {
