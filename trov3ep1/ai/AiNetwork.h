@@ -129,6 +129,8 @@ QOneThreadCheck& AiNetNameThreadCheck();
 // plain engine networks are skipped.
 void AiNetworksResolveAll();
 void AiNetworksFinishAll();
+// Loads every vehicle path net of the mission (mission loading).
+void AiPathNetsLoadAll();
 
 // The 60-byte record of one link of a path element.
 struct CQAiPathLink {

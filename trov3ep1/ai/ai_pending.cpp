@@ -44,3 +44,4 @@ bool InOutRouteGate(CQVehicle*, CQAiProgram**, CQAiStateDef**) { return false; }
 CQBasicVehicleController* AiVehicleControllerCreate(int) { return nullptr; }
 bool InOutRouteBounce(const CQInOutRoute*, QVec3*, QVec3*) { return false; }
 void AiVehiclePathTidy(CQBasicVehicleController*) {}
+void AiPathNetsLoadAll() {}

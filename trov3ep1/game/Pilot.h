@@ -87,6 +87,9 @@ class CQPilot : public CQPilotFile {
   CQWeaponGroups* AttachVehicle(const CQTrovConfig* configuration);
   // Hands the vehicle's position to the effects as the viewing point.
   void UpdateViewPoint();
+  // The player takes the place of a mission vehicle record: its valve
+  // triggers pass to the player's AI parameters (built with the population).
+  void AssumeDuties(class CQAivRecord* record, const char* name);
   const char* Name() const { return name; }
   int CampaignCount() const { return static_cast<int>(campaigns.size()); }
   CQCampaignGame* Campaign(int i) const {

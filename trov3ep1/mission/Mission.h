@@ -73,3 +73,6 @@ bool MissionLoadDatabase(int kind);
 // player's vehicle death takes) and the valve-completion operation.
 void MissionValveAbort();
 void MissionValveComplete();
+class CQEntity;
+// The animation-event hooks forget a departing entity.
+void AnimHooksForgetEntity(CQEntity* entity);

@@ -11,6 +11,7 @@
 #include "MissionLoad.h"
 #include "Objectives.h"
 #include "Pilot.h"
+#include "Player.h"
 #include "TrainingGame.h"
 #include "TrovApp.h"
 #include "TrovStates.h"
@@ -47,6 +48,11 @@ bool CQUnload::Launch() {
   const int typeId = type ? type->GetType() : -1;
   m_poweredDown = typeId != kGameMultiplayer && (record.startFlags & kPlayerStartsPoweredDown) ? 1 : 0;
   if (typeId == 4 && h.PlayerShowsHud()) h.ShowObjectivesPage();
+  // The squad the pilot chose, or the instant-action roster.
+  if (typeId == kGameCampaign || typeId == 5)
+    AssignPlayerSlot();
+  else if (typeId == kGameInstantAction)
+    CreateInstantActionRoster(true);
   m_salvage->Clear();
   h.HideHudMessages();
   return true;

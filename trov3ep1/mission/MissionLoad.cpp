@@ -12,6 +12,8 @@
 #include "Inventory.h"
 #include "Objectives.h"
 #include "Pilot.h"
+#include "Player.h"
+#include "TrovApp.h"
 #include "Waynet.h"
 #include "Trov.h"
 #include "TrovData.h"
@@ -109,8 +111,10 @@ void CQMissionHost::FreeDatabaseContents() {
   CQTrovData::FreeAll();
   TrovLibUnload();
 }
-void CQMissionHost::LoadPopulation() {}
-void CQMissionHost::FreePopulation() {}
+// The mission's vehicles from its vehicle records; AI stays on without an
+// application (the tools and tests load missions on their own).
+void CQMissionHost::LoadPopulation() { SetUpPlayer(PlatApp::Current() ? theTrovApp().EnableAI() != 0 : true); }
+void CQMissionHost::FreePopulation() { FreeVehicleDynamicsNode(); }
 bool CQMissionHost::VideoMemory(double*, double*) { return false; }
 void CQMissionHost::StopAllSounds() {
   qEffAnimStopAll(1);

@@ -11,3 +11,4 @@ void McbWaynetLoadHudIcons(CQMcbWaynet*) {}
 bool MissionObjectivesPage(HudObjectivesSource*) { return false; }
 
 bool MissionLoadDatabase(int) { return false; }
+void AnimHooksForgetEntity(CQEntity*) {}

@@ -120,12 +120,7 @@ CQTargetable::CQTargetable() : CQEntity(nullptr) {
 }
 
 CQTargetable::~CQTargetable() {
-  for (CQTargetRef*& r : ownedContactRef) {
-    delete r;
-    r = nullptr;
-  }
-  for (CQTargetRef* r : contacts) delete r;
-  contacts.clear();
+  ClearContacts();
   // The shadow names this object's node as its caster.
   VehicleShadowFree(this);
   if (node) {
@@ -192,26 +187,7 @@ CQAiProgram* CQTargetable::GetDefaultProgram() {
   return defaultProgram;
 }
 
-void CQTargetable::ForgetObject(CQTargetable* object) {
-  if (!object) return;
-  auto refersTo = [object](const CQTargetRef* r) { return r && targetableOf(r->target) == object; };
-  for (CQTargetRef** p : {&currentTarget, &lastAllyTarget, &lastEnemyTarget, &commandedLancemate, &passRef,
-                          &contactRef[0], &contactRef[1]}) {
-    if (refersTo(*p)) *p = nullptr;
-  }
-  for (CQTargetRef*& r : ownedContactRef) {
-    if (refersTo(r)) {
-      delete r;
-      r = nullptr;
-    }
-  }
-  auto it = std::remove_if(contacts.begin(), contacts.end(), [&](CQTargetRef* r) {
-    if (!refersTo(r)) return false;
-    delete r;
-    return true;
-  });
-  contacts.erase(it, contacts.end());
-}
+// ForgetObject and the other contact operations live with the contact pass.
 
 // ---- teams -----------------------------------------------------------------------------------------
 

@@ -123,6 +123,16 @@ class CQTargetable : public CQEntity {
   virtual void ForgetObject(CQTargetable* object);
   virtual CQAiProgram* GetDefaultProgram();
 
+  // Makes the contact with that entity the current target (the nearest one
+  // when several); false, with the target cleared, when there is none.
+  bool HasTarget(CQEntity* entity);
+  // Deletes every reference the contact pass made for this object.
+  void ClearContacts();
+  // Holders are registered by their owners and must be removed before the
+  // pointer they name goes away.
+  void AddRefHolder(CQTargetRef** holder);
+  void RemoveRefHolder(CQTargetRef** holder);
+
   CQTargetable* SetTeams(uint32_t spec);
   CQTargetable* AddFriendTeam(int n);
   CQTargetable* RemoveFriendTeam(int n);
@@ -159,12 +169,25 @@ class CQTargetable : public CQEntity {
   CQTargetRef* commandedLancemate = nullptr;
   CQTargetRef* ownedContactRef[2] = {nullptr, nullptr};
   CQTargetRef* contactRef[2] = {nullptr, nullptr};
+  // The contact pass's names for those pairs: [0] the nearest of the player's
+  // squad, [1] the player alone. The owned one is made when the object does
+  // not see that member itself.
+  CQTargetRef*& ownedSquadRef = ownedContactRef[0];
+  CQTargetRef*& nearestSquadRef = contactRef[0];
+  CQTargetRef*& ownedPlayerRef = ownedContactRef[1];
+  CQTargetRef*& playerRef = contactRef[1];
   std::vector<int32_t> words{0, 0};
   float sensorRange = kMaxSensorRange;
   float effectiveSensorRange = kMaxSensorRange;
   float effectiveSensorRangeSq = kMaxSensorRange * kMaxSensorRange;
   std::vector<CQTargetRef*> contacts;  // owned, nearest first
   CQTargetRef* passRef = nullptr;
+  // The nearest contact when nearer than 8 units (the contact pass keeps it).
+  CQTargetRef*& closeContact = passRef;
+  // Pointers that other code keeps to this object's references; the contact
+  // pass re-points them at the fresh reference to the same target each frame
+  // and clears those whose target it does not see again.
+  std::vector<CQTargetRef**> refHolders;
   uint8_t targetFlags = 0;
   uint32_t teamMask = 1;
   uint32_t friendMask = 0;

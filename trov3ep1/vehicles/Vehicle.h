@@ -232,3 +232,32 @@ CQBrainWeapons* BasicBrainWeapons(CQBasicVehicleController* brain);
 // and every vehicle's per-frame step right after it.
 void RunCollisionPass();
 void VehicleFrame(float seconds);
+// ---- the basic ground vehicle, as the contact pass and the mission population use it ----
+// (null or not such a vehicle: nothing is done, neutral answers)
+struct QRdrNode;
+// Plays the vehicle's engine sound at its position (the nearest basic
+// vehicle around the followed one).
+void BasicVehiclePlayEngineSound(CQBasicVehicle* vehicle);
+// A basic vehicle named name on the scene node of that name, else on a clone
+// of the type's node, driven by controller when it is a basic vehicle's
+// controller (null: its own). Null when neither node exists.
+CQBasicVehicle* CreateBasicVehicleDriven(CQController* controller, const char* typeName, const char* name);
+// The vehicle behind a basic vehicle pointer.
+CQVehicle* BasicVehicleAsVehicle(CQBasicVehicle* vehicle);
+// The set-up operation: the type's "common_mode" entry (sounds, motion
+// animation), the name and the AI net id.
+void BasicVehicleSetCommon(CQBasicVehicle* vehicle, QRdrNode* common, const char* name, int32_t netId);
+// Reads the vehicle's dynamics from its type entry; the count of collision
+// points goes to collisionPoints when given. False (reported) when the type
+// can neither stand nor collide: the vehicle is then not to be kept.
+bool BasicVehicleReadDynamics(CQBasicVehicle* vehicle, QRdrNode* dynamics, const char* name, const char* typeName,
+                              int32_t* collisionPoints);
+// Places the support points and finds the ground zone under the vehicle.
+void BasicVehiclePlaceOnGround(CQBasicVehicle* vehicle);
+// Installs the vehicles' weapon-hit callback on the vehicle's node tree.
+void BasicVehicleInstallHitCallback(CQBasicVehicle* vehicle);
+// The mobile field base of that name, driven by controller (null: its own).
+CQBasicVehicle* CreateMobileFieldBase(CQController* controller, const char* name);
+// The per-frame step of the ground vehicles, as the vehicle-dynamics node's
+// action.
+void VehicleDynamicsAction(gwNode* node);

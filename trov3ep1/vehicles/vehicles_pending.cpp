@@ -17,4 +17,5 @@ void VehicleTakeCamera(CQTargetable*) {}
 int VehicleUpdateCounter() { return 0; }
 int VehicleActiveCount() { return 0; }
 
-void RunCollisionPass() {}
+// Placeholder until the field base is built.
+CQBasicVehicle* CreateMobileFieldBase(CQController*, const char*) { return nullptr; }

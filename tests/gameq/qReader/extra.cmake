@@ -9,7 +9,8 @@ target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/fuzz_inputs.cpp
                                   ${PROJECT_SOURCE_DIR}/fuzz/inputs_trov.cpp
                                   ${PROJECT_SOURCE_DIR}/fuzz/inputs_pilot.cpp
                                   ${PROJECT_SOURCE_DIR}/fuzz/inputs_ai.cpp
-                                  ${PROJECT_SOURCE_DIR}/fuzz/inputs_vehicles.cpp)
+                                  ${PROJECT_SOURCE_DIR}/fuzz/inputs_vehicles.cpp
+                                  ${PROJECT_SOURCE_DIR}/fuzz/inputs_population.cpp)
 target_link_libraries(${target} PRIVATE trov3game)
 target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
 foreach(dep qrdrc qbdtool)

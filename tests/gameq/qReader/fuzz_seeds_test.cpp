@@ -12,6 +12,7 @@
 #include "inputs_ai.h"
 #include "inputs_anim.h"
 #include "inputs_pilot.h"
+#include "inputs_population.h"
 #include "inputs_tables.h"
 #include "inputs_trov.h"
 #include "inputs_vehicles.h"
@@ -78,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Corpora, FuzzSeeds,
                                            Target{"pilot_file", fuzzPilotFile},
                                            Target{"ai_vehicles", fuzzAiVehicleFiles},
                                            Target{"valves", fuzzValveFile},
-                                           Target{"dynamics_block", fuzzDynamicsBlock}),
+                                           Target{"dynamics_block", fuzzDynamicsBlock},
+                                           Target{"population", fuzzPopulation}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace

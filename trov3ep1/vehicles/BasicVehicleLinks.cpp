@@ -1,0 +1,45 @@
+// What the mission's population asks of the basic ground vehicles.
+#include "BasicController.h"
+#include "BasicVehicle.h"
+#include "Vehicle.h"
+
+void BasicVehiclePlayEngineSound(CQBasicVehicle* vehicle) {
+  if (!vehicle) return;
+  QVec3 velocity{0, 0, 0};
+  vehicle->GetVelocity(&velocity);
+  const float* p = vehicle->Position();
+  const QVec3 at = p ? QVec3{p[0], p[1], p[2]} : QVec3{0, 0, 0};
+  vehicle->engineSound.Play(&at, &velocity, 0);
+}
+
+CQBasicVehicle* CreateBasicVehicleDriven(CQController* controller, const char* typeName, const char* name) {
+  CQBasicVehicleController* own = controller ? controller->AsBasicVehicleController() : nullptr;
+  return CreateBasicVehicle(own, typeName, name);
+}
+
+CQVehicle* BasicVehicleAsVehicle(CQBasicVehicle* vehicle) { return vehicle; }
+
+void BasicVehicleSetCommon(CQBasicVehicle* vehicle, QRdrNode* common, const char*, int32_t) {
+  // The AI net id reaches the vehicle through its AI controller when that
+  // controller takes the vehicle's net.
+  if (vehicle) vehicle->ReadTypeData(common, nullptr);
+}
+
+bool BasicVehicleReadDynamics(CQBasicVehicle* vehicle, QRdrNode* dynamics, const char* name, const char* typeName,
+                              int32_t* collisionPoints) {
+  if (!vehicle) return false;
+  const bool ok = vehicle->ReadDynamics(dynamics, name, typeName);
+  if (collisionPoints && vehicle->controller) *collisionPoints = vehicle->controller->collisionCount;
+  return ok;
+}
+
+void BasicVehiclePlaceOnGround(CQBasicVehicle* vehicle) {
+  if (vehicle) vehicle->PlaceSupportPoints();
+}
+
+// The vehicle installs its weapon-hit callback when it is made on its node.
+void BasicVehicleInstallHitCallback(CQBasicVehicle*) {}
+
+// The Core State runs the vehicles' step once a frame (VehicleFrame); the
+// node's action would run it a second time, so it stays quiet.
+void VehicleDynamicsAction(gwNode*) {}
