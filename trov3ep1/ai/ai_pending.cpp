@@ -10,10 +10,6 @@ void AiPilotOnTargetingReset(CQAiPilot*) {}
 bool AiPilotIsActive(CQAiPilot*) { return true; }
 bool AiPilotKeepsRunning(CQAiPilot*) { return true; }
 
-
-// Filled in by the AI nets when they land.
-void AiPathApproachVector(CQAiPathLink*, const QVec3*, const QVec3*, float) {}
-
 int AiWaynetIdBase() { return 0; }
 
 void AiSquadMenuDraw(float) {}
@@ -22,7 +18,6 @@ const CQAiRegion* AiRegionFindOutside(CQVehicle*) { return nullptr; }
 std::vector<QVec3> AiRegionPoints(const CQAiRegion*) { return {}; }
 #include "InOutNets.h"
 #include "ReaderFile.h"
-CQAiNetwork* AiPathNetRead(int32_t, QRdrNode*, const char*) { return nullptr; }
 void InOutNetsRewind() {}
 void InOutNetsBindVias() {}
 void AiPilotSetAutoLeaveTime(CQAiPilot*, float) {}
