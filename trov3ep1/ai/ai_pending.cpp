@@ -16,10 +16,6 @@ void AiSquadMenuDraw(float) {}
 const CQAiRegion* AiRegionFindInside(CQVehicle*) { return nullptr; }
 const CQAiRegion* AiRegionFindOutside(CQVehicle*) { return nullptr; }
 std::vector<QVec3> AiRegionPoints(const CQAiRegion*) { return {}; }
-#include "InOutNets.h"
-#include "ReaderFile.h"
-void InOutNetsRewind() {}
-void InOutNetsBindVias() {}
 void AiPilotSetAutoLeaveTime(CQAiPilot*, float) {}
 void AiPilotResumeNewestOrder(CQAiPilot*) {}
 #include "AiState.h"
