@@ -182,18 +182,20 @@ void CQInOutGroup::Analyse(CQInOutFence* fence) {
   const bool degenerate = len2(w) < 1e-6f;
   if (degenerate) w = {1.0f, 0.0f, 0.0f};
 
-  CQInOutNearest nearest;
+  // A way wholly beside a fence whose inside is forbidden cannot cross it
+  // nor start or end on its forbidden side.
+  if (fence->parity == 0 && (std::max(q.from.x, q.to.x) < fence->bounds[0].x ||
+                             std::min(q.from.x, q.to.x) > fence->bounds[1].x ||
+                             std::max(q.from.z, q.to.z) < fence->bounds[0].z ||
+                             std::min(q.from.z, q.to.z) > fence->bounds[1].z))
+    return;
   int32_t edgeA = -1, edgeB = -1, forward = 0, backward = 0, crossings = 0;
   float tA = kInOutFar, tB = 0.0f;
   const int32_t n = fence->Count();
   for (int32_t k = 0; k < n; ++k) {
     const int32_t i = k == 0 ? n - 1 : k - 1;
-    const CQInOutEdge& edge = fence->corners[static_cast<size_t>(i)];
-    const QVec3& p = edge.point;
+    const QVec3& p = fence->corners[static_cast<size_t>(i)].point;
     const QVec3& e = fence->corners[static_cast<size_t>(fence->Next(i))].point;
-    float a, s;
-    const float distance = edgeDistance(*fence, i, q.from, &a, &s);
-    if (distance < nearest.distance) nearest = {i, distance, a, s};
     const float sp = cross2(w, sub(p, q.from)), se = cross2(w, sub(e, q.from));
     if ((sp < 0.0f) == (se < 0.0f)) continue;
     const QVec3 pe = sub(e, p);
@@ -231,7 +233,7 @@ void CQInOutGroup::Analyse(CQInOutFence* fence) {
     q.edgeB = edgeB;
     q.tB = tB;
     q.hasPointA = q.hasPointB = false;
-    q.nearest = nearest;
+    q.nearest = InOutNearestEdge(*fence, q.from);
     q.fromForbidden = fromForbidden;
     q.toForbidden = toForbidden;
   }
@@ -249,10 +251,14 @@ bool CQInOutGroup::Crosses(const QVec3& a, const QVec3& b) const {
         lo[1] > fence->bounds[1].z)
       continue;
     const int32_t n = fence->Count();
-    for (int32_t i = 0; i < n; ++i)
-      if (segmentsCross(a, b, fence->corners[static_cast<size_t>(i)].point,
-                        fence->corners[static_cast<size_t>(fence->Next(i))].point))
-        return true;
+    for (int32_t i = 0; i < n; ++i) {
+      const QVec3& p = fence->corners[static_cast<size_t>(i)].point;
+      const QVec3& e = fence->corners[static_cast<size_t>(fence->Next(i))].point;
+      if ((p.x < lo[0] && e.x < lo[0]) || (p.x > hi[0] && e.x > hi[0]) || (p.z < lo[1] && e.z < lo[1]) ||
+          (p.z > hi[1] && e.z > hi[1]))
+        continue;
+      if (segmentsCross(a, b, p, e)) return true;
+    }
   }
   return false;
 }

@@ -157,6 +157,7 @@ class InOutPhaseListener : public CQPhaseListener {
     return 1;
   }
   int OnMissionUnload() override {
+    InOutNetsClear();
     InOutNetsRewind();
     MissionHook();
     return 1;
@@ -250,7 +251,8 @@ void InOutNetsBindVias() {
 // ---- groups ----
 
 void InOutNetsFreeAll() {
-  InOutNetsClear();
+  // The walls go with the world they were added to.
+  display = nullptr;
   for (CQInOutGroup* group : groups) delete group;
   groups.clear();
   current = nullptr;
@@ -272,11 +274,18 @@ CQInOutGroup* InOutNetsCurrentGroup() { return current; }
 void InOutNetsSelectGroup(int32_t index) { current = InOutNetsGroup(index); }
 
 void InOutNetsBuild() {
-  InOutNetsFreeAll();
   gwNode* world = MissionGetWorld();
+  if (!world || !gwNodeFindDescendant(world, "inout")) {
+    InOutNetsFreeAll();
+    return;
+  }
+  InOutNetsBuildFrom(world, currentSelector());
+}
+
+void InOutNetsBuildFrom(gwNode* world, const CQInOutSelector& selector) {
+  InOutNetsFreeAll();
   gwNode* inout = world ? gwNodeFindDescendant(world, "inout") : nullptr;
   if (!inout) return;
-  const CQInOutSelector selector = currentSelector();
   if (selector.enabled) {
     for (int32_t i = 0; i < selector.groupCount; ++i) groups.push_back(new CQInOutGroup);
     for (int16_t c = 0; inout->children && c < inout->childCount; ++c) {

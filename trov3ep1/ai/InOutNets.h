@@ -11,6 +11,8 @@
 class CQVehicle;
 class CQInOutGroup;
 struct CQInOutRoute;
+struct CQInOutSelector;
+struct gwNode;
 struct QAnimDef;
 
 // Drops every via link of the fences (before programs are rebuilt).
@@ -40,6 +42,8 @@ void InOutNetsAnimEventNamed(const char* name, int32_t code);
 // Builds every group from the scene's "inout" group (after the world
 // database loads) and removes that group from the scene.
 void InOutNetsBuild();
+// The same from a world and a selector (null world: no groups).
+void InOutNetsBuildFrom(gwNode* world, const CQInOutSelector& selector);
 // Deletes every group (database unload).
 void InOutNetsFreeAll();
 // Makes group index of the built groups current (null when none); the
