@@ -358,4 +358,34 @@ TEST(InOutNets, CurrentGroupAnswersForVehiclesAndEvents) {
   EXPECT_EQ(InOutNetsCurrentGroup(), nullptr);
 }
 
+TEST(InOutNets, RegisteredProgramsBindTheirGatesToTheCurrentGroup) {
+  auto* group = new CQInOutGroup;
+  group->Add(fence(square(100, -50, 200, 50), kRed, "inoutm1Wall"));
+  CQInOutGroup* list[] = {group};
+  InOutNetsAdoptGroups(list, 1);
+  // Element 0 of a program is its start state: the gate is 1, beyond it 2.
+  auto* gate = new CQAiViaStateDef("gate", {95, 0, 0}, "Wall", 2, 0.0f);
+  auto* beyond = new CQAiBranchStateDef("beyond", {205, 0, 0});
+  CQAiStateDef* defs[] = {gate, beyond};
+  CQAiViaProgram program(9421, defs, 2);
+  gate->Resolve(&program);
+  ASSERT_EQ(gate->Target(), beyond);
+
+  InOutNetsBindVias();  // no current group yet: nothing
+  EXPECT_TRUE(group->fences[0]->viaLinks.empty());
+  InOutNetsSelectGroup(0);
+  InOutNetsBindVias();
+  ASSERT_EQ(group->fences[0]->viaLinks.size(), 1u);
+  EXPECT_EQ(group->fences[0]->viaLinks[0].program, &program);
+  EXPECT_EQ(group->fences[0]->viaLinks[0].targetEdge, 2);  // the far side
+  // Binding again adds to the fence but never a second link of the same
+  // program and target to an edge.
+  InOutNetsBindVias();
+  EXPECT_EQ(group->fences[0]->corners[0].viaLinks.size(), 1u);
+  InOutNetsRewind();
+  EXPECT_TRUE(group->fences[0]->viaLinks.empty());
+  EXPECT_TRUE(group->fences[0]->corners[0].viaLinks.empty());
+  InOutNetsFreeAll();
+}
+
 }  // namespace
