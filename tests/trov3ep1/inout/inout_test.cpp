@@ -174,6 +174,33 @@ TEST(InOutDecision, NearFenceAnswersAVisibleOuterCorner) {
   EXPECT_NEAR(a.route.edgeDistance, 97.0f, 1e-3f);
 }
 
+TEST(InOutDecision, WayAroundBeyondTheRouteLimitFollowsTheFence) {
+  // A wall 10000 long and 200 deep (perimeter above 20000: route limit 3500,
+  // margin 12); the vehicle stands 100 in front of its middle.
+  struct Case {
+    QVec3 to;
+    int32_t status;
+    QVec3 answer;
+  };
+  const Case cases[] = {
+      // Behind the middle: the middle of the near edge's outer line.
+      {{0, 0, 300}, kInOutStatusOwnEdge, {0.5f, 0, -12.5f}},
+      // Behind the end: toward the end edge, backwards along the fence (+3);
+      // its middle is hidden (+1), so the corner between.
+      {{4900, 0, 300}, kInOutStatusTowardEdge + 3 + 1, {5012.5f, 0, -12.5f}},
+  };
+  for (const Case& c : cases) {
+    CQInOutGroup group;
+    group.Add(fence(square(-5000, 0, 5000, 200), kRed));
+    ASSERT_FLOAT_EQ(group.fences[0]->routeLimit, 3500.0f);
+    const Answer a = ask(&group, {0, 0, -100}, c.to);
+    EXPECT_TRUE(a.detour) << c.to.x;
+    EXPECT_EQ(a.route.status, c.status) << c.to.x;
+    EXPECT_NEAR(a.point.x, c.answer.x, 1e-2f) << c.to.x;
+    EXPECT_NEAR(a.point.z, c.answer.z, 1e-2f) << c.to.x;
+  }
+}
+
 TEST(InOutDecision, WayOutOfARedFence) {
   CQInOutGroup group;
   group.Add(fence(square(-100, -100, 100, 100), kRed));
