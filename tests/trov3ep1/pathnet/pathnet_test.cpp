@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AiNetEdit.h"
 #include "AiPathNet.h"
 #include "qerr.h"
 #include "qrdr.h"
@@ -121,6 +122,46 @@ TEST_F(PathNets, ListFindsFirstOfANumberAndFreesAll) {
   AiPathNetsFreeAll();
   EXPECT_EQ(AiPathNetFirst(), nullptr);
   EXPECT_EQ(AiPathNetRead(3, nullptr, "x"), nullptr);
+}
+
+using ReaderTree = Tree;
+
+// A version-105 file for net 4 only; every other number has no file.
+class PathNetSource : public CQAiNetSource {
+ public:
+  PathNetSource() : tree("( name ( \"Tarn Circuit\" ) node_00 ( 0 ( 0 0 0 ) ( 1 ) ) node_01 ( 0 ( 0 0 50 ) ( 0 ) ) )") {
+    record.index = 0;
+  }
+  void GetHeader(CQAiNetHeader* out) override {
+    out->number = 4;
+    out->version = 105;
+  }
+  int32_t RecordCount() override { return 1; }
+  const CQAiNodeParams* Record(int32_t i) override { return i == 0 ? &record : nullptr; }
+  void StoreRecord(const char*, const CQAiNodeParams*) override {}
+  void StoreHeader(const CQAiNetHeader&) override {}
+  bool HasUnsavedChanges() override { return false; }
+  QRdrNode* Tree() override { return tree.root; }
+  const char* FileName() override { return "net_04"; }
+
+  static CQAiNetSource* Open(int32_t number, const char*) { return number == 4 ? new PathNetSource : nullptr; }
+
+ private:
+  ReaderTree tree;
+  CQAiNodeParams record;
+};
+
+TEST_F(PathNets, LoadingAllNetsReadsThePathNetsAmongThem) {
+  AiNetSetSourceOpener(PathNetSource::Open);
+  AiPathNetsLoadAll();
+  AiNetSetSourceOpener(nullptr);
+  CQAiPathNet* net = AiPathNetFind(4);
+  ASSERT_NE(net, nullptr);
+  EXPECT_STREQ(net->GetName(), "Tarn Circuit");
+  EXPECT_EQ(net->FindNode(1)->LinkedNode(0), net->FindNode(0));
+  for (int32_t n : {1, 3, 5, 99}) EXPECT_EQ(AiPathNetFind(n), nullptr) << n;
+  FreeAiPathNetsAndMarkers();
+  EXPECT_EQ(AiPathNetFirst(), nullptr);
 }
 
 // ---- path following ----
