@@ -48,6 +48,8 @@ QAnimDef* qEffAnimNextWithGameEvents(QAnimDef* def);
 void qEffAnimForEachGameEvent(QAnimDef* def, void (*fn)(QAnimDef* def, void* user, int32_t value), void* user);
 gwNode* qEffAnimGetRootNode(QAnimDef* def);
 gwNode* qEffAnimGetObjectNode(QAnimDef* def);
+// The definition's own name; null for an invalid definition.
+const char* qEffAnimGetName(QAnimDef* def);
 QAnimDef* qEffAnimIfValid(QAnimDef* def);
 float qEffAnimGetHealth(QAnimDef* def);
 float qEffAnimGetMaxHealth(QAnimDef* def);

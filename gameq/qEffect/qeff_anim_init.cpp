@@ -437,6 +437,7 @@ void qEffAnimForEachGameEvent(QAnimDef* def, void (*fn)(QAnimDef*, void*, int32_
 
 gwNode* qEffAnimGetRootNode(QAnimDef* def) { return qeffValid(def) ? def->root : nullptr; }
 gwNode* qEffAnimGetObjectNode(QAnimDef* def) { return qeffValid(def) ? def->object : nullptr; }
+const char* qEffAnimGetName(QAnimDef* def) { return qeffValid(def) ? def->name : nullptr; }
 QAnimDef* qEffAnimIfValid(QAnimDef* def) { return qeffValid(def) ? def : nullptr; }
 float qEffAnimGetHealth(QAnimDef* def) { return def ? def->health : 0.0f; }
 float qEffAnimGetMaxHealth(QAnimDef* def) { return def ? def->fullHealth : 0.0f; }

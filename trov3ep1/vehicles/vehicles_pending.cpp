@@ -1,7 +1,6 @@
 #include "Vehicle.h"
 
 CQTargetable* ObserverVehicle() { return nullptr; }
-void InOutRouteFree(CQInOutRoute*) {}
 bool VehicleExcludedFromObjectives(CQVehicle*) { return false; }
 int MfbCommanderCountAvailable() { return 0; }
 int MfbCommanderMode() { return 0; }
