@@ -544,7 +544,9 @@ void CQAiPilot::OnHit(int detail1, int detail2, float damage, CQTargetable* atta
   CQController::OnHit(detail1, detail2, damage, attacker);
 }
 
-void CQAiPilot::ForgetObject(CQTargetable* object) { planner->Forget(object); }
+void CQAiPilot::ForgetObject(CQTargetable* object) { planner->ForgetObject(object); }
+
+void CQAiPilot::OnFriendlyFire(CQVehicle* victim) { planner->OnFriendlyFire(victim); }
 
 bool CQAiPilot::OnObjectRemoved(CQTargetable* object) {
   if (object && vehicle && vehicle->currentTarget && vehicle->currentTarget->GetTarget() == object) {
