@@ -35,6 +35,9 @@ CQAiWorld& AiWorld() { return *currentWorld; }
 void AiSetWorld(CQAiWorld* world) { currentWorld = world ? world : &defaultWorld; }
 
 float CQAiWorld::Clock() { return MissionGetTime(); }
+bool CQAiWorld::LineOfSight(CQTargetable* from, CQTargetable* to) {
+  return from && to && from->HasLineOfSight(to, nullptr);
+}
 float CQAiWorld::Gravity() { return GameWorldGravity(); }
 
 bool CQAiWorld::VehiclePosition(CQVehicle* vehicle, QVec3* out) {

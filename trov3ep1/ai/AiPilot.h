@@ -120,6 +120,8 @@ class CQAiWorld {
   // The ground under a net node: a vertical query starting 10 units above
   // it; false without a loaded world (the point keeps its height).
   virtual bool GroundHeight(const QVec3& point, float* height);
+  // Whether from sees to over the mission's world.
+  virtual bool LineOfSight(CQTargetable* from, CQTargetable* to);
 };
 // The world the states read; never null. Null restores the default.
 CQAiWorld& AiWorld();

@@ -144,7 +144,7 @@ bool CQTargetScorer::Score(CQTargetCandidate* candidate) {
   if (!inArc) s *= 2.0f;
   s *= TargetHealthFactor(target->GetHealthRatio());
   if (target->AsTrov()) s *= TargetHeatFactor(target->GetHeat());
-  const bool sight = shooter->HasLineOfSight(target, nullptr);
+  const bool sight = AiWorld().LineOfSight(shooter, target);
   if (!sight) s *= 10.0f;
   candidate->score = s;
   candidate->inArc = inArc ? 1 : 0;

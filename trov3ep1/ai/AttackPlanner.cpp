@@ -151,7 +151,7 @@ bool CQAttackPlan::AimCheck(CQAttackPlanner*, CQAttackFrame*, float cosine) {
 bool CQAttackPlan::LineOfSight() {
   CQTargetRef* ref = Target();
   CQTargetable* target = ref ? ref->GetTarget() : nullptr;
-  lineOfSight = shooter && target && shooter->HasLineOfSight(target, nullptr) ? 1 : 0;
+  lineOfSight = shooter && target && AiWorld().LineOfSight(shooter, target) ? 1 : 0;
   return lineOfSight != 0;
 }
 
@@ -248,7 +248,7 @@ void CQAttackPlanner::Stop(CQAttackFrame* frame) {
   if (CQVehicle* v = frame->vehicle) {
     QVec3 scratch;
     v->AimAt(nullptr, &scratch, 1);
-    if (CQTrov* trov = v->AsTrov(); trov && trov->torso) {
+    if (CQTrov* trov = TrovChecked(v->AsTrov()); trov && trov->torso) {
       const QVec3 ahead{0.0f, 0.0f, -1.0f};
       trov->torso->AimAt(&ahead, false);
     }
@@ -314,7 +314,7 @@ void CQAttackPlanner::Update(float dt) {
   const float t = now();
 
   bool heatOk = true;
-  if (CQTrov* trov = frame.vehicle->AsTrov()) {
+  if (CQTrov* trov = TrovChecked(frame.vehicle->AsTrov())) {
     float h = trov->GetHeat();
     if (AttackCoolantDue(t, h, trov->coolant, coolantHeat, coolantDelay, &coolantDeadline)) {
       trov->FlushCoolant();
