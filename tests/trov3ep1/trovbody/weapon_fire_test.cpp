@@ -12,7 +12,7 @@
 #include "qutl_clock.h"
 #include "qvid.h"
 #include "qwep.h"
-#include "walker_support.h"
+#include "walker_weapons.h"
 
 namespace {
 
@@ -32,41 +32,11 @@ int onHit(void*, QWepType* weapon, gwDIHit* hit, float damage) {
   return 0;
 }
 
-class TrovWeapons : public walkertest::WalkerTest {
+class TrovWeapons : public walkertest::WalkerWeaponsTest {
  protected:
   void SetUp() override {
-    WalkerTest::SetUp();
+    WalkerWeaponsTest::SetUp();
     hits().clear();
-  }
-  void TearDown() override {
-    trovs.clear();
-    qWepClearAllProjectiles();
-    qWepUnloadTypes(FreeWeaponTypeInfo);
-    qWepResetHitRecords();
-    WalkerTest::TearDown();
-  }
-  // The fixture's weapon types, with extra types added to its ballistics list.
-  void loadWeapons(gwNode* world, const std::string& extra = "") {
-    std::ifstream in(std::string(TROV_FIXTURES_DIR) + "/weapons/weapons.qrd");
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
-    if (!extra.empty()) text.insert(text.rfind("))"), extra);
-    gwNode* parent = gwObject3DNew();
-    gwNodeSetName(parent, "weapons");
-    gwNodeSetActive(parent, 1);
-    ASSERT_EQ(gwNodeAddChild(world, parent), 0);
-    qWepInit();
-    QRdrNode* t = qRdrParseMemory("weapons.qrd", text.data(), text.size());
-    ASSERT_NE(t, nullptr);
-    ASSERT_EQ(qWepLoadTypesFromTree(parent, t, CreateWeaponTypeInfo), 0);
-  }
-  static void tick() {
-    platTestAdvanceClock(33);
-    qUtlClockTick();
-    weapon_tick(qWepTickNode());
-    gwSceneUpdate();
-    ++qVidFrameCount;
   }
 };
 
