@@ -8,6 +8,7 @@
 #include "AiTrovPilot.h"
 #include "AttackPlanner.h"
 #include "WeaponGroups.h"
+#include "TrovParts.h"
 #include "walker_weapons.h"
 
 namespace {
@@ -32,78 +33,147 @@ class AttackFight : public walkertest::WalkerWeaponsTest {
     WalkerWeaponsTest::TearDown();
   }
 
-  std::unique_ptr<CQAiTrovPilot> pilot;
-};
+  // The AI's Trov (raider) 60 units behind the player's (marshal), facing
+  // it, with one cannon; its contact on the player's Trov.
+  void arena() {
+    gwNode* world = ground(0.0f);
+    loadWeapons(world);
+    CQAiParams record;
+    pilot = std::make_unique<CQAiTrovPilot>(nullptr, nullptr, &record);
+    CQTrovData* d = data();
+    ASSERT_NE(d, nullptr);
+    raider = CQTrov::Create(d, pilot.get(), d->GetConfiguration(0), "raider01");
+    d->Release();
+    ASSERT_NE(raider, nullptr);
+    trovs.emplace_back(raider);
+    ASSERT_EQ(pilot->Vehicle(), raider);
+    marshal = make("marshal01");
+    ASSERT_NE(marshal, nullptr);
+    // Both stand in the world the shells' query searches.
+    ASSERT_EQ(gwWorldAddChild(world, raider->GetNode()), 0);
+    ASSERT_EQ(gwWorldAddChild(world, marshal->GetNode()), 0);
+    raider->SetTeams(kTeamOpposingSide);
+    marshal->SetTeams(kTeamPlayerSide);
+    const QVec3 from{kCentreX, 0.0f, kCentreZ + 40.0f}, to{kCentreX, 0.0f, kCentreZ - 20.0f};
+    raider->SetPlacement(&from, 0.0f);
+    marshal->SetPlacement(&to, 0.0f);
+    settle(raider, 3);
+    settle(marshal, 3);
 
-TEST_F(AttackFight, AnAiTrovFiresAtThePlayersTrovAndHitsIt) {
-  gwNode* world = ground(0.0f);
-  loadWeapons(world);
-  FightWorld clock;
+    groups = raider->weaponGroups;
+    ASSERT_NE(groups, nullptr);
+    groups->RemoveAllWeapons();
+    cannon = groups->AddConfiguredWeapon(TrovLibFindWeapon("AC20"), 0, 0);
+    ASSERT_NE(cannon, nullptr);
+    WeaponAddAmmo(cannon, 20);
+    // The fixture's heat figures are far above a Trov's scale (heat 0 to 2):
+    // a cannon of a tenth of the heat a Trov can take per shot.
+    cannon->Info()->heatPerShot = 0.1f;
+    cannon->heatRate = cannon->GetHeatRate();
+    gwNodeUpdateSubtree(gwNodeGetRoot(raider->GetNode()));
+    // The generated walker's fire points carry no aim window: give this one
+    // a window of 30 degrees each way, as a chassis definition would.
+    ASSERT_NE(cannon->firePoint, nullptr);
+    const_cast<CQTrovFirePoint*>(cannon->firePoint)->range.SetSymmetric(0.5235988f, 0.5235988f);
+    // The contact pass's part: one contact on the player's Trov, kept fresh.
+    raider->contacts.push_back(new CQTargetRef(raider, marshal));
+    contact = raider->contacts.back();
+  }
 
-  CQAiParams record;
-  pilot = std::make_unique<CQAiTrovPilot>(nullptr, nullptr, &record);
-  CQTrovData* d = data();
-  ASSERT_NE(d, nullptr);
-  CQTrov* raider = CQTrov::Create(d, pilot.get(), d->GetConfiguration(0), "raider01");
-  d->Release();
-  ASSERT_NE(raider, nullptr);
-  trovs.emplace_back(raider);
-  ASSERT_EQ(pilot->Vehicle(), raider);
-  CQTrov* marshal = make("marshal01");
-  ASSERT_NE(marshal, nullptr);
-  // Both stand in the world the shells' query searches.
-  ASSERT_EQ(gwWorldAddChild(world, raider->GetNode()), 0);
-  ASSERT_EQ(gwWorldAddChild(world, marshal->GetNode()), 0);
-  raider->SetTeams(kTeamOpposingSide);
-  marshal->SetTeams(kTeamPlayerSide);
-
-  const QVec3 from{kCentreX, 0.0f, kCentreZ + 40.0f}, to{kCentreX, 0.0f, kCentreZ - 20.0f};
-  raider->SetPlacement(&from, 0.0f);
-  marshal->SetPlacement(&to, 0.0f);
-  settle(raider, 3);
-  settle(marshal, 3);
-
-  CQWeaponGroups* groups = raider->weaponGroups;
-  ASSERT_NE(groups, nullptr);
-  groups->RemoveAllWeapons();
-  CQWeapon* cannon = groups->AddConfiguredWeapon(TrovLibFindWeapon("AC20"), 0, 0);
-  ASSERT_NE(cannon, nullptr);
-  WeaponAddAmmo(cannon, 20);
-  // The fixture's heat figures are far above a Trov's scale (heat 0 to 2):
-  // a cannon of a tenth of the heat a Trov can take per shot.
-  cannon->Info()->heatPerShot = 0.1f;
-  cannon->heatRate = cannon->GetHeatRate();
-  gwNodeUpdateSubtree(gwNodeGetRoot(raider->GetNode()));
-  // The generated walker's fire points carry no aim window: give this one
-  // a window of 30 degrees each way, as a chassis definition would.
-  ASSERT_NE(cannon->firePoint, nullptr);
-  const_cast<CQTrovFirePoint*>(cannon->firePoint)->range.SetSymmetric(0.5235988f, 0.5235988f);
-
-  // The contact pass's part: one contact on the player's Trov, kept fresh.
-  raider->contacts.push_back(new CQTargetRef(raider, marshal));
-  CQTargetRef* contact = raider->contacts.back();
-
-  CQAttackPlanner* planner = pilot->Planner();
-  const float dt = 1.0f / 30.0f;
-  bool fired = false;
-  for (int frame = 0; frame < 300 && marshal->GetHealthRatio() == 1.0f; ++frame) {
-    clock.clock += dt;
+  // One frame of the planner, the weapons and both bodies; whether the
+  // trigger was pulled.
+  bool frame() {
+    clock.clock += kDt;
     *contact = CQTargetRef(raider, marshal);
-    planner->Update(dt);
-    fired = fired || pilot->trigger;
+    pilot->Planner()->Update(kDt);
     groups->SetTrigger(pilot->trigger);
-    groups->Update(dt);
+    groups->Update(kDt);
     // The frame's queries see vehicles by their boxes.
     marshal->PreUpdate(0);
     tick();
     marshal->PostUpdate(0);
-    settle(raider, 1, dt);
-    settle(marshal, 1, dt);
+    settle(raider, 1, kDt);
+    settle(marshal, 1, kDt);
+    return pilot->trigger;
   }
+
+  static constexpr float kDt = 1.0f / 30.0f;
+  FightWorld clock;
+  std::unique_ptr<CQAiTrovPilot> pilot;
+  CQTrov* raider = nullptr;
+  CQTrov* marshal = nullptr;
+  CQWeaponGroups* groups = nullptr;
+  CQWeapon* cannon = nullptr;
+  CQTargetRef* contact = nullptr;
+};
+
+TEST_F(AttackFight, AnAiTrovFiresAtThePlayersTrovAndHitsIt) {
+  arena();
+  bool fired = false;
+  for (int i = 0; i < 300 && marshal->GetHealthRatio() == 1.0f; ++i) fired = frame() || fired;
   ASSERT_NE(raider->currentTarget, nullptr);
   EXPECT_EQ(raider->currentTarget->GetTarget(), marshal);
-  EXPECT_TRUE(fired) << "state " << planner->state;
+  EXPECT_TRUE(fired) << "state " << pilot->Planner()->state;
   EXPECT_LT(marshal->GetHealthRatio(), 1.0f) << "no shell reached the player's Trov";
+}
+
+// Held at heat 1.5: the first flush comes just after a second above 1.1,
+// counts as cold for that frame, and the next waits another second.
+TEST_F(AttackFight, AHotTrovFlushesCoolantOncePerDelay) {
+  arena();
+  raider->heat = 0.5f;
+  frame();
+  const float cool = clock.clock;
+  std::vector<float> flushes;
+  bool firedWhileHot = false;
+  for (int i = 0; i < 90; ++i) {
+    raider->heat = 1.5f;
+    const float before = raider->coolant;
+    const bool fired = frame();
+    if (raider->coolant < before) {
+      flushes.push_back(clock.clock - cool);
+    } else {
+      firedWhileHot = firedWhileHot || fired;
+    }
+  }
+  ASSERT_EQ(flushes.size(), 2u);
+  EXPECT_NEAR(flushes[0], 1.0f + kDt, kDt);
+  EXPECT_NEAR(flushes[1] - flushes[0], 1.0f + kDt, kDt) << "the deadline is renewed after a flush";
+  EXPECT_FALSE(firedWhileHot);
+  EXPECT_EQ(raider->coolant, 0.0f);
+}
+
+TEST_F(AttackFight, WithoutCoolantItHoldsFireUntilHeatFallsBelowTheLimit) {
+  arena();
+  raider->coolant = 0.0f;
+  bool fired = false;
+  for (int i = 0; i < 120; ++i) {
+    raider->heat = 0.95f;
+    fired = frame() || fired;
+  }
+  EXPECT_FALSE(fired);
+  for (int i = 0; i < 150 && !fired; ++i) {
+    raider->heat = 0.85f;
+    fired = frame();
+  }
+  EXPECT_TRUE(fired);
+}
+
+// Aim mode 0 with only the legs weighted: the plan aims at a calf.
+TEST_F(AttackFight, LegsAreAimedThroughTheCalves) {
+  arena();
+  pilot->block.targetValue[3] = 0.0f;
+  const float legs[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+  for (int i = 0; i < 4; ++i) pilot->block.targetValue[4 + i] = legs[i];
+  frame();
+  frame();
+  CQAttackPlan* plan = pilot->Planner()->plan;
+  ASSERT_NE(plan, nullptr);
+  ASSERT_NE(plan->targetPart, nullptr);
+  EXPECT_TRUE(plan->targetPart == static_cast<CQTrovPart*>(marshal->GetCalf(0)) ||
+              plan->targetPart == static_cast<CQTrovPart*>(marshal->GetCalf(1)));
+  const QVec3 p = plan->AimPoint();
+  EXPECT_LT(p.y, 6.0f) << "below the torso";
 }
 
 }  // namespace
