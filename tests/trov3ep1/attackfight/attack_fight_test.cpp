@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AiTrovPilot.h"
+#include "AiFirePlan.h"
 #include "AttackPlanner.h"
 #include "WeaponGroups.h"
 #include "TrovParts.h"
@@ -157,6 +158,26 @@ TEST_F(AttackFight, WithoutCoolantItHoldsFireUntilHeatFallsBelowTheLimit) {
     fired = frame();
   }
   EXPECT_TRUE(fired);
+}
+
+// Locking on is allowed against any Trov but one of chassis 11.
+TEST_F(AttackFight, ATrovOfChassisElevenIsNeverLockedOn) {
+  arena();
+  bool fired = false;
+  for (int i = 0; i < 120 && !fired; ++i) fired = frame();
+  ASSERT_TRUE(fired);
+  EXPECT_EQ(groups->lockingAllowed, 1);
+  CQTrovData* shared = marshal->data;
+  ASSERT_NE(shared, nullptr);
+  const int chassis = shared->chassis;
+  shared->chassis = kChassisNoLock;
+  while (frame()) {
+  }
+  fired = false;
+  for (int i = 0; i < 200 && !fired; ++i) fired = frame();
+  ASSERT_TRUE(fired);
+  EXPECT_EQ(groups->lockingAllowed, 0);
+  shared->chassis = chassis;
 }
 
 // Aim mode 0 with only the legs weighted: the plan aims at a calf.
