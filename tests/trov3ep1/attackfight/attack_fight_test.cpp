@@ -160,6 +160,25 @@ TEST_F(AttackFight, WithoutCoolantItHoldsFireUntilHeatFallsBelowTheLimit) {
   EXPECT_TRUE(fired);
 }
 
+// A stop releases the trigger, clears the weapons' aim point and turns the
+// torso back to straight ahead.
+TEST_F(AttackFight, AStopReleasesTheTriggerClearsTheAimAndRecentresTheTorso) {
+  arena();
+  bool fired = false;
+  for (int i = 0; i < 120 && !fired; ++i) fired = frame();
+  ASSERT_TRUE(fired);
+  ASSERT_EQ(groups->aimPointSet, 1);
+  pilot->Planner()->HoldFire();
+  EXPECT_FALSE(frame());
+  EXPECT_EQ(pilot->Planner()->state, kAttackPause);
+  EXPECT_EQ(groups->aimPointSet, 0);
+  ASSERT_NE(raider->torso, nullptr);
+  EXPECT_TRUE(raider->torso->hasAimPoint);
+  EXPECT_FALSE(raider->torso->localAim);
+  EXPECT_EQ(raider->torso->aimPoint.z, -1.0f);
+  EXPECT_EQ(raider->torso->aimPoint.x, 0.0f);
+}
+
 // Locking on is allowed against any Trov but one of chassis 11.
 TEST_F(AttackFight, ATrovOfChassisElevenIsNeverLockedOn) {
   arena();
