@@ -35,6 +35,9 @@ CQAiWorld& AiWorld() { return *currentWorld; }
 void AiSetWorld(CQAiWorld* world) { currentWorld = world ? world : &defaultWorld; }
 
 float CQAiWorld::Clock() { return MissionGetTime(); }
+bool CQAiWorld::LineOfSight(CQTargetable* from, CQTargetable* to) {
+  return from && to && from->HasLineOfSight(to, nullptr);
+}
 float CQAiWorld::Gravity() { return GameWorldGravity(); }
 
 bool CQAiWorld::VehiclePosition(CQVehicle* vehicle, QVec3* out) {
@@ -600,7 +603,7 @@ void CQAiPilot::OnHit(int detail1, int detail2, float damage, CQTargetable* atta
 }
 
 void CQAiPilot::ForgetObject(CQTargetable* object) {
-  planner->Forget(object);
+  planner->ForgetObject(object);
   if (!object) return;
   for (CQTargetable** slot : heldReferences)
     if (*slot == object) *slot = nullptr;
@@ -636,6 +639,8 @@ class ViaRequest : public CQAiAction {
 void CQAiPilot::PostViaRequest(CQAiProgram* program, CQAiStateDef* via) {
   if (program && via) queue.AddAction(new ViaRequest(program, via));
 }
+
+void CQAiPilot::OnFriendlyFire(CQVehicle* victim) { planner->OnFriendlyFire(victim); }
 
 bool CQAiPilot::OnObjectRemoved(CQTargetable* object) {
   if (object && vehicle && vehicle->currentTarget && vehicle->currentTarget->GetTarget() == object) {

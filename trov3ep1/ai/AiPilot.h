@@ -18,6 +18,9 @@ void AiPilotSetFlags(CQAiPilot* pilot, uint8_t flags);
 // The name of the pilot's parameter record; null without one.
 const char* AiPilotGetName(const CQAiPilot* pilot);
 bool AiPilotHasCommandMarker(const CQAiPilot* pilot);
+// The pilot's own command marker; null without one.
+class CQCmdTarget;
+CQCmdTarget* AiPilotCommandMarker(const CQAiPilot* pilot);
 // Gives the pilot a new command marker.
 void AiPilotCreateCommandMarker(CQAiPilot* pilot);
 // Deletes and forgets the pilot's command marker, if any.
@@ -132,6 +135,8 @@ class CQAiWorld {
   virtual void ObjectForward(CQTargetable* object, QVec3* out);
   // The Trov's lead point on its current target; false when there is none.
   virtual bool LeadPoint(CQVehicle* vehicle, QVec3* out);
+  // Whether from sees to over the mission's world.
+  virtual bool LineOfSight(CQTargetable* from, CQTargetable* to);
 };
 // The world the states read; never null. Null restores the default.
 CQAiWorld& AiWorld();
@@ -350,6 +355,8 @@ class CQAiPilot : public CQAiParams, public virtual CQController {
   // ---- the controller side ----
   void OnHit(int detail1, int detail2, float damage, CQTargetable* attacker) override;
   void ForgetObject(CQTargetable* object) override;
+  // A friend this vehicle hit: the planner holds fire and keeps it in mind.
+  void OnFriendlyFire(CQVehicle* victim) override;
   bool OnObjectRemoved(CQTargetable* object) override;
   void SetParameters(const CQAiParams* parameters) override;
   const CQAiParams* GetParameters() const override { return this; }

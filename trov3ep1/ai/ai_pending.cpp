@@ -6,6 +6,7 @@ void AiPilotSetFlags(CQAiPilot*, uint8_t) {}
 bool AiPilotHasCommandMarker(const CQAiPilot*) { return false; }
 void AiPilotCreateCommandMarker(CQAiPilot*) {}
 void AiPilotDeleteCommandMarker(CQAiPilot*) {}
+CQCmdTarget* AiPilotCommandMarker(const CQAiPilot*) { return nullptr; }
 void AiPilotOnTargetingReset(CQAiPilot*) {}
 bool AiPilotIsActive(CQAiPilot*) { return true; }
 bool AiPilotKeepsRunning(CQAiPilot*) { return true; }
@@ -19,14 +20,6 @@ std::vector<QVec3> AiRegionPoints(const CQAiRegion*) { return {}; }
 void AiPilotSetAutoLeaveTime(CQAiPilot*, float) {}
 void AiPilotResumeNewestOrder(CQAiPilot*) {}
 #include "AiState.h"
-#include "AttackPlanner.h"
-CQAttackPlanner::CQAttackPlanner() = default;
-CQAttackPlanner::~CQAttackPlanner() = default;
-void CQAttackPlanner::Bind(CQAiPilot* p) { pilot = p; }
-void CQAttackPlanner::HoldFire() {}
-void CQAttackPlanner::SetPreferredTarget(CQTargetable*) {}
-void CQAttackPlanner::Step(float) {}
-void CQAttackPlanner::Forget(CQTargetable*) {}
 bool CanDeployAt(CQAiPilot*, CQAiOrder*) { return false; }
 CQBasicVehicleController* AiVehicleControllerCreate(int) { return nullptr; }
 void AiVehiclePathTidy(CQBasicVehicleController*) {}

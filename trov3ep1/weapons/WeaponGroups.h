@@ -7,6 +7,8 @@
 
 #include "Weapon.h"
 
+struct CQTargetRef;
+
 constexpr int kWeaponsMax = 16;
 constexpr int kWeaponGroupCount = 5;
 
@@ -106,6 +108,13 @@ class CQWeaponGroups {
   float GetGroupRange();
   bool GroupHasLockOn();
   bool GroupHasAmmo();
+
+  // The weapon of the longest reach that can shoot; null without weapons.
+  CQWeapon* GetLongestRangeWeapon();
+  // The attack planner's fire plan: group 0 gets the weapons that may fire
+  // together at the target (aim point a or none) within the heat the
+  // vehicle can take; fire mode becomes group fire. False when none may.
+  bool PlanAttack(CQTargetRef* t, const QVec3* a, float factor, float coneLimit);
 
   CQTrov* OwnerTrov() const { return ownerTrov; }
   float Now() const;

@@ -14,7 +14,7 @@
 #include "qutl_clock.h"
 #include "qvid.h"
 #include "qwep.h"
-#include "walker_support.h"
+#include "walker_weapons.h"
 
 namespace {
 
@@ -34,19 +34,12 @@ int onHit(void*, QWepType* weapon, gwDIHit* hit, float damage) {
   return 0;
 }
 
-class TrovWeapons : public walkertest::WalkerTest {
+class TrovWeapons : public walkertest::WalkerWeaponsTest {
  protected:
   void SetUp() override {
-    WalkerTest::SetUp();
+    WalkerWeaponsTest::SetUp();
     hits().clear();
   }
-  void TearDown() override {
-    trovs.clear();
-    walkertest::unloadFixtureWeapons();
-    WalkerTest::TearDown();
-  }
-  static void loadWeapons(gwNode* world, const std::string& extra = "") { walkertest::loadFixtureWeapons(world, extra); }
-  static void tick() { walkertest::weaponFrame(); }
 };
 
 TEST_F(TrovWeapons, BeamAndCannonHitATargetAhead) {

@@ -1,0 +1,7 @@
+# The game's code, the generated walker and gaits (through the Trov body
+# tests' walker helpers).
+target_link_libraries(${target} PRIVATE trov3game trovgenlib gaitgenlib)
+if(TARGET qnodelib)
+  add_dependencies(${target} qnodelib)
+endif()
+target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../trovbody)
