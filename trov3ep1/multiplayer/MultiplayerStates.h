@@ -1,6 +1,8 @@
 // The multiplayer screens' states.
 #pragma once
 
+#include <cstdint>
+
 class CQState;
 
 // The Multiplayer State the main menu owns; null while it is not built.
@@ -19,3 +21,8 @@ void MpStart();
 void MpStop();
 // The state a multiplayer game leaves through; null while it is not built.
 CQState* MultiExitStateObject();
+// The round status a host sent (or the host's own), and the end of a round.
+using DPID = uint32_t;
+struct MpRoundStatusMessage;
+void MpOnRoundStatus(DPID sender, const MpRoundStatusMessage& m);
+void MpEndRound();

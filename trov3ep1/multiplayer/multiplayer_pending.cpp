@@ -7,6 +7,54 @@ bool MultiplayerInMissionStarted() { return false; }
 int MultiplayerRemotePlayerCount() { return 0; }
 float MultiplayerGameClock() { return 0.0f; }
 const char* MpLocalPlayerName() { return ""; }
-void MpStop() {}
-void MpStart() {}
 CQState* MultiExitStateObject() { return nullptr; }
+
+// The game record's rules, until the record's scoring and rounds are built.
+#include "MultiplayerGame.h"
+
+int MpGamePlayerCount(CQMultiplayerGame*) { return 0; }
+int MpGameConnectionKind(CQMultiplayerGame*) { return 0; }
+int MpGameRoundState(CQMultiplayerGame*) { return 0; }
+void MpGameSetRoundState(CQMultiplayerGame*, int) {}
+float MpGameStateTime(CQMultiplayerGame*) { return 0.0f; }
+void MpGameSetStateTime(CQMultiplayerGame*, float) {}
+bool MpGameTimeLeft(CQMultiplayerGame*, float*) { return false; }
+bool MpGameIsRoundDecided(CQMultiplayerGame*) { return false; }
+bool MpGameRoundOver(CQMultiplayerGame*, float*) { return false; }
+const char* MpGamePlayerName(CQMultiplayerGame*, DPID) { return nullptr; }
+DPID MpGameTeamGroup(CQMultiplayerGame*, DPID) { return 0; }
+bool MpGameSetKills(CQMultiplayerGame*, DPID, int) { return false; }
+bool MpGameSetSuicides(CQMultiplayerGame*, DPID, int) { return false; }
+void MpGameUpdateScores(CQMultiplayerGame*, bool) {}
+void MpGameMarkDeparted(CQMultiplayerGame*, DPID) {}
+DPID MpGameStatusSender(CQMultiplayerGame*) { return 0; }
+void MpGameDecideRound(CQMultiplayerGame*, bool) {}
+void MpRecordKill(DPID, DPID) {}
+bool MpEnemiesRemain() { return true; }
+
+// The round's end and status, until the multiplayer states are built.
+void MpOnRoundStatus(DPID, const MpRoundStatusMessage&) {}
+void MpEndRound() {}
+
+// The remote players, until they are built.
+#include "MpRemote.h"
+
+CQRemoteTrov* MpFindRemote(DPID) { return nullptr; }
+int MpCreateRemotePlayer(DPID) { return -1; }
+int MpRemoteCount() { return 0; }
+CQRemoteTrov* MpRemoteAt(int) { return nullptr; }
+DPID MpRemoteOwner(CQRemoteTrov*) { return 0; }
+DPID MpRemoteOwnerOf(CQTargetable*) { return 0; }
+int MpRemoteWeaponCount(CQRemoteTrov*) { return 0; }
+void MpRemotePlace(CQRemoteTrov*, const float[3]) {}
+void MpRemoteSetReceiptTick(CQRemoteTrov*, uint32_t) {}
+void MpRemoteApplyState(CQRemoteTrov*, const MpStateMessage&) {}
+void MpRemoteOnProbe(CQRemoteTrov*, const MpProbeMessage&) {}
+void MpRemoteOnRespawnPosition(CQRemoteTrov*, const float[3]) {}
+void MpRemoteOnAnimation(CQRemoteTrov*, int32_t) {}
+void MpRemoteOnCollision(CQRemoteTrov*, const MpCollisionMessage&) {}
+void MpRemoteOnStation(CQRemoteTrov*, int32_t) {}
+void MpRemoteNetworkTick(CQRemoteTrov*, float) {}
+bool MpRemoteProbeReceived(CQRemoteTrov*, int32_t*, uint32_t*) { return false; }
+void MpRemoteNoteProbeSent(CQRemoteTrov*, uint32_t, int32_t) {}
+void MpRemoteDelete(CQRemoteTrov*) {}
