@@ -147,8 +147,8 @@ void queueShot(CQTrov* trov, CQWeapon* weapon) {
   CQTrov::NetShot s;
   s.slot = weapon->slot;
   s.trigger = trov->weaponGroups ? trov->weaponGroups->triggerState : 0;
-  if (weapon->lockActive && weapon->lockedEntity) {
-    s.locked = true;
+  s.locked = weapon->locked != 0;
+  if (s.locked && weapon->lockedEntity) {
     auto* entity = static_cast<CQEntityNode*>(weapon->lockedEntity);
     s.target = MpRemoteOwnerOf(static_cast<CQTargetable*>(entity->InterfaceC()));
   }

@@ -231,7 +231,7 @@ TEST_F(TrovNetTest, ShotsOfAWeaponAreQueuedAndCounted) {
   ASSERT_NE(other, nullptr);
   CQWeapon plain(t->weaponGroups, nullptr, 9);
   CQWeapon locked(t->weaponGroups, nullptr, 21);  // only four bits of slot travel
-  locked.lockActive = 1;
+  locked.locked = 1;
   locked.lockedEntity = static_cast<CQEntityNode*>(other);
   t->weaponGroups->triggerState = kTriggerHeld;
   t->SendNetworkMessage(kMpMsgShot, 0, &plain);
@@ -331,6 +331,87 @@ TEST(TrovNetChat, TheTypedTextTrimmed) {
   };
   for (const auto& c : cases) EXPECT_EQ(TrovChatTakeLine(c.line), c.text) << c.line;
   EXPECT_EQ(TrovChatTakeLine(nullptr), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A controller that lets the Trov's update run to its end.
+class DrivingController : public walkertest::HeldController {
+ public:
+  int Update(float) override { return 1; }
+};
+
+// The player's own Trov: its update ticks the sender, its death and its
+// animations are told.
+class PlayerTrovNetTest : public TrovNetTest {
+ protected:
+  CQTrov* player() {
+    CQTrov* t = standing();
+    if (!t) return nullptr;
+    t->controller = &driving;
+    pilot->SetVehicle(t);
+    return t;
+  }
+  void TearDown() override {
+    pilot->SetVehicle(nullptr);
+    TrovNetTest::TearDown();
+  }
+  DrivingController driving;
+};
+
+TEST_F(PlayerTrovNetTest, UpdateDeathAndAnimationsAreTold) {
+  CQTrov* t = player();
+  ASSERT_NE(t, nullptr);
+  t->Update(1.0f / 30.0f);
+  ASSERT_EQ(states().size(), 1u);
+  // Only the player's own Trov speaks for the player.
+  CQTrov* other = make("walker02");
+  ASSERT_NE(other, nullptr);
+  clockNow() += 1.0f;
+  other->Die();
+  EXPECT_EQ(sent().size(), 1u);
+  t->StartAnimation(6, true);
+  t->Die();
+  ASSERT_EQ(sent().size(), 3u);
+  if (t->specials[6]) {
+    EXPECT_EQ(sent()[1].type(), kMpMsgAnimation);
+    EXPECT_EQ(sent()[2].type(), kMpMsgDeath);
+  } else {
+    EXPECT_EQ(sent()[1].type(), kMpMsgDeath);
+  }
+}
+
+TEST_F(PlayerTrovNetTest, ChatWindowSendsTheTrimmedLineAndCloses) {
+  CQTrov* t = player();
+  ASSERT_NE(t, nullptr);
+  t->OpenChatWindow(true);
+  ASSERT_NE(t->chatWindow, nullptr);
+  EXPECT_EQ(std::string(t->chatWindow->GetCurrentLineText()), t->chatWindow->Prompt());
+  for (const char* c = "  ridge  "; *c; ++c) t->chatWindow->OnChar(*c, 0);
+  // No more than 40 characters fit the line.
+  for (int i = 0; i < 50; ++i) t->chatWindow->OnChar('x', 0);
+  EXPECT_EQ(std::strlen(t->chatWindow->GetCurrentLineText()), t->chatWindow->Prompt().size() + 40);
+  t->chatWindow->OnChar(13, 0);
+  EXPECT_TRUE(t->chatWindow->finished);
+  ASSERT_EQ(sent().size(), 1u);
+  MpChatMessage m;
+  ASSERT_TRUE(MpReadChat(sent()[0].bytes.data(), sent()[0].bytes.size(), &m));
+  EXPECT_EQ(m.text, "ridge  " + std::string(31, 'x'));
+  EXPECT_EQ(m.flags, 0u);
+  t->NetworkTick(0.1f);
+  EXPECT_EQ(t->chatWindow, nullptr);
+  // A line of blanks sends nothing but closes the window all the same.
+  t->OpenChatWindow(false);
+  ASSERT_NE(t->chatWindow, nullptr);
+  for (const char* c = "    "; *c; ++c) t->chatWindow->OnChar(*c, 0);
+  t->chatWindow->OnChar(13, 0);
+  const size_t before = sent().size();
+  clockNow() = -100.0f;  // no state message due
+  t->NetworkTick(0.1f);
+  EXPECT_EQ(t->chatWindow, nullptr);
+  EXPECT_EQ(sent().size(), before);
 }
 
 }  // namespace
