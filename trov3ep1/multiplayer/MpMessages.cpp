@@ -644,7 +644,8 @@ void MpOnHostChanged(DPID sender, const NetMessageHeader*) {
 }
 
 void MpOnSendComplete(DPID, const NetMessageHeader* message) {
-  if (!message || message->type != kQNetMsgSendComplete || message->size != sizeof(QNetSysRefMessage)) return;
+  // The layer's size word of a reference message is 8: a header and a reference.
+  if (!message || message->type != kQNetMsgSendComplete || message->size != 8) return;
   const PlatNetSysMsg* sys = reinterpret_cast<const QNetSysRefMessage*>(message)->sys;
   CQTrov* own = TrovFromVehicle(GamePlayerVehicle());
   if (sys && own && own->lastStateId != 0 && sys->sendId == own->lastStateId) {

@@ -14,6 +14,7 @@
 #include "MultiplayerGame.h"
 #include "MultiplayerStates.h"
 #include "Pilot.h"
+#include "qloc.h"
 #include "TrovNet.h"
 #include "Weapon.h"
 #include "WeaponGroups.h"
@@ -65,6 +66,7 @@ class TrovNetTest : public walkertest::WalkerTest {
     MpSetNetHooks(&hooks);
     TrovNetSetClock([] { return clockNow(); });
     TrovNetReset();
+    ASSERT_EQ(qLocLoadLibrary("trov3Msg.dll"), 1);
     pilot = std::make_unique<CQPilot>("Orrin Vask");
     pilot->SetGameType(kGameMultiplayer);
     CurrentPilot = pilot.get();
@@ -76,6 +78,7 @@ class TrovNetTest : public walkertest::WalkerTest {
     pilot.reset();
     TrovNetSetClock(nullptr);
     MpSetNetHooks(nullptr);
+    qLocFreeLibrary();
     WalkerTest::TearDown();
   }
   // The state messages sent so far.
@@ -412,6 +415,39 @@ TEST_F(PlayerTrovNetTest, ChatWindowSendsTheTrimmedLineAndCloses) {
   t->NetworkTick(0.1f);
   EXPECT_EQ(t->chatWindow, nullptr);
   EXPECT_EQ(sent().size(), before);
+}
+
+TEST_F(PlayerTrovNetTest, ChatCommandsOpenTheWindow) {
+  CQTrov* t = player();
+  ASSERT_NE(t, nullptr);
+  t->HandleCommand(127);
+  ASSERT_NE(t->chatWindow, nullptr);
+  EXPECT_TRUE(t->chatWindow->toAll);
+  EXPECT_EQ(t->chatWindow->Prompt(), "CHAT ALL> ");
+  // Without a team there is nobody but everybody to talk to.
+  t->HandleCommand(126);
+  ASSERT_NE(t->chatWindow, nullptr);
+  EXPECT_TRUE(t->chatWindow->toAll);
+  t->CloseChatWindow();
+  EXPECT_EQ(t->chatWindow, nullptr);
+}
+
+TEST_F(PlayerTrovNetTest, DeliveryOfTheLastStateIsNoted) {
+  CQTrov* t = player();
+  ASSERT_NE(t, nullptr);
+  t->NetworkTick(0.1f);
+  ASSERT_NE(t->lastStateId, 0u);
+  PlatNetSysMsg sys{};
+  sys.kind = PlatNetSysKind::SendComplete;
+  sys.sendId = t->lastStateId + 1;  // another message
+  sys.sendMs = 17;
+  QNetSysRefMessage ref{{kQNetMsgSendComplete, 8}, &sys};
+  MpOnSendComplete(kLocal, &ref.header);
+  EXPECT_FALSE(t->stateDelivered);
+  sys.sendId = t->lastStateId;
+  MpOnSendComplete(kLocal, &ref.header);
+  EXPECT_TRUE(t->stateDelivered);
+  EXPECT_EQ(MpLastStateSendDuration(), 17u);
 }
 
 }  // namespace
