@@ -37,7 +37,13 @@ void roundTrip(const NetMessageHeader* h) {
   const uint8_t* in = reinterpret_cast<const uint8_t*>(h);
   const size_t size = h->size;
   switch (h->type) {
-    case kMpMsgState: sameBytes<MpStateMessage>(in, size, MpReadState, MpWriteState); break;
+    case kMpMsgState: {
+      // Its reserved bytes are not read and are written as zeros.
+      std::vector<uint8_t> copy(in, in + size);
+      copy[22] = copy[23] = copy[38] = copy[39] = 0;
+      sameBytes<MpStateMessage>(copy.data(), size, MpReadState, MpWriteState);
+      break;
+    }
     case kMpMsgProbe: sameBytes<MpProbeMessage>(in, size, MpReadProbe, MpWriteProbe); break;
     case kMpMsgRespawn: sameBytes<MpRespawnMessage>(in, size, MpReadRespawn, MpWriteRespawn); break;
     case kMpMsgDeath: sameBytes<MpDeathMessage>(in, size, MpReadDeath, MpWriteDeath); break;

@@ -368,11 +368,7 @@ void CQTrovChatWindow::OnLineAdded(bool advanced) {
   ShowChatPrompt();
 }
 
-void CQTrovChatWindow::SetPosition(int x, int y) {
-  CQTwoDConsole::SetPosition(x, y);
-  LayoutBackdrop();
-}
-
+// The console lays itself out on every move; a change of text does it here.
 int CQTrovChatWindow::OnChar(int ch, int key) {
   if (finished) return 0;
   const int r = CQTwoDConsole::OnChar(ch, key);

@@ -44,7 +44,6 @@ class CQTrovChatWindow : public CQTwoDConsole {
   void ExecuteLine() override;
   void ResetLine() override;
   void OnLineAdded(bool advanced) override;
-  void SetPosition(int x, int y) override;
   int OnChar(int ch, int key) override;
 
   const std::string& Prompt() const { return prompt; }
