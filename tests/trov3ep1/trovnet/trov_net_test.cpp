@@ -15,6 +15,7 @@
 #include "MultiplayerStates.h"
 #include "Pilot.h"
 #include "qloc.h"
+#include "TrovController.h"
 #include "TrovNet.h"
 #include "Weapon.h"
 #include "WeaponGroups.h"
@@ -136,6 +137,37 @@ TEST_F(TrovNetTest, HeadingTravelsAsHalfTheTurn) {
   t->SendNetworkMessage(kMpMsgState, 0);
   ASSERT_EQ(sent().size(), 1u);
   EXPECT_NEAR(f32(sent()[0].bytes, 24), 0.785f, 1e-3f);
+}
+
+TEST_F(TrovNetTest, ControlsAndFlagsComeFromTheController) {
+  CQTrov* t = standing();
+  ASSERT_NE(t, nullptr);
+  CQTrovController c;
+  c.turnTarget = -0.5f;
+  c.throttle = 0.75f;
+  c.throttleTarget = 1.0f;  // the target does not travel, the smoothed throttle does
+  c.twist = 0.25f;
+  CQController* was = t->controller;
+  t->controller = &c;
+  t->crouching = 1;
+  t->amsActive = 1;
+  t->narcTimer = 2.0f;
+  t->targetFlags |= kTargetLongRangeRadar;
+  t->legLoss = 0;  // the left leg
+  t->SendNetworkMessage(kMpMsgState, 0);
+  t->controller = was;
+  ASSERT_EQ(sent().size(), 1u);
+  const Bytes& b = sent()[0].bytes;
+  EXPECT_EQ(int8_t(b[36]), -63);
+  EXPECT_EQ(int8_t(b[37]), 95);
+  const uint32_t flags = le32(b, 56);
+  EXPECT_NE(flags & kMpStateTwist, 0u);
+  EXPECT_NE(flags & kMpStateCrouched, 0u);
+  EXPECT_NE(flags & kMpStateAntiMissile, 0u);
+  EXPECT_NE(flags & kMpStateJetRecharge, 0u);
+  EXPECT_NE(flags & kMpStateRadarAlert, 0u);
+  EXPECT_EQ(flags & kMpStateLegLost, 0u);
+  EXPECT_EQ(flags & kMpStateBooster, 0u);
 }
 
 TEST_F(TrovNetTest, VelocitiesAndAxesAreHeldAtTheirLimits) {
