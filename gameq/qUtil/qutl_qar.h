@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "plat_files.h"
 
@@ -110,6 +111,23 @@ inline void qUtlPutLE32(uint8_t* p, uint32_t v) {
 inline uint32_t qUtlGetLE32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline void qUtlPutLE16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline uint16_t qUtlGetLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+// A float's bits, little-endian.
+inline void qUtlPutLEFloat(uint8_t* p, float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  qUtlPutLE32(p, v);
+}
+inline float qUtlGetLEFloat(const uint8_t* p) {
+  const uint32_t v = qUtlGetLE32(p);
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
 }
 
 int qUtlInit();

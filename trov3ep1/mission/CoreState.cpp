@@ -121,6 +121,11 @@ void fadeStep(QVidRect* render, float t) {
   fade.rects[0] = nullptr;
 }
 
+// The player's chat line, over the HUD while it is open.
+void drawChatWindow() {
+  if (CQTrov* own = TrovFromVehicle(GamePlayerVehicle())) own->DrawChatWindow();
+}
+
 }  // namespace
 
 // ---- the renderers -----------------------------------------------------------------
@@ -176,6 +181,7 @@ bool softwareFrame(bool doubled, CQVehicle* viewer, bool cockpitView) {
     qVidLockBackBuffer();
   }
   HudDraw(t);
+  drawChatWindow();
   if (!doubled) fadeStep(&render, t);
   qVidUnlockBackBuffer();
   return false;
@@ -239,6 +245,7 @@ bool CQFrameRendererD3D::Render(CQVehicle* viewer, bool cockpitView) {
 
   qTwoDBeginDraw();
   HudDraw(t);
+  drawChatWindow();
   qVidD3DDrawTint();
   qTwoDEndDraw();
 

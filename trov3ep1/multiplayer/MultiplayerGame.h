@@ -231,3 +231,39 @@ class CQMultiplayerGame : public CQGameType {
   CQMpScoreLine* newLine(int kind);
   void dropLine(CQMpScoreLine* line);
 };
+
+// ---- what the in-mission messages ask of the game record ----
+using DPID = uint32_t;
+// The current pilot's record when it is a multiplayer record; null otherwise.
+CQMultiplayerGame* MpCurrentGame();
+// The number of player records; the session's connection kind (0 modem,
+// 1 IPX, 2 the socket provider).
+int MpGamePlayerCount(CQMultiplayerGame* game);
+int MpGameConnectionKind(CQMultiplayerGame* game);
+// The round: its state (0-6), the time of its next status message, the time
+// left while its clock counts down (false for an untimed round), whether it
+// is decided, and whether it is over with the time it ends.
+int MpGameRoundState(CQMultiplayerGame* game);
+void MpGameSetRoundState(CQMultiplayerGame* game, int state);
+float MpGameStateTime(CQMultiplayerGame* game);
+void MpGameSetStateTime(CQMultiplayerGame* game, float time);
+bool MpGameTimeLeft(CQMultiplayerGame* game, float* seconds);
+bool MpGameIsRoundDecided(CQMultiplayerGame* game);
+bool MpGameRoundOver(CQMultiplayerGame* game, float* endTime);
+// A player's name in the record; null without a record of that player.
+const char* MpGamePlayerName(CQMultiplayerGame* game, DPID player);
+// The team group of a player; 0 without a team.
+DPID MpGameTeamGroup(CQMultiplayerGame* game, DPID player);
+// False for a player without a record.
+bool MpGameSetKills(CQMultiplayerGame* game, DPID player, int kills);
+bool MpGameSetSuicides(CQMultiplayerGame* game, DPID player, int suicides);
+void MpGameUpdateScores(CQMultiplayerGame* game, bool withRounds);
+// Marks a player's record departed and clears its rounds won.
+void MpGameMarkDeparted(CQMultiplayerGame* game, DPID player);
+// The sender of the last host status the record saw (the host as it knew it).
+DPID MpGameStatusSender(CQMultiplayerGame* game);
+// Hands out the round (and, applying, books it).
+void MpGameDecideRound(CQMultiplayerGame* game, bool apply);
+// Host only: books a kill (a suicide when victim and killer are the same).
+void MpRecordKill(DPID victim, DPID killer);
+bool MpEnemiesRemain();

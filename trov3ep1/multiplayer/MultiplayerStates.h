@@ -38,3 +38,8 @@ struct MpRemoteView {
 std::vector<MpRemoteView> MpRemoteVehicleViews();
 // Sends the record's scores (message 20) to every player; false when nothing was sent.
 bool MpSendScores(const CQMultiplayerGame& game);
+// The round status a host sent (or the host's own), and the end of a round.
+using DPID = uint32_t;
+struct MpRoundStatusMessage;
+void MpOnRoundStatus(DPID sender, const MpRoundStatusMessage& m);
+void MpEndRound();

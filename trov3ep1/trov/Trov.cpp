@@ -364,6 +364,7 @@ bool CQTrov::ApplySkin(const CQTrovSkin* next) {
 
 CQTrov::~CQTrov() {
   DeadTrovForget(this);
+  CloseChatWindow();
   for (QSndVoice*& v : voices) {
     if (v) qSndStop(v);
     v = nullptr;

@@ -196,7 +196,11 @@ class CQTrov : public CQVehicle {
   virtual void NetworkTick(float dt);
   virtual int NetworkIdentity();
   virtual void WeaponHit(CQTrovPart* part, float damage, CQTargetable* attacker);
-  virtual void SendNetworkMessage(int event, int value);
+  // Builds and sends (or, for 21 and 22, records) a network message of a kind;
+  // the object is the kind's argument (17 the game record, 19 the attacker,
+  // 22 the weapon). The send's id for 15, else nonzero when sent; 0 outside a
+  // running multiplayer layer.
+  virtual int SendNetworkMessage(int kind, int value, void* object = nullptr);
   virtual void ForwardToController();
   virtual void UpdateMovement(float dt);
   void LoseLeg(int leg, bool fall);
@@ -400,6 +404,23 @@ class CQTrov : public CQVehicle {
 
   // ---- collisions ----
   CQTrovCollision collision;
+
+  // ---- network messages and chat ----
+  struct NetShot {
+    int32_t slot = 0, trigger = 0;
+    uint32_t target = 0;  // the locked target's player, 0 for none
+    bool locked = false;
+  };
+  // Bit z: zone z's structure travels with the next state message.
+  uint32_t netDirty = 0;
+  // Shots since the last state message, oldest first.
+  std::vector<NetShot> netShots;
+  uint32_t lastStateId = 0;
+  bool stateDelivered = false;
+  void OpenChatWindow(bool toAll);
+  void CloseChatWindow();
+  void DrawChatWindow();
+  class CQTrovChatWindow* chatWindow = nullptr;
 
  private:
   // Every weapon hit on the Trov's nodes reaches its weapon-hit operation.

@@ -37,6 +37,8 @@ enum : int {
   kCmdTargetRightLeg = 104,
   kCmdRadarRange = 113,
   kCmdMasc = 118,
+  kCmdChatTeam = 126,
+  kCmdChatAll = 127,
 };
 // The aimed zone of the target-zone commands 97-104.
 constexpr int kZoneOfCommand[8] = {6, 1, 7, 8, 2, 3, 11, 12};
@@ -120,6 +122,12 @@ void CQTrov::HandleCommand(int command) {
           break;
         case kCmdMasc:
           if (equipment[kTrovEquipMasc] > 0 && legLoss < 0) StartMasc();
+          break;
+        case kCmdChatTeam:
+          OpenChatWindow(false);
+          break;
+        case kCmdChatAll:
+          OpenChatWindow(true);
           break;
         default:
           break;

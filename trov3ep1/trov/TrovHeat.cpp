@@ -376,6 +376,8 @@ void CQTrov::CreditKill(CQTargetable* victim) {
 void CQTrov::Die() {
   if (state == 10) return;
   if (lastAttacker) lastAttacker->CreditKill(this);
+  // The other players hear of the player's death and who caused it.
+  if (IsPlayer()) SendNetworkMessage(19, 0, lastAttacker);
   previousState = state;
   state = 10;
   alive = 0;

@@ -219,6 +219,9 @@ void CQTrov::Update(float dt) {
       knockbackSize = k;
     }
   }
+  // The player's own Trov tells the other players what it does (a remote
+  // player's vehicle follows what they told).
+  if (remote || IsPlayer()) NetworkTick(dt);
 }
 
 void CQTrov::UpdateMovement(float) {
@@ -402,6 +405,7 @@ bool CQTrov::StartAnimation(int index, bool force) {
   if (state == 10 || !alive || (remote && !force)) return false;
   if (!animationQueue.empty() && animationQueue.back() == index) return false;
   animationQueue.push_back(index);
+  if (IsPlayer()) SendNetworkMessage(23, index);
   return true;
 }
 

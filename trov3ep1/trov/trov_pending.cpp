@@ -13,11 +13,3 @@ void TrovSetViewedFromOutside(CQTrov*, bool) {}
 void TrovClearWeaponGroupLock(CQTrov*) {}
 void TrovSetCameraOn(CQTrov*, bool) {}
 int TrovHeatWarning(CQTrov*) { return 0; }
-
-
-// The Trov's update, locomotion, commands, falls and death.
-
-// Network messages of a Trov.
-void CQTrov::NetworkTick(float) {}
-int CQTrov::NetworkIdentity() { return 0; }
-void CQTrov::SendNetworkMessage(int, int) {}

@@ -339,6 +339,8 @@ bool CQWeapon::Fire(const QVec3* shooterVelocity) {
     }
   }
   ++fireCounter;
+  // The player's shots travel to the other players with its next state message.
+  if (trov && trov->IsPlayer()) trov->SendNetworkMessage(22, 0, this);
   if (part) {
     const CQWeaponTypeInfo* info = Info();
     part->OnWeaponFired(GetHeatPerShot(), info ? info->recoil : 0.0f, type->flags, 0.0f);
