@@ -25,6 +25,7 @@ std::vector<QVec3> AiRegionPoints(const CQAiRegion*) { return {}; }
 CQAiNetwork* AiPathNetRead(int32_t, QRdrNode*, const char*) { return nullptr; }
 void InOutNetsRewind() {}
 void InOutNetsBindVias() {}
+void InOutNetsAnimEvent(QAnimDef*, int) {}
 void AiPilotSetAutoLeaveTime(CQAiPilot*, float) {}
 void AiPilotResumeNewestOrder(CQAiPilot*) {}
 #include "AiState.h"

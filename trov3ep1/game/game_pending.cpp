@@ -8,3 +8,4 @@ float GameWorldGravity() { return 0.0f; }
 bool GameThrottleConst() { return false; }
 bool GameLocksExternalViews() { return false; }
 const char* GamePlayerName() { return nullptr; }
+bool GameAiEnabled() { return true; }

@@ -238,6 +238,7 @@ bool CQUnload::UnloadMission(bool withDatabase) {
   h.DeletePlayerVehicle();
   AiThinkDisable();
   h.FreePopulation();
+  h.FreeMissionObjects();
   ValveDeleteAll();
   FreeObjectives();
   FreeEnvironment();

@@ -359,6 +359,7 @@ bool CQUnload::LoadMission() {
 
   PrintProgress("Creating Stealth");
   SetProgress(0.8f);
+  h.LoadMissionObjects();
   PrintProgress("Creating Enemies");
   h.LoadPopulation();
 

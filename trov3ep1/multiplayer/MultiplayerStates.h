@@ -19,3 +19,8 @@ void MpStart();
 void MpStop();
 // The state a multiplayer game leaves through; null while it is not built.
 CQState* MultiExitStateObject();
+class CQMultiplayerGame;
+// Whether the game counts bases of that side (destructible base targets).
+bool MpGameIsBaseTarget(CQMultiplayerGame* game, int side);
+// A side's base target was destroyed.
+void MpOnBaseDestroyed(int side);

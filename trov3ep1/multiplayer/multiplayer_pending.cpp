@@ -10,3 +10,5 @@ const char* MpLocalPlayerName() { return ""; }
 void MpStop() {}
 void MpStart() {}
 CQState* MultiExitStateObject() { return nullptr; }
+bool MpGameIsBaseTarget(CQMultiplayerGame*, int) { return false; }
+void MpOnBaseDestroyed(int) {}
