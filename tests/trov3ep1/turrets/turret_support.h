@@ -70,7 +70,15 @@ class MissionObjectsTest : public weapontest::WeaponWorld {
   }
 
   // Loads the animations of a description; the load's result.
+  // A second file replaces the first as a new database's would: the hooks
+  // go and the module starts again.
   int loadAnims(const std::string& text) {
+    if (qEffAnimIsLoaded()) {
+      AnimHookList().OnDatabaseUnload();
+      qEffShutdown();
+      qEffInit();
+      qEffAnimSetWorld(world);
+    }
     QAnimFileImage image;
     std::string why;
     EXPECT_TRUE(qAnimFromText(text, &image, &why)) << why;
