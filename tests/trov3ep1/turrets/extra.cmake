@@ -8,3 +8,8 @@ foreach(lib qanimtext toolkit)
 endforeach()
 target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/inputs_turret.cpp ${PROJECT_SOURCE_DIR}/fuzz/fuzz_inputs.cpp)
 target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz ${PROJECT_SOURCE_DIR}/tools/qanimtool)
+# The player's Trov of the headless run: the generated walker and its gaits.
+target_link_libraries(${target} PRIVATE trovgenlib gaitgenlib)
+if(TARGET qnodelib)
+  add_dependencies(${target} qnodelib)
+endif()

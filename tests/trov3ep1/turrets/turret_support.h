@@ -46,6 +46,19 @@ class Walker : public objtest::Vehicle {
   std::vector<float> headings;
 };
 
+// Writes the animations of a description as the mission's animation file in
+// the game folder and loads it; the load's result.
+inline int loadAnimationText(trovtest::GameTree& tree, const std::string& text) {
+  QAnimFileImage image;
+  std::string why;
+  EXPECT_TRUE(qAnimFromText(text, &image, &why)) << why;
+  std::vector<uint8_t> bytes;
+  qEffAnimWriteFile(image, &bytes);
+  tree.write("game/anim.anm", std::string(bytes.begin(), bytes.end()));
+  qEffAnimSetQbdFileName("anim.anm");
+  return qEffAnimLoadMission("anim.qrd");
+}
+
 class MissionObjectsTest : public weapontest::WeaponWorld {
  protected:
   void SetUp() override {
@@ -79,14 +92,7 @@ class MissionObjectsTest : public weapontest::WeaponWorld {
       qEffInit();
       qEffAnimSetWorld(world);
     }
-    QAnimFileImage image;
-    std::string why;
-    EXPECT_TRUE(qAnimFromText(text, &image, &why)) << why;
-    std::vector<uint8_t> bytes;
-    qEffAnimWriteFile(image, &bytes);
-    tree.write("game/anim.anm", std::string(bytes.begin(), bytes.end()));
-    qEffAnimSetQbdFileName("anim.anm");
-    return qEffAnimLoadMission("anim.qrd");
+    return loadAnimationText(tree, text);
   }
 
   // An active object3d under the parent (the world when null).
