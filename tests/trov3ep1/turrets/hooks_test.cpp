@@ -69,8 +69,11 @@ TEST_F(Hooks, ValveEventsBindTheRootOrAnAncestorThroughSingleParents) {
       EXPECT_STREQ(h->valve->GetName(), c.bound);
       play(a);
       EXPECT_EQ(valve(c.bound), c.value);
-      for (const char* other : {"Door", "Hall", "Wing", "Keep"})
-        if (std::string(other) != c.bound) EXPECT_EQ(valve(other), 0) << other;
+      for (const char* other : {"Door", "Hall", "Wing", "Keep"}) {
+        if (std::string(other) != c.bound) {
+          EXPECT_EQ(valve(other), 0) << other;
+        }
+      }
     }
     gwNodeDeleteTree(keep);
     gwSceneUpdate();

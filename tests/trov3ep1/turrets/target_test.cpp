@@ -107,13 +107,16 @@ TEST_F(Targets, LoadAboveTheLimitCollapsesTheTargetBelowItHalves) {
     std::vector<Walker*> trovs;
     for (float tons : c.tons) trovs.push_back(walker("trov", 10, 0, -10, kTeamPlayerSide, tons));
     int collapsed = 0;
+    float firstLoad = 0.0f, all = 0.0f;
+    for (float tons : c.tons) all += tons;
     for (int frame = 1; frame <= 30 && !collapsed; ++frame) {
       ++qVidFrameCount;
       for (Walker* w : trovs) t->OnSteppedOn(w);
+      if (frame == 1) firstLoad = t->loadSum;
       if (t->isDestroyed) collapsed = frame;
     }
     EXPECT_EQ(collapsed, c.collapsesAt);
-    if (c.tons.size() == 2 && !collapsed) EXPECT_FLOAT_EQ(t->loadSum, 80.0f);
+    EXPECT_FLOAT_EQ(firstLoad, all);  // every Trov on it in the frame counts
     FreeAllNamedTargets();
   }
 }
