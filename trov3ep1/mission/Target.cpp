@@ -33,9 +33,12 @@ std::vector<gwNode*> matchingNodes(const char* text, gwNode* (*match)(const char
   return nodes;
 }
 
+// Compared by value: a matrix built by turns may hold negative zeros.
 bool isIdentity(const QMatrix& m) {
   static const QMatrix kIdentity{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
-  return std::memcmp(m.m, kIdentity.m, sizeof m.m) == 0;
+  for (int i = 0; i < 12; ++i)
+    if (m.m[i] != kIdentity.m[i]) return false;
+  return true;
 }
 
 // a applied first, then b (points are row vectors: p' = p R + t).
@@ -60,7 +63,7 @@ void translateToAnimRoot(QAnimDef* anim) {
   if (!rootLocal || !objectLocal || !isIdentity(*rootLocal) || isIdentity(*objectLocal)) return;
   const QMatrix m = *objectLocal;
   QMatrix inverse{};
-  if (qMtxInvert(&m, &inverse, 1) != 0) return;
+  if (!qMtxInvert(&m, &inverse, 1)) return;  // a singular rotation cannot be undone
   gwObject3DSetMatrix(root, m.m);
   for (int i = 0; i < root->childCount; ++i) {
     gwNode* child = root->children[i];

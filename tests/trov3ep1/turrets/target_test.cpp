@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AivFile.h"
+#include "MissionLoad.h"
 #include "NodeOwner.h"
 #include "turret_support.h"
 
@@ -277,6 +278,66 @@ TEST_F(TargetAnims, TheDamageCallbackChecks) {
     EXPECT_EQ(CheckTargetDamageCallbacks(&r, anim, n, n, false), c.passes);
   }
   EXPECT_TRUE(CheckTargetDamageCallbacks(nullptr, anim, n, n, true));
+}
+
+}  // namespace
+}  // namespace turrettest
+
+namespace turrettest {
+namespace {
+
+class TargetPlacement : public Targets {};
+
+TEST_F(TargetPlacement, HelperOffsetsAndTheTransformMovedUpToTheAnimationRoot) {
+  // The root "silo1" carries no transform; its object "silo_body" is moved
+  // and turned, and a sibling "silo_roof" sits in the root's space.
+  gwNode* root = child("silo1", nullptr, 0, 0, 0);
+  gwNode* body = boxNode("silo_body", -2, 0, -2, 2, 10, 2, 60, 0, -40);
+  gwNodeSetActive(body, 1);
+  gwNodeAddChild(root, body);
+  gwObject3DRotate(body, 0.0f, 0.5f, 0.0f);
+  gwNode* roof = child("silo_roof", root, 60, 10, -40);
+  gwSceneUpdate();
+  const QVec3 roofBefore = worldOf(roof), bodyBefore = worldOf(body);
+  ASSERT_EQ(loadAnims(R"(ANIMATIONS ( ( NAME "silo_burn" ROOT "silo1" OBJECT "silo_body" TRIGGER 0
+      HEALTH (60.0 60.0) SEQUENCES ( (NAME "burn" EVENTS ( (6 1 0.0 (i32 12 0) (i16 16 -100)) )) ) ) ))"),
+            0);
+  adopt(TargetsFile(), "silo1 ( 2 translate_to_anim_root destroy_anim silo_ centroid (centroid (0 4 0)) "
+                       "target (target (0 7 0)) height 12 )");
+  LoadTargetsForMission();
+  ASSERT_EQ(NamedTargets().size(), 1u);
+  CQTarget* t = NamedTargets()[0]->AsTarget();
+  ASSERT_NE(t, nullptr);
+  EXPECT_FLOAT_EQ(t->radius, 12.0f);
+  // The root now stands where the body stood; the children kept their places.
+  const QVec3 rootAt = worldOf(root), roofAfter = worldOf(roof), bodyAfter = worldOf(body);
+  EXPECT_NEAR(rootAt.x, 60.0f, 1e-3);
+  EXPECT_NEAR(rootAt.z, -40.0f, 1e-3);
+  EXPECT_NEAR(roofAfter.x, roofBefore.x, 1e-3);
+  EXPECT_NEAR(roofAfter.y, roofBefore.y, 1e-3);
+  EXPECT_NEAR(roofAfter.z, roofBefore.z, 1e-3);
+  EXPECT_NEAR(bodyAfter.x, bodyBefore.x, 1e-3);
+  EXPECT_NEAR(bodyAfter.z, bodyBefore.z, 1e-3);
+  // The helpers moved by the record's offsets and went with the root.
+  EXPECT_NEAR(worldOf(t->GetCentroidNode()).y, 4.0f, 1e-3);
+  EXPECT_NEAR(worldOf(t->GetTargetNode()).y, 7.0f, 1e-3);
+}
+
+class MissionHostObjects : public Targets {};
+
+TEST_F(MissionHostObjects, TheHostBuildsTheMissionObjectsAndFreesThemAgain) {
+  emplacement("gunpost1", 30, -30);
+  child("depot1");
+  gwSceneUpdate();
+  tree.write("game/aiTurrets.qrd", "TURRET ( gunpost ( PARTS (base gun fp1) ) )\n");
+  adopt(TargetsFile(), "depot1 ( 2 )");
+  CQMissionHost host;
+  host.LoadMissionObjects();
+  EXPECT_EQ(Turrets().size(), 1u);
+  EXPECT_EQ(NamedTargets().size(), 1u);
+  host.FreeMissionObjects();
+  EXPECT_TRUE(Turrets().empty());
+  EXPECT_TRUE(NamedTargets().empty());
 }
 
 }  // namespace
