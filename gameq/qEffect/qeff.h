@@ -103,6 +103,12 @@ int qEffAnimRunSequence(QAnimDef* instance, QAnimSequence* seq);
 // ---- damage callbacks -------------------------------------------------------------
 float qEffAnimApplyCollideDamage(QAnimDef* def, gwDIHit* hit, float amount);
 int qEffAnimApplyDestroyDamage(QAnimDef* def, QWepType* type, gwDIHit* hit, float damage);
+// The weapon-hit and collide callbacks a damageable definition installs on
+// its object node (user data: the definition), so the game can tell them apart.
+using QAnimHitCallback = int (*)(void* user, QWepType* type, gwDIHit* hit, float damage);
+using QAnimCollideCallback = float (*)(void* user, gwDIHit* hit, float amount);
+QAnimHitCallback qEffAnimDestroyDamageCallback();
+QAnimCollideCallback qEffAnimCollideDamageCallback();
 
 // ---- activation records and save data ------------------------------------------
 constexpr int kQAnimRecordBytes = 80;

@@ -626,3 +626,6 @@ int qEffAnimShutdown() {
   if (gAnim.loaded || !gAnim.image.defs.empty()) qEffAnimFreeAll();
   return 0;
 }
+
+QAnimHitCallback qEffAnimDestroyDamageCallback() { return weaponHit; }
+QAnimCollideCallback qEffAnimCollideDamageCallback() { return collide; }

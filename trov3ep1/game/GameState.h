@@ -41,3 +41,6 @@ int GameInstantActionMode();
 int GameInstantActionWave();
 // The current pilot's name; null without a pilot.
 const char* GamePlayerName();
+// The game's AI-enabled flag (on from start-up; off for multiplayer clients):
+// turrets are built only while it is set.
+bool GameAiEnabled();

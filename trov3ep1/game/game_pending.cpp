@@ -5,3 +5,4 @@ bool GamePlainJumpJets() { return true; }
 float GameWorldGravity() { return 0.0f; }
 bool GameThrottleConst() { return false; }
 const char* GamePlayerName() { return nullptr; }
+bool GameAiEnabled() { return true; }

@@ -247,6 +247,7 @@ bool CQUnload::UnloadMission(bool withDatabase) {
   h.FreePopulation();
   // The ground vehicles are gone: their shared engine voices go too.
   ReleaseAllEngineSounds();
+  h.FreeMissionObjects();
   ValveDeleteAll();
   FreeObjectives();
   FreeEnvironment();

@@ -363,6 +363,7 @@ bool CQUnload::LoadMission() {
 
   PrintProgress("Creating Stealth");
   SetProgress(0.8f);
+  h.LoadMissionObjects();
   PrintProgress("Creating Enemies");
   h.LoadPopulation();
 

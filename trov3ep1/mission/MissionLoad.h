@@ -71,6 +71,10 @@ class CQMissionHost {
   // traps, valves) and its release.
   virtual void LoadPopulation();
   virtual void FreePopulation();
+  // The mission's fixed objects after the environment: targets, traps,
+  // turrets (while the AI is enabled) and the animation hooks; and their release.
+  virtual void LoadMissionObjects();
+  virtual void FreeMissionObjects();
 
   // The video memory in bytes for the progress line; false when unknown.
   virtual bool VideoMemory(double* total, double* free);

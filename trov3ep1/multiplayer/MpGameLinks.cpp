@@ -84,3 +84,5 @@ bool MpSendScores(const CQMultiplayerGame& game) {
   const int size = MpWriteScores(m, bytes.data(), static_cast<int>(bytes.size()));
   return size > 0 && MpSend(bytes.data(), static_cast<uint32_t>(size), true, 0) != 0;
 }
+
+bool MpGameIsBaseTarget(CQMultiplayerGame* game, int side) { return game && game->IsBaseTarget(side); }

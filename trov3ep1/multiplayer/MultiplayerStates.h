@@ -43,3 +43,8 @@ using DPID = uint32_t;
 struct MpRoundStatusMessage;
 void MpOnRoundStatus(DPID sender, const MpRoundStatusMessage& m);
 void MpEndRound();
+class CQMultiplayerGame;
+// Whether the game counts bases of that side (destructible base targets).
+bool MpGameIsBaseTarget(CQMultiplayerGame* game, int side);
+// A side's base target was destroyed.
+void MpOnBaseDestroyed(int side);

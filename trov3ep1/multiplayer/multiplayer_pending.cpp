@@ -38,3 +38,5 @@ void MpRemoteNetworkTick(CQRemoteTrov*, float) {}
 bool MpRemoteProbeReceived(CQRemoteTrov*, int32_t*, uint32_t*) { return false; }
 void MpRemoteNoteProbeSent(CQRemoteTrov*, uint32_t, int32_t) {}
 void MpRemoteDelete(CQRemoteTrov*) {}
+
+
