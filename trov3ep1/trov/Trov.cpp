@@ -784,11 +784,21 @@ void CQTrov::UpdateBody(float dt) {
     const float base = savedMatrix.m[10];
     for (CQTrovLegPart* leg : {leftLeg, rightLeg}) {
       if (!leg || !leg->foot || leg->IsDestroyed()) continue;
-      const QVec3 rest = leg->foot->rest;
-      const float g = skis->GroundHeightAt(leg->Side(), rest.z, nullptr);
+      // The motion gives the foot relative to the Trov's root, at height 0
+      // when planted; the ground under the ski at the foot's z lifts it.
+      QVec3 at = leg->foot->rest;
+      QQuat turn{1, 0, 0, 0};
+      float above = 0.0f;
+      if (poseMotion) {
+        QVec3 key{at.x, 0.0f, at.z};
+        poseMotion->GetFoot(leg->Side(), &key, &turn);
+        at = QVec3{key.x, at.y, key.z};
+        above = key.y;
+      }
+      const float g = skis->GroundHeightAt(leg->Side(), at.z, nullptr);
       const QVec3 hipAt = hip->restTranslation;
-      QVec3 target{rest.x, g - base - hipAt.y + leg->foot->sole, rest.z};
-      leg->Reach(&target, nullptr);
+      QVec3 target{at.x, g - base - hipAt.y + leg->foot->sole + above, at.z};
+      leg->Reach(&target, poseMotion ? &turn : nullptr);
     }
     hip->SetTransform(nullptr, nullptr);
   }

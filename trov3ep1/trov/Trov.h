@@ -273,6 +273,9 @@ class CQTrov : public CQVehicle {
   CQTrovSkis* skis = nullptr;
   int32_t motion = 2;
   CQTrovBodyMotion* motions[13] = {};
+  // The motion whose keys place the feet in this frame's body update; null
+  // leaves them at their rest place.
+  CQTrovBodyMotion* poseMotion = nullptr;
   CQTrovOneShotMotion* specials[9] = {};
   float hipHeight = 0.0f, crouchDepth = 0.0f;
   float maxReverseSpeed = 0.0f, maxSpeed = 0.0f;
@@ -315,7 +318,9 @@ class CQTrov : public CQVehicle {
 
   // ---- locomotion ----
   void UpdateGait(float dt);
-  void ApplyMotion(float dt, int motionIndex, float argument);
+  // Plays the motion at its speed argument; the body moves at the ground
+  // share of its top speed (the argument itself unless given).
+  void ApplyMotion(float dt, int motionIndex, float argument, float groundShare = -2.0f);
   void UpdateQueuedAnimation(float dt);
   bool StartAnimation(int index, bool force);
   bool StartFall(int kind);

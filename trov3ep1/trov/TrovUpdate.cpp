@@ -324,30 +324,37 @@ void CQTrov::UpdateGait(float dt) {
   previousState = state;
   state = g.state;
   motion = recorded;
-  ApplyMotion(dt, g.motion, g.argument);
+  ApplyMotion(dt, g.motion, g.argument, L);
 }
 
-void CQTrov::ApplyMotion(float dt, int index, float argument) {
+void CQTrov::ApplyMotion(float dt, int index, float argument, float groundShare) {
+  if (groundShare < -1.5f) groundShare = argument;
   if (!airborne && !remote && knockbackSize >= stability.Threshold(GetTonnage())) {
     FallFromImpulse(knockback);
     knockback = {0, 0, 0};
     knockbackSize = 0.0f;
   }
   CQTrovBodyMotion* m = index >= 0 && index < 13 ? motions[index] : nullptr;
-  // The motion sets the ground speed: the planted foot's stride is what
-  // moves the Trov, so the local velocity is the motion's own speed
-  // (argument x top speed) and the feet stay where they planted.
+  // The body moves at its share of the top speed. A striding gait plays so
+  // that its planted foot moves back exactly that fast (speed 1 covers the
+  // gait's nominal ground speed), so the feet stay where they planted; a gait
+  // in place plays at its speed argument.
+  const float ground = std::fabs(groundShare) * maxSpeed;
   if (m) {
-    m->SetSpeed(std::fabs(argument) * maxSpeed);
+    const bool strides = m->valueB > 1.0f && m->nominalSpeed > 0.0f;
+    m->SetSpeed(strides ? ground / m->nominalSpeed : std::fabs(argument));
     m->Advance(dt);
   }
   if (state != 1 && state != 0 && state < 10)
-    localVelocity.z = -argument * maxSpeed;
+    localVelocity.z = -signOf(groundShare) * ground;
   else if (state == 1)
     localVelocity.z = 0.0f;
   UpdateJumpJets(dt);
   UpdateGroundContact(dt);
+  // With gait animation the motion's keys place the feet; without, they keep their rest pose.
+  poseMotion = m && (detailFlags & kTrovDetailGait) ? m : nullptr;
   UpdateBody(dt);
+  poseMotion = nullptr;
 }
 
 bool CQTrov::UpdateJumpJets(float dt) {
