@@ -2,6 +2,8 @@
 #include "BasicController.h"
 #include "BasicVehicle.h"
 #include "Vehicle.h"
+#include "AiPilot.h"
+#include "qent.h"
 
 void BasicVehiclePlayEngineSound(CQBasicVehicle* vehicle) {
   if (!vehicle) return;
@@ -43,3 +45,8 @@ void BasicVehicleInstallHitCallback(CQBasicVehicle*) {}
 // The Core State runs the vehicles' step once a frame (VehicleFrame); the
 // node's action would run it a second time, so it stays quiet.
 void VehicleDynamicsAction(gwNode*) {}
+
+// The frame-rate readout's counts: the vehicles that thought this frame (the
+// frame pass resets the count) and the registered entities.
+int VehicleUpdateCounter() { return AiActiveVehicleCount(); }
+int VehicleActiveCount() { return static_cast<int>(qEntList().Entities().size()); }

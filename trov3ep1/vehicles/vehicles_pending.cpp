@@ -13,8 +13,6 @@ void MfbCommanderPlayCue(int) {}
 int VehicleChassisId(CQVehicle*) { return -1; }
 int32_t* VehicleKillCount(CQVehicle*) { return nullptr; }
 void VehicleTakeCamera(CQTargetable*) {}
-int VehicleUpdateCounter() { return 0; }
-int VehicleActiveCount() { return 0; }
 
 // Placeholder until the field base is built.
 CQBasicVehicle* CreateMobileFieldBase(CQController*, const char*) { return nullptr; }
