@@ -772,3 +772,14 @@ void AiPilotTrackBegin(CQAiPilot* pilot, const QVec3& from, const QVec3& to, flo
 const char* AiPilotGetName(const CQAiPilot* pilot) { return pilot ? pilot->pilotName : nullptr; }
 const char* AiPilotVoiceName(const CQAiPilot* pilot) { return pilot ? pilot->soundTag : nullptr; }
 int AiPilotTeam(const CQAiPilot* pilot) { return pilot ? pilot->block.team : 0; }
+
+// The lancemate and friendly-fire bits live in the first flag byte of the
+// pilot's parameter block.
+uint8_t AiPilotGetFlags(const CQAiPilot* pilot) {
+  const CQAiParams* params = pilot ? pilot->GetParameters() : nullptr;
+  return params ? params->block.flags[0] : 0;
+}
+
+void AiPilotSetFlags(CQAiPilot* pilot, uint8_t flags) {
+  if (CQAiParams* params = pilot ? pilot->GetParameters() : nullptr) params->block.flags[0] = flags;
+}

@@ -1,8 +1,6 @@
 #include "AiNetwork.h"
 #include "AiPilot.h"
 
-uint8_t AiPilotGetFlags(const CQAiPilot*) { return 0; }
-void AiPilotSetFlags(CQAiPilot*, uint8_t) {}
 bool AiPilotHasCommandMarker(const CQAiPilot*) { return false; }
 void AiPilotCreateCommandMarker(CQAiPilot*) {}
 void AiPilotDeleteCommandMarker(CQAiPilot*) {}

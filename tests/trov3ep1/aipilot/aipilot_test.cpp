@@ -474,3 +474,28 @@ TEST(AiTrovEject, AnAllyHandsItsRegionTriggersToThePlayerAndAnEnemyDoesNot) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pilot's flag byte says whether its vehicle counts as the player's
+// lancemate.
+TEST_F(Think, TheFlagByteDecidesWhetherTheVehicleIsALancemate) {
+  struct Case {
+    uint8_t flags;
+    bool lancemate;
+  } cases[] = {{0x00, false}, {kAiPilotAlwaysLancemate, true}, {kAiPilotLancemateWhenFriendlyTrov, false}};
+  for (const Case& c : cases) {
+    AiPilotSetFlags(pilot.get(), c.flags);
+    EXPECT_EQ(AiPilotGetFlags(pilot.get()), c.flags);
+    EXPECT_EQ(pilot->block.flags[0], c.flags);
+    self.controller = pilot.get();
+    UpdateLancemateTeams(&self, &ally);
+    // Not a Trov: "a lancemate when a friendly Trov" does not apply.
+    EXPECT_EQ((self.targetFlags & kTargetLancemate) != 0, c.lancemate) << int(c.flags);
+  }
+  EXPECT_EQ(AiPilotGetFlags(nullptr), 0);
+  AiPilotSetFlags(nullptr, 0xFF);  // nothing to change, nothing breaks
+  self.controller = nullptr;
+}
+
+}  // namespace
