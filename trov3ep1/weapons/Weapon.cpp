@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ForceFeedback.h"
 #include "GameState.h"
 #include "Projectile.h"
 #include "Trov.h"
@@ -341,6 +342,7 @@ bool CQWeapon::Fire(const QVec3* shooterVelocity) {
   ++fireCounter;
   // The player's shots travel to the other players with its next state message.
   if (trov && trov->IsPlayer()) trov->SendNetworkMessage(22, 0, this);
+  if (isLocalVehicle(owner) && gForceFeedback) gForceFeedback->PlayForEvent(weaponIndex);
   if (part) {
     const CQWeaponTypeInfo* info = Info();
     part->OnWeaponFired(GetHeatPerShot(), info ? info->recoil : 0.0f, type->flags, 0.0f);
@@ -602,7 +604,10 @@ bool CQBeamWeapon::Pull() {
   qWepBeamStart(launcher);
   beamOn = 1;
   fireCounter = 0;
+  CQTrov* trov = owner ? owner->OwnerTrov() : nullptr;
+  if (trov && trov->IsPlayer()) trov->SendNetworkMessage(22, 0, this);
   if (part) part->OnWeaponFired(0.0f, info ? info->recoil : 0.0f, type->flags, 0.0f);
+  if (isLocalVehicle(owner) && gForceFeedback) gForceFeedback->PlayForEvent(weaponIndex);
   return true;
 }
 

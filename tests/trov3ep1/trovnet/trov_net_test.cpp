@@ -3,6 +3,7 @@
 // limits of shots and velocities, the state interval, the other kinds, and
 // the chat line's trimming.
 #include <gtest/gtest.h>
+#include "TrovLib.h"
 
 #include <cmath>
 #include <cstring>
@@ -416,6 +417,29 @@ TEST_F(PlayerTrovNetTest, UpdateDeathAndAnimationsAreTold) {
   } else {
     EXPECT_EQ(sent()[1].type(), kMpMsgDeath);
   }
+}
+
+// A beam that starts firing queues its shot for the next state message, as a
+// projectile's launch does.
+TEST_F(PlayerTrovNetTest, ABeamStartingToFireQueuesItsShot) {
+  CQTrov* t = player();
+  ASSERT_NE(t, nullptr);
+  walkertest::loadFixtureWeapons(walkertest::testWorld());
+  CQWeaponGroups* groups = t->weaponGroups;
+  groups->RemoveAllWeapons();
+  CQWeapon* beam = groups->AddConfiguredWeapon(TrovLibFindWeapon("ERLaser_Medium"), 0, 0);
+  ASSERT_NE(beam, nullptr);
+  ASSERT_TRUE(beam->IsBeam());
+  t->netShots.clear();
+  QVec3 at{0, 0, 0};
+  TrovGetPosition(t, &at);
+  const QVec3 ahead{at.x, at.y + 5.0f, at.z - 60.0f};
+  groups->SetAimPoint(&ahead);
+  ASSERT_TRUE(beam->Pull());
+  ASSERT_EQ(t->netShots.size(), 1u);
+  EXPECT_EQ(t->netShots[0].slot, beam->slot);
+  beam->Release();
+  walkertest::unloadFixtureWeapons();
 }
 
 TEST_F(PlayerTrovNetTest, ChatWindowSendsTheTrimmedLineAndCloses) {
