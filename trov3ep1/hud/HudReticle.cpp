@@ -387,6 +387,50 @@ void HudZoomQuarterMask(const QVidRect& r, int quadrant, QVec3 out[7]) {
   }
 }
 
+namespace {
+
+// Whether a pixel of the rectangle lies outside its inscribed ellipse.
+bool outsideEllipse(const QVidRect& r, int x, int y) {
+  const float hw = 0.5f * static_cast<float>(r.right - r.left), hh = 0.5f * static_cast<float>(r.bottom - r.top);
+  if (hw <= 0.0f || hh <= 0.0f) return true;
+  const float dx = (static_cast<float>(x) + 0.5f - static_cast<float>(r.left) - hw) / hw;
+  const float dy = (static_cast<float>(y) + 0.5f - static_cast<float>(r.top) - hh) / hh;
+  return dx * dx + dy * dy > 1.0f;
+}
+
+// Calls visit(pixel) for each pixel of the render buffer in r outside the
+// ellipse, r held inside the buffer; false when the buffer does not lock.
+template <typename F>
+bool forCorners(const QVidRect& r, F visit) {
+  if (qVidLockRenderBuffer() != 0) return false;
+  const qVidBufferDesc& d = qVidRenderBufferDesc;
+  const int left = std::max(r.left, 0), top = std::max(r.top, 0);
+  const int right = std::min(r.right, d.width), bottom = std::min(r.bottom, d.height);
+  if (d.pixels)
+    for (int y = top; y < bottom; ++y) {
+      uint16_t* row = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(d.pixels) + static_cast<ptrdiff_t>(y) * d.pitch);
+      for (int x = left; x < right; ++x)
+        if (outsideEllipse(r, x, y)) visit(row[x]);
+    }
+  qVidUnlockRenderBuffer();
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint16_t> HudZoomSaveCorners(const QVidRect& r) {
+  std::vector<uint16_t> saved;
+  forCorners(r, [&](uint16_t& p) { saved.push_back(p); });
+  return saved;
+}
+
+void HudZoomRestoreCorners(const QVidRect& r, const std::vector<uint16_t>& saved) {
+  size_t i = 0;
+  forCorners(r, [&](uint16_t& p) {
+    if (i < saved.size()) p = saved[i++];
+  });
+}
+
 void CQHudZoom::RenderHook() {
   if (!camera || !camera->node) return;
   gwNode* world = sceneWorld ? sceneWorld->node : nullptr;
@@ -417,6 +461,10 @@ void CQHudZoom::Render(const HudVehicleState& v, const QVec3& aimPoint, const ch
   const HudHiddenNode hidden(v.node);
   const bool hardware = qTwoDIsHardware();
   if (hardware) qVidClearDepth(&rect);
+  // The device renders each camera window with a depth clear of its own, so
+  // the round window keeps its corners by putting back what lay there.
+  std::vector<uint16_t> corners;
+  if (round && hardware) corners = HudZoomSaveCorners(rect);
   if (round && !hardware) {
     // The corners outside the circle go into the span buffer as the nearest
     // spans, so the view draws only inside it.
@@ -439,10 +487,12 @@ void CQHudZoom::Render(const HudVehicleState& v, const QVec3& aimPoint, const ch
     qRndrHseReset();
   }
   RenderHook();
-  if (hardware)
+  if (hardware) {
     qVidClearDepth(&rect);
-  else
+    if (round) HudZoomRestoreCorners(rect, corners);
+  } else {
     qRndrHseReset();
+  }
 }
 
 void CQHudReticle::RenderZoom(float) {

@@ -19,6 +19,10 @@ struct gwNode;
 // 1 top right, 2 bottom right, 3 bottom left): the window corner, then six
 // points on the quarter of the inscribed ellipse from the horizontal to
 // the vertical in steps of pi/10.
+// The device path keeps a round window's corners: the render buffer's
+// pixels of r outside its inscribed ellipse, saved and put back.
+std::vector<uint16_t> HudZoomSaveCorners(const QVidRect& r);
+void HudZoomRestoreCorners(const QVidRect& r, const std::vector<uint16_t>& saved);
 void HudZoomQuarterMask(const QVidRect& rect, int quadrant, QVec3 out[7]);
 // False for nodes the view ray passes through (the class table marks them
 // with the no-targeting flag).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "HudState.h"
 #include "SceneNode.h"
 #include "gcls.h"
+#include "qtwod.h"
 #include "golden.h"
 #include "qrndr.h"
 #include "qvid.h"
@@ -33,6 +35,7 @@ class HudViews : public trovtest::HeadlessTest {
     o.height = kH;
     o.cells = 8;
     o.objects = 12;
+    o.device3D = device;
     scene = std::make_unique<refscene::Scene>(o);
     ASSERT_TRUE(scene->ok());
     tower = gwListFindByName(kGwListAll, "tower3");
@@ -70,6 +73,7 @@ class HudViews : public trovtest::HeadlessTest {
     return changed(a, b, QVidRect{0, 0, kW, kH}) - changed(a, b, r);
   }
 
+  bool device = false;  // through the reference 3D device instead of the software renderer
   std::unique_ptr<refscene::Scene> scene;
   gwNode* tower = nullptr;
   QVec3 towerAt{}, eye{};
@@ -226,7 +230,7 @@ class HudZoomRender : public HudViews {
   // The zoom window open over the middle of the picture, aimed at the tower.
   std::vector<uint16_t> renderZoom(bool round, gwNode* own = nullptr) {
     scene->render();
-    before = pixels();
+    before = grab();
     CQHudZoom zoom(0, 0, 60, 60);
     zoom.SetRound(round);
     zoom.Toggle();
@@ -236,8 +240,10 @@ class HudZoomRender : public HudViews {
     state.node = own;
     zoom.Render(state, QVec3{towerAt.x, towerAt.y + 6.0f, towerAt.z}, "", 60.0f);
     cameraName = zoom.cameraName;
-    return pixels();
+    return grab();
   }
+  // The picture as it stands now.
+  virtual std::vector<uint16_t> grab() { return pixels(); }
   std::vector<uint16_t> before;
   QVidRect rect{};
   std::string cameraName;
@@ -271,6 +277,54 @@ TEST_F(HudZoomRender, RoundLeavesTheCornersAlone) {
   // The span buffer holds no mask afterwards: a full frame draws every corner again.
   scene->render();
   EXPECT_EQ(changed(pixels(), before, QVidRect{0, 0, kW, kH}), 0);
+}
+
+// The same round window through the 3D device: the corner masks go into its
+// depth buffer.
+class HudZoomDevice : public HudZoomRender {
+ protected:
+  void SetUp() override {
+    device = true;
+    HudZoomRender::SetUp();
+    qVidRenderMode = 1;
+    wasHardware = qTwoDSetHardware(true);
+  }
+  void TearDown() override {
+    qTwoDSetHardware(wasHardware);
+    HudZoomRender::TearDown();
+  }
+  // The device's render buffer, where the picture and then the window draw.
+  std::vector<uint16_t> grab() override {
+    std::vector<uint16_t> px(static_cast<size_t>(kW * kH));
+    EXPECT_EQ(qVidLockRenderBuffer(), 0);
+    const auto* base = reinterpret_cast<const uint8_t*>(qVidRenderBufferDesc.pixels);
+    for (int y = 0; y < kH; ++y)
+      std::memcpy(&px[static_cast<size_t>(y * kW)], base + static_cast<ptrdiff_t>(y) * qVidRenderBufferDesc.pitch,
+                  kW * sizeof(uint16_t));
+    qVidUnlockRenderBuffer();
+    return px;
+  }
+  bool wasHardware = false;
+};
+
+TEST_F(HudZoomDevice, RoundLeavesTheCornersAlone) {
+  ASSERT_TRUE(qTwoDIsHardware());
+  const std::vector<uint16_t> square = renderZoom(false);
+  const QVidRect squareRect = rect;
+  const std::vector<uint16_t> after = renderZoom(true);
+  ASSERT_EQ(rect.left, squareRect.left);
+  EXPECT_EQ(changedOutside(before, after, rect), 0);
+  const int s = 6;
+  int squareCorners = 0;
+  for (const QVidRect& c : {QVidRect{rect.left, rect.top, rect.left + s, rect.top + s},
+                            QVidRect{rect.right - s, rect.top, rect.right, rect.top + s},
+                            QVidRect{rect.right - s, rect.bottom - s, rect.right, rect.bottom},
+                            QVidRect{rect.left, rect.bottom - s, rect.left + s, rect.bottom}}) {
+    EXPECT_EQ(changed(before, after, c), 0) << c.left << "," << c.top;
+    squareCorners += changed(before, square, c);
+  }
+  EXPECT_GT(squareCorners, 0) << "the square window draws its corners";
+  EXPECT_GT(changed(before, after, QVidRect{rect.left + 20, rect.top + 20, rect.right - 20, rect.bottom - 20}), 300);
 }
 
 TEST_F(HudZoomRender, FogAndTheOwnNodeComeBack) {
