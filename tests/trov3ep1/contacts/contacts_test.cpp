@@ -4,6 +4,8 @@
 // holders, and forgetting objects.
 #include <gtest/gtest.h>
 
+#include "BasicVehicle.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -469,7 +471,10 @@ TEST_F(ContactPass, HasTargetPicksTheNearestContactOfTheEntity) {
   EXPECT_EQ(player->currentTarget, nullptr);
   // The engine sound of a basic vehicle is asked for without harm when
   // the followed vehicle has one among its contacts.
-  auto* truck = new Obj(2, false, 15, 0, true);
+  gwNode* truckNode = gwObject3DNew();
+  gwObject3DTranslate(truckNode, 15, 0, 0);
+  auto* truck = new CQBasicVehicle(nullptr, truckNode);
+  truck->SetTeams(2);
   pass(player, player);
   EXPECT_NE(contactTo(player, truck), nullptr);
 }
