@@ -13,3 +13,8 @@ void MpStart() {}
 CQState* MultiExitStateObject() { return nullptr; }
 std::vector<MpRemoteView> MpRemoteVehicleViews() { return {}; }
 bool MpSendScores(const CQMultiplayerGame&) { return false; }
+void MpHostDialogOptionsChanged() {}
+void MpHostDialogCheckLabVehicle() {}
+void MpHostDialogCancel() {}
+std::vector<std::string> MpHostDialogRosterLines(bool) { return {}; }
+void MultiplayerStateLoad() {}
