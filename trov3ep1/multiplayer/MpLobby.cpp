@@ -4,6 +4,7 @@
 #include "MpLobby.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -308,6 +309,16 @@ uint32_t MpLobbyVersionNumber() {
   uint16_t w[4] = {1, 0, 0, 0};
   if (!platSysProgramVersion(w)) return 0;
   return uint32_t(w[2]) << 16 | w[3];
+}
+
+QNetSessionInfo MpLobbySessionInfo(const char* name, uint32_t maxPlayers) {
+  QNetSessionInfo info{};
+  info.index = -1;
+  info.maxPlayers = std::clamp<uint32_t>(maxPlayers, 2, 8);
+  info.user[1] = MpLobbyVersionNumber();
+  info.user[3] = kMpSessionOpen;
+  std::snprintf(info.name, sizeof info.name, "%s", name ? name : "");
+  return info;
 }
 
 bool MpLobbySetSessionStatus(uint32_t status) {

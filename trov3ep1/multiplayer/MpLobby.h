@@ -157,6 +157,9 @@ void MpLobbyEnter(CQMultiplayerGame* game);
 
 // The program's version number as sessions carry it (user word 2).
 uint32_t MpLobbyVersionNumber();
+// What a hosted session carries: the name, 2 .. 8 players, user word 2 the
+// version number, user word 4 open, words 1 and 3 zero.
+QNetSessionInfo MpLobbySessionInfo(const char* name, uint32_t maxPlayers);
 // Sets user word 4 (host only; nothing when it already has that value).
 bool MpLobbySetSessionStatus(uint32_t status);
 

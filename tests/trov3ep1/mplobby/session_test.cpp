@@ -57,10 +57,7 @@ class MpLobbySession : public ::testing::Test {
   // This program hosts; a peer joins.
   Peer& hostWithPeer(const char* peerName) {
     connect();
-    QNetSessionInfo s{};
-    s.maxPlayers = 8;
-    s.user[1] = MpLobbyVersionNumber();
-    std::snprintf(s.name, sizeof s.name, "Quarry Run");
+    QNetSessionInfo s = MpLobbySessionInfo("Quarry Run", 8);
     EXPECT_EQ(qNetHostSession(&s), 0);
     EXPECT_NE(qNetCreateLocalPlayer("Ilsa"), 0u);
     Peer& p = mesh.add();
@@ -319,8 +316,13 @@ TEST_F(MpLobbySession, TheHostCannotKickItselfButRemovesOthers) {
 
 TEST_F(MpLobbySession, TheHostWritesTheStatusWordAndPublishesItsRecord) {
   Peer& p = hostWithPeer("Cy");
-  ASSERT_TRUE(MpLobbySetSessionStatus(kMpSessionLocked));
   PlatSessionDesc d;
+  ASSERT_EQ(platNetGetSession(p.net, &d), kPlatNetOk);
+  EXPECT_EQ(d.name, "Quarry Run");
+  EXPECT_EQ(d.user[0], 0u);
+  EXPECT_EQ(d.user[2], 0u);
+  EXPECT_EQ(d.user[3], kMpSessionOpen);
+  ASSERT_TRUE(MpLobbySetSessionStatus(kMpSessionLocked));
   ASSERT_TRUE(until([&] { return platNetGetSession(p.net, &d) == kPlatNetOk && d.user[3] == kMpSessionLocked; }));
   EXPECT_EQ(d.user[1], MpLobbyVersionNumber());
 
@@ -422,6 +424,50 @@ TEST_F(MpLobbySession, APlayerWhoLeavesIsMarkedAndLosesItsKillsAndRounds) {
   EXPECT_EQ(rec->kills, 0);
   EXPECT_EQ(rec->roundsWon, 0);
   EXPECT_TRUE(MpLobby().rostersDirty);
+}
+
+TEST_F(MpLobbySession, ANewHostBecomesTheStatusSenderAndOpensTheSession) {
+  joinPeerHost();
+  const DPID me = qNetGetLocalPlayer();
+  ASSERT_LT(me, other->id);  // the oldest remaining player takes over
+  MpLobby().rostersDirty = false;
+  mesh.remove(*h);
+  ASSERT_TRUE(until([&] { return qNetIsHost(); }));
+  ASSERT_TRUE(until([&] { return game.statusSender == me; }));
+  EXPECT_TRUE(MpLobby().rostersDirty);
+  QNetSessionInfo s{};
+  s.index = -1;
+  ASSERT_TRUE(qNetGetSessionSettings(&s));
+  EXPECT_EQ(s.user[3], kMpSessionOpen);
+  // Between rounds the status stays as it is.
+  MpLobby().betweenRounds = true;
+  ASSERT_TRUE(MpLobbySetSessionStatus(kMpSessionLocked));
+  MpLobbyOnHostChanged(me, nullptr);
+  ASSERT_TRUE(qNetGetSessionSettings(&s));
+  EXPECT_EQ(s.user[3], kMpSessionLocked);
+}
+
+TEST_F(MpLobbySession, TeamChatGoesToTheTeamGroupOnly) {
+  Peer& mate = hostWithPeer("Cy");
+  Peer& rival = mesh.add();
+  ASSERT_EQ(mesh.joinFirst(rival, "Dag"), kPlatNetOk);
+  ASSERT_TRUE(until([&] { return qNetFindPlayer(rival.id) != nullptr; }));
+  game.teamGame = 1;
+  const DPID team = MpLobbyCreateTeam("Ember Wardens", 2, true, 0);
+  ASSERT_NE(team, 0u);
+  ASSERT_EQ(qNetAddPlayerToGroup(team, mate.id), 1);
+  ASSERT_TRUE(until([&] { return qNetFindPlayer(qNetGetLocalPlayer())->group == team; }));
+  mate.clear(), rival.clear();
+  ASSERT_TRUE(MpLobbySendChat("flank left", true));
+  const std::vector<uint8_t> sent = MpWriteChat("flank left", true);
+  auto got = [&](const Peer& p) {
+    for (const Got& g : p.msgs)
+      if (g.bytes == sent) return true;
+    return false;
+  };
+  ASSERT_TRUE(mesh.until([&] { return got(mate); }));
+  mesh.settle();
+  EXPECT_FALSE(got(rival));
 }
 
 }  // namespace
