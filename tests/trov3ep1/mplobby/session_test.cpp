@@ -470,4 +470,69 @@ TEST_F(MpLobbySession, TeamChatGoesToTheTeamGroupOnly) {
   EXPECT_FALSE(got(rival));
 }
 
+TEST_F(MpLobbySession, TheHostSendsItsSettingsAndLaunchesWithTheRoster) {
+  Peer& p = hostWithPeer("Cy");
+  const DPID me = qNetGetLocalPlayer();
+  MpLobby().lists = kLocked;
+  MpLobby().lists.flags = kMpSetRespawn | 0x40;  // an unknown bit and no lock: the lobby's own lock decides
+  MpLobby().optionsLocked = true;
+  ASSERT_TRUE(MpLobbySendSettings());
+  const std::vector<uint8_t> settings =
+      Bytes().u16(32).u16(24).u32(kMpSetRespawn | kMpSetOptionsLocked).i16(513).i16(20).i16(10).i16(65).i16(1).i16(3).i32(2).b;
+  auto got = [&](const std::vector<uint8_t>& bytes) {
+    for (const Got& g : p.msgs)
+      if (g.from == me && g.bytes == bytes) return true;
+    return false;
+  };
+  ASSERT_TRUE(mesh.until([&] { return got(settings); }));
+
+  game.AddPlayer(me, "Ilsa");
+  game.AddPlayer(p.id, "Cy");
+  game.items.FillWithEverything();
+  MpLobby().roundsPlayed = 0;
+  MpLobbyLaunch();
+  EXPECT_TRUE(MpLobby().rosterDistributed);
+  const std::vector<uint8_t> roster = Bytes().u16(30).u16(32).i32(2).u32(me).i32(1).i32(1).u32(p.id).i32(2).i32(2).b;
+  ASSERT_TRUE(mesh.until([&] { return got(roster); }));
+  // A new series of three rounds starts from a fresh item list and the whole tonnage.
+  EXPECT_EQ(game.items.Count(), 0);
+  EXPECT_EQ(game.tonnageCredit, 65.0f);
+}
+
+TEST_F(MpLobbySession, PublishingTakesTheFirstSkinNoTeamUses) {
+  hostWithPeer("Cy");
+  for (int skin : {1, 2, 4}) game.AddTeam(DPID(500 + skin), "Dust")->skin = skin;
+  ASSERT_TRUE(MpLobbyPublish(0, 0, 0));
+  EXPECT_EQ(MpLobby().local.skin, 3);
+  ASSERT_TRUE(MpLobbyPublish(6, 0, 0));
+  EXPECT_EQ(MpLobby().local.skin, 6);
+  ASSERT_TRUE(MpLobbyPublish(40, 0, 0));
+  EXPECT_EQ(MpLobby().local.skin, 3) << "a skin outside 1 .. 8 counts as none";
+}
+
+TEST_F(MpLobbySession, PlayersJoinTeamsAndTheHostRemovesThem) {
+  hostWithPeer("Cy");
+  game.teamGame = 1;
+  const DPID me = qNetGetLocalPlayer();
+  game.AddPlayer(me, "Ilsa");
+  const DPID first = MpLobbyCreateTeam("Ember Wardens", 2, false, 0);
+  const DPID second = MpLobbyCreateTeam("Salt Lanterns", 5, false, 1);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(qNetFindPlayer(me)->group, 0u) << "created without joining";
+  ASSERT_TRUE(MpLobbyJoinTeam(first));
+  EXPECT_EQ(game.FindPlayer(me)->teamId, first);
+  ASSERT_TRUE(until([&] { return qNetFindPlayer(me)->group == first; }));
+  ASSERT_TRUE(MpLobbyJoinTeam(second));  // leaves the first on the way
+  ASSERT_TRUE(until([&] { return qNetFindPlayer(me)->group == second; }));
+  EXPECT_EQ(game.FindPlayer(me)->teamId, second);
+  ASSERT_TRUE(MpLobbySetSkin(7));
+  std::vector<uint8_t> data(20);
+  ASSERT_TRUE(qNetGetGroupData(second, data.data(), 20));
+  EXPECT_EQ(data, (Bytes().i32(0).i32(7).i32(1).i32(0).i32(0).b));
+  ASSERT_TRUE(MpLobbyRemoveTeam(second));
+  ASSERT_TRUE(until([&] { return qNetFindPlayer(me)->group == 0; }));
+  EXPECT_FALSE(qNetGroupNameExists("Salt Lanterns"));
+  EXPECT_TRUE(qNetGroupNameExists("Ember Wardens"));
+}
+
 }  // namespace
