@@ -593,6 +593,11 @@ std::string MpLobbyPilotName(const char* name) {
   return PilotCleanName(trimmed(kept).c_str());
 }
 
+CQPilot* MpLobbyPilot(const char* lobbyName) {
+  const std::string name = MpLobbyPilotName(lobbyName);
+  return name.empty() ? nullptr : PilotCreate(name.c_str());
+}
+
 // ---- handlers ------------------------------------------------------------------------------
 
 void MpLobbyOnRosterChange(DPID, const NetMessageHeader*) { MpLobby().rostersDirty = true; }

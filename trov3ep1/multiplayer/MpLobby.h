@@ -209,6 +209,10 @@ bool MpLobbyKick(DPID player);
 // refused characters dropped, cut to 16, trimmed, and a plain file name;
 // "" when nothing usable is left.
 std::string MpLobbyPilotName(const char* name);
+// The pilot a lobby-launched game plays as: found or created under the name
+// above; null when the name leaves nothing usable (no file is named by it).
+class CQPilot;
+CQPilot* MpLobbyPilot(const char* lobbyName);
 
 // The handlers (registered by MpLobbyRegisterHandlers).
 void MpLobbyOnRosterChange(DPID sender, const NetMessageHeader* m);
