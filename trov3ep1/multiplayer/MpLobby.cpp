@@ -614,7 +614,10 @@ void MpLobbyOnPlayerLeft(DPID sender, const NetMessageHeader*) {
   l.rostersDirty = true;
 }
 
-void MpLobbyOnKicked(DPID, const NetMessageHeader*) {
+void MpLobbyOnKicked(DPID sender, const NetMessageHeader*) {
+  // The layer reports the local player's own end; the same type sent by a
+  // peer is not a kick.
+  if (sender == 0 || sender != qNetGetLocalPlayer()) return;
   GameMessageBox(0, 680, 707);
   MpLobby().kicked = true;
 }

@@ -293,6 +293,11 @@ TEST_F(MpLobbySession, ALongSenderNameStillFitsItsLine) {
 TEST_F(MpLobbySession, AKickedPlayerSeesTheBoxAndCancelsAtTheNextUpdate) {
   joinPeerHost();
   const size_t boxes = platTestBoxLog().size();
+  // A peer sending the layer's own kick report kicks nobody.
+  deliver(*other, Bytes().u16(kQNetMsgLocalDestroyed).u16(4).b);
+  deliver(*h, Bytes().u16(kQNetMsgLocalDestroyed).u16(4).b);
+  EXPECT_FALSE(MpLobby().kicked);
+  EXPECT_EQ(platTestBoxLog().size(), boxes);
   ASSERT_EQ(platNetDestroyPlayer(h->net, qNetGetLocalPlayer()), kPlatNetOk);
   ASSERT_TRUE(until([&] { return MpLobby().kicked; }));
   ASSERT_EQ(platTestBoxLog().size(), boxes + 1);
