@@ -261,6 +261,10 @@ class CQUnload {
   CQObjectiveList* GetFinalObjectives() const;
   CQObjectiveList* GetFailedObjectives() const;
   float Clock() const { return m_clock; }
+  // The round clock of a multiplayer mission: time left (seconds) and whether it counts down.
+  void SetRoundClock(float timeLeft, bool countsDown) { m_timer = timeLeft, m_timerCountsDown = countsDown; }
+  float RoundTimeLeft() const { return m_timer; }
+  bool RoundClockCountsDown() const { return m_timerCountsDown != 0; }
   bool ObjectivesClosed() const { return m_closed != 0; }
   bool Ending() const { return m_ending != 0; }
   float EndCountdown() const { return m_endCountdown; }

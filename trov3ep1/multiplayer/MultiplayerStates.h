@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "qmath.h"
@@ -48,3 +49,15 @@ class CQMultiplayerGame;
 bool MpGameIsBaseTarget(CQMultiplayerGame* game, int side);
 // A side's base target was destroyed.
 void MpOnBaseDestroyed(int side);
+
+// What the lobby protocol asks of the lobby screen and the Multiplayer State.
+// The lobby's option controls show MpLobby().lists (settings received, or a new host).
+void MpHostDialogOptionsChanged();
+// The local vehicle slot checked against the tonnage limit and the stock option.
+void MpHostDialogCheckLabVehicle();
+// The lobby's cancel command.
+void MpHostDialogCancel();
+// The lines of the lobby's team list (teams true) or player list, as shown.
+std::vector<std::string> MpHostDialogRosterLines(bool teams);
+// The Multiplayer State gives way to the Load State.
+void MultiplayerStateLoad();

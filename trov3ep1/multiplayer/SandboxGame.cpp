@@ -13,6 +13,6 @@ CQSandboxGame::~CQSandboxGame() {
 
 CQTrovSlot* CQSandboxGame::GetTrovSlot(int index) {
   if (index == 0) return &firstSlot;
-  if (index == 1 || index == 2) return extraSlots[index - 1];
+  if (index >= 1 && index <= 3) return extraSlots[index - 1];
   return nullptr;
 }

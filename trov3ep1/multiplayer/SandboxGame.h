@@ -11,7 +11,8 @@ class CQSandboxGame : public CQGameType {
 
   int GetType() override { return 0; }
   CQTrovSlot* GetTrovSlot(int index) override;
-  int GetSlotCount() override { return 1; }
+  // The first slot and the three extra ones, by index 0 .. 3.
+  int GetSlotCount() override { return 4; }
   void SetDatabase(int id) override { database = id; }
   int GetDatabase() override { return database; }
 

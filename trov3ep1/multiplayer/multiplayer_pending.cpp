@@ -40,3 +40,8 @@ void MpRemoteNoteProbeSent(CQRemoteTrov*, uint32_t, int32_t) {}
 void MpRemoteDelete(CQRemoteTrov*) {}
 
 
+void MpHostDialogOptionsChanged() {}
+void MpHostDialogCheckLabVehicle() {}
+void MpHostDialogCancel() {}
+std::vector<std::string> MpHostDialogRosterLines(bool) { return {}; }
+void MultiplayerStateLoad() {}

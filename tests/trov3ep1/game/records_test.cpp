@@ -508,11 +508,15 @@ TEST_F(Records, SandboxAndMultiplayerRecords) {
   EXPECT_STREQ(s.GetDatabaseName(), "dev1");
   s.SetDatabase(6);
   EXPECT_STREQ(s.GetDatabaseName(), "lab");
-  EXPECT_EQ(s.GetSlotCount(), 1);
+  // Every kept slot is counted and reachable by its index.
+  EXPECT_EQ(s.GetSlotCount(), 4);
   ASSERT_NE(s.GetTrovSlot(1), nullptr);
   EXPECT_EQ(s.GetTrovSlot(1)->chassis, 5);
   EXPECT_NE(s.GetTrovSlot(2), nullptr);
-  EXPECT_EQ(s.GetTrovSlot(3), nullptr);
+  ASSERT_NE(s.GetTrovSlot(3), nullptr);
+  EXPECT_NE(s.GetTrovSlot(3), s.GetTrovSlot(2));
+  EXPECT_EQ(s.GetTrovSlot(4), nullptr);
+  EXPECT_EQ(s.GetTrovSlot(-1), nullptr);
   EXPECT_EQ(written(pilot, [&] { return s.WriteToFile(); }), Bytes().i32(5).i32(0).i32(0).i32(0).i32(0).s);
 
   CQMultiplayerGame& mp = *pilot.multiplayer;
