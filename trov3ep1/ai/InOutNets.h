@@ -26,3 +26,10 @@ void InOutRouteEnsure(CQVehicle* vehicle);
 // When the vehicle's latest answer stands at a gate: the gate's program and
 // via state, and true; false otherwise.
 bool InOutRouteGate(CQVehicle* vehicle, CQAiProgram** program, CQAiStateDef** via);
+
+// ---- the entry/exit nets as a set, by name ----
+// Loads the entry/exit nets of that name (the developer tools use "ionet");
+// false when none can be loaded.
+bool InOutNetsLoad(const char* name);
+void InOutNetsUnload();
+bool InOutNetsLoaded();

@@ -41,3 +41,6 @@ bool InOutRouteTarget(CQVehicle*, const QVec3&, const QVec3&, QVec3*, uint8_t) {
 bool InOutRouteTargetFrom(CQVehicle*, const QVec3&, QVec3*) { return false; }
 void InOutRouteEnsure(CQVehicle*) {}
 bool InOutRouteGate(CQVehicle*, CQAiProgram**, CQAiStateDef**) { return false; }
+bool InOutNetsLoad(const char*) { return false; }
+void InOutNetsUnload() {}
+bool InOutNetsLoaded() { return false; }
