@@ -351,7 +351,8 @@ void CQNetEditor::Update(float step) {
   if (view && net && !view->cursorLinks.empty()) {
     CQAiObject* target = nullptr;
     bool changed = false;
-    if (chosenIndexes(*view).empty()) {
+    // Elements pressed with nothing selected are linked to a new node at the aim point.
+    if (view->selection.empty()) {
       if (hasAim) {
         if (CQAiNetNode* made = net->AddNode(nullptr)) {
           made->SetPosition(aim);
