@@ -565,9 +565,15 @@ void CQAiParamEditor::LoadVehicle(int index) {
   params.Assign(record);
   overrides.fill(kAiParamKeep);
   params.ToEditUnits();
-  loaded.Assign(params);
   teamChoice = RadioForTeam(params.block.team);
   triggerKey.clear();
+  // The values as the pages show them: a control that is never touched must
+  // read back as what was loaded, whatever the printed precision.
+  for (auto& page : pages) {
+    page->UpdateData(false);
+    page->UpdateData(true);
+  }
+  loaded.Assign(params);
 
   host.CloseEditor();
   if (showNet) host.ShowNet(CQNodeNetwork::FindById(params.block.netId));
