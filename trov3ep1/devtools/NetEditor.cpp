@@ -14,6 +14,9 @@
 #include "TrovUtil.h"
 #include "Vehicle.h"
 #include "gcls.h"
+#include "plat_files.h"
+#include "qlist.h"
+#include "qrdr.h"
 
 namespace {
 
@@ -421,7 +424,10 @@ void CQNetEditorHost::ShowNet(CQNodeNetwork* network) {
   if (editor && editor->net && (editor->net == network || editor->net->Built() == network)) return;
   CloseEditor();
   if (NetEditorFindHost(network)) return;
-  editor = new CQNetEditor(CQAiNetEdit::CreateForNet(network->GetId(), false), false);
+  // An editable net stands for the net of its number.
+  auto* editable = dynamic_cast<CQAiNetEdit*>(network);
+  const int32_t number = editable ? editable->Header().number : network->GetId();
+  editor = new CQNetEditor(CQAiNetEdit::CreateForNet(number, false), false);
 }
 
 const std::vector<CQNetEditorHost*>& NetEditorHosts() {
@@ -737,4 +743,101 @@ void CQNetElementDialog::OnCommand(int32_t id, int32_t code) {
     AddItem(kLinkedFrom, text, i);
   }
   UpdateData(false);
+}
+
+// ---- dialog 181 ----
+
+namespace {
+
+CQNetDialog* gNetDialog = nullptr;
+// A window closed by its own button cannot delete itself; it goes at the next show or close.
+CQNetDialog* gNetDialogClosed = nullptr;
+
+void dropClosedNetDialog() {
+  CQNetDialog* closed = gNetDialogClosed;
+  gNetDialogClosed = nullptr;
+  delete closed;
+}
+
+const ToolControlDef kNetDialogLayout[] = {
+    {ToolKind::kButton, CQNetDialog::kBrowse, 0, 0, 10, "Browse"},
+    {ToolKind::kList, CQNetDialog::kFiles, 0, 1, 30, nullptr},
+    {ToolKind::kButton, kToolIdCancel, 0, 9, 8, "Cancel"},
+};
+
+}  // namespace
+
+CQNetDialog::CQNetDialog()
+    : CQToolDialog(181, kNetDialogLayout, static_cast<int>(std::size(kNetDialogLayout)), "AI Net", 30, 10) {}
+
+CQNetDialog::~CQNetDialog() {
+  DestroyWindow();
+  if (gNetDialog == this) gNetDialog = nullptr;
+  if (gNetDialogClosed == this) gNetDialogClosed = nullptr;
+}
+
+int CQNetDialog::Browse() {
+  ToolControl* list = Control(kFiles);
+  if (!list) return 0;
+  list->items.clear();
+  list->selected = -1;
+  QList* folders = qRdrFiles().Paths();
+  QListNode* node = folders ? folders->head : nullptr;
+  for (int32_t i = 0; node && folders && i < folders->count; ++i, node = node->next) {
+    const char* folder = static_cast<const char*>(node->data);
+    if (!folder) continue;
+    std::string pattern = folder;
+    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
+    pattern += "*.qrd";
+    PlatFindData found{};
+    PlatFind* find = platFindFirst(pattern.c_str(), &found);
+    for (bool more = find != nullptr; more; more = platFindNext(find, &found)) {
+      found.name[sizeof found.name - 1] = '\0';
+      if (!found.folder && FindItem(kFiles, found.name) < 0) AddItem(kFiles, found.name, 0);
+    }
+    if (find) platFindClose(find);
+  }
+  return static_cast<int>(list->items.size());
+}
+
+void CQNetDialog::OnCommand(int32_t id, int32_t code) {
+  if (id == kBrowse && code == kToolClicked) {
+    Browse();
+  } else if (id == kFiles && code == kToolDblClick) {
+    const int line = GetSelection(kFiles);
+    if (line >= 0) host.OpenEditor(Control(kFiles)->items[static_cast<size_t>(line)].text.c_str());
+  } else {
+    CQToolDialog::OnCommand(id, code);
+  }
+}
+
+void CQNetDialog::OnDestroy() {
+  host.CloseEditor();
+  if (gNetDialog == this) {
+    gNetDialog = nullptr;
+    gNetDialogClosed = this;
+  }
+}
+
+void NetDialogShow(CQAiNetEdit* net) {
+  if (!gNetDialog) {
+    dropClosedNetDialog();
+    auto* dialog = new CQNetDialog();
+    gNetDialog = dialog;
+    if (!dialog->Create()) {
+      gNetDialog = nullptr;
+      delete dialog;
+      return;
+    }
+  }
+  gNetDialog->host.ShowNet(net);
+}
+
+CQNetDialog* NetDialogCurrent() { return gNetDialog; }
+
+void NetDialogClose() {
+  CQNetDialog* dialog = gNetDialog;
+  gNetDialog = nullptr;
+  delete dialog;
+  dropClosedNetDialog();
 }

@@ -187,5 +187,21 @@ class CQNetElementDialog : public CQToolDialog {
   float px = 0, py = 0, pz = 0;
 };
 
+// Dialog 181: a net's own editor host, and a browse list of the reader
+// folders' "*.qrd" files to open in it; one at a time.
+class CQNetDialog : public CQToolDialog {
+ public:
+  static constexpr int32_t kBrowse = 1281, kFiles = 1285;
+  CQNetDialog();
+  ~CQNetDialog() override;
+  void OnCommand(int32_t id, int32_t code) override;
+  void OnDestroy() override;
+  // Fills the file list; the number of files listed.
+  int Browse();
+  CQNetEditorHost host;
+};
+CQNetDialog* NetDialogCurrent();
+void NetDialogClose();
+
 // The hook that makes an AI vehicle record for a node; this game's declines (0).
 int AiNetEditorNodeHook(void* record, char* name, int nameSize, const char* typeName, void* temporary);

@@ -3,7 +3,9 @@
 // "New Net" and its id range, saving, the hosts and the element inspector.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -421,6 +423,35 @@ TEST_F(NetEditor, ElementInspectorShowsPositionAndLinksBothWays) {
     if (c.shown) { EXPECT_EQ(dialog.count, 3); }
   }
   dialog.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NetEditor, NetDialogIsOneWindowThatBrowsesQrdFiles) {
+  for (const char* name : {"net_07.qrd", "ridge.qrd", "notes.txt"}) {
+    std::ofstream(missionFolder() / name) << "()\n";
+  }
+  CQNetEditor* e = open({node(0, at(100, 100, 50))});
+  EXPECT_EQ(e->net->ShowDialog(), 1);
+  CQNetDialog* dialog = NetDialogCurrent();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->open);
+  // The main host edits the net already: the dialog's host opens nothing.
+  EXPECT_EQ(dialog->host.editor, nullptr);
+  e->net->ShowDialog();
+  EXPECT_EQ(NetDialogCurrent(), dialog);
+
+  dialog->Click(CQNetDialog::kBrowse);
+  std::vector<std::string> files;
+  for (auto& item : dialog->Control(CQNetDialog::kFiles)->items) files.push_back(item.text);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"net_07.qrd", "ridge.qrd"}));
+
+  dialog->Click(kToolIdCancel);
+  EXPECT_EQ(NetDialogCurrent(), nullptr);
+  NetDialogClose();
 }
 
 }  // namespace
