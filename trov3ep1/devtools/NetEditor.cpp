@@ -453,22 +453,22 @@ CQNetEditorHost* NetEditorFindHost(CQNodeNetwork* network) {
 
 void NetEditorUpdateHost(float step, CQNetEditorHost* host) {
   if (!host || !host->editor) return;
-  // A bound on rebuilds per frame: an editor that asks every time cannot hang the game.
-  for (int round = 0; round < 16; ++round) {
-    CQNetEditor* old = host->editor;
-    if (old->rebuild) {
-      const bool dirty = old->dirty;
-      CQAiObject* moving = old->moving;
-      const int moveState = old->moveState;
-      CQAiNetEdit* net = old->Detach();
-      delete old;
-      host->editor = new CQNetEditor(net, dirty);
-      host->editor->moving = moving;
-      host->editor->moveState = moving ? moveState : 0;
-    }
-    host->editor->Update(step);
-    if (!host->editor->rebuild) return;
+  CQNetEditor* old = host->editor;
+  if (old->rebuild) {
+    const bool dirty = old->dirty;
+    CQAiObject* moving = old->moving;
+    const int moveState = old->moveState;
+    CQAiNetEdit* net = old->Detach();
+    delete old;
+    host->editor = new CQNetEditor(net, dirty);
+    // A move in progress carries over to the rebuilt editor.
+    host->editor->moving = moving;
+    host->editor->moveState = moving ? moveState : 0;
   }
+  // One update a frame: a rebuilt view run again in the same frame would
+  // take the same pointer press a second time. A rebuild asked now happens
+  // at the start of the next frame.
+  host->editor->Update(step);
 }
 
 void NetEditorUpdateHosts(bool skipMain) {

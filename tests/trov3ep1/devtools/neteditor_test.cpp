@@ -13,6 +13,9 @@
 #include "../aistates/net_fixture.h"
 #include "AiNetEdit.h"
 #include "GameEditor.h"
+#include "HudText.h"
+#include "plat_test.h"
+#include "qin.h"
 #include "NetEditor.h"
 #include "devtools_support.h"
 
@@ -452,6 +455,107 @@ TEST_F(NetEditor, NetDialogIsOneWindowThatBrowsesQrdFiles) {
   dialog->Click(kToolIdCancel);
   EXPECT_EQ(NetDialogCurrent(), nullptr);
   NetDialogClose();
+}
+
+}  // namespace
+
+// ---- the whole path through the console, with injected keys and pointer ----
+
+namespace {
+
+aitest::FakeNetFile* gOpened = nullptr;
+CQAiNetSource* openCapturing(int32_t number, const char* name) {
+  CQAiNetSource* source = aitest::OpenFixture(number, name);
+  gOpened = static_cast<aitest::FakeNetFile*>(source);
+  return source;
+}
+
+class NetEditorConsole : public NetEditor {
+ protected:
+  void SetUp() override {
+    NetEditor::SetUp();
+    ASSERT_EQ(qInInit(nullptr, nullptr), 0);
+    qInMouseSetArea(640, 480);
+    ASSERT_EQ(HudMessagesCreate(), 1);
+    AiNetSetSourceOpener(openCapturing);
+    gOpened = nullptr;
+  }
+  void TearDown() override {
+    if (GameEditorActive()) GameEditorExit(0, 0, 0);
+    HudMessagesDestroy();
+    qInCmdMapDestroyAll();
+    qInShutdown();
+    NetEditor::TearDown();
+  }
+  // One frame with the pointer at (x, y): Space selects a console line, a
+  // pointer button presses what is under it.
+  void frame(int x, int y, bool space = false, int button = 0) {
+    twodtest::mouseScript().clear();
+    twodtest::queueMouse({twodtest::mouseAt(x, y, button)});
+    if (space) platTestInjectKey(57, true);
+    qInPoll(0);
+    GameEditorUpdate();
+    if (space) {
+      platTestInjectKey(57, false);
+      qInPoll(0);
+    }
+  }
+  static int lineY(int line) { return kEditorOriginY + kEditorLineStep * line + 3; }
+};
+
+TEST_F(NetEditorConsole, NewNetNodesPlacedAndLinkedByPressingThenSaved) {
+  aitest::AddNet("net_01", 106, {});
+  qInCmdMapCreate(176, "TestCmdMap");
+  GameEditorEnter();
+  devtest::modalScript() = [](CQToolDialog* d, int) {
+    d->SetSelection(kNetChooserCombo, 0);
+    d->OnOK();
+  };
+  env.aim = at(160, 120, 40);
+  frame(12, lineY(1), true);  // " EDIT AI NETS", "New Net"
+  CQNetEditor* e = NetEditorMainHost().editor;
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->net->Header().number, 1);
+  EXPECT_EQ(GameEditorCurrentMenu(), &NetEditorMenu());
+
+  // The first frame links the highlighted first node to a node at the aim point.
+  env.aim = at(80, 60, 40);
+  frame(300, 300);
+  frame(300, 300);
+  e = NetEditorMainHost().editor;
+  ASSERT_GE(e->net->GetElementCount(), 2);
+  CQAiObject* n0 = AiObjectOf(e->net->GetElement(0));
+  CQAiObject* n1 = AiObjectOf(e->net->GetElement(1));
+  ASSERT_NE(n1, nullptr);
+  EXPECT_TRUE(Vec3Equal(*n1->Position(), at(80, 60, 40)));
+  EXPECT_GE(n0->IndexOfLink(n1), 0);
+
+  // Pressing node 1 with the pointer, aiming elsewhere: a third node, linked from it.
+  env.aim = at(240, 60, 40);
+  frame(80, 60, false, kQTwoDButtonPressed);
+  frame(80, 60);
+  e = NetEditorMainHost().editor;
+  ASSERT_EQ(e->net->GetElementCount(), 3);
+  CQAiObject* n2 = AiObjectOf(e->net->GetElement(2));
+  n1 = AiObjectOf(e->net->GetElement(1));
+  EXPECT_TRUE(Vec3Equal(*n2->Position(), at(240, 60, 40)));
+  EXPECT_GE(n1->IndexOfLink(n2), 0);
+  frame(80, 60, false, kQTwoDButtonReleased);
+
+  // " Save Changes": the file holds every node.
+  ASSERT_NE(gOpened, nullptr);
+  gOpened->stored.clear();
+  frame(12, lineY(8), true);
+  std::vector<std::string> names;
+  for (const auto& s : gOpened->stored)
+    if (s.present) names.push_back(s.name);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"node_00", "node_01", "node_02"}));
+  EXPECT_FALSE(NetEditorMainHost().editor->dirty);
+
+  frame(12, lineY(12), true);  // " Exit Net Editor"
+  EXPECT_EQ(NetEditorMainHost().editor, nullptr);
 }
 
 }  // namespace
