@@ -303,3 +303,25 @@ TEST_F(ParamEditor, TriggerChecksEditTheCurrentTriggersFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ParamEditor, PictureOfTheScanningPage) {
+  CQAiParamEditor* e = open(1);
+  e->SetSelection(kAiParamMainTab, 4);
+  e->OnCommand(kAiParamMainTab, kToolSelChange);
+  CQAiParamPage* page = e->Page(170);
+  ASSERT_TRUE(page->Showing());
+  page->SetCheck(1263, 1);  // a live override set, the other two undecided
+  page->x = 10;
+  page->y = 10;
+  clearBack(0x2104);
+  qTwoDBeginDraw();
+  page->Draw();
+  qTwoDEndDraw();
+  EXPECT_EQ(trovtest::compareGolden(std::string(TROV_SOURCE_DIR) + "/tests/trov3ep1/devtools/golden/param_page_scan.trg",
+                                    region(500, 160), 500, 160),
+            0);
+}
+
+}  // namespace
