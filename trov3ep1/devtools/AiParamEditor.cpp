@@ -311,7 +311,7 @@ void CQAiParamPage::DoDataExchange(CQToolExchange* ex) {
       bit(ex, kFlag4, &b.flags[0], 0x10);
       bit(ex, kFlag5, &b.flags[0], 0x20);
       bit(ex, kCanConfigure, &b.flags[0], kAiCanConfigure);
-      ex->Check(kIoNets, &e.ioNetsWanted);
+      ex->Check(kIoNets, &e.ioNetsLoaded);
       int32_t lancemate = (b.flags[1] & 0x02) ? 2 : ((b.flags[1] & 0x01) ? 1 : 0);
       ex->Check(kLancemate, &lancemate);
       if (ex->Saving()) {
@@ -531,6 +531,14 @@ bool AiParamEditorVehicleName(CQVehicle* vehicle, std::string* out) {
   return !out->empty();
 }
 
+void CQAiParamEditor::followIoNets() {
+  // Check 1282 is the flag: clear unloads the entry/exit nets, set loads "ionet" when none are.
+  if (!ioNetsLoaded)
+    InOutNetsUnload();
+  else if (!InOutNetsLoaded())
+    InOutNetsLoad(kIoNetName);
+}
+
 int32_t CQAiParamEditor::RadioForTeam(int32_t team) const {
   CQVehicle* player = MissionServices().PlayerVehicle();
   if (!player || team < 0 || team > 31) return 2;
@@ -577,12 +585,7 @@ void CQAiParamEditor::LoadVehicle(int index) {
 
   host.CloseEditor();
   if (showNet) host.ShowNet(CQNodeNetwork::FindById(params.block.netId));
-  if (!ioNetsWanted && ioNetsLoaded) {
-    InOutNetsUnload();
-    ioNetsLoaded = 0;
-  } else if (ioNetsWanted && !InOutNetsLoaded()) {
-    ioNetsLoaded = InOutNetsLoad(kIoNetName) ? 1 : 0;
-  }
+  followIoNets();
   if (CQAiParamPage* page = Page(166)) {
     CQNodeNetwork* net = CQNodeNetwork::FindById(params.block.netId);
     page->SetSelection(kNetCombo, net && net->GetName() ? page->FindItem(kNetCombo, net->GetName()) : -1);
@@ -780,12 +783,7 @@ void CQAiParamEditor::PageCommand(CQAiParamPage* page, int32_t id, int32_t code)
       host.CloseEditor();
   } else if (id == kIoNets && code == kToolClicked) {
     page->UpdateData(true);
-    if (!ioNetsWanted && ioNetsLoaded) {
-      InOutNetsUnload();
-      ioNetsLoaded = 0;
-    } else if (ioNetsWanted && !InOutNetsLoaded()) {
-      ioNetsLoaded = InOutNetsLoad(kIoNetName) ? 1 : 0;
-    }
+    followIoNets();
   }
 }
 

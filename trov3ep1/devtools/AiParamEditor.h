@@ -71,6 +71,7 @@ class CQAiParamEditor : public CQToolDialog {
   CQAiParamPage* Page(int32_t pageId);
   // What page 166's controls need of the editor.
   void PageCommand(CQAiParamPage* page, int32_t id, int32_t code);
+  void followIoNets();
 
   CQAiParams params;  // editing units
   CQAiParams loaded;  // as loaded, editing units: what was not edited keeps its exact stored value
@@ -79,8 +80,7 @@ class CQAiParamEditor : public CQToolDialog {
   std::vector<CQVehicle*> vehicles;
   int32_t current = -1;
   int32_t showNet = 0;
-  int32_t ioNetsLoaded = 0;
-  int32_t ioNetsWanted = 0;
+  int32_t ioNetsLoaded = 0;  // check 1282
   int32_t teamChoice = 2;
   std::array<int32_t, kAiParamOverrides> overrides{kAiParamKeep, kAiParamKeep, kAiParamKeep, kAiParamKeep};
   std::string triggerKey;
@@ -101,5 +101,5 @@ void AiParamEditorClose();
 // What the pause check does; the game's application unless a test replaces it.
 using AiParamPauseHook = void (*)(bool pause);
 AiParamPauseHook AiParamEditorSetPauseHook(AiParamPauseHook hook);
-// Entry/exit nets by name; the AI files provide them.
+// The name a vehicle goes by in the AI vehicle file (its pilot's name); false for none.
 bool AiParamEditorVehicleName(CQVehicle* vehicle, std::string* out);

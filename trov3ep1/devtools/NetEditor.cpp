@@ -304,7 +304,22 @@ void CQNetEditor::AddVehicleToNode() {
   std::snprintf(text, sizeof text, "Entry for %s on net %d is %s", dialog.typeName.c_str(),
                 static_cast<int>(net->Header().number), name);
   env.MessageBox(text, "CaiEdit", kNetEditNotice);
-  record.LoadByName(name);
+  if (!record.LoadByName(name)) return;
+  const char* found = qRdrFindFile("vehicle.qrd", nullptr);
+  QRdrNode* tree = found ? qRdrReadFile(found, nullptr) : nullptr;
+  // The file is ( ... ( name section name section ... ) ); its shape is checked before use.
+  if (tree && tree->type == kQRdrList && qRdrListSize(tree) == 2 && tree->value.list[1].type == kQRdrList) {
+    QRdrNode* list = &tree->value.list[1];
+    const int32_t pairs = (qRdrListSize(list) - 1) / 2;
+    for (int32_t i = 0; i < pairs; ++i) {
+      const QRdrNode& key = list->value.list[2 * i + 1];
+      if (key.type == kQRdrString && std::strcmp(key.value.s, dialog.typeName.c_str()) == 0) {
+        CreateAiVehicleFromRecord(&list->value.list[2 * i + 2], &record);
+        break;
+      }
+    }
+  }
+  if (tree) qRdrFree(tree);
 }
 
 int AiNetEditorNodeHook(void*, char*, int, const char*, void*) { return 0; }

@@ -232,3 +232,9 @@ CQBrainWeapons* BasicBrainWeapons(CQBasicVehicleController* brain);
 // and every vehicle's per-frame step right after it.
 void RunCollisionPass();
 void VehicleFrame(float seconds);
+
+struct QRdrNode;
+class CQAivRecord;
+// Creates the AI vehicle a "vehicle.qrd" section describes, placed and tuned
+// by an AI vehicle record; null when it cannot be made.
+CQVehicle* CreateAiVehicleFromRecord(QRdrNode* section, CQAivRecord* record);

@@ -20,3 +20,4 @@ int VehicleActiveCount() { return 0; }
 CQBrainWeapons* BasicBrainWeapons(CQBasicVehicleController*) { return nullptr; }
 void RunCollisionPass() {}
 void VehicleFrame(float) {}
+CQVehicle* CreateAiVehicleFromRecord(QRdrNode*, CQAivRecord*) { return nullptr; }
