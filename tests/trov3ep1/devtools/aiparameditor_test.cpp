@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,9 +14,13 @@
 #include "AiParamEditor.h"
 #include "AiPilot.h"
 #include "AivFile.h"
+#include "GameEditor.h"
+#include "HudText.h"
 #include "MissionServices.h"
 #include "Valve.h"
 #include "devtools_support.h"
+#include "plat_test.h"
+#include "qin.h"
 #include "qrdr.h"
 
 namespace {
@@ -322,6 +327,59 @@ TEST_F(ParamEditor, PictureOfTheScanningPage) {
   EXPECT_EQ(trovtest::compareGolden(std::string(TROV_SOURCE_DIR) + "/tests/trov3ep1/devtools/golden/param_page_scan.trg",
                                     region(500, 160), 500, 160),
             0);
+}
+
+}  // namespace
+
+// ---- through the console, with injected keys and pointer ----
+
+namespace {
+
+class ParamEditorConsole : public ParamEditor {
+ protected:
+  void SetUp() override {
+    ParamEditor::SetUp();
+    ASSERT_EQ(qInInit(nullptr, nullptr), 0);
+    qInMouseSetArea(640, 480);
+    ASSERT_EQ(HudMessagesCreate(), 1);
+  }
+  void TearDown() override {
+    if (GameEditorActive()) GameEditorExit(0, 0, 0);
+    HudMessagesDestroy();
+    qInCmdMapDestroyAll();
+    qInShutdown();
+    ParamEditor::TearDown();
+  }
+};
+
+TEST_F(ParamEditorConsole, EditVehiclesScanOverrideChangesThePilotNotTheFile) {
+  second->pilot.block.scanOnAim = 0;
+  qInCmdMapCreate(176, "TestCmdMap");
+  GameEditorEnter();
+  twodtest::mouseScript().clear();
+  twodtest::queueMouse({twodtest::mouseAt(12, kEditorOriginY + kEditorLineStep * 2 + 3)});
+  platTestInjectKey(57, true);
+  qInPoll(0);
+  GameEditorUpdate();  // " EDIT VEHICLES"
+  platTestInjectKey(57, false);
+  qInPoll(0);
+  CQAiParamEditor* e = AiParamEditorCurrent();
+  ASSERT_NE(e, nullptr);
+
+  e->Click(kAiParamVehicles, 1);  // "tollen_2"
+  ASSERT_EQ(e->current, 1);
+  const CQAivRecord before = fileRecord("tollen_2");
+  e->Click(kAiParamMainTab, 4);  // "Scanning"
+  ASSERT_TRUE(e->Page(170)->Showing());
+  // The live override of scan on aim: undecided, clear, set.
+  e->Page(170)->Click(1263);
+  e->Page(170)->Click(1263);
+  ASSERT_EQ(e->Page(170)->GetCheck(1263), 1);
+  e->Click(kAiParamApply);
+  EXPECT_EQ(second->pilot.block.scanOnAim, 1);
+  const CQAivRecord after = fileRecord("tollen_2");
+  EXPECT_EQ(std::memcmp(&after.block, &before.block, sizeof after.block), 0);
+  EXPECT_EQ(after.block.scanOnAim, 0);
 }
 
 }  // namespace
