@@ -687,7 +687,8 @@ bool CQTreeViewDialog::OnInitDialog() {
   CQToolDialog::OnInitDialog();
   gwNode* world = NetEditorEnv().World();
   addTree(this, world, 0);
-  const auto* w = world ? static_cast<const gwWorldData*>(world->classData) : nullptr;
+  const bool isWorld = world && world->classType == kGwClassWorld;
+  const auto* w = isWorld ? static_cast<const gwWorldData*>(world->classData) : nullptr;
   if (w && w->grid) {
     for (int32_t row = 0; row < w->rows; ++row)
       for (int32_t column = 0; column < w->columns; ++column) {

@@ -5,10 +5,13 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "../../gameq/qClass/scene_support.h"
 #include "AiParams.h"
 #include "CmdTarget.h"
+#include "NetEditor.h"
 #include "gcls.h"
 
 namespace {
@@ -138,6 +141,69 @@ TEST(AiParamsCompare, TailEqualsLooksAtTargetValuesAndTheHighFlagBits) {
     if (c.value >= 0) b.block.targetValue[c.value] += 1.0f;
     EXPECT_EQ(CQAiParams::TailEquals(a, b), c.equal) << c.what;
   }
+}
+
+}  // namespace
+
+// ---- the world tree view ----
+
+namespace {
+
+class WorldOnly : public CQNetEditorEnv {
+ public:
+  gwNode* World() override { return world; }
+  gwNode* world = nullptr;
+};
+
+class WorldTree : public scenetest::SceneTest {
+ protected:
+  void TearDown() override {
+    NetEditorSetEnv(nullptr);
+    scenetest::SceneTest::TearDown();
+  }
+};
+
+TEST_F(WorldTree, SceneTreeThenOneItemPerArea) {
+  WorldOnly env;
+  env.world = gwWorldNew();
+  gwNodeSetName(env.world, "valley");
+  gwWorldSetExtents(env.world, 100, -100);
+  ASSERT_EQ(gwWorldSetPartition(env.world, 50, -50), 0);
+  gwNode* camp = gwObject3DNew();
+  gwNodeSetName(camp, "camp");
+  gwNode* tent = gwObject3DNew();
+  gwNodeSetName(tent, "tent");
+  gwNodeAddChild(camp, tent);
+  gwWorldAddChild(env.world, camp);
+  NetEditorSetEnv(&env);
+
+  CQTreeViewDialog dialog;
+  EXPECT_EQ(TreeViewDialogCurrent(), &dialog);
+  ASSERT_TRUE(dialog.Create());
+  const auto& items = dialog.Control(kTreeViewTree)->items;
+  // The world's own node, then its areas with the trees of the nodes each holds.
+  ASSERT_GE(items.size(), 4u);
+  EXPECT_EQ(items[0].text, "valley");
+  EXPECT_EQ(items[0].depth, 0);
+  EXPECT_EQ(items[1].text, "area 0 0");
+  EXPECT_EQ(items[1].depth, 1);
+  EXPECT_EQ(items[2].text, "camp");
+  EXPECT_EQ(items[2].depth, 2);
+  EXPECT_EQ(items[3].text, "tent");
+  EXPECT_EQ(items[3].depth, 3);
+  std::vector<std::string> areas;
+  for (const ToolItem& item : items)
+    if (item.text.rfind("area ", 0) == 0) areas.push_back(item.text);
+  EXPECT_EQ(areas, (std::vector<std::string>{"area 0 0", "area 0 1", "area 1 0", "area 1 1"}));
+  dialog.DestroyWindow();
+  EXPECT_EQ(TreeViewDialogCurrent(), nullptr);
+
+  // Something that is not a world shows its own tree and no areas.
+  env.world = camp;
+  CQTreeViewDialog plain;
+  ASSERT_TRUE(plain.Create());
+  EXPECT_EQ(plain.Control(kTreeViewTree)->items.size(), 2u);
+  plain.DestroyWindow();
 }
 
 }  // namespace
