@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../aistates/net_fixture.h"
 #include "../vehicles/objects_support.h"
 #include "AiParamEditor.h"
 #include "AiPilot.h"
@@ -380,6 +381,45 @@ TEST_F(ParamEditorConsole, EditVehiclesScanOverrideChangesThePilotNotTheFile) {
   const CQAivRecord after = fileRecord("tollen_2");
   EXPECT_EQ(std::memcmp(&after.block, &before.block, sizeof after.block), 0);
   EXPECT_EQ(after.block.scanOnAim, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParamEditor, TypedRegionsLoadTheNamedNetAndZeroClears) {
+  aitest::NetScope nets;
+  aitest::AddNet("reg_inside_quarry", 108,
+                 {aitest::Node(0, 0, 0, {1}), aitest::Node(1, 0, 10, {2}), aitest::Node(2, 10, 0, {0})},
+                 "reg_inside_quarry");
+  CQAiParamEditor* e = open();
+  e->SetSelection(kAiParamMainTab, 6);
+  e->OnCommand(kAiParamMainTab, kToolSelChange);
+  CQAiParamPage* page = e->Page(172);
+  page->Type(1176, "beacon_osk");
+  page->OnCommand(1176, kToolKillFocus);
+  ASSERT_NE(e->CurrentTrigger(), &e->defaultTrigger);
+
+  struct Case {
+    const char* typed;
+    bool region;
+  } cases[] = {
+      {"reg_inside_quarry", true},   // loaded from its file and listed
+      {"reg_inside_quarry", true},   // now chosen from the list
+      {"0", false},                  // clears
+      {"no_such_net", false},        // nothing to load: cleared too
+      {"bad\x01name", false},
+  };
+  for (const Case& c : cases) {
+    page->Type(1177, c.typed);
+    page->OnCommand(1177, kToolKillFocus);
+    EXPECT_EQ(e->CurrentTrigger()->region != nullptr, c.region) << c.typed;
+    EXPECT_EQ(page->GetSelection(1177) >= 0, c.region) << c.typed;
+    if (c.region) {
+      EXPECT_EQ(e->CurrentTrigger()->region, AiNamedNetFind("reg_inside_quarry"));
+    }
+  }
+  AiParamEditorClose();
 }
 
 }  // namespace
