@@ -17,6 +17,8 @@
 #include "plat_files.h"
 #include "qlist.h"
 #include "qrdr.h"
+#include "qtwod.h"
+#include "qvid.h"
 
 namespace {
 
@@ -108,7 +110,18 @@ void CQNetEditorEnv::PlaceViewedVehicle(const QVec3& position, float heading) {
 }
 
 void CQNetEditorEnv::RenderCamera() {
-  if (gwNode* camera = Camera()) gwCameraRender(camera, 0, 0);
+  gwNode* camera = Camera();
+  if (!camera) return;
+  gwCameraRender(camera, 0, 0);
+  // The overlay clips to the rendered picture, between the camera's near and far distances.
+  const QVidRect* screen = qVidGetScreenRect();
+  float nearDist = 1.0f, farDist = 1000.0f;
+  gwCameraGetNearFarClip(camera, &nearDist, &farDist);
+  if (!screen) return;
+  const QVec3 lo{0.0f, 0.0f, nearDist};
+  const QVec3 hi{static_cast<float>(screen->right - screen->left) - 0.9375f,
+                 static_cast<float>(screen->bottom - screen->top) - 0.9375f, farDist};
+  qTwoDSetClipBox(&lo, &hi);
 }
 
 CQNetEditorEnv& NetEditorEnv() { return *gEnv; }
