@@ -537,3 +537,8 @@ bool AiNetBuildWaynet(CQWaynet* waynet, const char* name, int id) {
   CQAiNetEdit edit(id, name, false);
   return edit.BuildWaynet(waynet);
 }
+
+int32_t CQAiNetEdit::ShowDialog() {
+  NetDialogShow(this);
+  return 1;
+}

@@ -135,9 +135,8 @@ class CQAiNetEdit : public CQAiNetwork {
   // Hands a changed record to the file while editing; null removes it.
   void ReportChanged(CQAiNetNode* node, const CQAiNodeParams* record);
   int32_t Sync();
-  // The developer net dialog: the resources hold no template for it, so
-  // nothing opens; 1.
-  int32_t ShowDialog() { return 1; }
+  // The developer net dialog, opened on this net; 1.
+  int32_t ShowDialog();
 
   CQAiNetDefaultNode* DefaultNode() { return &defaultNode; }
   const CQAiNetHeader& Header() const { return header; }
@@ -166,3 +165,7 @@ class CQAiNetEdit : public CQAiNetwork {
   CQAiNetDefaultNode defaultNode;
   std::vector<std::string> problems;
 };
+
+// The developer net dialog (one, modeless), told to show the net in its own
+// editor; the developer tools provide it.
+void NetDialogShow(CQAiNetEdit* net);

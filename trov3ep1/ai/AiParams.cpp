@@ -284,3 +284,16 @@ CQTargetRef* AiNearestEnemyContact(CQVehicle* vehicle) {
   }
   return nullptr;
 }
+
+bool CQAiParams::FlagsMatch(const CQAiParams& a, const CQAiParams& b) {
+  const uint8_t x = a.block.flags[1], y = b.block.flags[1];
+  if ((x ^ y) & 0x02) return false;
+  return (x & 0x02) || !((x ^ y) & 0x01);
+}
+
+bool CQAiParams::TailEquals(const CQAiParams& a, const CQAiParams& b) {
+  for (int i = 0; i < 8; ++i)
+    if (a.block.targetValue[i] != b.block.targetValue[i]) return false;
+  if ((a.block.flags[1] ^ b.block.flags[1]) & 0xFC) return false;
+  return !((a.block.flags[2] ^ b.block.flags[2]) & 0x01);
+}

@@ -193,6 +193,10 @@ struct CQAiParams {
   void SetPilotName(const char* text);
   void SetSoundTag(const char* text);
   float RoleValue(CQAiParamRole role) const;
+  // The lancemate bits of flag byte 1 agree: bit 1, and bit 0 too while bit 1 is clear.
+  static bool FlagsMatch(const CQAiParams& a, const CQAiParams& b);
+  // The target values agree, and flag byte 1 bits 2-7 and flag byte 2 bit 0.
+  static bool TailEquals(const CQAiParams& a, const CQAiParams& b);
 
   CQAiParamBlock block;
   CQAiTriggerList triggers;

@@ -79,3 +79,10 @@ bool InOutRouteGate(CQVehicle* vehicle, CQAiProgram** program, CQAiStateDef** vi
 // frames; then normal is the record's result point and contact its last
 // allowed position. False otherwise (and without a record).
 bool InOutRouteBounce(const CQInOutRoute* route, QVec3* normal, QVec3* contact);
+
+// ---- the entry/exit nets as a set, by name ----
+// Loads the entry/exit nets of that name (the developer tools use "ionet");
+// false when none can be loaded.
+bool InOutNetsLoad(const char* name);
+void InOutNetsUnload();
+bool InOutNetsLoaded();

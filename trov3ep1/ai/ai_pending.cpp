@@ -21,3 +21,6 @@ void AiPilotResumeNewestOrder(CQAiPilot*) {}
 bool CanDeployAt(CQAiPilot*, CQAiOrder*) { return false; }
 CQBasicVehicleController* AiVehicleControllerCreate(int) { return nullptr; }
 void AiVehiclePathTidy(CQBasicVehicleController*) {}
+bool InOutNetsLoad(const char*) { return false; }
+void InOutNetsUnload() {}
+bool InOutNetsLoaded() { return false; }

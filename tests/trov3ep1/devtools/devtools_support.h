@@ -12,6 +12,7 @@
 #include "ToolDialog.h"
 #include "qlist.h"
 #include "qrdr.h"
+#include "qrndr.h"
 #include "qutl_path.h"
 
 namespace devtest {
@@ -46,6 +47,10 @@ class DevToolsTest : public hudtest::HudTest {
     ToolDialogSetMouseSource(nullptr);
     qRdrShutdownPaths();
     qUtlPathListFreeDefault();
+    // A picture locks the back buffer and leaves the renderer aimed at it;
+    // the buffer goes with this test's display, so the next test must not
+    // draw into it.
+    qRndrSetTarget(nullptr, nullptr, 0, 0);
     HudTest::TearDown();
   }
   std::filesystem::path missionFolder() const { return tree.data() / "mission1"; }
