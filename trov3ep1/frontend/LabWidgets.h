@@ -218,6 +218,8 @@ class CQLabGroupList : public CQScrollList {
   void Hide() override;
   void SendCommand(int a, int b) override;
   bool IsSelectable(int index) override { return index >= 0 && index < Count(); }
+  // Headers are chosen but never lit: the rollover marks weapon rows only.
+  bool ShowsRollover(int index) override { return IsSelectable(index) && !(grouped && IsHeader(index)); }
 
   void Fill(CQTrovConfig* config);
   bool IsHeader(int row) const { return row >= 0 && row < Count() && rowItems[static_cast<size_t>(row)] == nullptr; }

@@ -380,7 +380,7 @@ void CQScrollList::Update(float seconds) {
   if (hasBar) bar.Update(seconds);
   if (hasItemRollover) {
     CQScrollListRow* row = highlighted >= 0 ? RowOfItem(highlighted) : nullptr;
-    if (row && IsSelectable(highlighted)) {
+    if (row && ShowsRollover(highlighted)) {
       itemRollover.SetPosition(row->x + rolloverOffsetX, row->y + rolloverOffsetY);
       itemRollover.Show(-1.0f);
     } else {

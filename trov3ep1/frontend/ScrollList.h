@@ -76,6 +76,8 @@ class CQScrollList : public CQTwoDScreenButton {
   void SetRowFont(int row, CQWinFont* font);
   virtual void Layout();
   virtual bool IsSelectable(int index) { return index >= 0 && index < Count(); }
+  // Whether the item rollover shows over an item; every selectable one unless a list says otherwise.
+  virtual bool ShowsRollover(int index) { return IsSelectable(index); }
 
   int Count() const { return static_cast<int>(items.size()); }
   int Selected() const { return selected; }

@@ -172,3 +172,28 @@ TEST_F(LabIcons, SlotIconShowsChassisPicturesAndName) {
 }
 
 }  // namespace
+
+namespace {
+
+// The grouped list chooses its headers but lights only its weapon rows; the
+// ungrouped list has no headers and lights every row.
+TEST(LabGroupListRollover, OnlyWeaponRowsLightInTheGroupedList) {
+  CQWeaponItem item;
+  CQInventoryItem* weapon = &item;
+  for (bool grouped : {true, false}) {
+    CQLabGroupList list(grouped);
+    const bool header[] = {true, false, false, true, true, false};
+    for (bool h : header) {
+      list.items.push_back({"row", 0});
+      list.rowItems.push_back(h && grouped ? nullptr : weapon);
+    }
+    for (int i = 0; i < list.Count(); ++i) {
+      EXPECT_TRUE(list.IsSelectable(i)) << grouped << " " << i;
+      EXPECT_EQ(list.ShowsRollover(i), !(grouped && header[i])) << grouped << " " << i;
+    }
+    EXPECT_FALSE(list.ShowsRollover(list.Count()));
+    list.rowItems.clear();
+  }
+}
+
+}  // namespace
