@@ -461,6 +461,7 @@ bool AiThinkEnabled();
 // The count of AI vehicles that thought this frame.
 int AiActiveVehicleCount();
 void AiActiveVehicleCountReset();
+void AiActiveVehicleCountAdd();
 // A new AI vehicle controller of the net number; null while none can be made.
 class CQBasicVehicleController;
 CQBasicVehicleController* AiVehicleControllerCreate(int net);

@@ -21,5 +21,3 @@ void AiPilotSetAutoLeaveTime(CQAiPilot*, float) {}
 void AiPilotResumeNewestOrder(CQAiPilot*) {}
 #include "AiState.h"
 bool CanDeployAt(CQAiPilot*, CQAiOrder*) { return false; }
-CQBasicVehicleController* AiVehicleControllerCreate(int) { return nullptr; }
-void AiVehiclePathTidy(CQBasicVehicleController*) {}
