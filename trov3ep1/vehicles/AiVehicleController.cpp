@@ -88,7 +88,10 @@ class CQAiVehicleController::Driver : public CQAiPathDriver {
     return false;
   }
   void SetThrottle(float value) override { c->throttle = value; }
-  void SetTurn(float value) override { c->turn = value; }
+  // Path following turns by the sign of (toward x heading): positive for a
+  // target on the right. The simulation's positive turn raises the heading
+  // angle, which swings the nose to the left.
+  void SetTurn(float value) override { c->turn = -value; }
   void RequestHeading(const QVec3& d) override { HeadingRequest(*c, d.x, d.z); }
   bool HeadingRequestDone() override { return c->headingRequested == 0; }
   void SetAimPoint(const QVec3& point) override { c->playerPosition = point; }

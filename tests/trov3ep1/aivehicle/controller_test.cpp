@@ -196,4 +196,25 @@ TEST_F(AiVehicleTest, ThinkCountsEveryAiVehicleAndLetsOnlyActiveOnesFollowTheirN
   EXPECT_EQ(AiActiveVehicleCount(), 0);
 }
 
+TEST_F(AiVehicleTest, AVehicleSwingsTowardANodeOnEitherSide) {
+  // Facing -z from (256, -256), the node it heads for lies to one side.
+  struct Case {
+    float nodeX;
+    float sign;  // of the heading's x after a second
+  } const cases[] = {{356.0f, 1.0f}, {156.0f, -1.0f}};
+  for (const Case& c : cases) {
+    net(3, "node_00 ( 1 ( 256 0 -250 ) ( 1 ) ) node_01 ( 1 ( " + std::to_string(c.nodeX) +
+               " 0 -256 ) ( 0 ) )");
+    CQBasicVehicle* v = aiVehicle("tank", 3);
+    ASSERT_EQ(ai(v)->GetPathNodeIndex(), 0);
+    for (int i = 0; i < 30; ++i) {
+      aivehtest::clock() += kDt;
+      v->Update(kDt);
+    }
+    EXPECT_GT(ai(v)->headingVector.x * c.sign, 0.2f) << c.nodeX;
+    vehicles.clear();
+    AiPathNetsFreeAll();
+  }
+}
+
 }  // namespace
