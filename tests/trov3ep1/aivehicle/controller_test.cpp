@@ -130,6 +130,35 @@ TEST_F(AiVehicleTest, AVehicleMadeWithoutAControllerGetsAnInactiveAiOne) {
   EXPECT_FALSE(a->IsBrainRunning());
 }
 
+TEST_F(AiVehicleTest, AMissionVehicleWithoutAPilotTakesItsRecordsNetAndItsTypesKeys) {
+  struct Case {
+    int32_t netId;
+    bool active;
+  } const cases[] = {{3, true}, {0, false}, {8, false}};
+  for (const Case& c : cases) {
+    net(3, "type ( ST )" + kNodes);
+    auto* v = new CQBasicVehicle(nullptr, model("tank"));
+    vehicles.emplace_back(v);
+    vehtest::Tree dynamics("");
+    ASSERT_TRUE(v->ReadDynamics(dynamics.root, "tank", "tank"));
+    const QVec3 at{256.0f, 0.0f, -256.0f};
+    v->SetPlacement(&at, 0.0f);
+    vehtest::Tree common("( health ( 40 ) pursuit_range ( 80 60 ) )");
+    BasicVehicleSetCommon(v, common.root, "tank", c.netId);
+    CQAiVehicleController* a = ai(v);
+    EXPECT_EQ(a->netNumber, c.netId);
+    EXPECT_EQ(a->IsInactive(), !c.active) << c.netId;
+    EXPECT_FLOAT_EQ(a->maxHealth, 40.0f) << c.netId;
+    if (c.active) {
+      EXPECT_EQ(a->GetPathNodeIndex(), 5);
+      EXPECT_FLOAT_EQ(a->path.pursuitNear2, 3600.0f);
+      EXPECT_FLOAT_EQ(a->path.pursuitFar2, 6400.0f);
+    }
+    vehicles.clear();
+    AiPathNetsFreeAll();
+  }
+}
+
 TEST_F(AiVehicleTest, ANetHandedOverAfterARebuildBringsTheVehicleBack) {
   CQAiPathNet* old = net(3, "type ( ST )" + kNodes);
   CQAiPathNet* other = net(4, "type ( ST )" + kNodes);
