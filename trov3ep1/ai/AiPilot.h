@@ -468,3 +468,6 @@ CQBasicVehicleController* AiVehicleControllerCreate(int net);
 // A destroyed vehicle's path-following state is tidied (its net and path
 // node let go); nothing for a controller that follows no path.
 void AiVehiclePathTidy(CQBasicVehicleController* controller);
+// A path net about to go: every AI vehicle on it goes inactive and forgets it.
+class CQAiPathNet;
+void AiVehiclesLetGoOfNet(CQAiPathNet* net);

@@ -2,7 +2,9 @@
 // keys and the frame's path following over the controller's own record.
 #include "AiVehicleController.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "AiPilot.h"
 #include "BasicVehicle.h"
@@ -18,6 +20,12 @@
 namespace {
 
 float sq(float v) { return v * v; }
+
+// Every AI vehicle controller alive, so that a net going away reaches them.
+std::vector<CQAiVehicleController*>& liveControllers() {
+  static std::vector<CQAiVehicleController*> list;
+  return list;
+}
 
 QVec3 worldPositionOf(gwNode* node, const QVec3& fallback) {
   QVec3 p;
@@ -136,10 +144,15 @@ float (*CQAiVehicleController::clockSource)() = MissionGetTime;
 
 CQAiVehicleController::CQAiVehicleController(CQVehicle* v, int32_t number)
     : CQController(v), CQBasicVehicleController(v), netNumber(number) {
+  liveControllers().push_back(this);
   Activate();
 }
 
-CQAiVehicleController::~CQAiVehicleController() { AiPathStateClear(&path); }
+CQAiVehicleController::~CQAiVehicleController() {
+  std::vector<CQAiVehicleController*>& live = liveControllers();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  AiPathStateClear(&path);
+}
 
 int CQAiVehicleController::GetPathNodeIndex() { return path.current ? path.current->index : -1; }
 
@@ -251,6 +264,15 @@ int CQAiVehicleController::Think(float) {
 // ---- what the vehicles and the AI call ----
 
 CQBasicVehicleController* AiVehicleControllerCreate(int net) { return new CQAiVehicleController(nullptr, net); }
+
+void AiVehiclesLetGoOfNet(CQAiPathNet* net) {
+  if (!net) return;
+  for (CQAiVehicleController* c : liveControllers())
+    if (c->path.net == net) {
+      AiPathStateClear(&c->path);
+      c->state = kBasicStateInactive;
+    }
+}
 
 void AiVehiclePathTidy(CQBasicVehicleController* controller) {
   CQAiVehicleController* ai = controller ? controller->AsAiVehicleController() : nullptr;

@@ -135,4 +135,22 @@ TEST_F(TankRun, PatrolsTheCoursePursuesThePlayerAndReturns) {
   EXPECT_LT(offCourse(at(tank)), 25.0f);
 }
 
+TEST_F(TankRun, ANetFreedWhileTheTankHoldsAReturnNodeLeavesItStill) {
+  run(6.0f);
+  const QVec3 t = at(tank);
+  place(player, {t.x + c->headingVector.x * 40.0f, 0.0f, t.z + c->headingVector.z * 40.0f});
+  run(2.0f, [](TankRun* r) { return r->c->GetPathState() == kAiPathPursue; });
+  ASSERT_EQ(c->GetPathState(), kAiPathPursue);
+  ASSERT_EQ(c->GetPathNodeIndex(), -1) << "a return node leads back to the net";
+  AiPathNetsFreeAll();
+  EXPECT_TRUE(c->IsInactive());
+  EXPECT_EQ(c->path.net, nullptr);
+  EXPECT_EQ(c->path.current, nullptr);
+  const QVec3 before = at(tank);
+  run(1.0f);
+  EXPECT_EQ(tank->flag, 0);
+  EXPECT_EQ(at(tank).x, before.x);
+  EXPECT_EQ(at(tank).z, before.z);
+}
+
 }  // namespace
