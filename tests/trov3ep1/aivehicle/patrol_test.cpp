@@ -65,7 +65,7 @@ class TankRun : public AiVehicleTest {
   }
   // Frames of the mission clock; the course nodes the tank reached are logged.
   void run(float seconds, bool (*until)(TankRun*) = nullptr) {
-    const int frames = static_cast<int>(seconds / kDt);
+    const int frames = static_cast<int>(std::lround(seconds / kDt));
     for (int i = 0; i < frames; ++i) {
       clock() += kDt;
       tank->Update(kDt);
@@ -151,6 +151,31 @@ TEST_F(TankRun, ANetFreedWhileTheTankHoldsAReturnNodeLeavesItStill) {
   EXPECT_EQ(tank->flag, 0);
   EXPECT_EQ(at(tank).x, before.x);
   EXPECT_EQ(at(tank).z, before.z);
+}
+
+TEST_F(TankRun, AWallAheadStopsTheTankWhichTurnsOnTheSpotToItsNextNodeAndDrivesOn) {
+  // A wall across the first leg, facing the tank as it comes along +x.
+  const QVec3 wall[4] = {{250, 0, -200}, {250, 0, -150}, {250, 12, -150}, {250, 12, -200}};
+  surface(wall, 6);
+  bool waited = false, movedWhileWaiting = false, crossed = false;
+  const int frames = static_cast<int>(20.0f / kDt);
+  QVec3 last = at(tank);
+  for (int i = 0; i < frames; ++i) {
+    run(kDt);
+    const QVec3 p = at(tank);
+    if (c->GetPathState() == kAiPathWait) {
+      waited = true;
+      movedWhileWaiting = movedWhileWaiting || c->throttle != 0.0f;
+    }
+    crossed = crossed || (p.x > 250.0f && p.z > -200.0f && p.z < -150.0f && last.x <= 250.0f);
+    last = p;
+  }
+  EXPECT_TRUE(waited);
+  EXPECT_FALSE(movedWhileWaiting);
+  EXPECT_FALSE(crossed);
+  // On from there: the node beyond the corner it could not reach.
+  EXPECT_NE(std::find(visited.begin(), visited.end(), 2), visited.end());
+  EXPECT_EQ(c->GetPathState(), kAiPathPatrol);
 }
 
 }  // namespace
