@@ -178,4 +178,28 @@ TEST_F(TankRun, AWallAheadStopsTheTankWhichTurnsOnTheSpotToItsNextNodeAndDrivesO
   EXPECT_EQ(c->GetPathState(), kAiPathPatrol);
 }
 
+// The player stands 56 off the first leg, inside the attack radius as the
+// tank passes; a wall between them hides it.
+class SightRun : public TankRun {
+ protected:
+  void SetUp() override {}
+  void TearDown() override {}
+};
+
+TEST_F(SightRun, OnlyAPlayerInSightStartsAPursuit) {
+  for (const bool walled : {false, true}) {
+    TankRun::SetUp();
+    if (walled) {
+      // Facing the tank's side.
+      const QVec3 wall[4] = {{312, 0, -150}, {200, 0, -150}, {200, 12, -150}, {312, 12, -150}};
+      surface(wall, 6);
+    }
+    place(player, {256.0f, 0.0f, -120.0f});
+    run(9.0f, [](TankRun* r) { return r->c->GetPathState() == kAiPathPursue; });
+    EXPECT_EQ(c->GetPathState(), walled ? kAiPathPatrol : kAiPathPursue) << walled;
+    visited.clear();
+    TankRun::TearDown();
+  }
+}
+
 }  // namespace
