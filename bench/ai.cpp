@@ -2,10 +2,14 @@
 // and the weighted choice of the next definition.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "AiMoveStates.h"
+#include "AiPathNet.h"
 #include "AiPilot.h"
 #include "AiProgram.h"
 #include "AiRoute.h"
@@ -13,6 +17,7 @@
 #include "AiTrovPilot.h"
 #include "Valve.h"
 #include "Vehicle.h"
+#include "qrdr.h"
 #include "qutl_misc.h"
 
 namespace {
@@ -233,5 +238,96 @@ void ThirtyTwoPilotsMove(benchmark::State& state) {
   AiSetWorld(nullptr);
 }
 BENCHMARK(ThirtyTwoPilotsMove)->Unit(benchmark::kMicrosecond);
+
+// A ground vehicle as path following sees it, moving at once as told: 12
+// units a second at full throttle, turning at 1.5 rad/s (positive turns the
+// nose toward the target on the right, as path following asks).
+class PathBody : public CQAiPathDriver {
+ public:
+  float Now() override { return *clock; }
+  QVec3 Position() override { return position; }
+  QVec3 Centroid() override { return position; }
+  QVec3 Heading() override { return heading; }
+  QVec3 Velocity() override { return {heading.x * speed, 0.0f, heading.z * speed}; }
+  float HealthFraction() override { return 1.0f; }
+  bool BouncedOrHitWall() override { return false; }
+  bool ProbeBlocked(const QVec3&, const QVec3&) override { return false; }
+  void SetThrottle(float v) override { speed = 12.0f * v; }
+  void SetTurn(float v) override { turn = v; }
+  void RequestHeading(const QVec3& d) override { heading = d; }
+  bool HeadingRequestDone() override { return true; }
+  void SetAimPoint(const QVec3&) override {}
+  CQAiPathWeapon* CurrentWeapon() override { return &weapon; }
+  void StartBeam() override {}
+  void LockOn(const QVec3&, const QVec3&) override {}
+  void ClearLock() override {}
+  int32_t Random(int32_t n) override { return n > 0 ? static_cast<int32_t>(qUtlRand() % n) : 0; }
+  void Move(float dt) {
+    const float a = -turn * 1.5f * dt;
+    const QVec3 h = heading;
+    heading = {h.x * std::cos(a) + h.z * std::sin(a), 0.0f, -h.x * std::sin(a) + h.z * std::cos(a)};
+    position.x += heading.x * speed * dt;
+    position.z += heading.z * speed * dt;
+  }
+  const float* clock = nullptr;
+  QVec3 position{0.0f, 0.0f, 0.0f};
+  QVec3 heading{0.0f, 0.0f, -1.0f};
+  float speed = 0.0f, turn = 0.0f;
+  CQAiPathWeapon weapon;
+};
+
+// 32 AI ground vehicles patrolling a ring of 20 path nodes (each also linked
+// across the ring), one frame of path following each, with a target that
+// comes near now and then to start pursuits.
+void ThirtyTwoPathVehiclesFollow(benchmark::State& state) {
+  constexpr int kNodes = 20;
+  constexpr int kVehicles = 32;
+  std::string text = "( type ( ST ) attack_rad ( 60 ) attack_dwell ( 4 ) not_pursuit_dwell ( 2 )";
+  for (int i = 0; i < kNodes; ++i) {
+    const float a = 6.2831853f * static_cast<float>(i) / kNodes;
+    char node[96];
+    std::snprintf(node, sizeof node, " node_%02d ( 1 ( %.1f 0 %.1f ) ( %d %d %d ) )", i, 300.0f * std::cos(a),
+                  300.0f * std::sin(a), (i + 1) % kNodes, (i + kNodes - 1) % kNodes, (i + kNodes / 2) % kNodes);
+    text += node;
+  }
+  text += " )";
+  QRdrNode* tree = qRdrParseMemory("bench", text.data(), text.size());
+  auto* net = static_cast<CQAiPathNet*>(AiPathNetRead(40, tree, "ring"));
+  qRdrFree(tree);
+  qUtlSeedRand(77);
+  float clock = 0.0f;
+  std::vector<PathBody> bodies(kVehicles);
+  std::vector<CQAiPathState> states(kVehicles);
+  for (int i = 0; i < kVehicles; ++i) {
+    CQAiPathNode* start = net->FindNode(i % kNodes);
+    bodies[i].clock = &clock;
+    bodies[i].position = start->position;
+    AiPathStateBegin(&states[i], net, start);
+    states[i].attackRadius2 = 3600.0f;
+    states[i].pursuitNear2 = 400.0f;
+    states[i].pursuitFar2 = 900.0f;
+    states[i].returnRange2 = 40000.0f;
+  }
+  CQAiPathTarget target;
+  target.active = true;
+  target.inSight = true;
+  const float dt = 1.0f / 30.0f;
+  for (auto _ : state) {
+    // The target circles the ring once a minute.
+    const float a = 6.2831853f * clock / 60.0f;
+    target.position = target.centroid = target.aimPoint = {300.0f * std::cos(a), 0.0f, 300.0f * std::sin(a)};
+    for (int i = 0; i < kVehicles; ++i) {
+      AiPathFollow(&states[i], &bodies[i], target);
+      bodies[i].Move(dt);
+    }
+    clock += dt;
+  }
+  int pursuing = 0;
+  for (const CQAiPathState& s : states) pursuing += s.state == kAiPathPursue ? 1 : 0;
+  state.counters["pursuing"] = pursuing;
+  for (CQAiPathState& s : states) AiPathStateClear(&s);
+  AiPathNetsFreeAll();
+}
+BENCHMARK(ThirtyTwoPathVehiclesFollow)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

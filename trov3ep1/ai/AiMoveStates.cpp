@@ -354,14 +354,18 @@ void CQAiFollowState::Update(float) {
       return;
     }
     slot = s;
-    InOutRouteTargetFrom(context.vehicle, slot, &slot);
+    aimed = s;
+    detour = InOutRouteTargetFrom(context.vehicle, slot, &slot);
     pilot->lastStart = context.position;
     context.track->Begin(context.position, slot, speed, context.vehicle);
-    if (horizontalDistanceSquared(slot, s) >= kReplanDriftSquared) return;
   }
-  // 5
+  // 5. Drift is measured from the slot the track was planned for: a detour
+  // point lies far from the slot by nature, and measuring from it would
+  // plan again every frame without ever driving. A detour leg ends where
+  // its track does; the next plan starts from there.
   const AiDriveError errors = AiDriveErrors(context);
-  if (finished || horizontalDistanceSquared(slot, s) >= kReplanDriftSquared) {
+  if (finished || horizontalDistanceSquared(aimed, s) >= kReplanDriftSquared ||
+      (detour && phase == 2 && context.track->RabbitArrived())) {
     phase = 3;
     return;
   }

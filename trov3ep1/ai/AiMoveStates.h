@@ -100,6 +100,10 @@ class CQAiFollowState : public CQAiState {
   int32_t phase = 0;  // 0 and 3 plan, 1 and 2 drive
   QVec3 slot{0.0f, 0.0f, 0.0f};
   float turn = 0.0f;
+  // The slot the track was planned for (slot itself may be a fence's
+  // detour point), and whether it is one.
+  QVec3 aimed{0.0f, 0.0f, 0.0f};
+  bool detour = false;
   float throttle;
   float speed;
   float stoppingDistance;

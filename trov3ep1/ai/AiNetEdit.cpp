@@ -6,6 +6,8 @@
 #include <unordered_set>
 
 #include "AiJump.h"
+#include "AiPathNet.h"
+#include "AiVehicleController.h"
 #include "AiPilot.h"
 #include "InOutNets.h"
 #include "ReaderFile.h"
@@ -163,11 +165,17 @@ std::vector<CQVehicle*> CQAiNetEdit::DropBuilt() {
   if (!built) return vehicles;
   auto* network = dynamic_cast<CQAiNetwork*>(built);
   CQAiProgram* old = network ? network->GetProgram() : nullptr;
-  if (old)
+  // A path net is no program: the AI vehicles on it let go of it here, or
+  // they would keep the deleted net.
+  auto* oldPath = dynamic_cast<CQAiPathNet*>(built);
+  if (old || oldPath)
     for (CQEntity* entity : qEntList().Entities()) {
       auto* vehicle = dynamic_cast<CQVehicle*>(entity);
       CQController* controller = vehicle ? vehicle->GetController() : nullptr;
-      if (controller && controller->DropProgram(old)) vehicles.push_back(vehicle);
+      if (!controller) continue;
+      CQBasicVehicleController* basic = oldPath ? controller->AsBasicVehicleController() : nullptr;
+      CQAiVehicleController* ai = basic ? basic->AsAiVehicleController() : nullptr;
+      if (oldPath ? ai && ai->DropProgram(oldPath) : controller->DropProgram(old)) vehicles.push_back(vehicle);
     }
   delete built;
   built = nullptr;
@@ -184,7 +192,12 @@ void CQAiNetEdit::BuildPathNet() {
   const std::vector<CQVehicle*> vehicles = DropBuilt();
   auto* network = AiPathNetRead(header.number, file->Tree(), file->FileName());
   built = network;
-  HandOver(vehicles, network ? network->GetProgram() : nullptr);
+  auto* net = dynamic_cast<CQAiPathNet*>(network);
+  for (CQVehicle* vehicle : vehicles) {
+    CQController* controller = vehicle->GetController();
+    CQBasicVehicleController* basic = controller ? controller->AsBasicVehicleController() : nullptr;
+    if (CQAiVehicleController* ai = basic ? basic->AsAiVehicleController() : nullptr) ai->SetProgram(net);
+  }
 }
 
 namespace {

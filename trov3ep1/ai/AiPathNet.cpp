@@ -9,6 +9,7 @@
 #include <new>
 
 #include "AiNetEdit.h"
+#include "AiPilot.h"
 #include "qerr.h"
 #include "qrdr.h"
 
@@ -122,6 +123,9 @@ CQAiPathNet::CQAiPathNet(int32_t n) : CQAiNetwork(n), number(n) {
 }
 
 CQAiPathNet::~CQAiPathNet() {
+  // Vehicles on the net let go of it (and of their return nodes, which lead
+  // into it) while its nodes still exist.
+  AiVehiclesLetGoOfNet(this);
   unlinkNet(this);
   for (CQAiPathNode* node = firstNode; node;) {
     CQAiPathNode* next = node->nextNode;

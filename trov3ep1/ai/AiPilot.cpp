@@ -394,6 +394,7 @@ void AiThinkDisable() { thinkEnabled = false; }
 bool AiThinkEnabled() { return thinkEnabled; }
 int AiActiveVehicleCount() { return activeVehicles; }
 void AiActiveVehicleCountReset() { activeVehicles = 0; }
+void AiActiveVehicleCountAdd() { ++activeVehicles; }
 
 namespace {
 

@@ -461,9 +461,13 @@ bool AiThinkEnabled();
 // The count of AI vehicles that thought this frame.
 int AiActiveVehicleCount();
 void AiActiveVehicleCountReset();
+void AiActiveVehicleCountAdd();
 // A new AI vehicle controller of the net number; null while none can be made.
 class CQBasicVehicleController;
 CQBasicVehicleController* AiVehicleControllerCreate(int net);
 // A destroyed vehicle's path-following state is tidied (its net and path
 // node let go); nothing for a controller that follows no path.
 void AiVehiclePathTidy(CQBasicVehicleController* controller);
+// A path net about to go: every AI vehicle on it goes inactive and forgets it.
+class CQAiPathNet;
+void AiVehiclesLetGoOfNet(CQAiPathNet* net);

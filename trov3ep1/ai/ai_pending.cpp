@@ -19,8 +19,6 @@ void AiPilotSetAutoLeaveTime(CQAiPilot*, float) {}
 void AiPilotResumeNewestOrder(CQAiPilot*) {}
 #include "AiState.h"
 bool CanDeployAt(CQAiPilot*, CQAiOrder*) { return false; }
-CQBasicVehicleController* AiVehicleControllerCreate(int) { return nullptr; }
-void AiVehiclePathTidy(CQBasicVehicleController*) {}
 bool InOutNetsLoad(const char*) { return false; }
 void InOutNetsUnload() {}
 bool InOutNetsLoaded() { return false; }

@@ -71,6 +71,8 @@ struct CQVehicleSimRecord {
   float maxHealth = 0.0f, health = 0.0f;
   CQDynamicsBlock params;
   CQBrainWeapons weapons = {};
+  // This frame's collisions bounced the vehicle (off a vehicle, wall or fence).
+  int32_t bounced = 0;
 };
 
 class CQBasicVehicleController : public CQVehicleSimRecord, public virtual CQController {

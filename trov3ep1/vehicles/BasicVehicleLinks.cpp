@@ -1,4 +1,5 @@
 // What the mission's population asks of the basic ground vehicles.
+#include "AiVehicleController.h"
 #include "BasicController.h"
 #include "BasicVehicle.h"
 #include "Vehicle.h"
@@ -21,10 +22,15 @@ CQBasicVehicle* CreateBasicVehicleDriven(CQController* controller, const char* t
 
 CQVehicle* BasicVehicleAsVehicle(CQBasicVehicle* vehicle) { return vehicle; }
 
-void BasicVehicleSetCommon(CQBasicVehicle* vehicle, QRdrNode* common, const char*, int32_t) {
-  // The AI net id reaches the vehicle through its AI controller when that
-  // controller takes the vehicle's net.
-  if (vehicle) vehicle->ReadTypeData(common, nullptr);
+void BasicVehicleSetCommon(CQBasicVehicle* vehicle, QRdrNode* common, const char*, int32_t netId) {
+  if (!vehicle) return;
+  vehicle->ReadTypeData(common, nullptr);
+  // A vehicle without a pilot of its own follows the path net of its
+  // record; the type's entry holds its set-up keys (ranges, health, weapons).
+  CQAiVehicleController* ai = vehicle->controller ? vehicle->controller->AsAiVehicleController() : nullptr;
+  if (!ai) return;
+  ai->netNumber = netId;
+  ai->ReadSetup(common);
 }
 
 bool BasicVehicleReadDynamics(CQBasicVehicle* vehicle, QRdrNode* dynamics, const char* name, const char* typeName,

@@ -221,6 +221,7 @@ std::vector<CollisionRecord>& recordList(int i) {
 void bounce(CQBasicVehicle* v, CQBasicVehicleController& c, gwDIHit& hit, const QVec3& contact,
             const QVec3& other, bool callback) {
   if (callback && hit.node && qWepNodeHasHitRecord(hit.node)) qWepDispatchCollide(&contact, &hit, 1.0f);
+  c.bounced = 1;
   const QVec3& n = hit.normal;
   if (n.x == 0.0f && n.z == 0.0f) return;
   const float s = std::sqrt(c.velocity.x * c.velocity.x + c.velocity.y * c.velocity.y + c.velocity.z * c.velocity.z);
@@ -532,6 +533,7 @@ void trackStep(CQBasicVehicle* v, CQBasicVehicleController& c, float dt) {
   c.prevVelocity = c.velocity;
 
   transformCollisionPoints(v, c, false);
+  c.bounced = 0;
   if (!c.IgnoresCollisions()) collisionPass(v, c, previousHeight);
 
   suspension(v, c, dt, before);

@@ -9,36 +9,6 @@
 
 using namespace movetest;
 
-namespace {
-
-// The body answers the controls at once: speed = throttle x top speed,
-// turning at 1.5 rad/s at full turn (a positive turn is to the left).
-struct Sim {
-  Sim(MoveWorld& world, Driver& d) : world(world), d(d) {}
-  void Frame(float dt) {
-    world.clock += dt;
-    d.pilot.track.Tick(dt, &d.vehicle);
-    d.pilot.Update(dt);
-    aitest::Body& b = d.body();
-    const float a = d.controls.turn * 1.5f * dt;
-    const QVec3 f = b.forward;
-    b.forward = {f.x * std::cos(a) + f.z * std::sin(a), 0, -f.x * std::sin(a) + f.z * std::cos(a)};
-    const float speed = d.controls.throttle * world.topSpeed;
-    d.controls.current = d.controls.throttle;
-    d.motion().speed = speed;
-    b.position.x += b.forward.x * speed * dt;
-    b.position.z += b.forward.z * speed * dt;
-  }
-  float DistanceTo(const QVec3& p) const {
-    const QVec3& at = world.body(&d.vehicle).position;
-    return std::hypot(at.x - p.x, at.z - p.z);
-  }
-  MoveWorld& world;
-  Driver& d;
-};
-
-}  // namespace
-
 TEST(Drive, ACommandedFollowerTravelsToThePlayerAndStaysInItsBand) {
   MoveWorld world;
   objtest::Vehicle player;

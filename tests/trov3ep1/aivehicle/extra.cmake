@@ -1,0 +1,2 @@
+# The game's code.
+target_link_libraries(${target} PRIVATE trov3game)
