@@ -31,6 +31,11 @@ bool dataOf(DPID player, std::vector<uint8_t>* out) {
 }
 const char* nameOf(DPID) { return "Marrow Quist"; }
 uint32_t swallow(const void*, uint32_t, uint8_t, DPID) { return 1; }
+bool publishData(DPID player, const void* data, uint32_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  published()[player].assign(p, p + size);
+  return true;
+}
 
 // A message in storage aligned for its header.
 struct Recorded {
@@ -72,7 +77,7 @@ void BM_SevenRemoteTrovsFedStateMessages(benchmark::State& state) {
   walkerbench::withWalkers(
       state, "mp-remote", [] { return std::make_unique<CQController>(); },
       [&state](walkerbench::Trovs&) {
-        const MpPlayerSource source{dataOf, nameOf};
+        const MpPlayerSource source{dataOf, nameOf, publishData};
         MpSetPlayerSource(&source);
         const MpNetHooks hooks{swallow, [] { return DPID(1); }, [] { return DPID(1); }};
         MpSetNetHooks(&hooks);

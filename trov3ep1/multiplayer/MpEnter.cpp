@@ -46,7 +46,7 @@ bool MpEnterMission(CQPilot* pilot) {
   if (own->config) {
     const std::vector<uint8_t> record = own->config->BuildNetRecord();
     const std::vector<uint8_t> data = MpWriteConfigData(game->GetSkin(local), own->Chassis(), record.data(), record.size());
-    if (!data.empty() && local) qNetSetPlayerData(local, data.data(), static_cast<uint32_t>(data.size()));
+    if (!data.empty() && local) MpPublishPlayerData(local, data.data(), static_cast<uint32_t>(data.size()));
   }
   // 3. Side, options, scores, camera.
   takeSide(game, own);

@@ -70,7 +70,7 @@ bool layerPlayerData(DPID player, std::vector<uint8_t>* out) {
   out->resize(got);
   return true;
 }
-const MpPlayerSource kLayerSource{layerPlayerData, qNetGetPlayerName};
+const MpPlayerSource kLayerSource{layerPlayerData, qNetGetPlayerName, qNetSetPlayerData};
 MpPlayerSource gSource = kLayerSource;
 
 // The player's name as the session knows it, cut to what a vehicle keeps.
@@ -118,8 +118,10 @@ void catchUp(DPID newcomer) {
 }  // namespace
 
 void MpSetPlayerSource(const MpPlayerSource* source) {
-  gSource = source && source->data && source->name ? *source : kLayerSource;
+  gSource = source && source->data && source->name && source->publish ? *source : kLayerSource;
 }
+
+bool MpPublishPlayerData(DPID player, const void* data, uint32_t size) { return gSource.publish(player, data, size); }
 
 float MpFastExp(float x, bool clamp) {
   // Far below any frame's exponent the bits would leave 32 bits: e^x is 0 there.
@@ -198,7 +200,7 @@ void CQRemoteTrov::ApplySide(int side) {
 
 void CQRemoteTrov::Place(const QVec3& p) {
   shown = received = p;
-  SetPosition(&p);
+  ResetTransform(&p);
 }
 
 void CQRemoteTrov::ApplyState(const MpStateMessage& m) {

@@ -59,10 +59,14 @@ class CQPilot;
 bool MpEnterMission(CQPilot* pilot);
 bool MpRespawnLocalPlayer(CQPilot* pilot);
 
-// Where the remote players' published data and names are read: the network
-// layer's unless a test puts its own (null puts the layer's back).
+// Where the players' published data and names are read, and the local
+// player's data published: the network layer's unless a test puts its own
+// (null puts the layer's back).
 struct MpPlayerSource {
   bool (*data)(DPID player, std::vector<uint8_t>* out);
   const char* (*name)(DPID player);
+  bool (*publish)(DPID player, const void* data, uint32_t size);
 };
+// Publishes the local player's data through the source.
+bool MpPublishPlayerData(DPID player, const void* data, uint32_t size);
 void MpSetPlayerSource(const MpPlayerSource* source);

@@ -49,6 +49,11 @@ const char* nameOf(DPID player) {
   return it == playerNames().end() ? nullptr : it->second.c_str();
 }
 uint32_t swallow(const void*, uint32_t, uint8_t, DPID) { return 1; }
+bool publishData(DPID player, const void* data, uint32_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  published()[player].assign(p, p + size);
+  return true;
+}
 
 float headingOf(const QQuat& q) { return std::atan2(q.y, q.w); }
 
@@ -58,7 +63,7 @@ class RemoteTrovTest : public walkertest::WalkerTest {
     WalkerTest::SetUp();
     published().clear();
     playerNames().clear();
-    const MpPlayerSource source{dataOf, nameOf};
+    const MpPlayerSource source{dataOf, nameOf, publishData};
     MpSetPlayerSource(&source);
     const MpNetHooks hooks{swallow, [] { return kLocal; }, [] { return kHost; }};
     MpSetNetHooks(&hooks);
@@ -69,6 +74,7 @@ class RemoteTrovTest : public walkertest::WalkerTest {
   }
   void TearDown() override {
     MpReleaseReceivedConfigs(nullptr);
+    pilot->SetVehicle(nullptr);
     CurrentPilot = nullptr;
     pilot.reset();
     MpSetNetHooks(nullptr);
@@ -488,6 +494,45 @@ TEST_F(RemoteTrovTest, LocalHitsDoNoDamageToARemoteTrov) {
   m.zoneCount = 1;
   remote->ApplyState(m);
   EXPECT_NEAR(remote->leftArm->GetArmour(0), 0.2f, 1e-4f);
+}
+
+// ---- the player's own vehicle ----
+
+TEST_F(RemoteTrovTest, EnteringTheMissionPublishesWhatTheOthersBuildTheVehicleFrom) {
+  CQMultiplayerGame* game = MpCurrentGame();
+  ASSERT_NE(game, nullptr);
+  CQMpPlayer* me = game->AddPlayer(kLocal, "Teodric Vale");
+  ASSERT_NE(me, nullptr);
+  me->index = 2;
+  CQTrov* own = make("own");
+  ASSERT_NE(own, nullptr);
+  pilot->SetVehicle(own);
+  own->lastStateId = 99;
+  // The fixture's mission has no spawn records: the vehicle is not placed.
+  EXPECT_FALSE(MpEnterMission(pilot.get()));
+  EXPECT_EQ(own->lastStateId, 0u);
+  EXPECT_EQ(own->teamMask, 1u << 2);
+  ASSERT_EQ(published().count(kLocal), 1u);
+  // Another machine reads it as this player's vehicle.
+  published()[130] = published()[kLocal];
+  ASSERT_EQ(MpCreateRemotePlayer(130), 0);
+  CQRemoteTrov* seen = MpFindRemote(130);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(seen->Chassis(), own->Chassis());
+  EXPECT_EQ(MpRemoteWeaponCount(seen), own->weaponsMounted);
+  EXPECT_EQ(seen->config->Count(), own->config->Count());
+}
+
+TEST_F(RemoteTrovTest, WithoutRespawnsTheDeadPlayerWatches) {
+  CQMultiplayerGame* game = MpCurrentGame();
+  ASSERT_NE(game, nullptr);
+  CQTrov* own = make("own");
+  ASSERT_NE(own, nullptr);
+  pilot->SetVehicle(own);
+  game->respawn = 0;
+  game->externalCameras = 1;
+  EXPECT_FALSE(MpRespawnLocalPlayer(pilot.get()));
+  EXPECT_EQ(game->externalCameras, 0);
 }
 
 }  // namespace
