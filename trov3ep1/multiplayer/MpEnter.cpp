@@ -4,9 +4,11 @@
 
 #include "CameraManager.h"
 #include "Detail.h"
+#include "ForceFeedback.h"
 #include "GameState.h"
 #include "MpMessages.h"
 #include "MpRemote.h"
+#include "MissionLoad.h"
 #include "MpScores.h"
 #include "MultiplayerGame.h"
 #include "MultiplayerStates.h"
@@ -58,6 +60,8 @@ bool MpEnterMission(CQPilot* pilot) {
   float heading = 0.0f;
   if (!MpFindSpawnPoint(*game, local, false, {}, &at, &heading)) return false;
   own->SetPlacement(&at, heading);
+  // 5. The stick centres again.
+  if (gForceFeedback) gForceFeedback->SetSpring(true);
   // 6. The protocol runs.
   MpRegisterHandlers();
   return true;
@@ -90,7 +94,12 @@ bool MpRespawnLocalPlayer(CQPilot* pilot) {
     own->SetPlacement(&at, heading);
     own->SendNetworkMessage(kMpMsgRespawn, 0);
   }
-  // 4. Sensors.
+  // 4. Sensors, objectives, the stick alive again.
   own->SetSensorRange(kMaxSensorRange);
+  gUnload.ReloadObjectives();
+  if (gForceFeedback) {
+    gForceFeedback->SetDeadSpring(false);
+    gForceFeedback->SetSpring(true);
+  }
   return true;
 }
