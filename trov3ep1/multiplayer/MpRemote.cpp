@@ -124,8 +124,8 @@ void MpSetPlayerSource(const MpPlayerSource* source) {
 bool MpPublishPlayerData(DPID player, const void* data, uint32_t size) { return gSource.publish(player, data, size); }
 
 float MpFastExp(float x, bool clamp) {
-  // Far below any frame's exponent the bits would leave 32 bits: e^x is 0 there.
-  if (!(x > -100.0f)) return 0.0f;
+  // Below -87 the sum would turn negative (a negative float): e^x is 0 there.
+  if (!(x > -87.0f)) return 0.0f;
   if (x > 0.0f) x = 0.0f;
   const int32_t bits = static_cast<int32_t>(x * 12102200.0f) + 0x3F800000;
   float f = std::bit_cast<float>(bits);

@@ -311,7 +311,12 @@ TEST(RemoteSmoothing, TheFastExponentialStaysNearTheTrueOneAndWithinItsRange) {
   EXPECT_EQ(MpFastExp(0.0f, true), 1.0f);
   EXPECT_EQ(MpFastExp(-200.0f, true), 0.0f);
   EXPECT_EQ(MpFastExp(std::nanf(""), true), 0.0f);
-  EXPECT_GE(MpFastExp(-90.0f, true), 0.0f);
+  // A frame of minutes never turns a velocity around.
+  for (float x : {-86.9f, -87.5f, -90.0f, -150.0f, -1e30f}) {
+    SCOPED_TRACE(x);
+    EXPECT_GE(MpFastExp(x, false), 0.0f);
+    EXPECT_LT(MpFastExp(x, false), 1e-30f);
+  }
 }
 
 TEST_F(RemoteTrovTest, ThePositionEasesTowardTheReceivedOneAsTheOrientationDoes) {
