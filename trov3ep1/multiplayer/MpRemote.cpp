@@ -494,8 +494,9 @@ void MpRemoteOnCollision(CQRemoteTrov* remote, const MpCollisionMessage& m) {
   own->velocity.z += m.velocityZ;
 }
 
-void MpRemoteOnStation(CQRemoteTrov*, int32_t) {
-  // The field-base stations' animations are not built yet: nothing plays.
+void MpRemoteOnStation(CQRemoteTrov* remote, int32_t station) {
+  // For another player's vehicle only the station's animation plays here.
+  if (remote) MfbPlayStationFor(remote, station);
 }
 
 void MpRemoteNetworkTick(CQRemoteTrov* remote, float dt) {

@@ -18,3 +18,4 @@ int VehicleActiveCount() { return 0; }
 
 // Placeholder until the field base is built.
 CQBasicVehicle* CreateMobileFieldBase(CQController*, const char*) { return nullptr; }
+void MfbPlayStationFor(CQVehicle*, int) {}
