@@ -501,6 +501,38 @@ TEST_F(RemoteTrovTest, LocalHitsDoNoDamageToARemoteTrov) {
   EXPECT_NEAR(remote->leftArm->GetArmour(0), 0.2f, 1e-4f);
 }
 
+// ---- through the dispatcher ----
+
+TEST_F(RemoteTrovTest, AFirstStateMessageMakesThePlayersTrovWhereItStandsAndTheStopSalvagesIt) {
+  CQMultiplayerGame* game = MpCurrentGame();
+  ASSERT_NE(game, nullptr);
+  MpStart();
+  playerNames()[140] = "Ashgrove Penn";
+  publish(140, configRecord());
+  const QVec3 there{kCentreX + 12.0f, 0.0f, kCentreZ - 5.0f};
+  alignas(NetMessageHeader) uint8_t bytes[kMpStateMostBytes];
+  ASSERT_EQ(MpWriteState(stateAt(there, kMpStateContact), bytes, sizeof bytes), 60);
+  const auto* message = reinterpret_cast<const NetMessageHeader*>(bytes);
+  // A stranger without a published configuration is not heard.
+  MpDispatch(141, message);
+  EXPECT_EQ(MpFindRemote(141), nullptr);
+  MpDispatch(140, message);
+  CQRemoteTrov* r = MpFindRemote(140);
+  ASSERT_NE(r, nullptr);
+  const float* w = r->GetWorldPosition();
+  ASSERT_NE(w, nullptr);
+  EXPECT_NEAR(w[0], there.x, 1e-3f);
+  EXPECT_NEAR(w[2], there.z, 1e-3f);
+  EXPECT_STREQ(r->GetDisplayName(), "Ashgrove Penn");
+  EXPECT_EQ(MpRemoteCount(), 1);
+
+  const int chassisBefore = game->salvagePool.CountChassis();
+  MpStop();
+  EXPECT_EQ(MpRemoteCount(), 0);
+  EXPECT_EQ(MpReceivedConfigCount(), 0);
+  EXPECT_EQ(game->salvagePool.CountChassis(), chassisBefore + 1);
+}
+
 // ---- the player's own vehicle ----
 
 TEST_F(RemoteTrovTest, EnteringTheMissionPublishesWhatTheOthersBuildTheVehicleFrom) {
