@@ -5,6 +5,7 @@
 #include "Mission.h"
 #include "MpMessages.h"
 #include "MultiplayerGame.h"
+#include "MpRemote.h"
 #include "MultiplayerStates.h"
 
 int MpGamePlayerCount(CQMultiplayerGame* game) { return game ? static_cast<int>(game->players.size()) : 0; }
@@ -86,3 +87,6 @@ bool MpSendScores(const CQMultiplayerGame& game) {
 }
 
 bool MpGameIsBaseTarget(CQMultiplayerGame* game, int side) { return game && game->IsBaseTarget(side); }
+
+// The other players' vehicles in the mission (the HUD's title and the ending rules ask).
+int MultiplayerRemotePlayerCount() { return MpRemoteCount(); }

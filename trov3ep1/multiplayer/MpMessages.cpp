@@ -700,6 +700,9 @@ void MpStop() {
     CQRemoteTrov* remote = MpRemoteAt(n - 1);
     if (remote) MpRemoteDelete(remote);
   }
+  // The players' configurations go to the salvage pool.
+  CQMultiplayerGame* stopped = MpCurrentGame();
+  MpReleaseReceivedConfigs(stopped ? &stopped->salvagePool : nullptr);
   if (const DPID local = MpLocalPlayer()) qNetSetPlayerData(local, nullptr, 0);
   qEffAnimSetForwardCallback(nullptr, kForwardedRecordTag);
   ++gRoundsPlayed;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "qnet.h"
 
@@ -45,3 +46,27 @@ bool MpRemoteProbeReceived(CQRemoteTrov* remote, int32_t* serial, uint32_t* tick
 void MpRemoteNoteProbeSent(CQRemoteTrov* remote, uint32_t tick, int32_t serial);
 // Takes the vehicle out of every contact list and deletes it.
 void MpRemoteDelete(CQRemoteTrov* remote);
+// Takes every remote vehicle out, then adds each player's received
+// configuration to the pool (null: none) and frees them.
+class CQInventory;
+void MpReleaseReceivedConfigs(CQInventory* pool);
+
+// The local player's vehicle in a multiplayer mission: placed at the start
+// (publishes its configuration, takes its side and options, registers the
+// protocol; false, with nothing registered, without a spawn record), and
+// respawned after a death (false when the game has no respawns).
+class CQPilot;
+bool MpEnterMission(CQPilot* pilot);
+bool MpRespawnLocalPlayer(CQPilot* pilot);
+
+// Where the players' published data and names are read, and the local
+// player's data published: the network layer's unless a test puts its own
+// (null puts the layer's back).
+struct MpPlayerSource {
+  bool (*data)(DPID player, std::vector<uint8_t>* out);
+  const char* (*name)(DPID player);
+  bool (*publish)(DPID player, const void* data, uint32_t size);
+};
+// Publishes the local player's data through the source.
+bool MpPublishPlayerData(DPID player, const void* data, uint32_t size);
+void MpSetPlayerSource(const MpPlayerSource* source);

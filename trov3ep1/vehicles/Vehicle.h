@@ -258,6 +258,9 @@ void BasicVehiclePlaceOnGround(CQBasicVehicle* vehicle);
 void BasicVehicleInstallHitCallback(CQBasicVehicle* vehicle);
 // The mobile field base of that name, driven by controller (null: its own).
 CQBasicVehicle* CreateMobileFieldBase(CQController* controller, const char* name);
+// Another player's vehicle entered the field-base station of that index (of
+// the station network; anything else is ignored): its station animation plays.
+void MfbPlayStationFor(CQVehicle* vehicle, int station);
 // The per-frame step of the ground vehicles, as the vehicle-dynamics node's
 // action.
 void VehicleDynamicsAction(gwNode* node);

@@ -16,3 +16,4 @@ void VehicleTakeCamera(CQTargetable*) {}
 
 // Placeholder until the field base is built.
 CQBasicVehicle* CreateMobileFieldBase(CQController*, const char*) { return nullptr; }
+void MfbPlayStationFor(CQVehicle*, int) {}
