@@ -183,6 +183,9 @@ void MfbCommanderNextStep();
 bool MfbCommanderAccepts(CQVehicle* vehicle);
 // The commander's spoken cues: 0 choosing a place, 1 none available.
 void MfbCommanderPlayCue(int cue);
+// The mission load's reset of the commander and its per-frame step.
+void MfbCommanderReset();
+void MfbCommanderUpdate(float dt);
 // What the battle counters read of a vehicle: the chassis of its type (-1
 // without one) and the kills it scored in the battle (null when it keeps none).
 int VehicleChassisId(CQVehicle* vehicle);

@@ -2,12 +2,6 @@
 
 CQTargetable* ObserverVehicle() { return nullptr; }
 bool VehicleExcludedFromObjectives(CQVehicle*) { return false; }
-int MfbCommanderCountAvailable() { return 0; }
-int MfbCommanderMode() { return 0; }
-void MfbCommanderDeploy(CQVehicle*) {}
-void MfbCommanderNextStep() {}
-bool MfbCommanderAccepts(CQVehicle*) { return false; }
-void MfbCommanderPlayCue(int) {}
 
 // Placeholders until the vehicle types and kill counts are built: no chassis, no count.
 int VehicleChassisId(CQVehicle*) { return -1; }
@@ -15,6 +9,3 @@ int32_t* VehicleKillCount(CQVehicle*) { return nullptr; }
 void VehicleTakeCamera(CQTargetable*) {}
 int VehicleUpdateCounter() { return 0; }
 int VehicleActiveCount() { return 0; }
-
-// Placeholder until the field base is built.
-CQBasicVehicle* CreateMobileFieldBase(CQController*, const char*) { return nullptr; }
