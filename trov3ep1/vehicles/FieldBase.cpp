@@ -444,11 +444,15 @@ void payCampaignLoss(int n) {
 }  // namespace
 
 void CQMobileFieldBase::Destroy() {
+  // A base already down (or switched off) is not lost a second time.
+  if (!flag) return;
   CQBasicVehicle::Destroy();
   CQMfbCommander& c = MfbCommander();
   if (c.CountActive() == 0) c.AbortCurrent();
   CQMfbHost& h = MfbHost();
-  if (h.GameType() == kGameCampaign && h.CampaignBaseCount() >= 0) {
+  // A count already at 0 has nothing left to pay for (a negative share would
+  // strip the whole inventory).
+  if (h.GameType() == kGameCampaign && h.CampaignBaseCount() > 0) {
     const int n = h.CampaignBaseCount();
     h.SetCampaignBaseCount(n - 1);
     payCampaignLoss(n);
