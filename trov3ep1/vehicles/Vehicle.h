@@ -77,6 +77,9 @@ class CQVehicle : public CQTargetable {
 
 // The observer vehicle of the loaded database; null when there is none.
 CQTargetable* ObserverVehicle();
+// The database load makes the observer; its unload deletes it.
+void ObserverCreate();
+void ObserverDestroy();
 // Frees an entry/exit route record.
 void InOutRouteFree(CQInOutRoute* route);
 

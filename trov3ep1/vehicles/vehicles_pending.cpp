@@ -1,6 +1,5 @@
 #include "Vehicle.h"
 
-CQTargetable* ObserverVehicle() { return nullptr; }
 bool VehicleExcludedFromObjectives(CQVehicle*) { return false; }
 
 // Placeholders until the vehicle types and kill counts are built: no chassis, no count.
