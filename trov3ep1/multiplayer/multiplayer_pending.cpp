@@ -39,4 +39,6 @@ bool MpRemoteProbeReceived(CQRemoteTrov*, int32_t*, uint32_t*) { return false; }
 void MpRemoteNoteProbeSent(CQRemoteTrov*, uint32_t, int32_t) {}
 void MpRemoteDelete(CQRemoteTrov*) {}
 
-
+// The field-base order, until the in-mission messages carry it.
+#include "MpMessages.h"
+void MpSendMfbCommand(int) {}

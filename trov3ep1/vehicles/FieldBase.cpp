@@ -6,6 +6,10 @@
 #include <cstring>
 
 #include "CameraManager.h"
+#include "CampaignGame.h"
+#include "Detail.h"
+#include "MpMessages.h"
+#include "Pilot.h"
 #include "GameState.h"
 #include "Hud.h"
 #include "Inventory.h"
@@ -75,11 +79,21 @@ void MfbSetHost(CQMfbHost* host) { gHost = host ? host : &gDefaultHost; }
 float CQMfbHost::MissionTime() { return MissionServices().Clock(); }
 int32_t CQMfbHost::PresentedFrames() { return qVidFrameCount; }
 int CQMfbHost::GameType() { return GameTypeId(); }
-int CQMfbHost::CampaignBaseCount() { return -1; }
-void CQMfbHost::SetCampaignBaseCount(int) {}
-CQInventory* CQMfbHost::CampaignStock() { return nullptr; }
+static CQCampaignGame* campaign() { return CurrentPilot ? CurrentPilot->GetCampaignGame() : nullptr; }
+int CQMfbHost::CampaignBaseCount() {
+  CQCampaignGame* c = campaign();
+  return c ? c->fieldBaseUses : -1;
+}
+void CQMfbHost::SetCampaignBaseCount(int count) {
+  if (CQCampaignGame* c = campaign()) c->fieldBaseUses = count;
+}
+CQInventory* CQMfbHost::CampaignStock() {
+  CQCampaignGame* c = campaign();
+  return c ? &c->items : nullptr;
+}
+// The campaign record keeps no lost-items inventory yet: lost items just go.
 CQInventory* CQMfbHost::CampaignLost() { return nullptr; }
-float CQMfbHost::PlayerSideDamageFactor() { return 1.0f; }
+float CQMfbHost::PlayerSideDamageFactor() { return DetailIntensity().damage; }
 CQWaynet* CQMfbHost::Stations() { return McbWaynetGet(); }
 void CQMfbHost::ReleaseStations() { WaynetRelease(Stations()); }
 QSound* CQMfbHost::FindCue(const char* name) { return qSndFind(name); }
@@ -138,7 +152,7 @@ bool CQMfbHost::StartBayAnimation(const char* station, bool notifyDone) {
   }
   return true;
 }
-void CQMfbHost::SendMfbCommand(int) {}
+void CQMfbHost::SendMfbCommand(int stationIndex) { MpSendMfbCommand(stationIndex); }
 void CQMfbHost::SendBaseToStation(CQMobileFieldBase*, int, const char*) {}
 
 // ---- the queue runner ---------------------------------------------------------------------------
