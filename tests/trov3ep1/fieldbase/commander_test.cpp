@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fieldbase_support.h"
+#include "qwep.h"
 
 namespace {
 
@@ -308,6 +309,33 @@ TEST_F(FieldBaseTest, LosingOneOfSeveralBasesIsAnnounced) {
   host.cues.clear();
   bases[1]->ApplyDamage(nullptr, nullptr, 1.0f);
   EXPECT_TRUE(host.cues.empty()) << "a destroyed base takes no more damage";
+}
+
+// A hit that leaves the base standing: the attack cue, and the player's
+// side takes hits scaled by the intensity outside multiplayer.
+TEST_F(FieldBaseTest, HitsOnABaseAreAnnouncedAndScaledForThePlayersSide) {
+  reset();
+  threeBases(1);
+  CQMobileFieldBase* b = bases[0].get();
+  CQBasicVehicle* trov = vehicle("trov_veska");
+  trov->friendMask = 0x2;
+  b->teamMask = 0x2;
+  host.player = trov;
+  host.damageFactor = 0.7f;
+  QWepType weapon{};
+  const struct {
+    int gameType;
+    float lost;
+  } cases[] = {{kGameSandbox, 0.7f}, {kGameMultiplayer, 1.0f}};
+  for (const auto& c : cases) {
+    host.gameType = c.gameType;
+    b->controller->health = 100.0f;
+    b->controller->maxHealth = 100.0f;
+    host.cues.clear();
+    b->ApplyDamage(&weapon, nullptr, 1.0f);
+    EXPECT_FLOAT_EQ(b->controller->health, 100.0f - c.lost) << c.gameType;
+    EXPECT_EQ(host.cues, std::vector<std::string>{"mcb_under_attack"});
+  }
 }
 
 }  // namespace

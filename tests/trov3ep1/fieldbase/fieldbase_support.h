@@ -49,6 +49,8 @@ struct FakeHost : CQMfbHost {
   void SetCampaignBaseCount(int n) override { campaignCount = n; }
   CQInventory* CampaignStock() override { return stock; }
   CQInventory* CampaignLost() override { return lost; }
+  float damageFactor = 1.0f;
+  float PlayerSideDamageFactor() override { return damageFactor; }
   CQWaynet* Stations() override { return net; }
   void ReleaseStations() override { ++releases; }
   QSound* FindCue(const char*) override { return nullptr; }
