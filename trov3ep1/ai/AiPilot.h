@@ -467,3 +467,7 @@ CQBasicVehicleController* AiVehicleControllerCreate(int net);
 // A destroyed vehicle's path-following state is tidied (its net and path
 // node let go); nothing for a controller that follows no path.
 void AiVehiclePathTidy(CQBasicVehicleController* controller);
+// Element index of the net named name in the pilot's current program (the
+// field bases' station nets); null when the program has no such net or the
+// net has no element there.
+CQAiStateDef* AiPilotProgramNetElement(CQAiPilot* pilot, const char* name, int index);

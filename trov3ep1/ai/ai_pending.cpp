@@ -23,3 +23,6 @@ void AiPilotResumeNewestOrder(CQAiPilot*) {}
 bool CanDeployAt(CQAiPilot*, CQAiOrder*) { return false; }
 CQBasicVehicleController* AiVehicleControllerCreate(int) { return nullptr; }
 void AiVehiclePathTidy(CQBasicVehicleController*) {}
+
+// The station nets of a pilot's program, until programs answer nets by name.
+CQAiStateDef* AiPilotProgramNetElement(CQAiPilot*, const char*, int) { return nullptr; }

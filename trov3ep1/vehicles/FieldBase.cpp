@@ -22,6 +22,7 @@
 #include "VoiceCue.h"
 #include "Waynet.h"
 #include "AiNetwork.h"
+#include "AiPilot.h"
 #include "gcls.h"
 #include "qeff.h"
 #include "qerr.h"
@@ -153,7 +154,14 @@ bool CQMfbHost::StartBayAnimation(const char* station, bool notifyDone) {
   return true;
 }
 void CQMfbHost::SendMfbCommand(int stationIndex) { MpSendMfbCommand(stationIndex); }
-void CQMfbHost::SendBaseToStation(CQMobileFieldBase*, int, const char*) {}
+void CQMfbHost::SendBaseToStation(CQMobileFieldBase* base, int i, const char* station) {
+  CQAiPilot* pilot = base && base->controller ? base->controller->AsAiPilot() : nullptr;
+  CQAiOrder* order = pilot ? pilot->TopOrder() : nullptr;
+  CQAiStateDef* target = order ? AiPilotProgramNetElement(pilot, station, i) : nullptr;
+  if (!target) return;
+  pilot->ReleaseRoute();
+  pilot->GoToState(order->Program(), target);
+}
 
 // ---- the queue runner ---------------------------------------------------------------------------
 
