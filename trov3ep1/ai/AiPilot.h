@@ -471,3 +471,7 @@ void AiVehiclePathTidy(CQBasicVehicleController* controller);
 // A path net about to go: every AI vehicle on it goes inactive and forgets it.
 class CQAiPathNet;
 void AiVehiclesLetGoOfNet(CQAiPathNet* net);
+// Element index of the net named name in the pilot's current program (the
+// field bases' station nets); null when the program has no such net or the
+// net has no element there.
+CQAiStateDef* AiPilotProgramNetElement(CQAiPilot* pilot, const char* name, int index);

@@ -22,3 +22,6 @@ bool CanDeployAt(CQAiPilot*, CQAiOrder*) { return false; }
 bool InOutNetsLoad(const char*) { return false; }
 void InOutNetsUnload() {}
 bool InOutNetsLoaded() { return false; }
+
+// The station nets of a pilot's program, until programs answer nets by name.
+CQAiStateDef* AiPilotProgramNetElement(CQAiPilot*, const char*, int) { return nullptr; }

@@ -63,6 +63,7 @@ void CQUnload::Update(float t) {
   m_timer += m_timerCountsDown ? -t : t;
   StepEnvironment(t);
   ValveTickPendingActions();
+  MfbCommanderUpdate(t);
   m_pendingSound = nullptr;
   if (m_ending) {
     m_endCountdown -= t;

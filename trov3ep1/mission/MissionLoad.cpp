@@ -105,8 +105,13 @@ void CQMissionHost::FreeScene() {
 // The vehicle library's trees are read into the database's scene, so the
 // library opens with each database and goes with it, taking the type data
 // and the Trov class resources built from it.
-void CQMissionHost::LoadDatabaseContents() { TrovLibLoad(); }
+// The observer lives as long as the database's world.
+void CQMissionHost::LoadDatabaseContents() {
+  TrovLibLoad();
+  ObserverCreate();
+}
 void CQMissionHost::FreeDatabaseContents() {
+  ObserverDestroy();
   CQTrov::FreeClassResources();
   CQTrovData::FreeAll();
   TrovLibUnload();

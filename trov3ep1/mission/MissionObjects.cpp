@@ -5,8 +5,10 @@
 #include "MissionLoad.h"
 #include "Target.h"
 #include "Turret.h"
+#include "Vehicle.h"
 
 void CQMissionHost::LoadMissionObjects() {
+  MfbCommanderReset();
   LoadTargetsForMission();
   LoadTrapsForMission();
   if (GameAiEnabled()) LoadTurretsForMission("aiTurrets.qrd", nullptr);

@@ -238,3 +238,6 @@ void MpSendChat(const char* text, bool toAll);
 int MpForwardAnimRecord(QAnimActivationRecord* record);
 // The duration of the last completed state send, carried by the link probes.
 uint32_t MpLastStateSendDuration();
+// Tells the other players that the local player is served at a field-base
+// station (its index in the station network).
+void MpSendMfbCommand(int stationIndex);

@@ -19,3 +19,7 @@ void MpHostDialogCheckLabVehicle() {}
 void MpHostDialogCancel() {}
 std::vector<std::string> MpHostDialogRosterLines(bool) { return {}; }
 void MultiplayerStateLoad() {}
+
+// The field-base order, until the in-mission messages carry it.
+#include "MpMessages.h"
+void MpSendMfbCommand(int) {}

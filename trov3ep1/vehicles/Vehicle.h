@@ -77,6 +77,9 @@ class CQVehicle : public CQTargetable {
 
 // The observer vehicle of the loaded database; null when there is none.
 CQTargetable* ObserverVehicle();
+// The database load makes the observer; its unload deletes it.
+void ObserverCreate();
+void ObserverDestroy();
 // Frees an entry/exit route record.
 void InOutRouteFree(CQInOutRoute* route);
 
@@ -183,6 +186,9 @@ void MfbCommanderNextStep();
 bool MfbCommanderAccepts(CQVehicle* vehicle);
 // The commander's spoken cues: 0 choosing a place, 1 none available.
 void MfbCommanderPlayCue(int cue);
+// The mission load's reset of the commander and its per-frame step.
+void MfbCommanderReset();
+void MfbCommanderUpdate(float dt);
 // What the battle counters read of a vehicle: the chassis of its type (-1
 // without one) and the kills it scored in the battle (null when it keeps none).
 int VehicleChassisId(CQVehicle* vehicle);
