@@ -394,6 +394,14 @@ class CQTrov : public CQVehicle {
   // Trovs, other vehicles and turrets destroyed, then the score of each.
   int32_t kills[6] = {};
   uint8_t heatShutdown = 0;
+  // The water over the Trov: the mean surface the skis report under the two
+  // feet less the Trov's height (negative when dry).
+  float WaterDepth();
+  // Whether a foot stands on lava (the left foot is asked first).
+  bool FootOnLava();
+  // Deeper than 25 in water an active Trov loses a quarter of its health each
+  // frame, and is destroyed once less than 0.2 would remain.
+  void Drown();
 
   // ---- commands ----
   // Steps the sensor range: 500, doubling up to 1000 (2000 with a command

@@ -6,6 +6,7 @@
 
 #include "Detail.h"
 #include "Inventory.h"
+#include "MissionLoad.h"
 #include "Pilot.h"
 #include "TrovConfig.h"
 #include "GameState.h"
@@ -235,6 +236,11 @@ void CQTrov::UpdateHeat(float dt) {
     return;
   }
   QTrovHeatInputs in = heatInputs;
+  const float depth = WaterDepth();
+  if (depth > 25.0f && IsActive() && state != 10 && alive) Drown();
+  in.inWater = in.inWater || depth > 0.0f;
+  in.onLava = in.onLava || FootOnLava();
+  in.ambientTemperature = gAmbientTemperature;
   in.shutDown = IsShutDown();
   in.jumping = thrusting != 0;
   in.masc = mascMarker != 0.0f;
