@@ -386,6 +386,9 @@ class CQTrov : public CQVehicle {
   // pilot's stock pays for), coolant, fuel and anti-missile rounds.
   void RepairAndRearm();
   void RepairAndRearmFrom(bool campaign, CQInventory* stock);
+  // Fills every ammunition bin of the weapons: free outside a campaign, in a
+  // campaign from the stock's ammunition of the weapon.
+  void TopUpAmmunition(bool campaign, CQInventory* stock);
   // The heat-model inputs that come from the world; tests set them.
   QTrovHeatInputs heatInputs;
   CQTrovHeat heatModel;

@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Inventory.h"
 #include "MissionLoad.h"
 #include "Trov.h"
 #include "TrovParts.h"
+#include "TrovLib.h"
 #include "TrovSkis.h"
+#include "Weapon.h"
+#include "WeaponGroups.h"
 
 // ---- water, lava and drowning ----
 
@@ -40,4 +44,32 @@ void CQTrov::Drown() {
   else
     DestroyAll();
   healthDirty = 1;
+}
+
+// ---- ammunition at the field base ----
+
+int TrovAmmoTopUp(int missing, bool campaign, CQInventory* stock, int weaponIndex) {
+  if (missing <= 0) return 0;
+  if (!campaign) return missing;
+  CQAmmoItem key;
+  key.weapon = weaponIndex;
+  CQInventoryItem* item = stock ? stock->Locate(&key) : nullptr;
+  if (!item) return 0;
+  if (item->unlimited) return missing;
+  const int n = std::min(missing, std::max(item->count, 0));
+  if (n > 0) stock->RemoveItem(&key, n);
+  return n;
+}
+
+void CQTrov::TopUpAmmunition(bool campaign, CQInventory* stock) {
+  if (!weaponGroups) return;
+  const int count = std::min<int>(static_cast<int>(weaponGroups->count), kWeaponsMax);
+  for (int i = 0; i < count; ++i) {
+    CQWeapon* w = weaponGroups->weapons[i];
+    if (!w || w->weaponIndex < 0 || !w->counter || w->counter->unlimited) continue;
+    if (!TrovLibWeaponUsesAmmo(w->weaponIndex)) continue;
+    const int missing = w->counter->capacity - w->counter->count;
+    const int n = TrovAmmoTopUp(missing, campaign, stock, w->weaponIndex);
+    if (n > 0) w->counter->Add(n);
+  }
 }

@@ -440,6 +440,7 @@ void CQTrov::RepairAndRearm() {
 
 void CQTrov::RepairAndRearmFrom(bool campaign, CQInventory* stock) {
   SetInternalAll(1.0f);
+  TopUpAmmunition(campaign, stock);
   if (!campaign) {
     SetArmourAll(1.0f);
   } else {
