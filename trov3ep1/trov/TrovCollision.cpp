@@ -266,7 +266,7 @@ void CQTrovCollision::AnswerOverhead(CQTrov* trov) {
     trov->localVelocity.y *= -0.66f;
     trov->velocity.y = std::min(trov->velocity.y, 0.0f);
     if (trov->head) trov->head->TakeDamage(0.002f, 0);
-  } else {
+  } else if (!TrovBreaksOverhead(trov, c->hit.node)) {
     AnswerWall(trov, *c);
   }
 }
@@ -308,6 +308,13 @@ bool CQTrovCollision::Frame(CQTrov* trov, gwNode* worldNode) {
   lastPointsTested = n;
   const bool airborne = trov->airborne != 0;
   if (SegmentPass(worldNode, trov->node, points, n, false, airborne)) {
+    bool ended = false;
+    vehicleAnswered = AnswerVehicles(trov, &ended);
+    if (ended) {
+      Release();
+      for (int i = 0; i < pointCount; ++i) previous[i] = world[i];
+      return false;
+    }
     trovAnswered = AnswerTrovs(trov);
     if (AnswerCallbacks(trov)) blockingAnswered = true;
     if (lists[kTrovContactOverhead]) {
@@ -317,6 +324,7 @@ bool CQTrovCollision::Frame(CQTrov* trov, gwNode* worldNode) {
     if (AnswerWalls(trov)) blockingAnswered = true;
   }
   Release();
+  if (!vehicleAnswered && !trovAnswered && !blockingAnswered) trovAnswered = ProximityPush(trov);
   bool blocked = false;
   if (vehicleAnswered || trovAnswered || overheadAnswered || blockingAnswered) {
     if (SegmentPass(worldNode, trov->node, points, n, true, airborne))

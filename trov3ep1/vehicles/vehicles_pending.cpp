@@ -18,3 +18,7 @@ int VehicleActiveCount() { return 0; }
 
 // Placeholder until the field base is built.
 CQBasicVehicle* CreateMobileFieldBase(CQController*, const char*) { return nullptr; }
+
+// Placeholders until the ground vehicles answer a Trov's shove: no impact, no push.
+bool BasicVehicleTakeImpact(CQBasicVehicle*, const QVec3&, float) { return false; }
+float BasicVehiclePushFactor(CQBasicVehicle*) { return 0.0f; }
