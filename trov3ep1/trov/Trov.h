@@ -30,6 +30,8 @@ struct QSndVoice;
 struct QIdSet;
 struct QWepType;
 struct gwDIHit;
+class CQWeapon;
+class CQEntityNode;
 
 // Detail flag bits of a Trov.
 constexpr int32_t kTrovDetailSounds = 1;
@@ -81,6 +83,11 @@ bool TrovLeadPoint(const QVec3& P, const QVec3& own, const QVec3& targetVelocity
 
 // Equipment types the frame reads.
 constexpr int kTrovEquipMasc = 12;
+constexpr int kTrovEquipAntiMissile = 0;
+constexpr int kTrovEquipEcm = 8;
+// The type sounds of the lock warning and the ejection.
+constexpr int kTrovSoundLockWarning = 9;
+constexpr int kTrovSoundEject = 10;
 
 // One row of the gait table: the throttle fractions a motion spans.
 struct CQGaitTableRow {
@@ -412,6 +419,18 @@ class CQTrov : public CQVehicle {
   void CycleSensorRange();
   void SetAimedZone(int zone);
   uint8_t radarAlternate = 0, amsActive = 0;
+
+  // ---- anti-missile system, NARC beacon, lock warning ----
+  // One frame of the anti-missile system against the game's player vehicle
+  // (null: it stays quiet): an enemy of the player strikes the player side's
+  // projectiles, anyone else projectiles hostile to it, the nearest within
+  // 150 (|dx| + |dz|), one every 0.6 / (the AMS count) seconds while rounds last.
+  void UpdateAntiMissile(CQVehicle* player);
+  float amsNextShot = 0.0f;
+  // The beacon a NARC hit plants: 30 seconds unless the Trov carries ECM.
+  void SetNarcBeacon(bool on);
+  // A weapon locked on this Trov: the viewed Trov hears the lock warning.
+  void OnMissileLock(CQWeapon* weapon, CQEntityNode* lockedTarget);
 
   // ---- wrecks ----
   void AddDebris(gwNode* node);

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CameraManager.h"
 #include "Inventory.h"
 #include "MissionLoad.h"
+#include "Projectile.h"
 #include "Trov.h"
 #include "TrovParts.h"
 #include "TrovLib.h"
@@ -72,4 +74,30 @@ void CQTrov::TopUpAmmunition(bool campaign, CQInventory* stock) {
     const int n = TrovAmmoTopUp(missing, campaign, stock, w->weaponIndex);
     if (n > 0) w->counter->Add(n);
   }
+}
+
+// ---- anti-missile system, NARC beacon, lock warning ----
+
+void CQTrov::UpdateAntiMissile(CQVehicle* player) {
+  const int count = equipment[kTrovEquipAntiMissile];
+  if (!player || count <= 0 || !amsActive || antiMissileRounds <= 0) return;
+  CQAntiMissile ams;
+  ams.Init(150.0f, 0.6f / static_cast<float>(count), antiMissileRounds);
+  ams.nextAllowedTime = amsNextShot;
+  const int side = IsEnemy(player) ? 0 : 1;
+  const float* at = GetWorldPosition();
+  if (!at) return;
+  const QVec3 here{at[0], at[1], at[2]};
+  if (!ams.FindIncomingProjectile(side, &here)) return;
+  ams.Engage(1.0f);
+  antiMissileRounds = ams.rounds;
+  amsNextShot = ams.nextAllowedTime;
+}
+
+void CQTrov::SetNarcBeacon(bool on) {
+  narcTimer = on && equipment[kTrovEquipEcm] <= 0 ? 30.0f : 0.0f;
+}
+
+void CQTrov::OnMissileLock(CQWeapon*, CQEntityNode* lockedTarget) {
+  if (lockedTarget && CameraFollowedVehicle() == this) TrovPlayCue(this, kTrovSoundLockWarning, 1.0f);
 }

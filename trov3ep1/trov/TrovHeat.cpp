@@ -16,6 +16,7 @@
 #include "TrovLib.h"
 #include "NodeOwner.h"
 #include "TrovParts.h"
+#include "WeaponType.h"
 #include "qutl_misc.h"
 
 float CQTrovHeat::Rate(const QTrovHeatInputs& in) {
@@ -422,9 +423,14 @@ void TrovSpreadDamage(CQTrov* t, float d) {
     if (p) p->TakeDamage(d, 0);
 }
 
-int TrovOnWeaponHit(CQTrov* trov, QWepType*, gwDIHit* hit, float damage) {
+int TrovOnWeaponHit(CQTrov* trov, QWepType* weapon, gwDIHit* hit, float damage) {
   CQTrov* t = TrovChecked(trov);
   if (!t) return 0;
+  // A NARC round plants its beacon and does no harm.
+  if (const CQWeaponTypeInfo* info = weapon ? WeaponTypeInfo(weapon) : nullptr; info && info->isNarc) {
+    if (t->state != 10 && t->alive && t->IsActive()) t->SetNarcBeacon(true);
+    return 0;
+  }
   CQTrovPart* part = hit && hit->node ? CQNodeOwner(hit->node).GetTrovPart() : nullptr;
   t->WeaponHit(part, damage, nullptr);
   return 0;

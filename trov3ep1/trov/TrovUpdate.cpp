@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "CameraManager.h"
+#include "GameState.h"
 #include "Trov.h"
 #include "TrovAnim.h"
 #include "TrovConfig.h"
@@ -206,6 +207,7 @@ void CQTrov::Update(float dt) {
   if (std::fabs(push.x) < 0.01f) push.x = 0.0f;
   if (std::fabs(push.z) < 0.01f) push.z = 0.0f;
   WeaponGroupsUpdate(weaponGroups, triggerByte, dt);
+  UpdateAntiMissile(GamePlayerVehicle());
   UpdateHeat(dt);
   // Knockback fades out.
   if (knockbackSize > 0.0f) {
