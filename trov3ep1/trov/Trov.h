@@ -130,6 +130,12 @@ float TrovLegDamageFactor(float weakerLegHealth, bool legLost);
 // d, the rear torso sections a fifth of it.
 class CQTrov;
 void TrovSpreadDamage(CQTrov* trov, float d);
+// The lean a turn asks for: u x |t| x m x the lean angle while turning
+// with both legs, else 0.
+float TrovLeanGoal(float turn, float throttle, float speedFactor, float leanAngle, bool turning, bool legsWhole);
+// One step of the lean toward its goal at factor per second; less than 0.01
+// is none.
+float TrovLeanStep(float lean, float goal, float factor, float dt);
 // The camera a fall switches to from the current one (1, the cockpit, goes
 // to 2, the chase view); -1 keeps the current camera.
 int TrovFallViewCamera(int current);
@@ -427,6 +433,13 @@ class CQTrov : public CQVehicle {
   // 150 (|dx| + |dz|), one every 0.6 / (the AMS count) seconds while rounds last.
   void UpdateAntiMissile(CQVehicle* player);
   float amsNextShot = 0.0f;
+
+  // ---- torso lean ----
+  // The torso leans into a turn: toward u x |t| x m x the chassis's lean
+  // angle at its lean factor per second; true while it leans.
+  bool UpdateTorsoSway(float dt);
+  float lean = 0.0f;
+  QQuat leanRotation{1, 0, 0, 0};  // about the Trov's forward axis
   // The beacon a NARC hit plants: 30 seconds unless the Trov carries ECM.
   void SetNarcBeacon(bool on);
   // A weapon locked on this Trov: the viewed Trov hears the lock warning.

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Camera.h"
 #include "CameraManager.h"
 #include "Inventory.h"
 #include "MissionLoad.h"
 #include "Projectile.h"
 #include "Trov.h"
+#include "TrovDefinition.h"
 #include "TrovParts.h"
 #include "TrovLib.h"
 #include "TrovSkis.h"
@@ -100,4 +102,36 @@ void CQTrov::SetNarcBeacon(bool on) {
 
 void CQTrov::OnMissileLock(CQWeapon*, CQEntityNode* lockedTarget) {
   if (lockedTarget && CameraFollowedVehicle() == this) TrovPlayCue(this, kTrovSoundLockWarning, 1.0f);
+}
+
+// ---- torso lean ----
+
+float TrovLeanGoal(float turn, float throttle, float m, float leanAngle, bool turning, bool legsWhole) {
+  return turning && legsWhole ? turn * std::fabs(throttle) * m * leanAngle : 0.0f;
+}
+
+float TrovLeanStep(float lean, float goal, float factor, float dt) {
+  lean += (goal - lean) * factor * dt;
+  return std::fabs(lean) < 0.01f ? 0.0f : lean;
+}
+
+bool CQTrov::UpdateTorsoSway(float dt) {
+  if (!(detailFlags & kTrovDetailSway)) {
+    lean = 0.0f;
+    leanRotation = {1, 0, 0, 0};
+    return false;
+  }
+  const CQTrovDefinition* def = TrovLibGetDefinition(Chassis());
+  const bool legsWhole = legLoss < 0 && !(leftLeg && leftLeg->IsDestroyed()) && !(rightLeg && rightLeg->IsDestroyed());
+  const float u = controller ? controller->GetTurn() : 0.0f;
+  const float t = controller ? controller->GetThrottle() : 0.0f;
+  const float goal =
+      TrovLeanGoal(u, t, speedFactor, def ? def->leanAngle : 0.0f, angularVelocity.y != 0.0f, legsWhole);
+  const bool halved = IsPlayer() && CameraCurrentIndex() == kCameraAttach;
+  lean = TrovLeanStep(lean, goal, def ? def->leanFactor : 1.0f, dt);
+  // Forward is -z: a lean of a turns the torso by a about it; the cockpit
+  // view shows half of it.
+  const float h = 0.5f * (halved ? 0.5f * lean : lean);
+  leanRotation = {std::cos(h), 0.0f, 0.0f, -std::sin(h)};
+  return lean != 0.0f;
 }

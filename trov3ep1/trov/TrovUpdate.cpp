@@ -189,7 +189,10 @@ void CQTrov::Update(float dt) {
   else if (!airborne && jetFuel < 1.0f)
     jetFuel += dt * burnRate * 0.5f;
   jetFuel = std::clamp(jetFuel, 0.0f, 1.0f);
-  if (!Fallen() && animationQueue.empty()) UpdateMovement(dt);
+  if (!Fallen() && animationQueue.empty()) {
+    UpdateMovement(dt);
+    UpdateTorsoSway(dt);
+  }
   if (IsShutDown()) {
     angularVelocity = {0, 0, 0};
     localVelocity = {0, 0, 0};
