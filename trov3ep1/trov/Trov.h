@@ -88,6 +88,8 @@ constexpr int kTrovEquipEcm = 8;
 // The type sounds of the lock warning and the ejection.
 constexpr int kTrovSoundLockWarning = 9;
 constexpr int kTrovSoundEject = 10;
+// The object detail setting at which only the player is seen to eject.
+constexpr int kTrovLowObjectDetail = 2;
 
 // One row of the gait table: the throttle fractions a motion spans.
 struct CQGaitTableRow {
@@ -440,6 +442,19 @@ class CQTrov : public CQVehicle {
   bool UpdateTorsoSway(float dt);
   float lean = 0.0f;
   QQuat leanRotation{1, 0, 0, 0};  // about the Trov's forward axis
+
+  // ---- ejection and force feedback ----
+  // The pilot ejects (not while lying fallen): the type's eject effect at
+  // the hip, the hip drops by 0.75 of the crouch depth and the eject sound
+  // plays; the player's ejection fails the mission. At low object detail
+  // only the player is seen to eject. True when the effect started.
+  bool Eject();
+  // The force feedback of the player's own Trov; null for any other Trov or
+  // without a force-feedback joystick.
+  class CQForceFeedback* Feedback();
+  uint8_t feedbackWater = 0;  // the wading effect is on
+  // Both feet stand in water.
+  bool FeetInWater();
   // The beacon a NARC hit plants: 30 seconds unless the Trov carries ECM.
   void SetNarcBeacon(bool on);
   // A weapon locked on this Trov: the viewed Trov hears the lock warning.

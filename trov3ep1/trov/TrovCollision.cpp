@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ForceFeedback.h"
 #include "NodeOwner.h"
 #include "Trov.h"
 #include "TrovParts.h"
@@ -214,6 +215,10 @@ bool CQTrovCollision::SegmentPass(gwNode* worldNode, gwNode* own, const int* poi
 void CQTrovCollision::AnswerWall(CQTrov* trov, const QTrovContact& c) {
   const QTrovWallAnswer a = TrovWallResponse(c.hit.normal, c.hit.point, c.end, trov->velocity, bounce, spin);
   if (!a.applies) return;
+  if (CQForceFeedback* ff = trov->Feedback(); ff && trov->maxSpeed > 0.0f) {
+    const QVec3& v = trov->velocity;
+    ff->PlaySpin(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) / trov->maxSpeed);
+  }
   if (trov->matrix) {
     trov->matrix->m[9] += a.correction.x;
     trov->matrix->m[11] += a.correction.z;

@@ -97,6 +97,7 @@ void CQTrov::HandleCommand(int command) {
           break;
         case kCmdEject:
           lastAttacker = this;
+          Eject();
           if (head) head->Destroy(0, 0);
           break;
         case kCmdShutdown:

@@ -6,10 +6,14 @@
 
 #include "Camera.h"
 #include "CameraManager.h"
+#include "Detail.h"
+#include "ForceFeedback.h"
 #include "Inventory.h"
+#include "Mission.h"
 #include "MissionLoad.h"
 #include "Projectile.h"
 #include "Trov.h"
+#include "TrovData.h"
 #include "TrovDefinition.h"
 #include "TrovParts.h"
 #include "TrovLib.h"
@@ -134,4 +138,31 @@ bool CQTrov::UpdateTorsoSway(float dt) {
   const float h = 0.5f * (halved ? 0.5f * lean : lean);
   leanRotation = {std::cos(h), 0.0f, 0.0f, -std::sin(h)};
   return lean != 0.0f;
+}
+
+// ---- ejection and force feedback ----
+
+bool CQTrov::Eject() {
+  if (Fallen()) return false;
+  const bool player = IsPlayer();
+  bool started = false;
+  if ((player || DetailGetObjectLOD() != kTrovLowObjectDetail) && data && hip && hip->node) {
+    QVec3 at{0, 0, 0};
+    gwNodeGetWorldPosition(hip->node, &at);
+    if (data->StartCannedEffect(kTrovCannedEject, nullptr, at, QVec3{0, 0, 0})) {
+      started = true;
+      hip->offset.y = std::clamp(hip->offset.y - 0.75f * crouchDepth, -crouchDepth, 0.0f);
+      if (detailFlags & kTrovDetailSounds) TrovPlayCue(this, kTrovSoundEject, 1.0f);
+    }
+  }
+  if (player) MissionValveAbort();
+  return started;
+}
+
+CQForceFeedback* CQTrov::Feedback() { return gForceFeedback && IsPlayer() ? gForceFeedback : nullptr; }
+
+bool CQTrov::FeetInWater() {
+  const CQTrovFootPart* l = GetFoot(0);
+  const CQTrovFootPart* r = GetFoot(1);
+  return l && r && l->inWater && r->inWater;
 }

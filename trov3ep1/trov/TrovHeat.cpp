@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Detail.h"
+#include "ForceFeedback.h"
 #include "Inventory.h"
 #include "MissionLoad.h"
 #include "Pilot.h"
@@ -385,6 +386,11 @@ void CQTrov::Die() {
   if (lastAttacker) lastAttacker->CreditKill(this);
   // The other players hear of the player's death and who caused it.
   if (IsPlayer()) SendNetworkMessage(19, 0, lastAttacker);
+  if (CQForceFeedback* ff = Feedback()) {
+    ff->StopAll();
+    ff->SetDeadDance(true);
+    ff->SetDeadSpring(true);
+  }
   previousState = state;
   state = 10;
   alive = 0;

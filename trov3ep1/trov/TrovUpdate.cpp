@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "CameraManager.h"
+#include "ForceFeedback.h"
 #include "GameState.h"
 #include "Trov.h"
 #include "TrovAnim.h"
@@ -292,7 +293,12 @@ int CQTrov::GetPivotLeg() const {
 
 void CQTrov::UpdateGait(float dt) {
   if (Fallen() || IsShutDown() || !controller) return;
-  const float goal = TrovSpeedFactorGoal(heat, false, controller->GetThrottle() < 0.0f);
+  const bool wading = FeetInWater();
+  if (wading != (feedbackWater != 0)) {
+    feedbackWater = wading ? 1 : 0;
+    if (CQForceFeedback* ff = Feedback()) ff->SetWater(wading);
+  }
+  const float goal = TrovSpeedFactorGoal(heat, wading, controller->GetThrottle() < 0.0f);
   if (!limping)
     speedFactor += (goal - speedFactor) * 0.6f * dt;
   else
@@ -375,6 +381,8 @@ bool CQTrov::UpdateJumpJets(float dt) {
     localVelocity.z = std::clamp(localVelocity.z - controller->GetJetForward() * 5.0f * dt, -maxSpeed, maxSpeed);
     localVelocity.x = std::clamp(localVelocity.x + controller->GetJetSideways() * 5.0f * dt, -40.0f, 40.0f);
   }
+  if (lift != (thrusting != 0))
+    if (CQForceFeedback* ff = Feedback()) ff->SetJets(lift);
   thrusting = lift ? 1 : 0;
   return thrusting != 0;
 }
@@ -390,6 +398,7 @@ void CQTrov::UpdateGroundContact(float) {
 void CQTrov::OnLanded() {
   bool held = false;
   const float i = TrovLandingImpact(localVelocity.y, &held);
+  if (CQForceFeedback* ff = Feedback()) ff->PlayLanding(std::clamp(i, 0.0f, 1.0f));
   if (controller && maxSpeed > 0.0f) controller->SetThrottle(-localVelocity.z / maxSpeed);
   if (flag && !Fallen() && -localVelocity.z > 0.0f) state = 5;
   if (IsPlayer() && (held || std::fabs(localVelocity.x) > 20.0f)) {
@@ -433,6 +442,8 @@ bool CQTrov::StartFall(int kind) {
   if (state < 10 || state > 13) {
     const int fall = kind == 3 ? kTrovOneShotFallF : kTrovOneShotFallB;
     ok = StartAnimation(fall, false) && StartAnimation(fall + 2, false);
+    if (ok)
+      if (CQForceFeedback* ff = Feedback()) ff->PlayFall();
   }
   knockback = {0, 0, 0};
   knockbackSize = 0.0f;
