@@ -138,6 +138,10 @@ float TrovLeanGoal(float turn, float throttle, float speedFactor, float leanAngl
 // One step of the lean toward its goal at factor per second; less than 0.01
 // is none.
 float TrovLeanStep(float lean, float goal, float factor, float dt);
+// The controller's view mode after the view-mode toggle (0 and 1 become 2,
+// 2 and 3 become 0) and after the free-look toggle (0 and 1 swap).
+int TrovViewModeAfterToggle(int mode);
+int TrovViewModeAfterFreeLook(int mode);
 // The camera a fall switches to from the current one (1, the cockpit, goes
 // to 2, the chase view); -1 keeps the current camera.
 int TrovFallViewCamera(int current);
@@ -426,6 +430,13 @@ class CQTrov : public CQVehicle {
   // computer), then 500 in the radar's alternate mode, then 500 again.
   void CycleSensorRange();
   void SetAimedZone(int zone);
+  // The view, HUD, nav-point and look commands; the active pass's ones only
+  // while active. True when the command is one of them.
+  bool HandleViewCommand(int command, bool active);
+  // Makes the entity under the HUD reticle the target when the Trov knows it
+  // (not of its side and not skipped by zoom targeting, or, without the side
+  // test, not skipped by cursor targeting); false when it did not.
+  bool TargetUnderReticle(bool sideTest);
   uint8_t radarAlternate = 0, amsActive = 0;
 
   // ---- anti-missile system, NARC beacon, lock warning ----

@@ -131,9 +131,12 @@ void CQTrov::HandleCommand(int command) {
           OpenChatWindow(true);
           break;
         default:
+          HandleViewCommand(command, true);
           break;
       }
     }
+  } else {
+    HandleViewCommand(command, false);
   }
   if (command == kCmdTargetNone) SetTarget(nullptr);
   if (controller) controller->OnCommand(command);
