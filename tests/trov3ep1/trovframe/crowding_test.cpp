@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../trovbody/walker_support.h"
+#include "BasicVehicle.h"
 #include "NodeOwner.h"
 #include "TrovCollision.h"
 #include "TrovParts.h"
@@ -137,6 +138,45 @@ TEST_F(CrowdingTest, BreakableOverheadHurtsTheTrovWhichWalksOn) {
     if (owner) CQNodeOwner(s).ClearOwner(owner);
     gwNodeRemoveChild(w, s);
   }
+}
+
+// A ground vehicle's simulation that never moves by itself.
+class StillVehicleController : public CQBasicVehicleController {
+ public:
+  explicit StillVehicleController(bool ghost) : ghost(ghost) {}
+  bool IgnoresCollisions() override { return ghost; }
+  bool IsInactive() override { return false; }
+  bool ghost;
+};
+
+TEST_F(CrowdingTest, VehicleInTheWayIsAnsweredAndDeflectsTheTrov) {
+  struct Case {
+    bool ghost;  // the vehicle lets everything through
+    bool answered;
+  } const cases[] = {{false, true}, {true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ghost);
+    trovs.clear();
+    CQTrov* t = standing();
+    ASSERT_NE(t, nullptr);
+    gwNode* w = walkertest::testWorld();
+    t->collision.Frame(t, w);
+    const float x = kCentreX, z = kCentreZ;
+    const QVec3 side[1][4] = {{{x + 4, -5, z - 3}, {x + 4, 8, z - 3}, {x - 4, 8, z - 3}, {x - 4, -5, z - 3}}};
+    gwNode* hull = faces(w, side, 1);
+    auto vehicle = std::make_unique<CQBasicVehicle>(new StillVehicleController(c.ghost), hull);
+    ASSERT_EQ(CQNodeOwner(hull).GetBasicVehicle(), vehicle.get());
+    const QVec3 before = vehicle->controller->velocity;
+    const float z0 = t->matrix->m[11];
+    stride(t, w);
+    EXPECT_EQ(t->collision.vehicleAnswered, c.answered);
+    EXPECT_EQ(t->matrix->m[11] != z0, c.answered);
+    // Without a push factor of its own the vehicle's body is not moved.
+    EXPECT_FLOAT_EQ(vehicle->controller->velocity.z, before.z);
+    vehicle.reset();
+    gwNodeRemoveChild(w, hull);
+  }
+  FreeBasicVehicleCameras();
 }
 
 TEST_F(CrowdingTest, NeighbourWithinNinePushesTheTrovAway) {
