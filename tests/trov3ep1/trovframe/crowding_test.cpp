@@ -68,6 +68,19 @@ class CrowdingTest : public walkertest::WalkerTest {
                                {{x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}}};
     return faces(w, sides, 2);
   }
+  // A fresh Trov at the centre with its volume built.
+  CQTrov* ready() {
+    trovs.clear();
+    CQTrov* t = standing();
+    if (t) t->collision.Frame(t, walkertest::testWorld());
+    return t;
+  }
+  // A face across the way 3 ahead of the centre, halfWidth to each side and up to top.
+  static gwNode* across(float halfWidth, float top) {
+    const float x = kCentreX, z = kCentreZ, l = x - halfWidth, r = x + halfWidth;
+    const QVec3 face[1][4] = {{{r, -5, z - 3}, {r, top, z - 3}, {l, top, z - 3}, {l, -5, z - 3}}};
+    return faces(walkertest::testWorld(), face, 1);
+  }
   static float answer;
   static float collide(void*, gwDIHit*, float) { return answer; }
   // A frame in which the Trov walks 10 forward (toward -z).
@@ -87,14 +100,10 @@ TEST_F(CrowdingTest, BreakableInTheWayBlocksOnlyWhenItsCallbackAnswersAboveZero)
   } const cases[] = {{0.0f, false}, {-1.0f, false}, {5.0f, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    trovs.clear();
-    CQTrov* t = standing();
+    CQTrov* t = ready();
     ASSERT_NE(t, nullptr);
     gwNode* w = walkertest::testWorld();
-    t->collision.Frame(t, w);
-    const float x = kCentreX, z = kCentreZ;
-    const QVec3 fence[1][4] = {{{x + 20, -5, z - 3}, {x + 20, 30, z - 3}, {x - 20, 30, z - 3}, {x - 20, -5, z - 3}}};
-    gwNode* fenceNode = faces(w, fence, 1);
+    gwNode* fenceNode = across(20.0f, 30.0f);
     answer = c.answer;
     ASSERT_EQ(qWepSetCollideCallback(nullptr, fenceNode, collide), 1);
     const float before = t->matrix->m[11];
@@ -156,14 +165,10 @@ TEST_F(CrowdingTest, VehicleInTheWayIsAnsweredAndDeflectsTheTrov) {
   } const cases[] = {{false, true}, {true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ghost);
-    trovs.clear();
-    CQTrov* t = standing();
+    CQTrov* t = ready();
     ASSERT_NE(t, nullptr);
     gwNode* w = walkertest::testWorld();
-    t->collision.Frame(t, w);
-    const float x = kCentreX, z = kCentreZ;
-    const QVec3 side[1][4] = {{{x + 4, -5, z - 3}, {x + 4, 8, z - 3}, {x - 4, 8, z - 3}, {x - 4, -5, z - 3}}};
-    gwNode* hull = faces(w, side, 1);
+    gwNode* hull = across(4.0f, 8.0f);
     auto vehicle = std::make_unique<CQBasicVehicle>(new StillVehicleController(c.ghost), hull);
     ASSERT_EQ(CQNodeOwner(hull).GetBasicVehicle(), vehicle.get());
     const QVec3 before = vehicle->controller->velocity;
