@@ -43,6 +43,8 @@ enum : int {
 // The aimed zone of the target-zone commands 97-104.
 constexpr int kZoneOfCommand[8] = {6, 1, 7, 8, 2, 3, 11, 12};
 constexpr int kEquipC3 = 6, kEquipTargeting = 14;
+// The cockpit cue of jettisoned ammunition.
+constexpr int kCueAmmoJettison = 16;
 }  // namespace
 
 void CQTrov::HandleCommand(int command) {
@@ -90,7 +92,7 @@ void CQTrov::HandleCommand(int command) {
           amsActive = amsActive ? 0 : 1;
           break;
         case kCmdJettison:
-          WeaponGroupsJettisonAmmo(weaponGroups);
+          if (WeaponGroupsJettisonAmmo(weaponGroups)) TrovCuePlay(kCueAmmoJettison, 1.0f);
           break;
         case kCmdHeadlight:
           ToggleHeadlight();
