@@ -142,6 +142,9 @@ float TrovLeanStep(float lean, float goal, float factor, float dt);
 // 2 and 3 become 0) and after the free-look toggle (0 and 1 swap).
 int TrovViewModeAfterToggle(int mode);
 int TrovViewModeAfterFreeLook(int mode);
+// A hit's knock-back: the shot's direction in x-z, normalised, times the
+// force; zero when the shot has no horizontal direction.
+QVec3 TrovHitKnockback(const QVec3& from, const QVec3& to, float force);
 // The camera a fall switches to from the current one (1, the cockpit, goes
 // to 2, the chase view); -1 keeps the current camera.
 int TrovFallViewCamera(int current);
@@ -466,6 +469,10 @@ class CQTrov : public CQVehicle {
   uint8_t feedbackWater = 0;  // the wading effect is on
   // Both feet stand in water.
   bool FeetInWater();
+  // A shot from `from` striking at `to` with an impact force shoves a
+  // standing or moving Trov (states 1-9) that is not invincible; the
+  // player's stick feels it.
+  void KnockBack(const QVec3& from, const QVec3& to, float force);
   // The beacon a NARC hit plants: 30 seconds unless the Trov carries ECM.
   void SetNarcBeacon(bool on);
   // A weapon locked on this Trov: the viewed Trov hears the lock warning.

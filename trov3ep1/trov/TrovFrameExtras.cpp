@@ -166,3 +166,19 @@ bool CQTrov::FeetInWater() {
   const CQTrovFootPart* r = GetFoot(1);
   return l && r && l->inWater && r->inWater;
 }
+
+QVec3 TrovHitKnockback(const QVec3& from, const QVec3& to, float force) {
+  const float dx = to.x - from.x, dz = to.z - from.z;
+  const float d = std::sqrt(dx * dx + dz * dz);
+  if (!(d > 1e-6f)) return {0, 0, 0};
+  return {dx / d * force, 0.0f, dz / d * force};
+}
+
+void CQTrov::KnockBack(const QVec3& from, const QVec3& to, float force) {
+  if (invincible || !(force > 0.0f) || state < 1 || state > 9) return;
+  const QVec3 k = TrovHitKnockback(from, to, force);
+  if (k.x == 0.0f && k.z == 0.0f) return;
+  knockback = {knockback.x + k.x, knockback.y, knockback.z + k.z};
+  knockbackSize = std::sqrt(knockback.x * knockback.x + knockback.y * knockback.y + knockback.z * knockback.z);
+  if (CQForceFeedback* ff = Feedback()) ff->PlayImpact(k, force);
+}

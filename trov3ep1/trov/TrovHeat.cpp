@@ -438,6 +438,11 @@ int TrovOnWeaponHit(CQTrov* trov, QWepType* weapon, gwDIHit* hit, float damage) 
     return 0;
   }
   CQTrovPart* part = hit && hit->node ? CQNodeOwner(hit->node).GetTrovPart() : nullptr;
+  const CQWeaponTypeInfo* info = weapon ? WeaponTypeInfo(weapon) : nullptr;
+  if (part && info && !t->remote && t->state != 10 && t->alive && t->IsActive()) {
+    const QVec3* shot = qWepGetHitPosition();  // where the shot came from, then where it struck
+    t->KnockBack(shot[0], shot[1], info->impactForce);
+  }
   t->WeaponHit(part, damage, nullptr);
   return 0;
 }

@@ -116,3 +116,49 @@ TEST_F(FeedbackTest, EjectionNeedsATrovOnItsFeetAndCostsTheHead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HitKnockback, ShotDirectionInTheGroundPlaneTimesTheForce) {
+  struct Case {
+    QVec3 from, to;
+    float force;
+    QVec3 want;
+  } const cases[] = {
+      {{0, 0, 0}, {10, 5, 0}, 2.0f, {2, 0, 0}},
+      {{3, 0, 4}, {0, 0, 0}, 5.0f, {-3, 0, -4}},
+      {{1, 0, 1}, {1, 9, 1}, 5.0f, {0, 0, 0}},  // straight down: no shove
+  };
+  for (const Case& c : cases) {
+    const QVec3 k = TrovHitKnockback(c.from, c.to, c.force);
+    EXPECT_NEAR(k.x, c.want.x, 1e-5f);
+    EXPECT_EQ(k.y, 0.0f);
+    EXPECT_NEAR(k.z, c.want.z, 1e-5f);
+  }
+}
+
+TEST_F(FeedbackTest, HitShovesAStandingTrovAndThePlayerFeelsIt) {
+  struct Case {
+    int state;
+    bool invincible;
+    bool player;
+    bool shoved;
+  } const cases[] = {
+      {1, false, true, true}, {5, false, false, true}, {12, false, true, false}, {1, true, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.state << c.invincible << c.player);
+    trovs.clear();
+    CQTrov* t = standing();
+    ASSERT_NE(t, nullptr);
+    pilot->vehicle = c.player ? t : nullptr;
+    t->state = c.state;
+    t->invincible = c.invincible ? 1 : 0;
+    started("impact force");
+    t->KnockBack({0, 0, 0}, {0, 0, -10}, 2.5f);
+    EXPECT_NEAR(t->knockbackSize, c.shoved ? 2.5f : 0.0f, 1e-5f);
+    EXPECT_EQ(started("impact force"), c.shoved && c.player);
+    pilot->vehicle = nullptr;
+  }
+}
+
+}  // namespace
