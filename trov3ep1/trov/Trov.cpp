@@ -500,6 +500,8 @@ void CQTrov::ResetTransform(const QVec3* position) {
   if (matrix) savedMatrix = *matrix;
   push = {0.0f, 0.0f, 0.0f};
   if (skis) skis->Reset();
+  // The volume jumps with the Trov: no segment spans the move.
+  if (matrix && collision.built) collision.MovePoints(*matrix, true);
 }
 
 int CQTrov::SnapToGround(const QVec3* position, float heading) {

@@ -30,6 +30,8 @@ struct QSndVoice;
 struct QIdSet;
 struct QWepType;
 struct gwDIHit;
+class CQWeapon;
+class CQEntityNode;
 
 // Detail flag bits of a Trov.
 constexpr int32_t kTrovDetailSounds = 1;
@@ -81,6 +83,13 @@ bool TrovLeadPoint(const QVec3& P, const QVec3& own, const QVec3& targetVelocity
 
 // Equipment types the frame reads.
 constexpr int kTrovEquipMasc = 12;
+constexpr int kTrovEquipAntiMissile = 0;
+constexpr int kTrovEquipEcm = 8;
+// The type sounds of the lock warning and the ejection.
+constexpr int kTrovSoundLockWarning = 9;
+constexpr int kTrovSoundEject = 10;
+// The object detail setting at which only the player is seen to eject.
+constexpr int kTrovLowObjectDetail = 2;
 
 // One row of the gait table: the throttle fractions a motion spans.
 struct CQGaitTableRow {
@@ -123,6 +132,19 @@ float TrovLegDamageFactor(float weakerLegHealth, bool legLost);
 // d, the rear torso sections a fifth of it.
 class CQTrov;
 void TrovSpreadDamage(CQTrov* trov, float d);
+// The lean a turn asks for: u x |t| x m x the lean angle while turning
+// with both legs, else 0.
+float TrovLeanGoal(float turn, float throttle, float speedFactor, float leanAngle, bool turning, bool legsWhole);
+// One step of the lean toward its goal at factor per second; less than 0.01
+// is none.
+float TrovLeanStep(float lean, float goal, float factor, float dt);
+// The controller's view mode after the view-mode toggle (0 and 1 become 2,
+// 2 and 3 become 0) and after the free-look toggle (0 and 1 swap).
+int TrovViewModeAfterToggle(int mode);
+int TrovViewModeAfterFreeLook(int mode);
+// A hit's knock-back: the shot's direction in x-z, normalised, times the
+// force; zero when the shot has no horizontal direction.
+QVec3 TrovHitKnockback(const QVec3& from, const QVec3& to, float force);
 // The camera a fall switches to from the current one (1, the cockpit, goes
 // to 2, the chase view); -1 keeps the current camera.
 int TrovFallViewCamera(int current);
@@ -386,6 +408,9 @@ class CQTrov : public CQVehicle {
   // pilot's stock pays for), coolant, fuel and anti-missile rounds.
   void RepairAndRearm();
   void RepairAndRearmFrom(bool campaign, CQInventory* stock);
+  // Fills every ammunition bin of the weapons: free outside a campaign, in a
+  // campaign from the stock's ammunition of the weapon.
+  void TopUpAmmunition(bool campaign, CQInventory* stock);
   // The heat-model inputs that come from the world; tests set them.
   QTrovHeatInputs heatInputs;
   CQTrovHeat heatModel;
@@ -394,13 +419,64 @@ class CQTrov : public CQVehicle {
   // Trovs, other vehicles and turrets destroyed, then the score of each.
   int32_t kills[6] = {};
   uint8_t heatShutdown = 0;
+  // The water over the Trov: the mean surface the skis report under the two
+  // feet less the Trov's height (negative when dry).
+  float WaterDepth();
+  // Whether a foot stands on lava (the left foot is asked first).
+  bool FootOnLava();
+  // Deeper than 25 in water an active Trov loses a quarter of its health each
+  // frame, and is destroyed once less than 0.2 would remain.
+  void Drown();
 
   // ---- commands ----
   // Steps the sensor range: 500, doubling up to 1000 (2000 with a command
   // computer), then 500 in the radar's alternate mode, then 500 again.
   void CycleSensorRange();
   void SetAimedZone(int zone);
+  // The view, HUD, nav-point and look commands; the active pass's ones only
+  // while active. True when the command is one of them.
+  bool HandleViewCommand(int command, bool active);
+  // Makes the entity under the HUD reticle the target when the Trov knows it
+  // (not of its side and not skipped by zoom targeting, or, without the side
+  // test, not skipped by cursor targeting); false when it did not.
+  bool TargetUnderReticle(bool sideTest);
   uint8_t radarAlternate = 0, amsActive = 0;
+
+  // ---- anti-missile system, NARC beacon, lock warning ----
+  // One frame of the anti-missile system against the game's player vehicle
+  // (null: it stays quiet): an enemy of the player strikes the player side's
+  // projectiles, anyone else projectiles hostile to it, the nearest within
+  // 150 (|dx| + |dz|), one every 0.6 / (the AMS count) seconds while rounds last.
+  void UpdateAntiMissile(CQVehicle* player);
+  float amsNextShot = 0.0f;
+
+  // ---- torso lean ----
+  // The torso leans into a turn: toward u x |t| x m x the chassis's lean
+  // angle at its lean factor per second; true while it leans.
+  bool UpdateTorsoSway(float dt);
+  float lean = 0.0f;
+  QQuat leanRotation{1, 0, 0, 0};  // about the Trov's forward axis
+
+  // ---- ejection and force feedback ----
+  // The pilot ejects (not while lying fallen): the type's eject effect at
+  // the hip, the hip drops by 0.75 of the crouch depth and the eject sound
+  // plays; the player's ejection fails the mission. At low object detail
+  // only the player is seen to eject. True when the effect started.
+  bool Eject();
+  // The force feedback of the player's own Trov; null for any other Trov or
+  // without a force-feedback joystick.
+  class CQForceFeedback* Feedback();
+  uint8_t feedbackWater = 0;  // the wading effect is on
+  // Both feet stand in water.
+  bool FeetInWater();
+  // A shot from `from` striking at `to` with an impact force shoves a
+  // standing or moving Trov (states 1-9) that is not invincible; the
+  // player's stick feels it.
+  void KnockBack(const QVec3& from, const QVec3& to, float force);
+  // The beacon a NARC hit plants: 30 seconds unless the Trov carries ECM.
+  void SetNarcBeacon(bool on);
+  // A weapon locked on this Trov: the viewed Trov hears the lock warning.
+  void OnMissileLock(CQWeapon* weapon, CQEntityNode* lockedTarget);
 
   // ---- wrecks ----
   void AddDebris(gwNode* node);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ForceFeedback.h"
 #include "NodeOwner.h"
 #include "Trov.h"
 #include "TrovParts.h"
@@ -214,6 +215,10 @@ bool CQTrovCollision::SegmentPass(gwNode* worldNode, gwNode* own, const int* poi
 void CQTrovCollision::AnswerWall(CQTrov* trov, const QTrovContact& c) {
   const QTrovWallAnswer a = TrovWallResponse(c.hit.normal, c.hit.point, c.end, trov->velocity, bounce, spin);
   if (!a.applies) return;
+  if (CQForceFeedback* ff = trov->Feedback(); ff && trov->maxSpeed > 0.0f) {
+    const QVec3& v = trov->velocity;
+    ff->PlaySpin(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) / trov->maxSpeed);
+  }
   if (trov->matrix) {
     trov->matrix->m[9] += a.correction.x;
     trov->matrix->m[11] += a.correction.z;
@@ -266,7 +271,7 @@ void CQTrovCollision::AnswerOverhead(CQTrov* trov) {
     trov->localVelocity.y *= -0.66f;
     trov->velocity.y = std::min(trov->velocity.y, 0.0f);
     if (trov->head) trov->head->TakeDamage(0.002f, 0);
-  } else {
+  } else if (!TrovBreaksOverhead(trov, c->hit.node)) {
     AnswerWall(trov, *c);
   }
 }
@@ -308,6 +313,13 @@ bool CQTrovCollision::Frame(CQTrov* trov, gwNode* worldNode) {
   lastPointsTested = n;
   const bool airborne = trov->airborne != 0;
   if (SegmentPass(worldNode, trov->node, points, n, false, airborne)) {
+    bool ended = false;
+    vehicleAnswered = AnswerVehicles(trov, &ended);
+    if (ended) {
+      Release();
+      for (int i = 0; i < pointCount; ++i) previous[i] = world[i];
+      return false;
+    }
     trovAnswered = AnswerTrovs(trov);
     if (AnswerCallbacks(trov)) blockingAnswered = true;
     if (lists[kTrovContactOverhead]) {
@@ -317,6 +329,7 @@ bool CQTrovCollision::Frame(CQTrov* trov, gwNode* worldNode) {
     if (AnswerWalls(trov)) blockingAnswered = true;
   }
   Release();
+  if (!vehicleAnswered && !trovAnswered && !blockingAnswered) trovAnswered = ProximityPush(trov);
   bool blocked = false;
   if (vehicleAnswered || trovAnswered || overheadAnswered || blockingAnswered) {
     if (SegmentPass(worldNode, trov->node, points, n, true, airborne))

@@ -64,6 +64,17 @@ void TrovCollisionShares(float tons1, float tons2, float* own, float* other);
 // Whether a nearby Trov pushes this one away: another Trov, not of the
 // chassis with plain effects, at least 0.9 of this one's tonnage.
 bool TrovPushedBy(float ownTons, float otherTons, bool otherPlainChassis);
+// How far a nearby target at distance d in x-z pushes a Trov away: (9 - d)
+// x 1.1 within 9.0, else nothing.
+float TrovProximityPushDistance(float d);
+// The damage a breakable object of box volume (x1-x0)(y1-y0)(z1-z0) does to
+// a Trov walking into it from below: v = volume / 180 x 0.25; the head
+// takes 0.1 v, the torso 0.4 v on its centre and 0.25 v on each side, the
+// hip v.
+float TrovBreakableDamage(const float box[6]);
+// A Trov on the ground under a breakable object nobody living owns takes
+// its damage and walks on; false for anything else.
+bool TrovBreaksOverhead(CQTrov* trov, gwNode* node);
 
 class CQTrovCollision {
  public:
@@ -85,6 +96,12 @@ class CQTrovCollision {
   void Release();
   // This frame's pass for the Trov; true when a blocking contact held it.
   bool Frame(CQTrov* trov, gwNode* world);
+  // Vehicles run into: a shove, their push and the wall response; false
+  // when a vehicle took the impact and the pass ends.
+  bool AnswerVehicles(CQTrov* trov, bool* ended);
+  // The push away from the first heavy Trov or solid target nearby; true
+  // when it applied.
+  bool ProximityPush(CQTrov* trov);
 
   int32_t free = 1;
   QTrovContact* lists[kTrovContactKinds] = {};

@@ -43,6 +43,8 @@ enum : int {
 // The aimed zone of the target-zone commands 97-104.
 constexpr int kZoneOfCommand[8] = {6, 1, 7, 8, 2, 3, 11, 12};
 constexpr int kEquipC3 = 6, kEquipTargeting = 14;
+// The cockpit cue of jettisoned ammunition.
+constexpr int kCueAmmoJettison = 16;
 }  // namespace
 
 void CQTrov::HandleCommand(int command) {
@@ -90,13 +92,14 @@ void CQTrov::HandleCommand(int command) {
           amsActive = amsActive ? 0 : 1;
           break;
         case kCmdJettison:
-          WeaponGroupsJettisonAmmo(weaponGroups);
+          if (WeaponGroupsJettisonAmmo(weaponGroups)) TrovCuePlay(kCueAmmoJettison, 1.0f);
           break;
         case kCmdHeadlight:
           ToggleHeadlight();
           break;
         case kCmdEject:
           lastAttacker = this;
+          Eject();
           if (head) head->Destroy(0, 0);
           break;
         case kCmdShutdown:
@@ -130,9 +133,12 @@ void CQTrov::HandleCommand(int command) {
           OpenChatWindow(true);
           break;
         default:
+          HandleViewCommand(command, true);
           break;
       }
     }
+  } else {
+    HandleViewCommand(command, false);
   }
   if (command == kCmdTargetNone) SetTarget(nullptr);
   if (controller) controller->OnCommand(command);

@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "Detail.h"
+#include "ForceFeedback.h"
 #include "Inventory.h"
+#include "MissionLoad.h"
 #include "Pilot.h"
 #include "TrovConfig.h"
 #include "GameState.h"
@@ -15,6 +17,7 @@
 #include "TrovLib.h"
 #include "NodeOwner.h"
 #include "TrovParts.h"
+#include "WeaponType.h"
 #include "qutl_misc.h"
 
 float CQTrovHeat::Rate(const QTrovHeatInputs& in) {
@@ -235,6 +238,11 @@ void CQTrov::UpdateHeat(float dt) {
     return;
   }
   QTrovHeatInputs in = heatInputs;
+  const float depth = WaterDepth();
+  if (depth > 25.0f && IsActive() && state != 10 && alive) Drown();
+  in.inWater = in.inWater || depth > 0.0f;
+  in.onLava = in.onLava || FootOnLava();
+  in.ambientTemperature = gAmbientTemperature;
   in.shutDown = IsShutDown();
   in.jumping = thrusting != 0;
   in.masc = mascMarker != 0.0f;
@@ -378,6 +386,11 @@ void CQTrov::Die() {
   if (lastAttacker) lastAttacker->CreditKill(this);
   // The other players hear of the player's death and who caused it.
   if (IsPlayer()) SendNetworkMessage(19, 0, lastAttacker);
+  if (CQForceFeedback* ff = Feedback()) {
+    ff->StopAll();
+    ff->SetDeadDance(true);
+    ff->SetDeadSpring(true);
+  }
   previousState = state;
   state = 10;
   alive = 0;
@@ -416,10 +429,20 @@ void TrovSpreadDamage(CQTrov* t, float d) {
     if (p) p->TakeDamage(d, 0);
 }
 
-int TrovOnWeaponHit(CQTrov* trov, QWepType*, gwDIHit* hit, float damage) {
+int TrovOnWeaponHit(CQTrov* trov, QWepType* weapon, gwDIHit* hit, float damage) {
   CQTrov* t = TrovChecked(trov);
   if (!t) return 0;
+  // A NARC round plants its beacon and does no harm.
+  if (const CQWeaponTypeInfo* info = weapon ? WeaponTypeInfo(weapon) : nullptr; info && info->isNarc) {
+    if (t->state != 10 && t->alive && t->IsActive()) t->SetNarcBeacon(true);
+    return 0;
+  }
   CQTrovPart* part = hit && hit->node ? CQNodeOwner(hit->node).GetTrovPart() : nullptr;
+  const CQWeaponTypeInfo* info = weapon ? WeaponTypeInfo(weapon) : nullptr;
+  if (part && info && !t->remote && t->state != 10 && t->alive && t->IsActive()) {
+    const QVec3* shot = qWepGetHitPosition();  // where the shot came from, then where it struck
+    t->KnockBack(shot[0], shot[1], info->impactForce);
+  }
   t->WeaponHit(part, damage, nullptr);
   return 0;
 }
@@ -434,6 +457,7 @@ void CQTrov::RepairAndRearm() {
 
 void CQTrov::RepairAndRearmFrom(bool campaign, CQInventory* stock) {
   SetInternalAll(1.0f);
+  TopUpAmmunition(campaign, stock);
   if (!campaign) {
     SetArmourAll(1.0f);
   } else {

@@ -76,3 +76,9 @@ QTrovArmourRepair TrovArmourRepair(int missingPoints, float pointsPerTon, int ha
 // Restored points spread over parts by what each lacks (lacking[i] points);
 // writes each part's share into out.
 void TrovSpreadRepair(const int* lacking, int count, int points, int* out);
+
+// The rounds a repair adds to a bin missing `missing` of them: all when free;
+// in a campaign what the stock's ammunition of the weapon allows (all from an
+// unlimited item, none without one), taken from the stock.
+class CQInventory;
+int TrovAmmoTopUp(int missing, bool campaign, CQInventory* stock, int weaponIndex);

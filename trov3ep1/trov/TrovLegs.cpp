@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Detail.h"
+#include "ForceFeedback.h"
 #include "GameState.h"
 #include "Trov.h"
 #include "TrovData.h"
@@ -395,6 +396,9 @@ void CQTrovFootPart::Update(float dt) {
     footfall = 2;
     return;
   }
+  if (footfall == 2)
+    if (CQForceFeedback* ff = owner->Feedback(); ff && owner->maxSpeed > 0.0f)
+      ff->PlayFootfall(std::fabs(owner->localVelocity.z) / owner->maxSpeed);
   if (footfall != 2) {
     if (wake && wake->IsRunning()) placeWake(*this);
     return;

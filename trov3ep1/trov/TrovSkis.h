@@ -14,6 +14,7 @@ class CQTrov;
 // Terrain kinds the skis treat apart.
 constexpr int kTerrainWater = 1;
 constexpr int kTerrainTrov = 7;
+constexpr int kTerrainLava = 8;
 constexpr int kTerrainNoSlip = 10;
 constexpr float kSkiPitchLimit = 0.5735760f;  // sine of 35 degrees
 constexpr float kSkiNoWater = -300.0f;

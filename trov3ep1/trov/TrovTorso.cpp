@@ -275,7 +275,9 @@ QQuat CQTrovTorsoPart::GetAimMatrix() const {
 }
 
 void CQTrovTorsoPart::ApplyMatrix() {
-  WriteMatrix(mul(pose, GetAimMatrix()));
+  // The lean into a turn rolls the torso about the Trov's forward axis.
+  const QQuat lean = owner ? owner->leanRotation : QQuat{1, 0, 0, 0};
+  WriteMatrix(mul(lean, mul(pose, GetAimMatrix())));
   CQTrovPart::ApplyMatrix();
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "CameraManager.h"
+#include "ForceFeedback.h"
+#include "GameState.h"
 #include "Trov.h"
 #include "TrovAnim.h"
 #include "TrovConfig.h"
@@ -188,7 +190,10 @@ void CQTrov::Update(float dt) {
   else if (!airborne && jetFuel < 1.0f)
     jetFuel += dt * burnRate * 0.5f;
   jetFuel = std::clamp(jetFuel, 0.0f, 1.0f);
-  if (!Fallen() && animationQueue.empty()) UpdateMovement(dt);
+  if (!Fallen() && animationQueue.empty()) {
+    UpdateMovement(dt);
+    UpdateTorsoSway(dt);
+  }
   if (IsShutDown()) {
     angularVelocity = {0, 0, 0};
     localVelocity = {0, 0, 0};
@@ -206,6 +211,7 @@ void CQTrov::Update(float dt) {
   if (std::fabs(push.x) < 0.01f) push.x = 0.0f;
   if (std::fabs(push.z) < 0.01f) push.z = 0.0f;
   WeaponGroupsUpdate(weaponGroups, triggerByte, dt);
+  UpdateAntiMissile(GamePlayerVehicle());
   UpdateHeat(dt);
   // Knockback fades out.
   if (knockbackSize > 0.0f) {
@@ -287,7 +293,12 @@ int CQTrov::GetPivotLeg() const {
 
 void CQTrov::UpdateGait(float dt) {
   if (Fallen() || IsShutDown() || !controller) return;
-  const float goal = TrovSpeedFactorGoal(heat, false, controller->GetThrottle() < 0.0f);
+  const bool wading = FeetInWater();
+  if (wading != (feedbackWater != 0)) {
+    feedbackWater = wading ? 1 : 0;
+    if (CQForceFeedback* ff = Feedback()) ff->SetWater(wading);
+  }
+  const float goal = TrovSpeedFactorGoal(heat, wading, controller->GetThrottle() < 0.0f);
   if (!limping)
     speedFactor += (goal - speedFactor) * 0.6f * dt;
   else
@@ -370,6 +381,8 @@ bool CQTrov::UpdateJumpJets(float dt) {
     localVelocity.z = std::clamp(localVelocity.z - controller->GetJetForward() * 5.0f * dt, -maxSpeed, maxSpeed);
     localVelocity.x = std::clamp(localVelocity.x + controller->GetJetSideways() * 5.0f * dt, -40.0f, 40.0f);
   }
+  if (lift != (thrusting != 0))
+    if (CQForceFeedback* ff = Feedback()) ff->SetJets(lift);
   thrusting = lift ? 1 : 0;
   return thrusting != 0;
 }
@@ -385,6 +398,7 @@ void CQTrov::UpdateGroundContact(float) {
 void CQTrov::OnLanded() {
   bool held = false;
   const float i = TrovLandingImpact(localVelocity.y, &held);
+  if (CQForceFeedback* ff = Feedback()) ff->PlayLanding(std::clamp(i, 0.0f, 1.0f));
   if (controller && maxSpeed > 0.0f) controller->SetThrottle(-localVelocity.z / maxSpeed);
   if (flag && !Fallen() && -localVelocity.z > 0.0f) state = 5;
   if (IsPlayer() && (held || std::fabs(localVelocity.x) > 20.0f)) {
@@ -428,6 +442,8 @@ bool CQTrov::StartFall(int kind) {
   if (state < 10 || state > 13) {
     const int fall = kind == 3 ? kTrovOneShotFallF : kTrovOneShotFallB;
     ok = StartAnimation(fall, false) && StartAnimation(fall + 2, false);
+    if (ok)
+      if (CQForceFeedback* ff = Feedback()) ff->PlayFall();
   }
   knockback = {0, 0, 0};
   knockbackSize = 0.0f;

@@ -270,3 +270,8 @@ void MfbPlayStationFor(CQVehicle* vehicle, int station);
 // The per-frame step of the ground vehicles, as the vehicle-dynamics node's
 // action.
 void VehicleDynamicsAction(gwNode* node);
+// A Trov ran into the vehicle at velocity with a strength: true when the
+// vehicle's dynamics took the impact (the Trov's collision pass then ends).
+bool BasicVehicleTakeImpact(CQBasicVehicle* vehicle, const QVec3& velocity, float strength);
+// How much a Trov's shove moves the vehicle's body, per ton.
+float BasicVehiclePushFactor(CQBasicVehicle* vehicle);

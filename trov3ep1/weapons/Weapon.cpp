@@ -367,6 +367,9 @@ bool CQWeapon::LockTarget(CQEntityNode* target, uint8_t* guidedFlag) {
   lockTarget.velocity = target->GetVelocityPtr();
   lockActive = 1;
   qWepSetNextShotLock(&lockActive, &lockTarget);
+  // A Trov locked on hears its warning.
+  if (auto* locked = dynamic_cast<CQTargetable*>(target); locked && locked->AsVehicle())
+    if (CQTrov* victim = locked->AsVehicle()->AsTrov()) victim->OnMissileLock(this, target);
   // Fire control at the weapon's location steers the next missile harder.
   if (guidedFlag && *guidedFlag) {
     qWepSetNextShotTurnScale(2.0f);

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "../trovbody/walker_support.h"
+#include "Mission.h"
+#include "TrovController.h"
+#include "Waynet.h"
 
 namespace {
 
@@ -87,6 +90,79 @@ TEST_F(CommandTest, AimedZoneNeedsATargetingComputerAndATrovTarget) {
   t->equipment[14] = 1;
   t->HandleCommand(97);
   EXPECT_EQ(t->aimedZone, -1);  // still no target
+}
+
+}  // namespace
+
+namespace {
+
+class ViewCommandTest : public walkertest::WalkerTest {};
+
+TEST_F(ViewCommandTest, ViewModeAndFreeLookTogglesWorkInEitherState) {
+  EXPECT_EQ(TrovViewModeAfterToggle(0), 2);
+  EXPECT_EQ(TrovViewModeAfterToggle(1), 2);
+  EXPECT_EQ(TrovViewModeAfterToggle(2), 0);
+  EXPECT_EQ(TrovViewModeAfterToggle(3), 0);
+  EXPECT_EQ(TrovViewModeAfterFreeLook(0), 1);
+  EXPECT_EQ(TrovViewModeAfterFreeLook(1), 0);
+  EXPECT_EQ(TrovViewModeAfterFreeLook(2), 2);
+  struct Case {
+    int command;
+    int from, to;
+  } const cases[] = {{22, 0, 2}, {22, 1, 2}, {22, 2, 0}, {22, 3, 0},
+                     // Without a free-look camera following it the controller takes view 2 instead of 1.
+                     {23, 0, 2}, {23, 1, 0}, {23, 2, 2}, {23, 3, 3}};
+  for (const bool active : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.command << " from " << c.from << " active " << active);
+      trovs.clear();
+      CQTrov* t = standing();
+      ASSERT_NE(t, nullptr);
+      CQTrovController tc;
+      t->controller = &tc;
+      t->flag = active ? 1 : 0;
+      tc.viewMode = c.from;
+      t->HandleCommand(c.command);
+      EXPECT_EQ(tc.viewMode, c.to);
+      t->controller = nullptr;
+    }
+  }
+}
+
+TEST_F(ViewCommandTest, NavPointCommandsStepTheMissionsWaynet) {
+  CQTrov* t = standing();
+  ASSERT_NE(t, nullptr);
+  t->flag = 1;
+  CQWaynet route("ridge route", 1);
+  const float x = kCentreX, z = kCentreZ;
+  const QVec3 at[3] = {{x + 300, 0, z}, {x + 5, 0, z}, {x - 200, 0, z}};
+  for (int i = 0; i < 3; ++i)
+    route.AddNav(new CQNavPoint("nav", "Nav", &at[i], nullptr, 0, false, true, false, false, false, false));
+  route.SelectNav(0);
+  MissionSetWaynet(&route);
+  struct Step {
+    int command;
+    int current;
+  } const steps[] = {{54, 1}, {54, 2}, {54, 0}, {55, 2}, {56, 1}};
+  for (const Step& s : steps) {
+    t->HandleCommand(s.command);
+    EXPECT_EQ(route.current, s.current) << s.command;
+  }
+  // An inactive Trov steps nothing.
+  t->flag = 0;
+  t->HandleCommand(54);
+  EXPECT_EQ(route.current, 1);
+  MissionSetWaynet(nullptr);
+}
+
+TEST_F(ViewCommandTest, HudAndLookCommandsWithoutHudOrCameraDoNothing) {
+  CQTrov* t = standing();
+  ASSERT_NE(t, nullptr);
+  t->flag = 1;
+  const float range = t->sensorRange;
+  for (int c : {20, 21, 68, 80, 106, 107, 108, 109, 110, 111, 112, 115, 124, 125, 173}) t->HandleCommand(c);
+  EXPECT_EQ(t->currentTarget, nullptr);
+  EXPECT_FLOAT_EQ(t->sensorRange, range);
 }
 
 }  // namespace

@@ -10,6 +10,11 @@
 
 namespace missiontest {
 
+// The walker's own loadout: a particle cannon and an AC10 with a bin.
+inline const char* const kWalkerLoadout =
+    "  PPC ((DAMAGE 10.0) (RANGE 540.0) (VELOCITY 300.0) (FIRE_RATE 0.3))\n"
+    "  AC10 ((DAMAGE 10.0) (RANGE 450.0) (VELOCITY 200.0) (FIRE_RATE 0.4) (MASS (sphere (12.0 7) ammo 10)))\n";
+
 // Steers toward a point: turns until the point lies ahead, then walks;
 // stops and fires inside the firing range.
 class ScriptedController : public walkertest::HeldController {

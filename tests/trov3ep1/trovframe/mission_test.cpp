@@ -46,10 +46,7 @@ class HeadlessBattle : public missiontest::MissionTest {
  protected:
   void SetUp() override {
     armed = true;
-    // The walker's own loadout: a particle cannon and an AC10 with a bin.
-    extraWeapons =
-        "  PPC ((DAMAGE 10.0) (RANGE 540.0) (VELOCITY 300.0) (FIRE_RATE 0.3))\n"
-        "  AC10 ((DAMAGE 10.0) (RANGE 450.0) (VELOCITY 200.0) (FIRE_RATE 0.4) (MASS (sphere (12.0 7) ammo 10)))\n";
+    extraWeapons = missiontest::kWalkerLoadout;
     MissionTest::SetUp();
   }
   // One frame of both Trovs and the weapon engine; the player aims at the
