@@ -5,7 +5,7 @@
 # commands to TROV_DATA_COMMANDS and the tools they run to TROV_DATA_TOOLS.
 set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set(TROV_DATA_TOOLS qfontstrip quiimage qsndgen qimgtool qbdtool qrdlint hudgen)
-list(APPEND TROV_DATA_TOOLS dfngen loadoutcheck texgen worldgen)
+list(APPEND TROV_DATA_TOOLS dfngen loadoutcheck texgen worldgen trovgen qnodelib gaitgen aivgen ainetwrite)
 set(images)
 set(cmds COMMAND ${CMAKE_COMMAND} -E rm -rf ${gen} COMMAND ${CMAKE_COMMAND} -E make_directory ${gen})
 # The player's folders an installer makes beside the program.
@@ -100,10 +100,20 @@ foreach(q "H 22050" "M 22050" "L 11025")
   list(APPEND cmds COMMAND $<TARGET_FILE:qbdtool> create ${TROV_STAGE}/game/qbd/sounds${level}.qbd ${entries})
 endforeach()
 
+# The walkers from the catalogue's leg geometry: both model levels of every
+# chassis in the model library qbd/trovlib.qbd, and their gaits and one-shot
+# motions in data/common/trovs/animations. The definitions' check below looks
+# for their fire points in the library, so it comes first.
+get_property(chassis_listing GLOBAL PROPERTY TROV_CHASSIS_LISTING)
+list(APPEND cmds
+  COMMAND $<TARGET_FILE:trovgen> --listing ${chassis_listing} ${gen}/walkers.qbd
+  COMMAND $<TARGET_FILE:qnodelib> ${gen}/walkers.qbd ${TROV_STAGE}/game/qbd/trovlib.qbd
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TROV_STAGE}/data/common/trovs/animations
+  COMMAND $<TARGET_FILE:gaitgen> --listing ${chassis_listing} ${TROV_STAGE}/data/common/trovs/animations)
+
 # The walkers' definition files from the catalogue and the weapon file, then
 # their proof as the game reads them (first configurations valid with the
 # real weapon masses, armour within limits, fire points on torso nodes).
-get_property(chassis_listing GLOBAL PROPERTY TROV_CHASSIS_LISTING)
 list(APPEND cmds
   COMMAND ${CMAKE_COMMAND} -E make_directory ${TROV_STAGE}/data/common/qrdr/trovs
   COMMAND $<TARGET_FILE:dfngen> ${TROV_STAGE}/data/common/qrdr/weapons.qrd ${chassis_listing}
@@ -121,6 +131,15 @@ list(APPEND cmds
 # The battle map's database: the scene archive qbd/c1/c1.qbd, the database
 # script c1.gs and support/additive.gw.
 list(APPEND cmds COMMAND $<TARGET_FILE:worldgen> database ${TROV_STAGE}/data/common/qrdr/soils.qrd ${TROV_STAGE}/game)
+
+# The battle's vehicle records and their patrol nets, placed on the map's
+# ground; the nets in the game's own form through the net writer.
+set(aipath ${TROV_STAGE}/data/c1/qrdr/aipath/ia1)
+list(APPEND cmds
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${aipath} ${gen}/nets
+  COMMAND $<TARGET_FILE:aivgen> ${chassis_listing} ${aipath}/aiv.qrd ${gen}/nets
+  COMMAND ${CMAKE_COMMAND} -DWRITER=$<TARGET_FILE:ainetwrite> -DFROM=${gen}/nets -DTO=${aipath}
+    -P ${PROJECT_SOURCE_DIR}/tools/aivgen/write_nets.cmake)
 
 # Last, the data linter over the staged tree: a broken data set fails the build.
 list(APPEND cmds COMMAND $<TARGET_FILE:qrdlint> --game ${TROV_STAGE}/game
