@@ -87,15 +87,72 @@ list(APPEND images map_c1ia1=${gen}/map_c1ia1.qis)
 list(APPEND cmds COMMAND $<TARGET_FILE:qimgtool> archive ${TROV_STAGE}/game/qbd/image.qbd ${images})
 
 # Sounds: the high and medium archives at 22,050 Hz, the low one at 11,025 Hz.
+# Every sound of sounds.qrd by name and the kind of sound made for it: the
+# front end's, then the battle's sets.
+set(sounds "menu_blip blip" "menu_confirm confirm" "menu_deny deny" "menu_click click" "menu_sweep sweep"
+  "menu_hum hum"
+  # common
+  "snd_wep_erlaser sweep"
+  "snd_wep_pulselaser blip"
+  "snd_wep_laser sweep"
+  "snd_wep_srm deny"
+  "snd_equip_engine hum"
+  "snd_equip_sink click"
+  "soilDefault click"
+  "soilGrass click"
+  "soilDirt click"
+  "soilMud click"
+  "soilConcrete click"
+  # trov
+  "trov_engine hum"
+  "trov_engine_water hum"
+  "trov_limp click"
+  "trov_jumpjet hum"
+  "trov_servo hum"
+  "trov_heat_warning blip"
+  "trov_heat_warning1 blip"
+  "trov_engine_up sweep"
+  "trov_engine_down sweep"
+  "trov_lockon_warning blip"
+  "trov_eject sweep"
+  "trov_crouch click"
+  "trov_landing deny"
+  "trov_collide deny"
+  "trov_jumpjet_start sweep"
+  "trov_jumpjet_stop click"
+  "radar_up confirm"
+  "radar_down click"
+  "trov_falling sweep"
+  "trov_fall deny"
+  "trov_shutdown_warning blip"
+  "trov_shutdown sweep"
+  "trov_shutdown_off confirm"
+  "trov_zoom click"
+  "trov_targeting blip"
+  # c1
+  "c1_wind hum"
+  # vorsalin
+  "com_success confirm"
+  "com_failed deny"
+  "obj_primary confirm"
+  "obj_secondary blip"
+  # c1ia1
+  "c1ia1_ambient hum"
+  # brief_c1ia1
+  "brief_c1ia1_voice sweep"
+)
 foreach(q "H 22050" "M 22050" "L 11025")
   separate_arguments(args UNIX_COMMAND "${q}")
   list(POP_FRONT args level rate)
   set(entries)
-  foreach(s "menu_blip blip" "menu_confirm confirm" "menu_deny deny" "menu_click click" "menu_sweep sweep" "menu_hum hum")
+  # One file per kind of sound, shared by every sound of that kind.
+  foreach(kind blip confirm deny click sweep hum)
+    list(APPEND cmds COMMAND $<TARGET_FILE:qsndgen> ${gen}/${level}_${kind}.wav ${kind} --rate ${rate})
+  endforeach()
+  foreach(s ${sounds})
     separate_arguments(sargs UNIX_COMMAND "${s}")
     list(POP_FRONT sargs name kind)
-    list(APPEND cmds COMMAND $<TARGET_FILE:qsndgen> ${gen}/${level}_${name}.wav ${kind} --rate ${rate})
-    list(APPEND entries ${name}.wav=${gen}/${level}_${name}.wav)
+    list(APPEND entries ${name}.wav=${gen}/${level}_${kind}.wav)
   endforeach()
   list(APPEND cmds COMMAND $<TARGET_FILE:qbdtool> create ${TROV_STAGE}/game/qbd/sounds${level}.qbd ${entries})
 endforeach()
