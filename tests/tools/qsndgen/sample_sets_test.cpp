@@ -14,6 +14,7 @@
 #include "qsnd.h"
 #include "qsnd_internal.h"
 #include "qutl_sys.h"
+#include "sound_set.h"
 #include "trov_test.h"
 #include "world_shape.h"
 
@@ -61,12 +62,7 @@ TEST_F(SampleSoundSets, EverySetTheBattleLoadsOpensWithAllItsSounds) {
     fs::copy_file(kStage / "game" / "qbd" / level, tree.game() / "qbd" / level);
   const std::string text = trovtest::readFile(kSounds);
   tree.write("game/sounds.qrd", text);
-  qsndTestForget();
-  qSysAddSetting("SoundLOD", kQSettingDword, 4, kQScopeUser)->value.i32 = 0;
-  qSysAddSetting("MuteSound", kQSettingDword, 4, kQScopeUser)->value.i32 = 0;
-  qSysAddSetting("SoundVolume", kQSettingBinary32, 4, kQScopeUser)->value.f = 1.0f;
-  qSysAddSetting("CDAudio", kQSettingDword, 4, kQScopeUser)->value.i32 = 1;
-  ASSERT_EQ(qSndInit(nullptr), 1);
+  ASSERT_NO_FATAL_FAILURE(trovtest::startSoundModule());
   qSndUseArchives(1);  // the sounds come from the staged archives only
   ASSERT_EQ(qSndOpen(nullptr, "sounds.qrd", nullptr), 1) << qRdrLastError();
 
