@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "AiNetFile.h"
+#include "AiNetwork.h"
+#include "AiPathNet.h"
 #include "AiReport.h"
 #include "AivFile.h"
 #include "TrovLib.h"
@@ -203,6 +205,65 @@ TEST(AivGen, BadArgumentsWriteNothing) {
     EXPECT_FALSE(fs::exists(dir.path() / "aiv.qrd"));
     EXPECT_TRUE(fs::is_empty(dir.path() / "src"));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The mission's own read: the records and nets found through the reader's
+// search path in the staged layout, every net built as the behaviour
+// program its AI runs.
+class BattleAsTheMissionLoadsIt : public trovtest::HeadlessTest {
+ protected:
+  void TearDown() override {
+    AiDataSetReportSink(nullptr, nullptr);
+    AivFile().Unload();
+    NodeNetworkRegistry().PurgeMissionNetworks();
+    AiPathNetsFreeAll();
+    AiNamedNetsClear();
+    ValveDeleteAll();
+    qRdrShutdownPaths();
+    trovtest::HeadlessTest::TearDown();
+  }
+};
+
+TEST_F(BattleAsTheMissionLoadsIt, EveryAiFindsTheProgramOfItsNet) {
+  std::vector<std::string> reports;
+  AiDataSetReportSink([](const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); },
+                      &reports);
+  const fs::path folder = tree.data() / "c1" / "qrdr" / "aipath" / "ia1";
+  fs::create_directories(folder);
+  fs::create_directories(tree.root() / "src");
+  trovtest::TempDir work;
+  const trovtest::ToolRun made = trovtest::runTool(
+      "aivgen", quoted(kListing) + " " + quoted((folder / "aiv.qrd").string()) + " " +
+                    quoted((tree.root() / "src").string()), work);
+  ASSERT_EQ(made.status, 0) << made.err;
+  for (const fs::directory_entry& e : fs::directory_iterator(tree.root() / "src")) {
+    const trovtest::ToolRun written = trovtest::runTool(
+        "ainetwrite", "--version 106 " + quoted(e.path().string()) + " " +
+                          quoted((folder / e.path().filename()).string()), work);
+    ASSERT_EQ(written.status, 0) << written.err;
+  }
+  qRdrSetPath("..\\data\\c1\\qrdr\\aipath\\ia1");
+  AiPathNetsLoadAll();
+  AiNetworksResolveAll();
+  CQAivRecord r;
+  ASSERT_EQ(r.LoadByName("player"), &r);
+  EXPECT_EQ(r.block.team, 1);
+  const int32_t count = AivFile().GetRecordCount();
+  int programs = 0;
+  for (int32_t i = 2; i < count; ++i) {
+    const char* name = nullptr;
+    ASSERT_EQ(r.LoadByIndex(i, &name), &r);
+    auto* net = dynamic_cast<CQAiNetwork*>(CQNodeNetwork::FindById(r.block.netId));
+    ASSERT_NE(net, nullptr) << name;
+    EXPECT_NE(net->GetProgram(), nullptr) << name;
+    ++programs;
+  }
+  EXPECT_EQ(programs, battle::kEnemies + battle::kAllies);
+  EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
 }  // namespace
