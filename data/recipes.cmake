@@ -103,6 +103,12 @@ set(sounds "menu_blip blip" "menu_confirm confirm" "menu_deny deny" "menu_click 
   "soilDirt click"
   "soilMud click"
   "soilConcrete click"
+  "soilWater click"
+  "soilSnow click"
+  "soilTrov click"
+  "soilLava click"
+  "soilSilt click"
+  "soilNoslip click"
   # trov
   "trov_engine hum"
   "trov_engine_water hum"

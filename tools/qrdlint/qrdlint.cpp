@@ -35,6 +35,10 @@
 // vehicle.qrd: "stealth" is its first entry; each entry's fourth element is
 // its dynamics list, whose "platform" gives 1 to 4 points and "collision"
 // twelve, each of three numbers.
+// sounds.qrd: the sets a battle loads (common, trov, c1, vorsalin, c1ia1,
+// brief_c1ia1) are there with sounds in them; the mission's result and
+// objective voices and a footstep "soil<Soil>" for the engine's soils and
+// every soil of soils.qrd are defined.
 // With --game, the battle: qbd/trovlib.qbd holds both model levels of every
 // chassis that has a definition; each chassis has all its motions in
 // ..\data\common\trovs\animations naming lfoot, rfoot, hip and torso; the
@@ -681,6 +685,30 @@ void checkWorldFiles(DataSet* d) {
     problem("world.qrd", "no defaults section");
 }
 
+// The sets and sounds a battle on c1 looks up by name.
+void checkBattleSounds(DataSet* d) {
+  QRdrNode* snd = d->tree("sounds.qrd");
+  if (!snd) return;
+  QRdrNode* sets = qRdrFindKey(snd, "SETS");
+  for (const char* wanted : {"common", "trov", "c1", "vorsalin", "c1ia1", "brief_c1ia1"}) {
+    QRdrNode* set = nullptr;
+    for (int32_t i = 1; i + 1 < count(sets) && !set; i += 2)
+      if (const char* n = str(item(sets, i)); n && std::strcmp(n, wanted) == 0) set = item(sets, i + 1);
+    if (count(set) < 2) problem("sounds.qrd", std::string("no set ") + wanted + " with sounds in it");
+  }
+  std::vector<std::string> names = {"com_success", "com_failed", "obj_primary", "obj_secondary"};
+  std::vector<std::string> soils = {"default", "water", "lava"};
+  if (QRdrNode* table = d->tree("soils.qrd"); table && count(item(table, 1)) > 0)
+    for (int32_t i = 1; i < count(item(table, 1)); ++i)
+      if (const char* s = str(item(item(table, 1), i))) soils.push_back(s);
+  for (std::string soil : soils) {
+    soil[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(soil[0])));
+    names.push_back("soil" + soil);
+  }
+  for (const std::string& n : names)
+    if (!d->sounds.count(n)) problem("sounds.qrd", "no sound " + n);
+}
+
 // A point list of a vehicle type: between lo and hi points of three numbers.
 void checkPoints(const std::string& type, QRdrNode* dynamics, const char* key, int32_t lo, int32_t hi) {
   QRdrNode* points = qRdrFindKey(dynamics, key);
@@ -950,6 +978,7 @@ int body(int argc, char** argv) {
   checkWeapons(&d);
   checkWorldFiles(&d);
   checkVehicles(&d);
+  checkBattleSounds(&d);
   if (!game.empty()) {
     checkBuilt(&d, game);
     checkStaged(game);
