@@ -12,6 +12,7 @@
 #include "battle_layout.h"
 #include "mission_harness.h"
 #include "qent.h"
+#include "qwep.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +39,9 @@ class BattleLoad : public trovtest::HeadlessTest {
   }
   void TearDown() override {
     engine.Close();
+    // The AI Trovs' hit records outlive the mission's unload (one per AI);
+    // the weapons module's reset frees them, as the other Trov tests do.
+    qWepResetHitRecords();
     HeadlessTest::TearDown();
   }
   missionharness::FixtureEngine engine;
