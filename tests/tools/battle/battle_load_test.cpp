@@ -39,8 +39,9 @@ class BattleLoad : public trovtest::HeadlessTest {
   }
   void TearDown() override {
     engine.Close();
-    // The AI Trovs' hit records outlive the mission's unload (one per AI);
-    // the weapons module's reset frees them, as the other Trov tests do.
+    // The AI Trovs made from the records outlive the mission's unload (the
+    // unload frees no population yet), and with them their hit records;
+    // the weapons module's reset frees those, as the other Trov tests do.
     qWepResetHitRecords();
     HeadlessTest::TearDown();
   }
