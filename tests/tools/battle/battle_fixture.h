@@ -1,7 +1,6 @@
-// The battle's staged tree loaded by the game's mission loader: the
-// fixture both battle test programs share (one mission load per program: the
-// unload leaves the records' AI Trovs behind, which a second load in the
-// same process trips over).
+// The battle's staged tree loaded by the game's mission loader. One mission
+// load per test program: the unload leaves the records' AI Trovs behind,
+// which a second load in the same process trips over.
 #pragma once
 
 #include <gtest/gtest.h>
