@@ -9,12 +9,6 @@
 #include <string>
 
 #include "AivFile.h"
-#include "Pilot.h"
-#include "TrovController.h"
-#include "TrovData.h"
-#include "TrovLib.h"
-#include "qutl_path.h"
-#include "si_script.h"
 #include "battle_layout.h"
 #include "mission_harness.h"
 #include "qent.h"
@@ -45,12 +39,6 @@ class BattleLoad : public trovtest::HeadlessTest {
   }
   void TearDown() override {
     engine.Close();
-    CurrentPilot = nullptr;
-    CQPlayerTrovController::Destroy();
-    CQTrovData::FreeAll();
-    TrovLibUnload();
-    if (qSIScriptPaths) qSIScriptPaths = qUtlPathListFree(qSIScriptPaths);
-    qUtlPathListFreeDefault();
     // The AI Trovs made from the records outlive the mission's unload (the
     // unload frees no population yet), and with them their hit records;
     // the weapons module's reset frees those, as the other Trov tests do.
@@ -79,7 +67,6 @@ class BattleLoad : public trovtest::HeadlessTest {
   missionharness::FixtureEngine engine;
   BattleGame game;
   CQCoreState core;
-  CQPilot pilot{"Tamsin Orrow"};
 };
 
 }  // namespace battletest
