@@ -5,7 +5,7 @@
 # commands to TROV_DATA_COMMANDS and the tools they run to TROV_DATA_TOOLS.
 set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set(TROV_DATA_TOOLS qfontstrip quiimage qsndgen qimgtool qbdtool qrdlint hudgen)
-list(APPEND TROV_DATA_TOOLS dfngen loadoutcheck texgen worldgen)
+list(APPEND TROV_DATA_TOOLS dfngen loadoutcheck texgen worldgen trovgen qnodelib gaitgen aivgen ainetwrite)
 set(images)
 set(cmds COMMAND ${CMAKE_COMMAND} -E rm -rf ${gen} COMMAND ${CMAKE_COMMAND} -E make_directory ${gen})
 # The player's folders an installer makes beside the program.
@@ -87,23 +87,96 @@ list(APPEND images map_c1ia1=${gen}/map_c1ia1.qis)
 list(APPEND cmds COMMAND $<TARGET_FILE:qimgtool> archive ${TROV_STAGE}/game/qbd/image.qbd ${images})
 
 # Sounds: the high and medium archives at 22,050 Hz, the low one at 11,025 Hz.
+# Every sound of sounds.qrd by name and the kind of sound made for it: the
+# front end's, then the battle's sets.
+set(sounds "menu_blip blip" "menu_confirm confirm" "menu_deny deny" "menu_click click" "menu_sweep sweep"
+  "menu_hum hum"
+  # common
+  "snd_wep_erlaser sweep"
+  "snd_wep_pulselaser blip"
+  "snd_wep_laser sweep"
+  "snd_wep_srm deny"
+  "snd_equip_engine hum"
+  "snd_equip_sink click"
+  "soilDefault click"
+  "soilGrass click"
+  "soilDirt click"
+  "soilMud click"
+  "soilConcrete click"
+  "soilWater click"
+  "soilSnow click"
+  "soilTrov click"
+  "soilLava click"
+  "soilSilt click"
+  "soilNoslip click"
+  # trov
+  "trov_engine hum"
+  "trov_engine_water hum"
+  "trov_limp click"
+  "trov_jumpjet hum"
+  "trov_servo hum"
+  "trov_heat_warning blip"
+  "trov_heat_warning1 blip"
+  "trov_engine_up sweep"
+  "trov_engine_down sweep"
+  "trov_lockon_warning blip"
+  "trov_eject sweep"
+  "trov_crouch click"
+  "trov_landing deny"
+  "trov_collide deny"
+  "trov_jumpjet_start sweep"
+  "trov_jumpjet_stop click"
+  "radar_up confirm"
+  "radar_down click"
+  "trov_falling sweep"
+  "trov_fall deny"
+  "trov_shutdown_warning blip"
+  "trov_shutdown sweep"
+  "trov_shutdown_off confirm"
+  "trov_zoom click"
+  "trov_targeting blip"
+  # c1
+  "c1_wind hum"
+  # vorsalin
+  "com_success confirm"
+  "com_failed deny"
+  "obj_primary confirm"
+  "obj_secondary blip"
+  # c1ia1
+  "c1ia1_ambient hum"
+  # brief_c1ia1
+  "brief_c1ia1_voice sweep"
+)
 foreach(q "H 22050" "M 22050" "L 11025")
   separate_arguments(args UNIX_COMMAND "${q}")
   list(POP_FRONT args level rate)
   set(entries)
-  foreach(s "menu_blip blip" "menu_confirm confirm" "menu_deny deny" "menu_click click" "menu_sweep sweep" "menu_hum hum")
+  # One file per kind of sound, shared by every sound of that kind.
+  foreach(kind blip confirm deny click sweep hum)
+    list(APPEND cmds COMMAND $<TARGET_FILE:qsndgen> ${gen}/${level}_${kind}.wav ${kind} --rate ${rate})
+  endforeach()
+  foreach(s ${sounds})
     separate_arguments(sargs UNIX_COMMAND "${s}")
     list(POP_FRONT sargs name kind)
-    list(APPEND cmds COMMAND $<TARGET_FILE:qsndgen> ${gen}/${level}_${name}.wav ${kind} --rate ${rate})
-    list(APPEND entries ${name}.wav=${gen}/${level}_${name}.wav)
+    list(APPEND entries ${name}.wav=${gen}/${level}_${kind}.wav)
   endforeach()
   list(APPEND cmds COMMAND $<TARGET_FILE:qbdtool> create ${TROV_STAGE}/game/qbd/sounds${level}.qbd ${entries})
 endforeach()
 
+# The walkers from the catalogue's leg geometry: both model levels of every
+# chassis in the model library qbd/trovlib.qbd, and their gaits and one-shot
+# motions in data/common/trovs/animations. The definitions' check below looks
+# for their fire points in the library, so it comes first.
+get_property(chassis_listing GLOBAL PROPERTY TROV_CHASSIS_LISTING)
+list(APPEND cmds
+  COMMAND $<TARGET_FILE:trovgen> --listing ${chassis_listing} ${gen}/walkers.qbd
+  COMMAND $<TARGET_FILE:qnodelib> ${gen}/walkers.qbd ${TROV_STAGE}/game/qbd/trovlib.qbd
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TROV_STAGE}/data/common/trovs/animations
+  COMMAND $<TARGET_FILE:gaitgen> --listing ${chassis_listing} ${TROV_STAGE}/data/common/trovs/animations)
+
 # The walkers' definition files from the catalogue and the weapon file, then
 # their proof as the game reads them (first configurations valid with the
 # real weapon masses, armour within limits, fire points on torso nodes).
-get_property(chassis_listing GLOBAL PROPERTY TROV_CHASSIS_LISTING)
 list(APPEND cmds
   COMMAND ${CMAKE_COMMAND} -E make_directory ${TROV_STAGE}/data/common/qrdr/trovs
   COMMAND $<TARGET_FILE:dfngen> ${TROV_STAGE}/data/common/qrdr/weapons.qrd ${chassis_listing}
@@ -121,6 +194,15 @@ list(APPEND cmds
 # The battle map's database: the scene archive qbd/c1/c1.qbd, the database
 # script c1.gs and support/additive.gw.
 list(APPEND cmds COMMAND $<TARGET_FILE:worldgen> database ${TROV_STAGE}/data/common/qrdr/soils.qrd ${TROV_STAGE}/game)
+
+# The battle's vehicle records and their patrol nets, placed on the map's
+# ground; the nets in the game's own form through the net writer.
+set(aipath ${TROV_STAGE}/data/c1/qrdr/aipath/ia1)
+list(APPEND cmds
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${aipath} ${gen}/nets
+  COMMAND $<TARGET_FILE:aivgen> ${chassis_listing} ${aipath}/aiv.qrd ${gen}/nets
+  COMMAND ${CMAKE_COMMAND} -DWRITER=$<TARGET_FILE:ainetwrite> -DFROM=${gen}/nets -DTO=${aipath}
+    -P ${PROJECT_SOURCE_DIR}/tools/aivgen/write_nets.cmake)
 
 # Last, the data linter over the staged tree: a broken data set fails the build.
 list(APPEND cmds COMMAND $<TARGET_FILE:qrdlint> --game ${TROV_STAGE}/game

@@ -16,13 +16,18 @@
 
 namespace trovtest {
 
-inline void openSoundSet(const GameTree& tree, const std::vector<std::string>& names) {
+// The sound module started afresh with sound on at full volume.
+inline void startSoundModule() {
   qsndTestForget();
   qSysAddSetting("SoundLOD", kQSettingDword, 4, kQScopeUser)->value.i32 = 0;
   qSysAddSetting("MuteSound", kQSettingDword, 4, kQScopeUser)->value.i32 = 0;
   qSysAddSetting("SoundVolume", kQSettingBinary32, 4, kQScopeUser)->value.f = 1.0f;
   qSysAddSetting("CDAudio", kQSettingDword, 4, kQScopeUser)->value.i32 = 1;
   ASSERT_EQ(qSndInit(nullptr), 1);
+}
+
+inline void openSoundSet(const GameTree& tree, const std::vector<std::string>& names) {
+  ASSERT_NO_FATAL_FAILURE(startSoundModule());
   WaveSpec spec;
   const std::string wave = makeWave(spec, constantSamples(spec, 2205, 1000));
   std::string set;

@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gcls.h"
+#include "gmod.h"
+#include "plat_files.h"
 #include "plat_text.h"
 #include "qimg.h"
+#include "qvid.h"
 #include "toolkit.h"
 
 namespace datagen {
@@ -156,6 +160,21 @@ bool readChassisListing(const std::string& path, std::vector<catalogue::ListedCh
   if (catalogue::parseChassisListing(std::string(bytes.begin(), bytes.end()), out, &reason)) return true;
   *why = path + ": " + reason;
   return false;
+}
+
+SceneEngine::SceneEngine() {
+  platFilesSetGameFolder("/");
+  qVidRenderMode = 0;
+  gModInit();
+  started = gModStart() == 0;
+  gClsInit();
+}
+
+SceneEngine::~SceneEngine() {
+  gClsSceneFree();
+  gModShutdown();
+  qImgFreeTextureDirectory();
+  platFilesSetGameFolder(nullptr);
 }
 
 }  // namespace datagen

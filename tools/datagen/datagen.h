@@ -53,6 +53,17 @@ bool textExtent(PlatFont* font, const char* text, int* w, int* h);
 bool writeWave(const std::string& path, int rate, const std::vector<int16_t>& samples,
                const std::vector<uint32_t>& cues, std::string* why);
 
+// The engine's scene and model stores for a tool's run. The engine reaches
+// files through the platform's resolver, which keeps paths inside the game's
+// folders; for a tool every folder is the game's.
+struct SceneEngine {
+  SceneEngine();
+  ~SceneEngine();
+  SceneEngine(const SceneEngine&) = delete;
+  SceneEngine& operator=(const SceneEngine&) = delete;
+  bool started = false;  // false when the model store could not start
+};
+
 // Parses an integer argument in [lo, hi]; false on anything else.
 bool parseInt(const char* s, int lo, int hi, int* out);
 

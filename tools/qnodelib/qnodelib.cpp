@@ -19,14 +19,11 @@
 #include <system_error>
 #include <vector>
 
+#include "datagen.h"
 #include "gcls.h"
 #include "gcls_nodelib.h"
-#include "gmod.h"
-#include "plat_files.h"
 #include "qerr.h"
-#include "qimg.h"
 #include "qutl_qar.h"
-#include "qvid.h"
 #include "toolkit.h"
 
 namespace fs = std::filesystem;
@@ -38,26 +35,6 @@ using toolkit::kExitUsage;
 using toolkit::kExitWriteFailed;
 
 void usage() { std::fprintf(stderr, "usage: qnodelib SCENE LIBRARY [NAME...]\n"); }
-
-// The engine reaches files through the platform's resolver, which keeps paths
-// inside the game's folders; for this tool every folder is the game's. The
-// scene lives in the engine's stores for the tool's run.
-struct Engine {
-  Engine() {
-    platFilesSetGameFolder("/");
-    qVidRenderMode = 0;
-    gModInit();
-    started = gModStart() == 0;
-    gClsInit();
-  }
-  ~Engine() {
-    gClsSceneFree();
-    gModShutdown();
-    qImgFreeTextureDirectory();
-    platFilesSetGameFolder(nullptr);
-  }
-  bool started = false;
-};
 
 std::string native(const std::string& path) { return fs::absolute(fs::path(path)).lexically_normal().string(); }
 
@@ -161,7 +138,7 @@ int run(int argc, char** argv) {
     }
   }
 
-  Engine engine;
+  datagen::SceneEngine engine;
   if (!engine.started) {
     std::fprintf(stderr, "qnodelib: the model store cannot start\n");
     return kExitBadInput;

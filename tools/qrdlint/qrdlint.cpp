@@ -32,6 +32,20 @@
 // c1.gs reads qbd\c1\c1.qbd, which exists, and support/additive.gw exists.
 // maps.qrd: every map's picture is in the image archive (with --game);
 // world.qrd has its defaults section.
+// vehicle.qrd: "stealth" is its first entry; each entry's fourth element is
+// its dynamics list, whose "platform" gives 1 to 4 points and "collision"
+// twelve, each of three numbers.
+// sounds.qrd: the sets a battle loads (common, trov, c1, vorsalin, c1ia1,
+// brief_c1ia1) are there with sounds in them; the mission's result and
+// objective voices and a footstep "soil<Soil>" for the engine's soils and
+// every soil of soils.qrd are defined.
+// With --game, the battle: qbd/trovlib.qbd holds both model levels of every
+// chassis that has a definition; each chassis has all its motions in
+// ..\data\common\trovs\animations naming lfoot, rfoot, hip and torso; the
+// mission's records ..\data\c1\qrdr\aipath\ia1\aiv.qrd are one list whose
+// first records are "player" and "stealth", names within 19 characters,
+// each AI record with "params" free to leave its net, which is a file
+// net_NN.qrd beside it: one list, version 106, at least two nodes.
 // Problems go to stderr as FILE: message; the exit code is 1 when any was
 // found (toolkit.h codes otherwise).
 #include <unistd.h>
@@ -671,6 +685,182 @@ void checkWorldFiles(DataSet* d) {
     problem("world.qrd", "no defaults section");
 }
 
+// The sets and sounds a battle on c1 looks up by name.
+void checkBattleSounds(DataSet* d) {
+  QRdrNode* snd = d->tree("sounds.qrd");
+  if (!snd) return;
+  QRdrNode* sets = qRdrFindKey(snd, "SETS");
+  for (const char* wanted : {"common", "trov", "c1", "vorsalin", "c1ia1", "brief_c1ia1"}) {
+    QRdrNode* set = nullptr;
+    for (int32_t i = 1; i + 1 < count(sets) && !set; i += 2)
+      if (const char* n = str(item(sets, i)); n && std::strcmp(n, wanted) == 0) set = item(sets, i + 1);
+    if (count(set) < 2) problem("sounds.qrd", std::string("no set ") + wanted + " with sounds in it");
+  }
+  std::vector<std::string> names = {"com_success", "com_failed", "obj_primary", "obj_secondary"};
+  std::vector<std::string> soils = {"default", "water", "lava"};
+  if (QRdrNode* table = d->tree("soils.qrd"); table && count(item(table, 1)) > 0)
+    for (int32_t i = 1; i < count(item(table, 1)); ++i)
+      if (const char* s = str(item(item(table, 1), i))) soils.push_back(s);
+  for (std::string soil : soils) {
+    soil[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(soil[0])));
+    names.push_back("soil" + soil);
+  }
+  for (const std::string& n : names)
+    if (!d->sounds.count(n)) problem("sounds.qrd", "no sound " + n);
+}
+
+// A point list of a vehicle type: between lo and hi points of three numbers.
+void checkPoints(const std::string& type, QRdrNode* dynamics, const char* key, int32_t lo, int32_t hi) {
+  QRdrNode* points = qRdrFindKey(dynamics, key);
+  const int32_t n = count(points) - 1;
+  if (n < lo || n > hi) {
+    problem("vehicle.qrd", type + ": \"" + key + "\" needs " + std::to_string(lo) +
+                               (lo == hi ? "" : " to " + std::to_string(hi)) + " points, has " +
+                               std::to_string(n < 0 ? 0 : n));
+    return;
+  }
+  for (int32_t i = 1; i <= n; ++i) {
+    QRdrNode* p = item(points, i);
+    bool ok = count(p) == 4;
+    for (int32_t k = 1; ok && k <= 3; ++k) ok = item(p, k)->type == kQRdrFloat || item(p, k)->type == kQRdrInt;
+    if (!ok) problem("vehicle.qrd", type + ": point " + std::to_string(i) + " of \"" + key + "\" is not three numbers");
+  }
+}
+
+// The vehicle types: the observer needs "stealth"; the game reads an
+// entry's dynamics as its fourth element.
+void checkVehicles(DataSet* d) {
+  QRdrNode* tree = d->tree("vehicle.qrd");
+  if (!tree) {
+    problem("vehicle.qrd", "missing: the observer would have no dynamics");
+    return;
+  }
+  if (!str(item(tree, 1)) || std::strcmp(str(item(tree, 1)), "stealth") != 0)
+    problem("vehicle.qrd", "the first entry is not stealth");
+  for (int32_t i = 1; i + 1 < count(tree); i += 2) {
+    const char* name = str(item(tree, i));
+    const std::string type = name ? name : "?";
+    QRdrNode* dynamics = item(item(tree, i + 1), 4);
+    if (!dynamics || dynamics->type != kQRdrList) {
+      problem("vehicle.qrd", type + ": the fourth element is not the dynamics list");
+      continue;
+    }
+    checkPoints(type, dynamics, "platform", 1, 4);
+    checkPoints(type, dynamics, "collision", 12, 12);
+  }
+}
+
+// A reader file of the staged tree, checked as text and parsed; null (with
+// the problem given) when it cannot be read or parsed.
+QRdrNode* readStaged(const fs::path& p, const std::string& name) {
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (!toolkit::readInput(p.string(), &bytes, &why)) {
+    problem(name, "cannot be read: " + why);
+    return nullptr;
+  }
+  const std::string text(bytes.begin(), bytes.end());
+  checkText(name, text);
+  QRdrNode* tree = qRdrParseMemory(name.c_str(), text.data(), text.size());
+  if (!tree) problem(name, std::string("the reader refuses it: ") + (qRdrLastError() ? qRdrLastError() : ""));
+  return tree;
+}
+
+// The walkers of every chassis with a definition: both model levels in the
+// model library, every motion with the nodes the feet and body follow.
+void checkWalkers(const std::vector<std::string>& chassis) {
+  CQArchive library;
+  const bool haveLibrary = library.Open("qbd/trovlib.qbd");
+  if (!haveLibrary) problem("qbd/trovlib.qbd", "missing or damaged");
+  const fs::path motions = fs::path("..") / "data" / "common" / "trovs" / "animations";
+  for (const std::string& c : chassis) {
+    for (const std::string& model : {"trov_" + c + ".flt", "trov_" + c + "_1.flt"})
+      if (haveLibrary && library.FindEntry(model.c_str()) < 0) problem("qbd/trovlib.qbd", "no model " + model);
+    for (const char* m : {"stand", "step", "walk", "trot", "run", "limp", "fallb", "fallf", "getupb", "getupf",
+                          "landb", "landf", "collapser"}) {
+      const std::string file = c + "_" + m + ".qan";
+      std::vector<uint8_t> bytes;
+      std::string why;
+      if (!toolkit::readInput((motions / file).string(), &bytes, &why)) {
+        problem("animations/" + file, "missing: " + why);
+        continue;
+      }
+      const std::string text(bytes.begin(), bytes.end());
+      for (const char* node : {"lfoot", "rfoot", "hip", "torso"})
+        if (text.find(std::string("Object ") + node + " ") == std::string::npos)
+          problem("animations/" + file, std::string("does not move ") + node);
+    }
+  }
+}
+
+// The battle's records and their nets.
+void checkBattleRecords() {
+  const fs::path folder = fs::path("..") / "data" / "c1" / "qrdr" / "aipath" / "ia1";
+  const std::string aivName = "aipath/ia1/aiv.qrd";
+  QRdrNode* file = readStaged(folder / "aiv.qrd", aivName);
+  if (!file) return;
+  QRdrNode* records = item(file, 1);
+  if (count(file) != 2 || !records || records->type != kQRdrList) {
+    problem(aivName, "is not exactly one top-level list: the game would find no records");
+    qRdrFree(file);
+    return;
+  }
+  checkHidden(aivName, records, "");
+  checkFloats(aivName, records);
+  const char* first = str(item(records, 1));
+  const char* second = str(item(records, 3));
+  if (!first || std::strcmp(first, "player") != 0 || !second || std::strcmp(second, "stealth") != 0)
+    problem(aivName, "records 0 and 1 are not player and stealth");
+  std::set<int32_t> nets;
+  for (int32_t i = 1; i + 1 < count(records); i += 2) {
+    const char* name = str(item(records, i));
+    QRdrNode* record = item(records, i + 1);
+    const std::string who = name ? name : "?";
+    if (!name || std::strlen(name) > 19) problem(aivName, "record " + who + ": the name is longer than 19 characters");
+    if (!record || record->type != kQRdrList) {
+      problem(aivName, "record " + who + ": not a list");
+      continue;
+    }
+    QRdrNode* params = qRdrFindKey(record, "params");
+    if (!params) continue;
+    QRdrNode* leave = item(params, 2);
+    if (count(params) != 10 || !leave || leave->type != kQRdrInt || leave->value.i == 0)
+      problem(aivName, "record " + who + ": \"params\" needs 9 values and may leave its net (the second)");
+    QRdrNode* net = item(record, 1);
+    if (!net || net->type != kQRdrInt || net->value.i < 0 || net->value.i > 99) {
+      problem(aivName, "record " + who + ": the net id is not a number from 0 to 99");
+      continue;
+    }
+    nets.insert(net->value.i);
+  }
+  qRdrFree(file);
+  for (int32_t id : nets) {
+    char base[16];
+    std::snprintf(base, sizeof base, "net_%02d", static_cast<int>(id));
+    const std::string name = std::string("aipath/ia1/") + base + ".qrd";
+    if (!fs::is_regular_file(folder / (std::string(base) + ".qrd"))) {
+      problem(name, "missing: the records on it would have no program");
+      continue;
+    }
+    QRdrNode* tree = readStaged(folder / (std::string(base) + ".qrd"), name);
+    if (!tree) continue;
+    QRdrNode* body = item(tree, 1);
+    int32_t version = 0, nodes = 0;
+    if (count(tree) != 2 || !body || body->type != kQRdrList) {
+      problem(name, "is not exactly one top-level list");
+    } else {
+      QRdrNode* v = qRdrFindKey(body, "version");
+      QRdrNode* n = count(v) >= 2 ? item(v, 1) : v;
+      if (n && n->type == kQRdrInt) version = n->value.i;
+      for (int32_t i = 1; i < count(body); ++i)
+        if (const char* k = str(item(body, i)); k && std::strncmp(k, "node_", 5) == 0) ++nodes;
+      if (version != 106) problem(name, "version is not 106: the net is no behaviour program");
+      if (nodes < 2) problem(name, "fewer than two nodes");
+    }
+    qRdrFree(tree);
+  }
+}
+
 // Run in the game folder.
 void checkStaged(const std::string& game) {
   const std::string script = []() {
@@ -694,21 +884,13 @@ void checkStaged(const std::string& game) {
     if (e.is_regular_file() && e.path().extension() == ".qrd") files.push_back(e.path());
   std::sort(files.begin(), files.end());
   if (files.empty()) problem(folder.string(), "no definition files");
+  std::vector<std::string> chassis;
   for (const fs::path& p : files) {
     const std::string name = "trovs/" + p.filename().string();
-    std::vector<uint8_t> bytes;
-    std::string why;
-    if (!toolkit::readInput(p.string(), &bytes, &why)) {
-      problem(name, "cannot be read: " + why);
-      continue;
-    }
-    const std::string text(bytes.begin(), bytes.end());
-    checkText(name, text);
-    QRdrNode* tree = qRdrParseMemory(name.c_str(), text.data(), text.size());
-    if (!tree) {
-      problem(name, std::string("the reader refuses it: ") + (qRdrLastError() ? qRdrLastError() : ""));
-      continue;
-    }
+    const std::string stem = p.stem().string();
+    if (stem.rfind("dfn_", 0) == 0) chassis.push_back(stem.substr(4));
+    QRdrNode* tree = readStaged(p, name);
+    if (!tree) continue;
     checkHidden(name, tree, "");
     checkFloats(name, tree);
     QRdrNode* list = qRdrFindKeyAt(tree, "skins", 1);
@@ -718,6 +900,8 @@ void checkStaged(const std::string& game) {
     }
     qRdrFree(tree);
   }
+  checkWalkers(chassis);
+  checkBattleRecords();
 }
 
 void usage() { std::fprintf(stderr, "usage: qrdlint [--game GAMEFOLDER] [--messages TEXTS.inc] FOLDER\n"); }
@@ -793,6 +977,8 @@ int body(int argc, char** argv) {
   checkStartup(&d);
   checkWeapons(&d);
   checkWorldFiles(&d);
+  checkVehicles(&d);
+  checkBattleSounds(&d);
   if (!game.empty()) {
     checkBuilt(&d, game);
     checkStaged(game);

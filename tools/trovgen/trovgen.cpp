@@ -1,27 +1,28 @@
 // trovgen: the generated walker of a chassis.
 //
 //   trovgen CHASSIS SCENE DEFINITION
+//   trovgen --listing CHASSIS_LISTING SCENE
 //
 // Writes the scene archive SCENE holding the walker's two model levels
 // ("trov_CHASSIS.flt", "trov_CHASSIS_1.flt"), from which the library tool
 // makes the vehicle library, and the chassis definition text DEFINITION.
 // Both are written beside their targets and renamed into place once both
-// are complete.
+// are complete. The second form writes the scene archive of every chassis
+// of the build's chassis listing, each walker shaped from its leg geometry
+// with its fire points on the torso: the source of qbd/trovlib.qbd.
 //
 // Exit code 0 on success, kExitUsage for bad arguments, kExitWriteFailed
 // when an output cannot be written.
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <system_error>
 
 #include "gcls.h"
-#include "gmod.h"
-#include "plat_files.h"
 #include "qerr.h"
-#include "qimg.h"
-#include "qvid.h"
 #include "toolkit.h"
+#include "datagen.h"
 #include "walker.h"
 
 namespace fs = std::filesystem;
@@ -35,9 +36,67 @@ bool validChassis(const std::string& name) {
   return true;
 }
 
+void usage() {
+  std::fprintf(stderr,
+               "usage: trovgen CHASSIS SCENE DEFINITION (CHASSIS: 1-31 of a-z, 0-9, _)\n"
+               "       trovgen --listing CHASSIS_LISTING SCENE\n");
+}
+
+int runListing(const std::string& listing, const std::string& scene) {
+  std::vector<catalogue::ListedChassis> chassis;
+  std::string why;
+  if (!datagen::readChassisListing(listing, &chassis, &why)) {
+    std::fprintf(stderr, "trovgen: %s: %s\n", listing.c_str(), why.c_str());
+    return toolkit::kExitBadInput;
+  }
+  if (chassis.empty()) {
+    std::fprintf(stderr, "trovgen: %s lists no chassis\n", listing.c_str());
+    return toolkit::kExitBadInput;
+  }
+  std::vector<trovgen::NamedShape> walkers;
+  for (const catalogue::ListedChassis& c : chassis) {
+    if (!validChassis(c.name)) {
+      std::fprintf(stderr, "trovgen: %s: chassis name \"%s\" is not 1-31 of a-z, 0-9, _\n", listing.c_str(),
+                   c.name.c_str());
+      return toolkit::kExitBadInput;
+    }
+    if (!(c.thigh > 0.1f && c.thigh < 50.0f && c.calf > 0.1f && c.calf < 50.0f && c.foot > 0.1f && c.foot < 20.0f &&
+          c.hip > 0.1f && c.hip < 20.0f)) {
+      std::fprintf(stderr, "trovgen: %s: chassis %s has leg lengths out of range\n", listing.c_str(), c.name.c_str());
+      return toolkit::kExitBadInput;
+    }
+    walkers.push_back({c.name, trovgen::ShapeFromLegs(c.thigh, c.calf, c.foot, c.hip)});
+  }
+  const std::string sceneTemp = scene + ".tmp";
+  int status = 0;
+  {
+    datagen::SceneEngine engine;
+    if (!engine.started) {
+      std::fprintf(stderr, "trovgen: the model store cannot start\n");
+      return toolkit::kExitWriteFailed;
+    }
+    trovgen::BuildWalkersWorld(walkers);
+    if (gClsWriteArchive(sceneTemp.c_str()) != 0) {
+      std::fprintf(stderr, "trovgen: cannot write %s: %s\n", sceneTemp.c_str(), qErrBuffer);
+      status = toolkit::kExitWriteFailed;
+    }
+  }
+  std::error_code ec;
+  if (status == 0) {
+    fs::rename(sceneTemp, scene, ec);
+    if (ec) {
+      std::fprintf(stderr, "trovgen: cannot replace %s: %s\n", scene.c_str(), ec.message().c_str());
+      status = toolkit::kExitWriteFailed;
+    }
+  }
+  fs::remove(sceneTemp, ec);
+  return status;
+}
+
 int run(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--listing") return runListing(argv[2], fs::absolute(argv[3]).string());
   if (argc != 4 || !validChassis(argv[1])) {
-    std::fprintf(stderr, "usage: trovgen CHASSIS SCENE DEFINITION (CHASSIS: 1-31 of a-z, 0-9, _)\n");
+    usage();
     return toolkit::kExitUsage;
   }
   const std::string chassis = argv[1];
@@ -47,31 +106,26 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "trovgen: the scene and the definition must be different files\n");
     return toolkit::kExitUsage;
   }
-  platFilesSetGameFolder("/");
-  qVidRenderMode = 0;
-  gModInit();
-  if (gModStart() != 0) {
-    std::fprintf(stderr, "trovgen: the model store cannot start\n");
-    return toolkit::kExitWriteFailed;
-  }
-  gClsInit();
-  trovgen::BuildWalkerWorld(chassis);
   const std::string sceneTemp = scene + ".tmp";
   const std::string text = trovgen::WalkerDefinition(chassis) + "\n";
-  int status = 0;
-  std::string why;
   const std::string definitionTemp = definition + ".tmp";
-  if (gClsWriteArchive(sceneTemp.c_str()) != 0) {
-    std::fprintf(stderr, "trovgen: cannot write %s: %s\n", sceneTemp.c_str(), qErrBuffer);
-    status = toolkit::kExitWriteFailed;
-  } else if (!toolkit::writeReplacing(definitionTemp, text.data(), text.size(), &why)) {
-    std::fprintf(stderr, "trovgen: %s\n", why.c_str());
-    status = toolkit::kExitWriteFailed;
+  int status = 0;
+  {
+    datagen::SceneEngine engine;
+    if (!engine.started) {
+      std::fprintf(stderr, "trovgen: the model store cannot start\n");
+      return toolkit::kExitWriteFailed;
+    }
+    trovgen::BuildWalkerWorld(chassis);
+    std::string why;
+    if (gClsWriteArchive(sceneTemp.c_str()) != 0) {
+      std::fprintf(stderr, "trovgen: cannot write %s: %s\n", sceneTemp.c_str(), qErrBuffer);
+      status = toolkit::kExitWriteFailed;
+    } else if (!toolkit::writeReplacing(definitionTemp, text.data(), text.size(), &why)) {
+      std::fprintf(stderr, "trovgen: %s\n", why.c_str());
+      status = toolkit::kExitWriteFailed;
+    }
   }
-  gClsSceneFree();
-  gModShutdown();
-  qImgFreeTextureDirectory();
-  platFilesSetGameFolder(nullptr);
   std::error_code ec;
   if (status == 0) {
     fs::rename(sceneTemp, scene, ec);

@@ -61,7 +61,7 @@ void addLeg(gwNode* hip, const WalkerShape& s, bool left) {
   add(hip, foot);
 }
 
-// One side's arm with its hand and fire point.
+// One side's arm with its hand and, unless firePoint is below 0, its fire point.
 void addArm(gwNode* torso, const WalkerShape& s, bool left, int firePoint) {
   const float x = (left ? -1.0f : 1.0f) * (s.torsoHalfWidth + 0.4f);
   char name[16];
@@ -69,13 +69,27 @@ void addArm(gwNode* torso, const WalkerShape& s, bool left, int firePoint) {
   gwNode* arm = solid(name, x, 1.0f, 0.0f, 0.3f, -1.5f, 0.3f, 0.3f);
   std::snprintf(name, sizeof name, "%chand", left ? 'l' : 'r');
   gwNode* hand = solid(name, 0.0f, -1.5f, -0.5f, 0.25f, -0.25f, 0.25f, 0.6f);
-  std::snprintf(name, sizeof name, "firepoint%02d", firePoint);
-  add(hand, node(name, 0.0f, 0.0f, -0.8f));
+  if (firePoint >= 0) {
+    std::snprintf(name, sizeof name, "firepoint%02d", firePoint);
+    add(hand, node(name, 0.0f, 0.0f, -0.8f));
+  }
   add(arm, hand);
   add(torso, arm);
 }
 
 }  // namespace
+
+WalkerShape ShapeFromLegs(float thigh, float calf, float foot, float hip) {
+  WalkerShape s;
+  s.thighDrop = thigh;
+  s.calfDrop = calf;
+  s.sole = foot * 0.5f;
+  s.hipHeight = thigh + calf + s.sole;  // the ankle right under the hip joint at rest
+  s.hipWidth = hip < 1.0f ? 1.0f : hip;
+  s.torsoHalfWidth = s.hipWidth + 0.8f;
+  s.torsoFirePoints = 4;
+  return s;
+}
 
 gwNode* BuildWalker(const std::string& chassis, int level, const WalkerShape& s) {
   const std::string rootName = "trov_" + chassis + (level == 1 ? "_1" : "") + ".flt";
@@ -90,8 +104,15 @@ gwNode* BuildWalker(const std::string& chassis, int level, const WalkerShape& s)
   add(torso, solid("ltorso", -1.3f, 0.2f, 0.0f, 0.5f, 0.0f, 2.0f, 1.0f));
   add(torso, solid("rtorso", 1.3f, 0.2f, 0.0f, 0.5f, 0.0f, 2.0f, 1.0f));
   add(torso, solid("head", 0.0f, 2.4f, -0.3f, 0.5f, 0.0f, 0.8f, 0.5f));
-  addArm(torso, s, true, 0);
-  addArm(torso, s, false, 1);
+  addArm(torso, s, true, s.torsoFirePoints > 0 ? -1 : 0);
+  addArm(torso, s, false, s.torsoFirePoints > 0 ? -1 : 1);
+  for (int i = 1; i <= s.torsoFirePoints; ++i) {
+    char name[24];
+    std::snprintf(name, sizeof name, "firepoint%02d", i);
+    // Spread over the front of the torso, left to right.
+    const float x = s.torsoHalfWidth * (2.0f * static_cast<float>(i) / (s.torsoFirePoints + 1) - 1.0f);
+    add(torso, node(name, x, 1.6f, -s.torsoHalfDepth));
+  }
   add(hip, torso);
   addLeg(hip, s, true);
   addLeg(hip, s, false);
@@ -111,6 +132,19 @@ gwNode* BuildWalkerWorld(const std::string& chassis, const WalkerShape& shape) {
   gwWorldSetPartition(world, 50, -50);
   gwWorldAddChild(world, BuildWalker(chassis, 0, shape));
   gwWorldAddChild(world, BuildWalker(chassis, 1, shape));
+  gwSceneUpdate();
+  return world;
+}
+
+gwNode* BuildWalkersWorld(const std::vector<NamedShape>& walkers) {
+  gwNode* world = gwWorldNew();
+  gwNodeSetName(world, "walkers");
+  gwWorldSetExtents(world, 100, -100);
+  gwWorldSetPartition(world, 50, -50);
+  for (const NamedShape& w : walkers) {
+    gwWorldAddChild(world, BuildWalker(w.chassis, 0, w.shape));
+    gwWorldAddChild(world, BuildWalker(w.chassis, 1, w.shape));
+  }
   gwSceneUpdate();
   return world;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct gwNode;
 
@@ -21,7 +22,17 @@ struct WalkerShape {
   float sole = 0.7f;         // foot origin above the sole
   float torsoHalfWidth = 2.0f;
   float torsoHalfDepth = 1.5f;
+  // Above 0: that many fire points firepoint01.. straight under the torso
+  // (the staged walkers, whose definitions give every fire point to the
+  // torso) instead of one in each hand.
+  int torsoFirePoints = 0;
 };
+
+// The staged walker of a chassis from its leg lengths in metres (thigh,
+// calf, foot) and half the distance between its hip joints: the catalogue's
+// leg geometry. The feet stand at least 2 m apart, so a narrow chassis gets
+// its hip joints widened to 1 m; the torso carries four fire points.
+WalkerShape ShapeFromLegs(float thigh, float calf, float foot, float hip);
 
 // The tree of one model level (entry, vehicle node, body, hip...), named "trov_<chassis>.flt" (level 0) or
 // "trov_<chassis>_1.flt" (level 1), not yet in any world.
@@ -30,6 +41,14 @@ gwNode* BuildWalker(const std::string& chassis, int level, const WalkerShape& sh
 // A world named "walker" holding both model levels, in the engine's scene,
 // ready to be written as a scene archive.
 gwNode* BuildWalkerWorld(const std::string& chassis, const WalkerShape& shape = {});
+
+// One world "walkers" holding both model levels of every chassis given, in
+// the engine's scene: the source of the game's model library.
+struct NamedShape {
+  std::string chassis;
+  WalkerShape shape;
+};
+gwNode* BuildWalkersWorld(const std::vector<NamedShape>& walkers);
 
 // A chassis definition text the walker satisfies: part records by default
 // names, two fire points on the arms, a headlight off, one configuration.

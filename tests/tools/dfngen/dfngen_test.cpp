@@ -199,6 +199,22 @@ TEST_F(LoadoutCheckModels, FirePointNodesAreHeldByTheirPart) {
   EXPECT_NE(r.err.find("3 definition files failed"), std::string::npos) << r.err;
 }
 
+// The walkers the build makes for every chassis carry each definition's
+// fire points on their torso: the checker passes the whole set.
+TEST(DfnGen, TheGeneratedWalkersPassTheModelCheck) {
+  trovtest::TempDir dir;
+  const fs::path root = dir.path() / "tree";
+  ASSERT_EQ(make(dir, root).status, 0);
+  fs::create_directories(root / "game" / "qbd");
+  const trovtest::ToolRun walkers = trovtest::runTool("trovgen", "--listing " + quoted(kListing) + " walkers.qbd", dir);
+  ASSERT_EQ(walkers.status, 0) << walkers.err;
+  const trovtest::ToolRun library =
+      trovtest::runTool("qnodelib", "walkers.qbd " + quoted((root / "game/qbd/trovlib.qbd").string()), dir);
+  ASSERT_EQ(library.status, 0) << library.err;
+  const trovtest::ToolRun r = check(dir, root);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST(DfnGen, BadArgumentsWriteNothing) {
   trovtest::TempDir dir;
   const fs::path out = dir.path() / "out";

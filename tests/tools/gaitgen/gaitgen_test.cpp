@@ -10,6 +10,7 @@
 #include "gait_shapes.h"
 #include "si_script.h"
 #include "trov_test.h"
+#include "walker.h"
 
 namespace {
 
@@ -101,6 +102,44 @@ TEST(GaitMaker, WritesEveryScriptOfAChassis) {
     EXPECT_TRUE(l.ok) << name;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "out" / "strider_collapsel.qan"));
+}
+
+// The listing form: every chassis's scripts, from the leg geometry of its
+// generated walker, so the hip stands at the walker's hip height and the
+// feet at its feet; a listing that cannot be read writes nothing.
+TEST(GaitMaker, TheListingFormFitsEachChassisItsWalker) {
+  trovtest::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "out");
+  dir.write("chassis.txt", "0 strider 50 1 sphere 2.4 2.6 1.2 0.9\n1 nipper 10 0 clan 1.4 1.52 0.7 0.53\n");
+  const trovtest::ToolRun r = trovtest::runTool("gaitgen", "--listing chassis.txt out", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct Case {
+    const char* chassis;
+    float thigh, calf, foot, hip;
+  } cases[] = {{"strider", 2.4f, 2.6f, 1.2f, 0.9f}, {"nipper", 1.4f, 1.52f, 0.7f, 0.53f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chassis);
+    const trovgen::WalkerShape shape = trovgen::ShapeFromLegs(c.thigh, c.calf, c.foot, c.hip);
+    for (const char* name : {"stand", "step", "walk", "trot", "run", "limp", "fallf", "fallb", "landf", "landb",
+                             "getupf", "getupb", "collapser"}) {
+      Loaded l(trovtest::readFile(dir.path() / "out" / (std::string(c.chassis) + "_" + name + ".qan")));
+      ASSERT_TRUE(l.ok) << name;
+      if (std::string(name) != "stand") continue;
+      EXPECT_NEAR(l.object("hip")->translation[0].y, shape.hipHeight, 1e-3);
+      EXPECT_NEAR(l.object("lfoot")->translation[0].x, -shape.hipWidth, 1e-3);
+      EXPECT_NEAR(l.object("rfoot")->translation[0].x, shape.hipWidth, 1e-3);
+    }
+  }
+  std::filesystem::remove_all(dir.path() / "out");
+  std::filesystem::create_directories(dir.path() / "out");
+  dir.write("broken.txt", "0 strider 50 1 sphere 2.4\n");
+  for (const char* args : {"--listing missing.txt out", "--listing broken.txt out", "--listing chassis.txt nowhere"}) {
+    SCOPED_TRACE(args);
+    const trovtest::ToolRun bad = trovtest::runTool("gaitgen", args, dir);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_FALSE(bad.err.empty());
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out"));
 }
 
 TEST(GaitMaker, RefusesBadArgumentsAndWritesNothing) {

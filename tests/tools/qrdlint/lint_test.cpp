@@ -55,6 +55,18 @@ const Break kBroken[] = {
     {"dlgMessage.qrd", "    MB_USERBTN (", "    MB_USER (", false, "MESSAGEBOX: no button MB_USERBTN"},
     {"dialog.qrd", "MAINMENU (", "MAIN_MENU (", false, "dialog.qrd: no dialog MAINMENU"},
     {"dlgMessage.qrd", "", nullptr, false, "the start-up file dlgMessage.qrd is missing"},
+    {"vehicle.qrd", "", nullptr, false, "vehicle.qrd: missing: the observer would have no dynamics"},
+    {"sounds.qrd", "  \"vorsalin\" (", "  \"commander\" (", false, "sounds.qrd: no set vorsalin with sounds in it"},
+    {"sounds.qrd", "(\"com_success\" \"com_success.wav\"", "(\"com_won\" \"com_success.wav\"", false,
+     "sounds.qrd: no sound com_success"},
+    {"soils.qrd", "silt", "gravel silt", false, "sounds.qrd: no sound soilGravel"},
+    {"vehicle.qrd", "stealth (", "observer (", false, "vehicle.qrd: the first entry is not stealth"},
+    {"vehicle.qrd", "(1.9 0.4 -1.2) (1.9 1.8 0.0) (1.9 0.4 1.2))", "(1.9 0.4 -1.2) (1.9 1.8 0.0))", false,
+     "tank: \"collision\" needs 12 points, has 11"},
+    {"vehicle.qrd", "(-1.0 0.0 -1.0) (1.0 0.0 -1.0)", "(-1.0 0.0) (1.0 0.0 -1.0)", false,
+     "stealth: point 1 of \"platform\" is not three numbers"},
+    {"vehicle.qrd", "  common_mode ()\n  dynamics (\n    mode track", "  dynamics (\n    mode track", false,
+     "tank: the fourth element is not the dynamics list"},
     {"fmv.qrd", "INTRO (", "OPENING (", false, "fmv.qrd: no INTRO slide show"},
     {"dialog.qrd", "MSG_QUIT_BTN\" 120 5 0)", "MSG_QUIT_BUTTON\" 120 5 0)", false, "no message named MSG_QUIT_BUTTON"},
     {"dialog.qrd", "MSG_QUIT_BTN\" 120 5 0)", "MSG_QUIT_BTN\" 120 5 7)", false, "font slot 7"},
@@ -150,9 +162,10 @@ TEST(DataLinter, ADamagedSoundArchiveIsFound) {
   EXPECT_EQ(r.err.find("soundsH"), std::string::npos) << r.err;
 }
 
-// The staged walker content: a copy of the staged archives and definition
-// files with one fault each.
+// The staged walker and battle content: a copy of the staged archives,
+// definition files, motions and battle records with one fault each.
 TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
+  const std::string kAiv = "data/c1/qrdr/aipath/ia1/aiv.qrd";
   struct Case {
     const char* label;
     std::string command;  // run in the copy's root; empty: the edit below
@@ -162,6 +175,8 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
     const char* expected;
   };
   const Case cases[] = {
+      // The copy as made passes: each fault below is the only one.
+      {"untouched copy", "true", "", "", "", ""},
       {"skin texture missing", "", "dfn_kestrune.qrd", "kestrune_limb", "kestrune_limp",
        "trovs/dfn_kestrune.qrd: the skin texture kestrune_limp is not in qbd/trovtexS.qbd"},
       {"derived skin missing", "", "dfn_zirrik.qrd", "dusk (_dk)", "dusk (_dark)",
@@ -177,6 +192,21 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
       {"database script missing", "rm game/c1.gs", "", "", "", "c1.gs is missing or does not read qbd\\c1\\c1.qbd"},
       {"additive script missing", "rm game/support/additive.gw", "", "", "", "support/additive.gw is missing"},
       {"scene archive missing", "rm game/qbd/c1/c1.qbd", "", "", "", "qbd/c1/c1.qbd is missing"},
+      {"model library missing", "rm game/qbd/trovlib.qbd", "", "", "", "qbd/trovlib.qbd: missing or damaged"},
+      {"motion missing", "rm data/common/trovs/animations/kestrune_run.qan", "", "", "",
+       "animations/kestrune_run.qan: missing"},
+      {"motion without a foot", "sed -i 's/Object lfoot /Object lfooot /' data/common/trovs/animations/zirrik_walk.qan",
+       "", "", "", "animations/zirrik_walk.qan: does not move lfoot"},
+      {"player record not first", "sed -i 's/^  player (/  pilot (/' " + kAiv, "", "", "",
+       "records 0 and 1 are not player and stealth"},
+      {"two top-level lists", "echo '(extra)' >> " + kAiv, "", "", "", "aiv.qrd: is not exactly one top-level list"},
+      {"enemy kept on its net", "sed -i '0,/params (900.0 1 /s//params (900.0 0 /' " + kAiv, "", "", "",
+       "may leave its net"},
+      {"record name too long", "sed -i 's/skitterling_e1 /skitterling_enemy_01 /' " + kAiv, "", "", "",
+       "record skitterling_enemy_01: the name is longer than 19 characters"},
+      {"net missing", "rm data/c1/qrdr/aipath/ia1/net_10.qrd", "", "", "", "aipath/ia1/net_10.qrd: missing"},
+      {"net of another version", "sed -i 's/version ( 106 )/version ( 105 )/' data/c1/qrdr/aipath/ia1/net_11.qrd",
+       "", "", "", "aipath/ia1/net_11.qrd: version is not 106"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -187,6 +217,8 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
     fs::copy(kGame / "support", dir.path() / "game/support", fs::copy_options::recursive);
     fs::copy(kGame / "c1.gs", dir.path() / "game/c1.gs");
     fs::copy(kGame.parent_path() / "data/common/qrdr/trovs", dir.path() / "data/common/qrdr/trovs");
+    fs::copy(kGame.parent_path() / "data/common/trovs", dir.path() / "data/common/trovs", fs::copy_options::recursive);
+    fs::copy(kGame.parent_path() / "data/c1", dir.path() / "data/c1", fs::copy_options::recursive);
     std::string odd = "P6 24 16 255\n" + std::string(24 * 16 * 3, '\x40');
     dir.write("odd.ppm", odd);
     if (!c.command.empty()) {
@@ -201,6 +233,10 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
     }
     const trovtest::ToolRun r = trovtest::runTool(
         "qrdlint", "--game '" + (dir.path() / "game").string() + "' '" + kData.string() + "'", dir);
+    if (!*c.expected) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
   }

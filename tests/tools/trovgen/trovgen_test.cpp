@@ -3,6 +3,8 @@
 // under the hip), its definition, and the command line's outputs and refusals.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +12,7 @@
 
 #include "../../gameq/qClass/scene_support.h"
 #include "trov_test.h"
+#include "gcls.h"
 #include "walker.h"
 
 namespace {
@@ -37,6 +40,86 @@ TEST_F(Walker, EveryNodeTheTrovLooksForIsThere) {
     }
     EXPECT_EQ(gwNodeFindSubNode(body, "lcalf")->parents[0], gwNodeFindSubNode(body, "lthigh"));
     gwNodeDeleteTree(root);
+  }
+}
+
+// The staged walkers: every chassis shaped from its leg lengths, the tree
+// the game walks (root, vehicle, body, hip), four fire points straight
+// under the torso and none in the hands, the feet at least 2 m apart, the
+// ankles under the hip joints at rest.
+TEST_F(Walker, StagedWalkersFollowTheirLegsAndCarryTheirFirePointsOnTheTorso) {
+  struct Case {
+    float thigh, calf, foot, hip;
+  } legs[] = {{3.02f, 3.28f, 1.51f, 1.13f}, {1.40f, 1.52f, 0.70f, 0.53f}, {2.40f, 2.60f, 1.20f, 0.90f}};
+  for (const Case& c : legs) {
+    SCOPED_TRACE(c.thigh);
+    const trovgen::WalkerShape shape = trovgen::ShapeFromLegs(c.thigh, c.calf, c.foot, c.hip);
+    EXPECT_NEAR(shape.hipHeight - trovgen::RestAnkleDrop(shape), c.foot * 0.5f, 1e-5);
+    EXPECT_NEAR(trovgen::RestAnkleDrop(shape), c.thigh + c.calf, 1e-5);
+    gwNode* root = trovgen::BuildWalker("strider", 0, shape);
+    ASSERT_EQ(root->childCount, 1);
+    ASSERT_GE(root->children[0]->childCount, 1);
+    gwNode* body = root->children[0]->children[0];
+    ASSERT_GE(body->childCount, 1);
+    gwNode* hip = body->children[0];
+    EXPECT_STREQ(hip->name, "hip");
+    gwNode* torso = gwNodeFindSubNode(hip, "torso");
+    ASSERT_NE(torso, nullptr);
+    for (int i = 1; i <= 4; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "firepoint%02d", i);
+      gwNode* fp = gwNodeFindSubNode(body, name);
+      ASSERT_NE(fp, nullptr) << name;
+      EXPECT_EQ(fp->parents[0], torso) << name;
+    }
+    EXPECT_EQ(gwNodeFindSubNode(body, "firepoint00"), nullptr);
+    EXPECT_EQ(gwNodeFindSubNode(body, "firepoint05"), nullptr);
+    for (const char* pair : {"larm lhand", "rarm rhand", "lthigh lcalf", "rthigh rcalf"}) {
+      const std::string p = pair;
+      gwNode* upper = gwNodeFindSubNode(hip, p.substr(0, p.find(' ')).c_str());
+      gwNode* lower = gwNodeFindSubNode(hip, p.substr(p.find(' ') + 1).c_str());
+      ASSERT_NE(upper, nullptr) << pair;
+      ASSERT_NE(lower, nullptr) << pair;
+      EXPECT_EQ(lower->parents[0], upper) << pair;
+    }
+    gwNode* lfoot = gwNodeFindSubNode(hip, "lfoot");
+    gwNode* rfoot = gwNodeFindSubNode(hip, "rfoot");
+    ASSERT_NE(lfoot, nullptr);
+    ASSERT_NE(rfoot, nullptr);
+    float lx = 0, rx = 0, y = 0, z = 0;
+    gwObject3DGetTranslate(lfoot, &lx, &y, &z);
+    gwObject3DGetTranslate(rfoot, &rx, &y, &z);
+    EXPECT_GE(std::fabs(rx - lx), 2.0f);
+    gwNodeDeleteTree(root);
+  }
+}
+
+TEST(WalkerTool, TheListingFormWritesEveryChassisInOneScene) {
+  trovtest::TempDir dir;
+  dir.write("chassis.txt", "# id name tons class tech thigh calf foot hip\n"
+                           "0 strider 50 1 sphere 2.4 2.6 1.2 0.9\n1 lumberer 90 3 clan 2.9 3.1 1.4 1.1\n");
+  const trovtest::ToolRun r = trovtest::runTool("trovgen", "--listing chassis.txt walkers.qbd", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(std::filesystem::file_size(dir.path() / "walkers.qbd"), 4000u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "walkers.qbd.tmp"));
+  struct Case {
+    const char* listing;
+    const char* says;
+  } bad[] = {{nullptr, "missing.txt"},
+             {"0 strider 50 1 sphere 2.4\n", "chassis.txt"},
+             {"0 Strider! 50 1 sphere 2.4 2.6 1.2 0.9\n", "chassis.txt"},
+             {"0 strider 50 1 sphere 0.05 2.6 1.2 0.9\n", "out of range"},
+             {"# nothing\n", "no chassis"}};
+  for (const Case& c : bad) {
+    SCOPED_TRACE(c.says);
+    trovtest::TempDir d;
+    if (c.listing) d.write("chassis.txt", c.listing);
+    const trovtest::ToolRun run =
+        trovtest::runTool("trovgen", std::string("--listing ") + (c.listing ? "chassis.txt" : "missing.txt") +
+                                         " walkers.qbd", d);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(d.path() / "walkers.qbd"));
   }
 }
 
