@@ -18,6 +18,7 @@
 #include "Targetable.h"
 #include "Valve.h"
 #include "Waynet.h"
+#include "qeff.h"
 #include "qrdr.h"
 #include "qutl_path.h"
 
@@ -252,6 +253,8 @@ bool CQUnload::UnloadMission(bool withDatabase) {
   FreeObjectives();
   FreeEnvironment();
   ReleaseMissionSounds();
+  // Copies the mission's objects made of the database's animations go with it.
+  qEffAnimFreeClones();
   m_successSound = m_failSound = m_primarySound = m_secondarySound = m_currentSound = nullptr;
   if (m_ownedWaynet) {
     WaynetRelease(m_ownedWaynet);
