@@ -15,12 +15,15 @@
 #include "gcls_clutter.h"
 #include "mission_harness.h"
 #include "mission_support.h"
+#include "player_trov.h"
 #include "qeff.h"
+#include "qnodenet.h"
 #include "qwep.h"
 
 namespace {
 
 using missionharness::MissionRun;
+using missionharness::PlayerTrovRun;
 using missiontest::FakeHost;
 using missiontest::MissionObjectTest;
 using missiontest::TestGame;
@@ -221,8 +224,17 @@ TEST_F(MissionRun, DatabasePartsAreLoadedAndLeaveNothingBehind) {
   }
 }
 
+// The AI nets and programs of the running mission (persistent ones excluded).
+int missionNetworks() {
+  int n = 0;
+  for (CQNodeNetwork* net : NodeNetworkRegistry().Networks())
+    if (net && net->GetId() < kNodeNetPersistentIdStart) ++n;
+  return n;
+}
+
 // The launch reads the record from the mission's own vehicle file and refuses
-// a record it cannot place.
+// a record it cannot place; the unload takes the AI programs the launch made
+// for the player's squad.
 TEST_F(MissionRun, LaunchPlacesThePlayerFromTheVehicleFileOrRefuses) {
   const struct {
     const char* records;
@@ -243,6 +255,22 @@ TEST_F(MissionRun, LaunchPlacesThePlayerFromTheVehicleFileOrRefuses) {
       EXPECT_EQ(host.launchedAt[0], 120.0f);
     }
     ASSERT_TRUE(gUnload.UnloadMission(true));
+    EXPECT_EQ(missionNetworks(), 0);
+  }
+}
+
+// The player's real Trov gets its squad's default program at the launch; the
+// unload takes it with the mission's other AI programs.
+TEST_F(PlayerTrovRun, UnloadTakesTheAiProgramsTheLaunchMade) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(LoadOnLoaderThread());
+    ASSERT_TRUE(gUnload.Launch());
+    ASSERT_NE(Player(), nullptr);
+    EXPECT_GT(missionNetworks(), 0);
+    ASSERT_TRUE(gUnload.UnloadMission(true));
+    EXPECT_EQ(missionNetworks(), 0);
+    EXPECT_EQ(gUnload.Progress().lines.back(), "Deleting AI Nets");
   }
 }
 
