@@ -151,8 +151,10 @@ bool CQMissionHost::ReadPlayerRecord(QMissionPlayerRecord* out) { return Mission
 // ---- the vehicle lab's database --------------------------------------------------------
 
 bool MissionLoadDatabase(int kind) {
-  // The lab and the salvage screen reuse whatever scene a mission left.
-  if (gClsIsSceneReady()) return false;
+  // The lab and the salvage screen reuse whatever scene a mission left; while
+  // the loader is still building one (the lab opens over the briefing), the
+  // engine's scene is the loader's alone.
+  if (gClsIsSceneReady() || gUnload.LoaderWorking()) return false;
   gUnload.SetReaderPath(TrovLibGetDatabaseName(kind));
   return gUnload.LoadDatabase(kind);
 }

@@ -228,6 +228,8 @@ class CQUnload {
   bool Prepare();
   bool StartLoaderThread();
   bool IsLoaded();
+  // A loader thread was started and has not signalled yet.
+  bool LoaderWorking() { return m_loadEvent && !IsLoaded(); }
   // The loader's answer once IsLoaded; false while loading or after a failure,
   // so the briefing refuses to launch a mission that did not load.
   bool LoadSucceeded() const { return m_loadResult; }

@@ -3,7 +3,9 @@
 // record of the mission's vehicle file, and the vehicle lab's database.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,48 @@ TEST_F(Contents, AFailedDatabaseHoldsNoParts) {
   EXPECT_FALSE(load());
   EXPECT_TRUE(host.contentLoads.empty());
   EXPECT_TRUE(nothingHeld());
+}
+
+// A host whose database load waits in its texture start until released.
+class HeldLoadHost : public FakeHost {
+ public:
+  void StartTextures(const QTextureBudget&, bool) override {
+    inside = true;
+    while (!release) std::this_thread::yield();
+  }
+  std::atomic<bool> inside{false}, release{false};
+};
+
+// The lab opened over the briefing while the loader builds the database
+// leaves the engine's scene to the loader.
+TEST_F(Contents, TheLabLoadsNothingWhileTheLoaderWorks) {
+  HeldLoadHost held;
+  held.game = &game;
+  MissionHostInstall(&held);
+  // Whatever fails below, the loader ends and the counting host comes back.
+  struct Restore {
+    HeldLoadHost& held;
+    CQMissionHost* host;
+    ~Restore() {
+      held.release = true;
+      while (gUnload.LoaderWorking()) std::this_thread::yield();
+      gUnload.UnloadMission(true);
+      gUnload.ReleaseSoundSets();
+      MissionHostInstall(host);
+    }
+  } restore{held, &host};
+  ASSERT_TRUE(gUnload.Prepare());
+  ASSERT_TRUE(gUnload.StartLoaderThread());
+  while (!held.inside) std::this_thread::yield();
+  EXPECT_TRUE(gUnload.LoaderWorking());
+  EXPECT_FALSE(MissionLoadDatabase(kDatabaseLab));
+  held.release = true;
+  while (!gUnload.IsLoaded()) std::this_thread::yield();
+  EXPECT_TRUE(gUnload.LoadSucceeded());
+  EXPECT_FALSE(gUnload.LoaderWorking());
+  for (const std::string& script : held.scripts) EXPECT_NE(script, "lab.gs");
+  EXPECT_EQ(gUnload.CurrentDatabase(), 0);
+  EXPECT_TRUE(gUnload.UnloadMission(true));
 }
 
 // ---- the "player" record of the mission's vehicle file ----
