@@ -42,26 +42,13 @@ class FixtureGame : public CQGameType {
   int typeId = kGameCampaign;
 };
 
-// The engine's own host, with the "player" record read from the fixture's
-// vehicle file. The launch records the vehicle it makes; with realVehicle set
-// (the fixture's chassis library is loaded) it makes the player's real Trov,
-// else the frames run without one.
+// The engine's own host; the "player" record comes from the fixture's
+// vehicle file as the program reads it. The launch records the vehicle it
+// makes; with realVehicle set (the fixture's chassis library is loaded) it
+// makes the player's real Trov, else the frames run without one.
 class FixtureHost : public CQMissionHost {
  public:
   CQGameType* GameType() override { return game; }
-  bool ReadPlayerRecord(QMissionPlayerRecord* out) override {
-    QRdrNode* tree = qRdrReadFile("vehicles.qrd", nullptr);
-    QRdrNode* rec = tree ? qRdrFindKey(tree, "player") : nullptr;
-    bool ok = rec && rec->type == kQRdrList && qRdrKeyFloat3(rec, "position", out->position);
-    if (ok) {
-      qRdrKeyFloat(rec, "heading", &out->heading);
-      qRdrGetInt(rec, "team", &out->team);
-      int32_t flags = 0;
-      if (qRdrGetInt(rec, "flags", &flags)) out->startFlags = static_cast<uint32_t>(flags);
-    }
-    qRdrFree(tree);
-    return ok;
-  }
   bool CreatePlayerVehicle(const QMissionPlayerRecord& r) override {
     if (realVehicle && !CQMissionHost::CreatePlayerVehicle(r)) return false;
     ++vehiclesMade;
@@ -143,9 +130,10 @@ inline const char* fixtureWorld() {
          "m1 ( camera ( nearfar_clip ( 1 800 ) ) ambient_temperature 25 )\n";
 }
 
-inline const char* fixtureVehicles() {
-  return "player ( position ( 200 0 -170 ) heading 0 team 1 flags 0 )\n";
-}
+// The mission's vehicle file: net id, start position, heading, team.
+inline const char* fixtureVehicles() { return "player ( 0 ( 200 0 -170 ) 0 1 )\n"; }
+// Where the mission's vehicle file lies.
+constexpr const char* kFixtureVehicleFile = "data/c1/qrdr/aipath/m1/aiv.qrd";
 
 // Writes the fixture database under a game tree (<root>/game, <root>/data).
 inline void writeFixture(const std::filesystem::path& root) {
@@ -157,7 +145,7 @@ inline void writeFixture(const std::filesystem::path& root) {
   put("game/c1.gs", fixtureScene("c1"));
   put("game/support/additive.gw", "# nothing additive in the fixture\n");
   put("data/common/qrdr/world.qrd", fixtureWorld());
-  put("data/c1/qrdr/vehicles.qrd", fixtureVehicles());
+  put(kFixtureVehicleFile, fixtureVehicles());
 }
 
 // The engine modules a mission needs, opened on the headless platform.

@@ -1,5 +1,7 @@
 #include "MissionLaunch.h"
 
+#include "AiNet.h"
+#include "AiPathNet.h"
 #include "AiPilot.h"
 #include "BasicVehicle.h"
 #include "Detail.h"
@@ -18,6 +20,8 @@
 #include "Targetable.h"
 #include "Valve.h"
 #include "Waynet.h"
+#include "qeff.h"
+#include "qnodenet.h"
 #include "qrdr.h"
 #include "qutl_path.h"
 
@@ -249,10 +253,18 @@ bool CQUnload::UnloadMission(bool withDatabase) {
   // The ground vehicles are gone: their shared engine voices go too.
   ReleaseAllEngineSounds();
   h.FreeMissionObjects();
+  FreeAiPathNetsAndMarkers();
+  // The mission's AI nets and programs (the vehicles' default programs among
+  // them) have no other owner: they go with the mission.
+  PrintProgress("Deleting AI Nets");
+  NodeNetworkRegistry().PurgeMissionNetworks();
+  AiNamedNetsClear();
   ValveDeleteAll();
   FreeObjectives();
   FreeEnvironment();
   ReleaseMissionSounds();
+  // Copies the mission's objects made of the database's animations go with it.
+  qEffAnimFreeClones();
   m_successSound = m_failSound = m_primarySound = m_secondarySound = m_currentSound = nullptr;
   if (m_ownedWaynet) {
     WaynetRelease(m_ownedWaynet);

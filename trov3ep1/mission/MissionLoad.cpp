@@ -170,7 +170,6 @@ void CQMissionHost::FadeTo(CQState* target) {
   // Two seconds to black, captured from the front buffer.
   if (target && PlatApp::Current()) gFadeState.Start(target, 0, 1, 2, 2.0f, 0, 0, 0);
 }
-bool CQMissionHost::ReadPlayerRecord(QMissionPlayerRecord*) { return false; }
 
 namespace {
 
@@ -360,6 +359,7 @@ bool CQUnload::LoadMission() {
   if (!LoadDatabase(db)) return false;
   SetReaderPath(dbName.c_str());
   CQTrov::LoadClassResources();
+  CQTrovData::LoadAllAnimations();
 
   PrintProgress("Loading Environment");
   LoadEnvironment("world.qrd", mission.c_str());
@@ -492,7 +492,11 @@ bool CQUnload::LoadDatabase(int32_t id) {
   if (m_currentDatabase != -1) UnloadDatabase();
   CQMissionHost& h = MissionHost();
   CQGameType* type = h.GameType();
-  const char* name = type && type->GetDatabaseName() ? type->GetDatabaseName() : "";
+  // The game type names its own database; another one (the vehicle lab's)
+  // goes by the name of its id.
+  const char* name = type && type->GetDatabase() == id && type->GetDatabaseName() ? type->GetDatabaseName()
+                                                                                  : TrovLibGetDatabaseName(id);
+  if (!name) name = "";
   const bool hardware = qVidRenderMode == 1;
   char line[256];
 
@@ -539,24 +543,60 @@ bool CQUnload::LoadDatabase(int32_t id) {
     return false;
   }
   PhaseFireDatabaseLoaded();
-  PrintProgress("Loading Effects");
-  SetProgress(0.5f);
-  PrintProgress("Loading Animations");
-  SetProgress(0.6f);
-  PrintProgress("Loading DEClient");
-  PrintProgress("Loading Weapons");
+  // The weapon types name the library's weapons, so it opens first.
   h.LoadDatabaseContents();
-  SetProgress(0.7f);
-  PrintProgress("Loading HUD");
+  LoadContents();
   m_currentDatabase = id;
   PrintProgress("Database Loaded");
   return true;
 }
 
+// Every part tried is freed, once however often the unload runs: a failed
+// load still leaves engine state (the animation module keeps its result,
+// the puffers run) that the next database must not inherit.
+void CQUnload::LoadContents() {
+  CQMissionHost& h = MissionHost();
+  static const struct {
+    QMissionContent what;
+    const char* line;
+    float fraction;  // negative: none
+  } kSteps[] = {{QMissionContent::Effects, "Loading Effects", 0.5f},
+                {QMissionContent::Animations, "Loading Animations", 0.6f},
+                {QMissionContent::TerrainFeatures, "Loading DEClient", -1.0f},
+                {QMissionContent::Weapons, "Loading Weapons", 0.7f},
+                {QMissionContent::Clutter, "Loading Clutter", -1.0f},
+                {QMissionContent::Hud, "Loading HUD", -1.0f}};
+  for (const auto& step : kSteps) {
+    if (step.what == QMissionContent::Clutter && DetailGetNoClutter()) continue;
+    PrintProgress(step.line);
+    h.LoadContent(step.what);
+    m_contents |= MissionContentBit(step.what);
+    if (step.fraction >= 0.0f) SetProgress(step.fraction);
+  }
+}
+
+void CQUnload::FreeContents(bool clutter) {
+  CQMissionHost& h = MissionHost();
+  auto release = [&](QMissionContent what) {
+    if (!(m_contents & MissionContentBit(what))) return;
+    m_contents &= ~MissionContentBit(what);
+    h.FreeContent(what);
+  };
+  if (clutter) {
+    release(QMissionContent::Clutter);
+    return;
+  }
+  for (QMissionContent what : {QMissionContent::Effects, QMissionContent::Animations,
+                                QMissionContent::TerrainFeatures, QMissionContent::Weapons, QMissionContent::Hud})
+    release(what);
+}
+
 void CQUnload::UnloadDatabase() {
   CQMissionHost& h = MissionHost();
+  FreeContents(true);
   PhaseFireDatabaseUnload();
   h.FreeDatabaseContents();
+  FreeContents(false);
   h.FreeScene();
   // Sets already swapped by Prepare for the next database stay.
   if (m_setsDatabase == m_currentDatabase) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "MissionContent.h"
 #include "PhaseListener.h"
 #include "qState.h"
 
@@ -63,10 +64,14 @@ class CQMissionHost {
   // camera manager made; false when one is missing.
   virtual bool BindScene();
   virtual void FreeScene();
-  // The database's engine contents after the scene (effects, animations,
-  // terrain features, weapons, clutter, HUD text) and their release.
+  // The vehicle library of a database (after its scene) and its release with
+  // the vehicle types and the Trov class resources.
   virtual void LoadDatabaseContents();
   virtual void FreeDatabaseContents();
+  // One part of the database's engine contents (effects, animations, terrain
+  // features, weapons, clutter, HUD text); false when it is not there.
+  virtual bool LoadContent(QMissionContent what);
+  virtual void FreeContent(QMissionContent what);
   // The mission's population (observer, nets, enemies, turrets, targets,
   // traps, valves) and its release.
   virtual void LoadPopulation();
@@ -223,6 +228,8 @@ class CQUnload {
   bool Prepare();
   bool StartLoaderThread();
   bool IsLoaded();
+  // A loader thread was started and has not signalled yet.
+  bool LoaderWorking() { return m_loadEvent && !IsLoaded(); }
   // The loader's answer once IsLoaded; false while loading or after a failure,
   // so the briefing refuses to launch a mission that did not load.
   bool LoadSucceeded() const { return m_loadResult; }
@@ -234,6 +241,9 @@ class CQUnload {
   void ReleaseSoundSets();
   void SetReaderPath(const char* db);
   int32_t CurrentDatabase() const { return m_currentDatabase; }
+  // The parts of the database's contents tried and not yet freed
+  // (MissionContentBit).
+  uint32_t ContentsHeld() const { return m_contents; }
   bool Loaded() const { return m_loaded != 0; }
 
   // The briefing's view of the load (a copy, taken under the lock).
@@ -302,6 +312,8 @@ class CQUnload {
  private:
   static uint32_t LoaderEntry(void* self);
   void CloseLoader();
+  void LoadContents();
+  void FreeContents(bool clutter);
   void ReleaseMissionSounds();
   void ReadObjectives();
   void FreeObjectives();
@@ -312,6 +324,7 @@ class CQUnload {
   int32_t m_missionIndex = 0;
   uint8_t m_loaded = 0;
   int32_t m_currentDatabase = -1;
+  uint32_t m_contents = 0;
   // Sound sets loaded for the current database ("common", "trov", its own)
   // and for the mission ("vorsalin", "%s%s"): each released once.
   std::vector<std::string> m_databaseSets;

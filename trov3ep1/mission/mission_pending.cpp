@@ -10,5 +10,4 @@ void McbWaynetDelete(CQMcbWaynet*) {}
 void McbWaynetLoadHudIcons(CQMcbWaynet*) {}
 bool MissionObjectivesPage(HudObjectivesSource*) { return false; }
 
-bool MissionLoadDatabase(int) { return false; }
 void AnimHooksForgetEntity(CQEntity*) {}

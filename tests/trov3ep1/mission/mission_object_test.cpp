@@ -62,7 +62,7 @@ TEST_F(Missions, LoaderThreadSignalsWhenDoneAndTellsPhasesThere) {
   }
   const std::vector<std::string> expected = {std::string("Trovlancer3 (PRODUCTION) (") + GetVersionText() + ")",
                                              "Loading [ c1 ]", "Loading Textures (0/17) PAL NOHOLES", "Loading Effects",
-                                             "Loading Animations", "Loading DEClient", "Loading Weapons", "Loading HUD",
+                                             "Loading Animations", "Loading DEClient", "Loading Weapons", "Loading Clutter", "Loading HUD",
                                              "Database Loaded", "Loading Environment", "CQUnload::LoadMission()",
                                              "Creating Stealth", "Creating Enemies", "Creating Objectives",
                                              "Post Vehicle Fixup", "Ready To Launch"};

@@ -106,7 +106,7 @@ TEST_F(MissionRun, LowDetailMultiplayerCullsTheScene) {
 }
 
 TEST_F(MissionRun, LaunchWithoutThePlayerRecordFails) {
-  tree.write("data/c1/qrdr/vehicles.qrd", "someone_else ( position ( 0 0 0 ) )\n");
+  tree.write(missionharness::kFixtureVehicleFile, "someone_else ( 0 ( 0 0 0 ) 0 2 )\n");
   ASSERT_TRUE(LoadOnLoaderThread());
   EXPECT_FALSE(gUnload.Launch());
   EXPECT_EQ(host.vehiclesMade, 0);

@@ -145,6 +145,17 @@ class FakeHost : public CQMissionHost {
   void ShowObjectivesPage() override { ++pagesShown; }
   void RebuildObjectivesPage() override { ++pageRebuilds; }
   void FadeTo(CQState* target) override { fades.push_back(target); }
+  // The database's contents: each part counted while it is held; the parts in
+  // missingContent are not there (and are freed all the same).
+  bool LoadContent(QMissionContent what) override {
+    contentLoads.push_back(what);
+    ++contentHeld[static_cast<int>(what)];
+    return !(missingContent & MissionContentBit(what));
+  }
+  void FreeContent(QMissionContent what) override {
+    contentFrees.push_back(what);
+    --contentHeld[static_cast<int>(what)];
+  }
   bool ReadPlayerRecord(QMissionPlayerRecord* out) override {
     if (!hasPlayer) return false;
     *out = player;
@@ -175,6 +186,9 @@ class FakeHost : public CQMissionHost {
   std::vector<CQState*> fades;
   bool hasPlayer = true;
   QMissionPlayerRecord player;
+  std::vector<QMissionContent> contentLoads, contentFrees;
+  int contentHeld[kMissionContentKinds] = {};
+  uint32_t missingContent = 0;
 };
 
 // The fake services and host installed; the mission object unloaded at the end.
