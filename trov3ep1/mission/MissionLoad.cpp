@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "AiPilot.h"
 #include "CameraManager.h"
 #include "Detail.h"
 #include "DialogState.h"
@@ -30,6 +32,7 @@
 #include "qrdr.h"
 #include "qsnd.h"
 #include "qutl_path.h"
+#include "qent.h"
 #include "qutl_sys.h"
 #include "qvid.h"
 
@@ -119,7 +122,28 @@ void CQMissionHost::FreeDatabaseContents() {
 // The mission's vehicles from its vehicle records; AI stays on without an
 // application (the tools and tests load missions on their own).
 void CQMissionHost::LoadPopulation() { SetUpPlayer(PlatApp::Current() ? theTrovApp().EnableAI() != 0 : true); }
-void CQMissionHost::FreePopulation() { FreeVehicleDynamicsNode(); }
+void CQMissionHost::FreePopulation() {
+  FreeVehicleDynamicsNode();
+  // The mission's vehicles go with it (the player's went first); the
+  // observer belongs to the database and stays.
+  std::vector<CQVehicle*> doomed;
+  for (CQEntity* e : qEntList().Entities()) {
+    CQTargetable* t = dynamic_cast<CQTargetable*>(e);
+    CQVehicle* v = t ? t->AsVehicle() : nullptr;
+    if (v && t != ObserverVehicle()) doomed.push_back(v);
+  }
+  for (CQVehicle* v : doomed) {
+    // A Trov's AI pilot was made for it alone and goes with it; a ground
+    // vehicle deletes its own controller.
+    CQController* c = v->AsTrov() ? v->GetController() : nullptr;
+    CQAiPilot* pilot = c ? c->AsAiPilot() : nullptr;
+    if (CQTrov* trov = v->AsTrov())
+      TrovDelete(trov);
+    else
+      delete v;
+    delete pilot;
+  }
+}
 bool CQMissionHost::VideoMemory(double*, double*) { return false; }
 void CQMissionHost::StopAllSounds() {
   qEffAnimStopAll(1);

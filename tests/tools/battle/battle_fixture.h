@@ -39,8 +39,7 @@ class BattleLoad : public trovtest::HeadlessTest {
   }
   void TearDown() override {
     engine.Close();
-    // The AI Trovs made from the records outlive the mission's unload (the
-    // unload frees no population yet), and with them their hit records;
+    // A test that stops before the unload leaves its Trovs' hit records;
     // the weapons module's reset frees those, as the other Trov tests do.
     qWepResetHitRecords();
     HeadlessTest::TearDown();

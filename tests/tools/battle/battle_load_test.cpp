@@ -3,6 +3,8 @@
 // definitions, motions, records and nets, sound sets) copied into a game
 // tree, the mission "ia1" of c1 prepared and loaded on the loader thread,
 // a Trov made for every AI record, then the first frames played.
+#include "Targetable.h"
+#include "Vehicle.h"
 #include "battle_fixture.h"
 
 namespace {
@@ -18,6 +20,30 @@ TEST_F(BattleLoad, TheMissionLoadsWithATrovForEveryAiRecordAndPlays) {
   EXPECT_EQ(allies, battle::kAllies);
   ASSERT_TRUE(engine.Launch(&core));
   EXPECT_TRUE(playFrames(30));
+}
+
+// The unload takes the mission's vehicles with it: a second load of the same
+// battle finds none of the first one's and makes its own.
+TEST_F(BattleLoad, UnloadingTakesTheVehiclesAndTheBattleLoadsAgain) {
+  game.typeId = kGameCampaign;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(engine.LoadOnLoaderThread());
+    int enemies = 0, allies = 0;
+    ASSERT_NO_FATAL_FAILURE(countTrovs(&enemies, &allies));
+    EXPECT_EQ(enemies, battle::kEnemies);
+    EXPECT_EQ(allies, battle::kAllies);
+    ASSERT_TRUE(engine.Launch(&core));
+    EXPECT_TRUE(playFrames(10));
+    core.Exit();
+    ASSERT_TRUE(gUnload.UnloadMission(true));
+    int vehicles = 0;
+    for (CQEntity* e : qEntList().Entities()) {
+      CQTargetable* t = dynamic_cast<CQTargetable*>(e);
+      if (t && t->AsVehicle() && t != ObserverVehicle()) ++vehicles;
+    }
+    EXPECT_EQ(vehicles, 0);
+  }
 }
 
 }  // namespace
