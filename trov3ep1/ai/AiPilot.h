@@ -137,6 +137,8 @@ class CQAiWorld {
   virtual bool LeadPoint(CQVehicle* vehicle, QVec3* out);
   // Whether from sees to over the mission's world.
   virtual bool LineOfSight(CQTargetable* from, CQTargetable* to);
+  // Whether the vehicle is a Trov whose collision response pushed it this frame.
+  virtual bool TrovContactMarked(CQVehicle* vehicle);
 };
 // The world the states read; never null. Null restores the default.
 CQAiWorld& AiWorld();
@@ -232,6 +234,8 @@ class CQAiOrderQueue {
   CQAiOrder* TopOrder() const { return orders.empty() ? nullptr : orders.back(); }
   CQAiOrder* BottomOrder() const { return orders.empty() ? nullptr : orders.front(); }
   size_t Count() const { return orders.size(); }
+  // The order at place i from the bottom; null outside the queue.
+  CQAiOrder* OrderAt(size_t i) const { return i < orders.size() ? orders[i] : nullptr; }
   // Removes the top order; 1 when an order is left (it was told it resumes),
   // 0 when the pop emptied the queue (the hold order then takes over).
   int PopOrder();
