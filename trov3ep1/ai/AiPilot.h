@@ -139,6 +139,11 @@ class CQAiWorld {
   virtual bool LineOfSight(CQTargetable* from, CQTargetable* to);
   // Whether the vehicle is a Trov whose collision response pushed it this frame.
   virtual bool TrovContactMarked(CQVehicle* vehicle);
+  // Puts the vehicle at position facing forward (horizontal).
+  virtual void PlaceVehicle(CQVehicle* vehicle, const QVec3& position, const QVec3& forward);
+  // A Trov's power: shut down (true) or up; whether it is shut down.
+  virtual void SetTrovShutdown(CQVehicle* vehicle, bool on);
+  virtual bool TrovIsShutDown(CQVehicle* vehicle);
 };
 // The world the states read; never null. Null restores the default.
 CQAiWorld& AiWorld();

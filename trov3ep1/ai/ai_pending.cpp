@@ -18,7 +18,6 @@ std::vector<QVec3> AiRegionPoints(const CQAiRegion*) { return {}; }
 void AiPilotSetAutoLeaveTime(CQAiPilot*, float) {}
 void AiPilotResumeNewestOrder(CQAiPilot*) {}
 #include "AiState.h"
-bool CanDeployAt(CQAiPilot*, CQAiOrder*) { return false; }
 CQBasicVehicleController* AiVehicleControllerCreate(int) { return nullptr; }
 void AiVehiclePathTidy(CQBasicVehicleController*) {}
 bool InOutNetsLoad(const char*) { return false; }
