@@ -334,16 +334,18 @@ CQAiState* CQAiDeployStateDef::CreateState(void* buffer, CQAiOrder* order) {
 
 // ---- the repair trip ----
 
-namespace {
-CQNavPoint* fieldBaseNav() {
+bool CQAiWorld::FieldBaseNav(QVec3* out) {
   CQMcbWaynet* waynet = McbWaynetGet();
-  return waynet ? waynet->CurrentNav() : nullptr;
+  CQNavPoint* nav = waynet ? waynet->CurrentNav() : nullptr;
+  if (!nav || !out) return false;
+  *out = nav->position;
+  return true;
 }
-}  // namespace
 
 bool CanDeployAt(CQAiPilot* pilot, CQAiOrder*) {
   CQVehicle* vehicle = pilot ? pilot->Vehicle() : nullptr;
-  return vehicle && vehicle->AsTrov() && fieldBaseNav();
+  QVec3 nav;
+  return vehicle && vehicle->AsTrov() && AiWorld().FieldBaseNav(&nav);
 }
 
 CQAiState* CQAiFieldBaseDeployStateDef::CreateState(void* buffer, CQAiOrder* order) {
@@ -368,9 +370,7 @@ QVec3 CQAiFieldBaseDeployState::DeployPoint(const QVec3& from, const QVec3& nav)
 
 CQAiFieldBaseDeployState::CQAiFieldBaseDeployState(CQAiStateDef* def, CQAiOrder* order) : CQAiState(order), def(def) {
   Where w(order);
-  CQNavPoint* target = w.vehicle && w.vehicle->AsTrov() ? fieldBaseNav() : nullptr;
-  if (!target || !w.ok) return;
-  nav = target->position;
+  if (!w.ok || !w.vehicle->AsTrov() || !AiWorld().FieldBaseNav(&nav)) return;
   point = DeployPoint(w.at, nav);
   phase = 1;
 }

@@ -144,6 +144,8 @@ class CQAiWorld {
   // A Trov's power: shut down (true) or up; whether it is shut down.
   virtual void SetTrovShutdown(CQVehicle* vehicle, bool on);
   virtual bool TrovIsShutDown(CQVehicle* vehicle);
+  // The field base's current nav point; false without its waynet or nav point.
+  virtual bool FieldBaseNav(QVec3* out);
 };
 // The world the states read; never null. Null restores the default.
 CQAiWorld& AiWorld();
