@@ -356,6 +356,7 @@ CQAiPilot::CQAiPilot(CQAiNetwork* network, const CQAiParams* record, CQVehicle* 
 }
 
 CQAiPilot::~CQAiPilot() {
+  AiPilotDeleteCommandMarker(this);
   RadioSetRelease(&radio);
   ReleaseRoute();
   queue.Clear();

@@ -442,6 +442,8 @@ class CQAiPilot : public CQAiParams, public virtual CQController {
   float secondLeaveHealth = 0.0f;
   uint8_t awakeWhileShutDown = 0;
   RadioSet* radio = nullptr;
+  // The marker the pocket commander's orders at a ground point aim at; owned.
+  CQCmdTarget* commandMarker = nullptr;
 
  private:
   // Runs command and answers with reply on 1, "disregard_order" on 0.
