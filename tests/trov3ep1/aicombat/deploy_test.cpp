@@ -234,6 +234,17 @@ struct Trip {
       tick(f, world);
     }
   }
+  // From 300 units out to the station, both station flags up: the Trov is
+  // powered down for its service.
+  bool ToService() {
+    f.body().position = {0, 0, -300};
+    f.pilot.block.p5Value3 = 1;
+    AiMfbSetStationFlag(0, 1);
+    AiMfbSetStationFlag(1, 1);
+    if (!AiPushFieldBaseDeploy(&f.pilot)) return false;
+    Drive(20);
+    return true;
+  }
   DeployWorld& world;
   Fighter& f;
 };
@@ -270,12 +281,7 @@ TEST(FieldBaseTrip, ServiceEndsAfterThirtySecondsOrWhenTheTrovMovesAway) {
     Mission mission;
     Fighter f(world, true);
     Trip trip(world, f, {0, 0, 0});
-    f.body().position = {0, 0, -300};
-    f.pilot.block.p5Value3 = 1;
-    AiMfbSetStationFlag(0, 1);
-    AiMfbSetStationFlag(1, 1);
-    ASSERT_TRUE(AiPushFieldBaseDeploy(&f.pilot));
-    trip.Drive(20);
+    ASSERT_TRUE(trip.ToService());
     CQAiFieldBaseDeployState* s = f.As<CQAiFieldBaseDeployState>();
     ASSERT_NE(s, nullptr) << c.what;
     ASSERT_EQ(s->phase, 7) << c.what;
@@ -295,12 +301,7 @@ TEST(FieldBaseTrip, CancellingWhilePoweredDownPowersUp) {
   Mission mission;
   Fighter f(world, true);
   Trip trip(world, f, {0, 0, 0});
-  f.body().position = {0, 0, -300};
-  f.pilot.block.p5Value3 = 1;
-  AiMfbSetStationFlag(0, 1);
-  AiMfbSetStationFlag(1, 1);
-  ASSERT_TRUE(AiPushFieldBaseDeploy(&f.pilot));
-  trip.Drive(20);
+  ASSERT_TRUE(trip.ToService());
   ASSERT_TRUE(world.shutDown[&f.vehicle]);
   f.pilot.PopOrder();
   EXPECT_FALSE(world.shutDown[&f.vehicle]);
