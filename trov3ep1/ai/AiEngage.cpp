@@ -50,7 +50,8 @@ CQAiStateDef* nearestBelow(CQAiPilot* pilot, const QVec3& at) {
   CQAiProgram* program = below ? below->Program() : nullptr;
   if (!program) return nullptr;
   CQAiStateDef* def = AiStateDefOf(program->FindNearestElement(at));
-  if (!def || def == AiNullStateDef()) return nullptr;
+  // An element without a place of its own gives no home.
+  if (!def || def == AiNullStateDef() || !def->Position()) return nullptr;
   return def;
 }
 
@@ -88,8 +89,7 @@ void CQAiEngageState::Enter(CQAiPilot* pilot, CQVehicle* vehicle, const QVec3& a
   pilot->secondLeaveHealth = vehicle->GetHealthRatio() - pilot->block.p9Value5;
   pilot->leaveDeadline = world.Clock() + DetailIntensity().aiInterval * pilot->block.p2Value7;
   home->home = at;
-  if (CQAiStateDef* below = nearestBelow(pilot, at))
-    if (const QVec3* p = below->PositionOrDefault()) home->home = *p;
+  if (CQAiStateDef* below = nearestBelow(pilot, at)) home->home = *below->Position();
   pilot->homePoint = &home->home;
 }
 
@@ -147,8 +147,7 @@ void CQAiEngageState::Update(float) {
         }
         home->returnDef = nearestBelow(pilot, c.at);
         home->returnPoint = home->home;
-        if (home->returnDef)
-          if (const QVec3* p = home->returnDef->PositionOrDefault()) home->returnPoint = *p;
+        if (home->returnDef) home->returnPoint = *home->returnDef->Position();
         SetStep(0);
         farDistance = 20.0f;
         nearDistance = 0.0f;

@@ -421,7 +421,8 @@ int CQPocketController::Update(float dt) {
     default:
       break;
   }
-  const int result = CQTrovController::Update(dt);
+  // The player's driving keys go on working while the screen is open.
+  const int result = CQPlayerTrovController::Update(dt);
   if (!(doneFlags & 1u)) {
     // Neither jumping nor firing while the screen is open.
     jump = jumpTarget = 0.0f;

@@ -83,7 +83,7 @@ struct Squad {
     for (auto& m : members) out.push_back(m.get());
     return out;
   }
-  objtest::Vehicle commander{1, true};
+  objtest::Vehicle commander{1, false};
   std::vector<std::unique_ptr<Member>> members;
 };
 
