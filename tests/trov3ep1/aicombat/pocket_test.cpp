@@ -284,3 +284,35 @@ TEST(PocketOrders, AttackAtAGroundPointSendsDefendOrdersAtEachUnitsOwnMarker) {
   PocketCommander().Stop();
   EXPECT_EQ(PocketOrderMarker(), nullptr);
 }
+
+TEST(PocketOrders, WithTheScreenClosedTheLockedLancemateFollowsAndAttacks) {
+  Screen t(2);
+  Member& mate = *t.squad.members[1];
+  objtest::Vehicle enemy(2, true);
+  enemy.flag = 1;
+  CQAiDefaultProgram commanderProgram(&t.squad.commander), enemyProgram(&enemy);
+  t.squad.commander.defaultProgram = &commanderProgram;
+  enemy.defaultProgram = &enemyProgram;
+  CQTargetRef toMate(nullptr, &mate), toEnemy(nullptr, &enemy), toPlayer(nullptr, &t.squad.commander);
+  mate.playerRef = &toPlayer;
+  t.squad.commander.currentTarget = &toMate;
+  t.squad.commander.LockCommandedLancemate();
+  t.squad.commander.currentTarget = &toEnemy;
+
+  const struct {
+    int32_t type;
+    CQAiProgram* program;
+  } orders[] = {{kPocketFollow, &commanderProgram}, {kPocketAttack, &enemyProgram}, {kPocketHold, AiStopProgram()}};
+  for (const auto& o : orders) {
+    EXPECT_EQ(PocketCommanderAction(&t.driver, o.type), &t.driver) << o.type;
+    ASSERT_NE(mate.pilot.TopOrder(), nullptr);
+    EXPECT_EQ(mate.pilot.TopOrder()->Program(), o.program) << o.type;
+  }
+  EXPECT_EQ(t.squad.members[0]->pilot.OrderCount(), 1u) << "only the locked lancemate is ordered";
+
+  t.squad.commander.currentTarget = nullptr;
+  t.squad.commander.commandedLancemate = nullptr;
+  t.squad.commander.defaultProgram = nullptr;
+  enemy.defaultProgram = nullptr;
+  mate.pilot.ClearOrders();
+}
