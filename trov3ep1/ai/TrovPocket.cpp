@@ -562,8 +562,8 @@ bool CQPocketCommander::Start() {
       gwNodeSetIntersectSurface(node, 0);
     }
   }
-  if (node && node->parentCount == 0)
-    if (gwNode* worldNode = MissionGetWorld()) gwWorldAddChild(worldNode, node);
+  // The marker only holds a picked point: its node stays out of the drawn
+  // world (even inactive there, it changed the rendered frames).
   marker = new CQNamedTarget(node);
   marker->teamMask = 1u;
   marker->friendMask = 0u;
