@@ -10,6 +10,7 @@
 #include "TrovPocket.h"
 #include "combat_support.h"
 #include "qin.h"
+#include "qnodenet.h"
 
 using namespace combattest;
 
@@ -89,6 +90,11 @@ struct Squad {
 
 // The command screen opened by a commander with a squad of count members.
 struct Screen {
+  // Orders build the default programs of their targets on demand; the
+  // mission frees them at its end, here the screen does, after everything else.
+  struct MissionPrograms {
+    ~MissionPrograms() { NodeNetworkRegistry().PurgeMissionNetworks(); }
+  };
   explicit Screen(int count) : squad(world, count) {
     screen.candidates = squad.All();
     driver.vehicle = &squad.commander;
@@ -97,6 +103,7 @@ struct Screen {
     pocket = dynamic_cast<CQPocketController*>(PocketCommanderAction(&driver, kPocketScreen));
     return pocket;
   }
+  MissionPrograms programs;
   CombatWorld world;
   ScreenWorld screen;
   CommandMap map;
