@@ -272,6 +272,15 @@ int CQPocketMenu::Click(size_t index, int32_t* type, CQTargetable* commander, CQ
   return 1;
 }
 
+void CQPocketMenu::Hover(size_t index) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    CQPocketItem* row = rows[i].get();
+    const bool over = i == index && i > 0;
+    if (over && !(row->state & CQPocketItem::kHovered)) PocketWorld().PlaySound("pckt_rollover");
+    row->Set(CQPocketItem::kHovered, over);
+  }
+}
+
 bool CQPocketMenu::ToggleUnit(int n, CQTargetable* commander, CQTargetable* target, CQTargetable* marker) {
   if (n < 0 || n >= UnitCount()) return false;
   int32_t ignored = 0;
@@ -386,6 +395,14 @@ void CQPocketController::ClickRow(size_t index) {
   if (menuResult == 1) pendingAction = type;
 }
 
+void CQPocketController::FollowPlayerTarget() {
+  if (menuResult != 0 || !attached) return;
+  CQTargetable* now = attached->currentTarget ? attached->currentTarget->GetTarget() : nullptr;
+  if (now == lastSeen) return;
+  lastSeen = now;
+  if (now) SetTarget(now);
+}
+
 void CQPocketController::HandleCommand(int32_t command) {
   const int n = command - kCmdSelectFirstUnit;
   if (n >= 0 && n < kPocketSelectKeys) {
@@ -396,6 +413,7 @@ void CQPocketController::HandleCommand(int32_t command) {
 }
 
 int CQPocketController::Update(float dt) {
+  FollowPlayerTarget();
   switch (state) {
     case 0:
       if (menuResult == 1) {

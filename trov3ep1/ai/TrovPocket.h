@@ -124,6 +124,9 @@ class CQPocketMenu {
   // A click on row index: 0 nothing, 1 an order was chosen (its type in
   // *type), 2 the menu was clicked otherwise.
   int Click(size_t index, int32_t* type, CQTargetable* commander, CQTargetable* target, CQTargetable* marker);
+  // The mouse over row index (none when out of range): entering a row sets
+  // hovered and plays the rollover sound, leaving clears it.
+  void Hover(size_t index);
   // Toggles the selection of unit n (0-based); false without that unit.
   bool ToggleUnit(int n, CQTargetable* commander, CQTargetable* target, CQTargetable* marker);
   std::vector<CQTargetable*> SelectedUnits() const;
@@ -158,6 +161,9 @@ class CQPocketController : public CQPlayerTrovController {
   // The target the screen's orders aim at.
   void SetTarget(CQTargetable* target);
   CQTargetable* Target() const { return target; }
+  // Follows the player's current target while the menu was not clicked this
+  // frame: a change makes it the screen's target.
+  void FollowPlayerTarget();
   // Hands control back: the command map, the screen and the driving values.
   CQTrovController* Close();
 
@@ -172,6 +178,7 @@ class CQPocketController : public CQPlayerTrovController {
   int32_t menuResult = 0;
   CQCmdMap* savedMap = nullptr;
   CQVehicle* attached = nullptr;
+  CQTargetable* lastSeen = nullptr;
 };
 
 // The open command screen's controller; null when it is closed.

@@ -323,3 +323,32 @@ TEST(PocketOrders, WithTheScreenClosedTheLockedLancemateFollowsAndAttacks) {
   enemy.defaultProgram = nullptr;
   mate.pilot.ClearOrders();
 }
+
+TEST(PocketScreen, RowsLightUnderTheMouseAndTheTargetFollowsThePlayers) {
+  Screen t(2);
+  CQPocketController* pocket = t.Open();
+  ASSERT_NE(pocket, nullptr);
+  CQPocketMenu& menu = pocket->menu;
+  menu.Hover(1);
+  menu.Hover(1);
+  EXPECT_EQ(t.screen.sounds, (std::vector<std::string>{"pckt_rollover"})) << "once on entering";
+  EXPECT_EQ(menu.rows[1]->Colour(), (QPocketColour{128, 128, 0}));
+  menu.Hover(2);
+  EXPECT_EQ(menu.rows[1]->Colour(), (QPocketColour{0, 255, 0}));
+  menu.Hover(static_cast<size_t>(-1));
+  EXPECT_EQ(menu.rows[2]->state & CQPocketItem::kHovered, 0u);
+
+  // The player's new target becomes the screen's, and enables attack once a unit is chosen.
+  objtest::Vehicle enemy(2, true);
+  enemy.flag = 1;
+  CQTargetRef toEnemy(nullptr, &enemy);
+  t.squad.commander.currentTarget = &toEnemy;
+  pocket->HandleCommand(kCmdSelectFirstUnit);
+  pocket->menuResult = 0;
+  pocket->Update(0.1f);
+  EXPECT_EQ(pocket->Target(), &enemy);
+  EXPECT_TRUE(menu.rows[menu.firstOrder]->Enabled()) << "attack my target";
+  EXPECT_FALSE(menu.rows[menu.firstOrder + 1]->Enabled()) << "defend my target";
+  t.squad.commander.currentTarget = nullptr;
+  PocketCommanderAction(pocket, kPocketScreen);
+}
