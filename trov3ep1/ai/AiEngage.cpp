@@ -120,6 +120,8 @@ void CQAiEngageState::Update(float) {
     switch (Phase()) {
       case 0:
         Enter(pilot, c.vehicle, c.at);
+        // The new deadline and health mark count for the chase that starts now.
+        c.Init(order);
         SetPhase(1);
         continue;
       case 1: {
@@ -150,7 +152,8 @@ void CQAiEngageState::Update(float) {
         if (home->returnDef) home->returnPoint = *home->returnDef->Position();
         SetStep(0);
         farDistance = 20.0f;
-        nearDistance = 0.0f;
+        // Below 0, so that standing right on the point counts as arrived.
+        nearDistance = -1.0f;
         midDistance = 0.0f;
         pilot->block.mayLeaveNet = 0;
         if (pilot->block.p6Value3 != 0) pilot->autoLeaveTime = world.Clock() + pilot->block.p6Value2;
@@ -160,7 +163,9 @@ void CQAiEngageState::Update(float) {
       case 3:
       case 4: {
         CQAiEngageHome* home = Home();
-        const bool giveUp = c.lost || pilot->block.mayLeaveNet == 1 || !home;
+        // The way home needs no target: with the net switch off the pilot
+        // counts as leaving, which must not end the return before it starts.
+        const bool giveUp = pilot->block.mayLeaveNet == 1 || !home;
         if (!Approach(home ? &home->returnPoint : nullptr, giveUp)) {
           SetPhase(3);
           return;

@@ -291,3 +291,26 @@ TEST(ZigZag, SwitchesSidesBeyondTheWeaveWidth) {
     EXPECT_EQ(s->side, c.side) << c.x;
   }
 }
+
+TEST(Engage, AChaseThatGivesUpDrivesBackHome) {
+  CombatWorld world;
+  Fighter f(world);
+  Target t(world);
+  f.pilot.block.flags[0] = kAiLeaveAfterDeadline;
+  f.pilot.block.p2Value7 = 1.0f;
+  f.pilot.block.p6Value3 = 1;
+  t.body().position = {0, 0, -500};
+  t.Run(f, 1);
+  f.pilot.Queue().RunOrders(0.1f);  // home is the start, the origin
+  f.body().position = {0, 0, -200};  // the chase went far
+  world.clock = 5.0f;
+  for (int i = 0; i < 3; ++i) f.pilot.Queue().RunOrders(0.1f);
+  CQAiEngageState* s = f.As<CQAiEngageState>();
+  ASSERT_NE(s, nullptr) << "still on its way";
+  EXPECT_EQ(s->Phase(), 3);
+  EXPECT_EQ(f.pilot.block.mayLeaveNet, 0);
+  // Allowed to leave again, it chases once more.
+  f.pilot.block.mayLeaveNet = 1;
+  f.pilot.Queue().RunOrders(0.1f);
+  EXPECT_EQ(s->Phase(), 1);
+}
