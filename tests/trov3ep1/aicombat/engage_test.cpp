@@ -314,3 +314,24 @@ TEST(Engage, AChaseThatGivesUpDrivesBackHome) {
   f.pilot.Queue().RunOrders(0.1f);
   EXPECT_EQ(s->Phase(), 1);
 }
+
+TEST(AttackStates, AnswerTheirStateQueries) {
+  const struct {
+    int place;
+    bool engage, interrupt, commands;
+  } cases[] = {{1, true, true, true}, {2, false, false, true}, {6, true, true, true}, {7, true, true, true},
+               {9, true, true, true}};
+  for (const auto& c : cases) {
+    CombatWorld world;
+    Fighter f(world);
+    Target t(world);
+    t.body().position = {0, 0, -100};
+    t.Run(f, c.place);
+    CQAiState* s = f.State();
+    ASSERT_NE(s, nullptr) << c.place;
+    EXPECT_EQ(s->Definition(), t.Element(c.place));
+    EXPECT_EQ(s->AllowsEngage(), c.engage) << c.place;
+    EXPECT_EQ(s->AllowsHitReaction(), c.interrupt) << c.place;
+    EXPECT_EQ(s->AcceptsCommands(), c.commands) << c.place;
+  }
+}
