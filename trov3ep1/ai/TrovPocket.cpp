@@ -8,6 +8,7 @@
 #include "CmdTarget.h"
 #include "Mission.h"
 #include "Vehicle.h"
+#include "Waynet.h"
 #include "gcls.h"
 #include "qerr.h"
 #include "qent.h"
@@ -137,6 +138,15 @@ bool CQPocketWorld::MarkerPosition(CQTargetable* marker, QVec3* out) {
   return true;
 }
 void CQPocketWorld::EnterScreen(CQVehicle*, bool) {}
+bool CQPocketWorld::CurrentNav(const void** id, QVec3* position, CQTargetable** named) {
+  CQWaynet* waynet = MissionGetWaynet();
+  CQNavPoint* nav = waynet ? waynet->CurrentNav() : nullptr;
+  if (!nav) return false;
+  *id = nav;
+  *position = nav->position;
+  *named = nav->label ? FindTargetableByName(nav->label) : nullptr;
+  return true;
+}
 std::vector<CQTargetable*> CQPocketWorld::Candidates() {
   std::vector<CQTargetable*> out;
   for (CQEntity* e : qEntList().Entities())
@@ -398,9 +408,25 @@ void CQPocketController::ClickRow(size_t index) {
 void CQPocketController::FollowPlayerTarget() {
   if (menuResult != 0 || !attached) return;
   CQTargetable* now = attached->currentTarget ? attached->currentTarget->GetTarget() : nullptr;
-  if (now == lastSeen) return;
-  lastSeen = now;
-  if (now) SetTarget(now);
+  if (now != lastSeen) {
+    lastSeen = now;
+    if (now) {
+      SetTarget(now);
+      return;
+    }
+  }
+  const void* nav = nullptr;
+  QVec3 at{0.0f, 0.0f, 0.0f};
+  CQTargetable* named = nullptr;
+  CQPocketWorld& w = PocketWorld();
+  if (!w.CurrentNav(&nav, &at, &named) || nav == lastNav) return;
+  lastNav = nav;
+  if (named) {
+    SetTarget(named);
+  } else if (CQTargetable* marker = PocketOrderMarker()) {
+    w.MoveMarker(marker, at);
+    SetTarget(marker);
+  }
 }
 
 void CQPocketController::HandleCommand(int32_t command) {

@@ -52,6 +52,9 @@ class CQPocketWorld {
   virtual bool MarkerPosition(CQTargetable* marker, QVec3* out);
   // Opening and closing the screen: the overlay, the camera and the HUD mode.
   virtual void EnterScreen(CQVehicle* vehicle, bool on);
+  // The player's current nav point: an identity to notice a change, its
+  // position and its named target (null without one); false without a nav point.
+  virtual bool CurrentNav(const void** id, QVec3* position, CQTargetable** named);
   // Every targetable object that may become a unit row, in world order.
   virtual std::vector<CQTargetable*> Candidates();
 };
@@ -162,7 +165,8 @@ class CQPocketController : public CQPlayerTrovController {
   void SetTarget(CQTargetable* target);
   CQTargetable* Target() const { return target; }
   // Follows the player's current target while the menu was not clicked this
-  // frame: a change makes it the screen's target.
+  // frame: a change makes it the screen's target; else a change of nav point
+  // gives its named target, or the order-target marker moved onto it.
   void FollowPlayerTarget();
   // Hands control back: the command map, the screen and the driving values.
   CQTrovController* Close();
@@ -179,6 +183,7 @@ class CQPocketController : public CQPlayerTrovController {
   CQCmdMap* savedMap = nullptr;
   CQVehicle* attached = nullptr;
   CQTargetable* lastSeen = nullptr;
+  const void* lastNav = nullptr;
 };
 
 // The open command screen's controller; null when it is closed.

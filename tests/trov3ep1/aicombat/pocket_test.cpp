@@ -35,6 +35,13 @@ class ScreenWorld : public CQPocketWorld {
   }
   void EnterScreen(CQVehicle*, bool on) override { screen.push_back(on); }
   std::vector<CQTargetable*> Candidates() override { return candidates; }
+  bool CurrentNav(const void** id, QVec3* p, CQTargetable** named) override {
+    if (!navId) return false;
+    *id = navId;
+    *p = navAt;
+    *named = navNamed;
+    return true;
+  }
 
   std::vector<std::string> sounds;
   int fieldBases = 0;
@@ -42,6 +49,9 @@ class ScreenWorld : public CQPocketWorld {
   std::map<CQTargetable*, QVec3> at;
   std::vector<bool> screen;
   std::vector<CQTargetable*> candidates;
+  const void* navId = nullptr;
+  QVec3 navAt{0, 0, 0};
+  CQTargetable* navNamed = nullptr;
 };
 
 // A squad member: a lancemate vehicle with a display name and an AI pilot.
@@ -351,4 +361,31 @@ TEST(PocketScreen, RowsLightUnderTheMouseAndTheTargetFollowsThePlayers) {
   EXPECT_FALSE(menu.rows[menu.firstOrder + 1]->Enabled()) << "defend my target";
   t.squad.commander.currentTarget = nullptr;
   PocketCommanderAction(pocket, kPocketScreen);
+}
+
+TEST(PocketScreen, ANewNavPointBecomesTheTargetOrMovesTheMarkerOntoIt) {
+  Screen t(1);
+  PocketCommander().Stop();
+  ASSERT_TRUE(PocketCommander().Start());
+  CQPocketController* pocket = t.Open();
+  ASSERT_NE(pocket, nullptr);
+  int first = 0, second = 0;
+  objtest::Vehicle depot(0, false);
+  t.screen.navId = &first;
+  t.screen.navNamed = &depot;
+  pocket->Update(0.1f);
+  EXPECT_EQ(pocket->Target(), &depot);
+  t.screen.navId = &second;
+  t.screen.navNamed = nullptr;
+  t.screen.navAt = {50, 0, 70};
+  pocket->Update(0.1f);
+  EXPECT_EQ(pocket->Target(), PocketOrderMarker());
+  EXPECT_EQ(t.screen.at[PocketOrderMarker()].x, 50.0f);
+  EXPECT_EQ(t.screen.at[PocketOrderMarker()].z, 70.0f);
+  // The same nav point again changes nothing.
+  pocket->SetTarget(&depot);
+  pocket->Update(0.1f);
+  EXPECT_EQ(pocket->Target(), &depot);
+  PocketCommanderAction(pocket, kPocketScreen);
+  PocketCommander().Stop();
 }
