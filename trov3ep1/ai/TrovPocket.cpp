@@ -147,6 +147,12 @@ bool CQPocketWorld::CurrentNav(const void** id, QVec3* position, CQTargetable** 
   *named = nav->label ? FindTargetableByName(nav->label) : nullptr;
   return true;
 }
+bool CQPocketWorld::FireDown() { return IsFireCommandDown(); }
+bool CQPocketWorld::PickUnderReticle(CQVehicle* vehicle, CQTargetable** object, QVec3* point) {
+  // The reticle's aim point; objects reach the screen as the player's target.
+  *object = nullptr;
+  return vehicle && vehicle->GetReticulePoint(point) != nullptr;
+}
 std::vector<CQTargetable*> CQPocketWorld::Candidates() {
   std::vector<CQTargetable*> out;
   for (CQEntity* e : qEntList().Entities())
@@ -405,6 +411,36 @@ void CQPocketController::ClickRow(size_t index) {
   if (menuResult == 1) pendingAction = type;
 }
 
+bool CQPocketController::PickOnRelease() {
+  CQPocketWorld& w = PocketWorld();
+  const bool down = w.FireDown();
+  const bool released = fireWasDown && !down;
+  fireWasDown = down;
+  if (!released || menuResult != 0 || !attached) return false;
+  CQTargetable* object = nullptr;
+  QVec3 point{0.0f, 0.0f, 0.0f};
+  if (!w.PickUnderReticle(attached, &object, &point)) return false;
+  if (object) {
+    SetTarget(object);
+    for (CQTargetRef* contact : attached->contacts)
+      if (contact && contact->GetTarget() == object) {
+        attached->HasTarget(object);
+        break;
+      }
+    lastSeen = object;
+    return true;
+  }
+  CQTargetable* marker = PocketOrderMarker();
+  if (!marker) return false;
+  // One unit above the highest surface within 10 units above the point.
+  float top = point.y;
+  if (AiWorld().GroundHeight(point, &top) && (top < point.y || top > point.y + 10.0f)) top = point.y;
+  point.y = top + 1.0f;
+  w.MoveMarker(marker, point);
+  SetTarget(marker);
+  return true;
+}
+
 void CQPocketController::FollowPlayerTarget() {
   if (menuResult != 0 || !attached) return;
   CQTargetable* now = attached->currentTarget ? attached->currentTarget->GetTarget() : nullptr;
@@ -439,7 +475,7 @@ void CQPocketController::HandleCommand(int32_t command) {
 }
 
 int CQPocketController::Update(float dt) {
-  FollowPlayerTarget();
+  if (!PickOnRelease()) FollowPlayerTarget();
   switch (state) {
     case 0:
       if (menuResult == 1) {

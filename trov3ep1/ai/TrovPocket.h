@@ -55,6 +55,11 @@ class CQPocketWorld {
   // The player's current nav point: an identity to notice a change, its
   // position and its named target (null without one); false without a nav point.
   virtual bool CurrentNav(const void** id, QVec3* position, CQTargetable** named);
+  // Whether the fire button is down.
+  virtual bool FireDown();
+  // What lies under the reticle: the object hit (null for ground and
+  // buildings) and the point; false when nothing is hit.
+  virtual bool PickUnderReticle(CQVehicle* vehicle, CQTargetable** object, QVec3* point);
   // Every targetable object that may become a unit row, in world order.
   virtual std::vector<CQTargetable*> Candidates();
 };
@@ -164,6 +169,10 @@ class CQPocketController : public CQPlayerTrovController {
   // The target the screen's orders aim at.
   void SetTarget(CQTargetable* target);
   CQTargetable* Target() const { return target; }
+  // The fire button released this frame picks what lies under the reticle:
+  // an object, or a ground point that the order-target marker marks. Whether
+  // it picked.
+  bool PickOnRelease();
   // Follows the player's current target while the menu was not clicked this
   // frame: a change makes it the screen's target; else a change of nav point
   // gives its named target, or the order-target marker moved onto it.
@@ -183,6 +192,7 @@ class CQPocketController : public CQPlayerTrovController {
   CQCmdMap* savedMap = nullptr;
   CQVehicle* attached = nullptr;
   CQTargetable* lastSeen = nullptr;
+  bool fireWasDown = false;
   const void* lastNav = nullptr;
 };
 

@@ -13,7 +13,15 @@ namespace combattest {
 class CombatWorld : public movetest::MoveWorld {
  public:
   bool TrovContactMarked(CQVehicle* v) override { return motion[v].trov && marked.count(v) != 0; }
+  // One flat surface at groundY when hasGround is set.
+  bool GroundHeight(const QVec3&, float* height) override {
+    if (!hasGround) return false;
+    *height = groundY;
+    return true;
+  }
   std::set<CQVehicle*> marked;
+  bool hasGround = false;
+  float groundY = 0.0f;
 };
 
 class HealthVehicle : public objtest::Vehicle {

@@ -35,6 +35,12 @@ class ScreenWorld : public CQPocketWorld {
   }
   void EnterScreen(CQVehicle*, bool on) override { screen.push_back(on); }
   std::vector<CQTargetable*> Candidates() override { return candidates; }
+  bool FireDown() override { return fire; }
+  bool PickUnderReticle(CQVehicle*, CQTargetable** object, QVec3* point) override {
+    *object = pickObject;
+    *point = pickPoint;
+    return pickHit;
+  }
   bool CurrentNav(const void** id, QVec3* p, CQTargetable** named) override {
     if (!navId) return false;
     *id = navId;
@@ -49,6 +55,9 @@ class ScreenWorld : public CQPocketWorld {
   std::map<CQTargetable*, QVec3> at;
   std::vector<bool> screen;
   std::vector<CQTargetable*> candidates;
+  bool fire = false, pickHit = false;
+  CQTargetable* pickObject = nullptr;
+  QVec3 pickPoint{0, 0, 0};
   const void* navId = nullptr;
   QVec3 navAt{0, 0, 0};
   CQTargetable* navNamed = nullptr;
@@ -388,4 +397,49 @@ TEST(PocketScreen, ANewNavPointBecomesTheTargetOrMovesTheMarkerOntoIt) {
   EXPECT_EQ(pocket->Target(), &depot);
   PocketCommanderAction(pocket, kPocketScreen);
   PocketCommander().Stop();
+}
+
+TEST(PocketScreen, ReleasingFirePicksAnObjectOrAGroundPointForTheMarker) {
+  const struct {
+    const char* what;
+    bool hit, object, ground;
+    float groundY;
+    float wantY;  // the marker's height for a ground hit
+  } cases[] = {
+      {"nothing hit: no change", false, false, false, 0, 0},
+      {"an object", true, true, false, 0, 0},
+      {"open ground, no surface found", true, false, false, 0, 6.0f},
+      {"a roof 4 units above the point", true, false, true, 9.0f, 10.0f},
+      {"a surface too far above", true, false, true, 30.0f, 6.0f},
+  };
+  for (const auto& c : cases) {
+    Screen t(1);
+    PocketCommander().Stop();
+    ASSERT_TRUE(PocketCommander().Start());
+    CQPocketController* pocket = t.Open();
+    ASSERT_NE(pocket, nullptr);
+    objtest::Vehicle crate(0, false);
+    t.world.hasGround = c.ground;
+    t.world.groundY = c.groundY;
+    t.screen.pickHit = c.hit;
+    t.screen.pickObject = c.object ? &crate : nullptr;
+    t.screen.pickPoint = {10, 5, 20};
+    t.screen.fire = true;
+    pocket->Update(0.1f);
+    EXPECT_EQ(pocket->Target(), nullptr) << c.what << ": nothing before the release";
+    t.screen.fire = false;
+    pocket->Update(0.1f);
+    if (!c.hit) {
+      EXPECT_EQ(pocket->Target(), nullptr) << c.what;
+    } else if (c.object) {
+      EXPECT_EQ(pocket->Target(), &crate) << c.what;
+    } else {
+      CQTargetable* marker = PocketOrderMarker();
+      EXPECT_EQ(pocket->Target(), marker) << c.what;
+      EXPECT_EQ(t.screen.at[marker].y, c.wantY) << c.what;
+      EXPECT_EQ(t.screen.at[marker].x, 10.0f) << c.what;
+    }
+    PocketCommanderAction(pocket, kPocketScreen);
+    PocketCommander().Stop();
+  }
 }
