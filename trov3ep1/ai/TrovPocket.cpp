@@ -5,6 +5,9 @@
 #include <cstdio>
 
 #include "AiPilot.h"
+#include "CameraManager.h"
+#include "HudRoot.h"
+#include "Trov.h"
 #include "CmdTarget.h"
 #include "Mission.h"
 #include "Vehicle.h"
@@ -21,6 +24,7 @@ namespace {
 constexpr int32_t kMenuRight = 140;
 constexpr int32_t kMenuTop = 95;
 constexpr int kClosingFrames = 3;
+constexpr int kCommandCamera = 5;
 constexpr const char* kMarkerNode = "cmd_target.flt";
 constexpr int32_t kTargetTextMessage = 2205;
 constexpr const char* kSoundNames[] = {"sure_sir", "right_away", "solong", "noway",
@@ -137,7 +141,22 @@ bool CQPocketWorld::MarkerPosition(CQTargetable* marker, QVec3* out) {
   *out = {p[0], p[1], p[2]};
   return true;
 }
-void CQPocketWorld::EnterScreen(CQVehicle*, bool) {}
+void CQPocketWorld::EnterScreen(CQVehicle* vehicle, bool on) {
+  // The green filter, the command camera and the HUD without its side panels.
+  static int savedCamera = -1;
+  if (CQCameraManager* cameras = CameraManager()) {
+    cameras->SetOverlay(on ? 1 : 0);
+    if (on) {
+      savedCamera = cameras->current ? cameras->current->id : -1;
+      cameras->SelectCamera(kCommandCamera);
+    } else if (savedCamera >= 0) {
+      cameras->SelectCamera(savedCamera);
+    }
+  }
+  CQTrov* trov = vehicle ? vehicle->AsTrov() : nullptr;
+  if (trov && vehicle == CameraFollowedVehicle())
+    if (CQHud* hud = TrovGetHud(trov)) hud->ShowPanels(!on);
+}
 bool CQPocketWorld::CurrentNav(const void** id, QVec3* position, CQTargetable** named) {
   CQWaynet* waynet = MissionGetWaynet();
   CQNavPoint* nav = waynet ? waynet->CurrentNav() : nullptr;
