@@ -557,6 +557,13 @@ bool CQPocketController::IsOwnedByVehicle() {
   return false;
 }
 
+void CQPocketController::OnVehicleDestroyed() {
+  CQVehicle* v = attached;
+  CQTrovController* back = Close();
+  // Nothing of this controller is touched after the close.
+  if (CQTrov* trov = v ? v->AsTrov() : nullptr) trov->controller = back;
+}
+
 CQTrovController* CQPocketController::GetReplacement() {
   const int32_t type = pendingAction;
   if (type == kPocketScreen) return Close();

@@ -160,6 +160,8 @@ class CQPocketController : public CQPlayerTrovController {
   CQPocketController* AsPocketController() { return this; }
   CQTrovController* GetReplacement() override;
   bool IsOwnedByVehicle() override;
+  // Hands control back; a Trov takes the previous controller again.
+  void OnVehicleDestroyed() override;
   void HandleCommand(int32_t command) override;
   int Update(float dt) override;
   // Builds the menu for vehicle: the command map copy with the select commands.

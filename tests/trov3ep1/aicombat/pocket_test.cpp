@@ -232,6 +232,12 @@ TEST(PocketScreen, TheToggleRestoresTheControllerCommandMapAndView) {
   EXPECT_EQ(qInCmdMapDepth(), depth);
   EXPECT_EQ(driver.throttle, 0.4f) << "the driving state carries over";
   EXPECT_EQ(t.screen.screen, (std::vector<bool>{true, false}));
+  // A vehicle destroyed while the screen is open closes it just the same.
+  open = t.Open();
+  ASSERT_NE(open, nullptr);
+  open->OnVehicleDestroyed();
+  EXPECT_EQ(PocketControllerOpen(), nullptr);
+  EXPECT_EQ(qInCmdMapDepth(), depth);
 }
 
 TEST(PocketScreen, AnOrderClosesTheScreenAfterThreeFramesAndOneMore) {
