@@ -92,6 +92,11 @@ CQAiPilot* pilotOf(CQTargetable* unit) {
   return c ? c->AsAiPilot() : nullptr;
 }
 
+// The select keys reach the open screen.
+void selectHandler(int32_t command) {
+  if (openController) openController->HandleCommand(command);
+}
+
 bool stillNamed(CQNamedTarget* t) {
   const std::vector<CQNamedTarget*>& all = NamedTargets();
   return t && std::find(all.begin(), all.end(), t) != all.end();
@@ -263,6 +268,7 @@ void CQPocketMenu::Build(CQTargetable* commander, const std::vector<CQTargetable
       const int32_t command = kCmdSelectFirstUnit + units;
       if (map && map->GetKey(command) <= 0)
         map->Define(command, textOf(2107 + units, ""), 2 + units, 0, 0, 0);
+      if (map) map->SetHandler(command, selectHandler);
       key = keyNameOf(command);
     }
     rowY += kRowStep;

@@ -212,6 +212,9 @@ TEST(PocketMenu, OnlyTheFirstFourUnitsGetSelectKeys) {
   EXPECT_EQ(chosen[1], t.squad.members[3].get());
   pocket->HandleCommand(kCmdSelectFirstUnit + 1);
   EXPECT_EQ(pocket->menu.SelectedUnits().size(), 1u);
+  // The keys of the pushed command map reach the screen.
+  qInGetCmdMap()->Invoke(kCmdSelectFirstUnit);
+  EXPECT_EQ(pocket->menu.SelectedUnits().size(), 2u);
   EXPECT_EQ(PocketCommanderAction(pocket, kPocketScreen), &t.driver);
 }
 
