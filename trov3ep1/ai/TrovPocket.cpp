@@ -578,6 +578,27 @@ CQTrovController* CQPocketController::GetReplacement() {
 
 CQPocketController* PocketControllerOpen() { return openController; }
 
+int32_t PocketActionOfCommand(int32_t command) {
+  switch (command) {
+    case kCmdDirectPocket:
+      return kPocketScreen;
+    case kCmdDirectPause:
+      return kPocketHold;
+    case kCmdDirectFollow:
+      return kPocketFollow;
+    case kCmdDirectProgram:
+      return kPocketProgram;
+    case kCmdDirectAttack:
+      return kPocketAttack;
+    case kCmdDirectDefend:
+      return kPocketDefend;
+    case kCmdDirectRefit:
+      return kPocketRepair;
+    default:
+      return -1;
+  }
+}
+
 CQTrovController* PocketCommanderAction(CQTrovController* controller, int32_t type) {
   if (!controller) return controller;
   CQVehicle* vehicle = controller->vehicle;

@@ -198,6 +198,8 @@ class CQPocketController : public CQPlayerTrovController {
   const void* lastNav = nullptr;
 };
 
+// The action type of a command the Trov hands to the commander; -1 for any other.
+int32_t PocketActionOfCommand(int32_t command);
 // The open command screen's controller; null when it is closed.
 CQPocketController* PocketControllerOpen();
 // Performs action type on the Trov's controller and answers the controller

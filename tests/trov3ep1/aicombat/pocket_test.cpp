@@ -452,3 +452,12 @@ TEST(PocketScreen, ReleasingFirePicksAnObjectOrAGroundPointForTheMarker) {
     PocketCommander().Stop();
   }
 }
+
+TEST(PocketOrders, TheTrovHandsItsSquadOrderCommandsOver) {
+  const struct {
+    int32_t command, type;
+  } cases[] = {{83, kPocketScreen}, {85, kPocketHold},   {86, kPocketFollow}, {87, kPocketProgram},
+               {88, kPocketAttack}, {89, kPocketDefend}, {90, kPocketRepair}, {84, -1},
+               {91, -1},            {93, -1},            {62, -1}};
+  for (const auto& c : cases) EXPECT_EQ(PocketActionOfCommand(c.command), c.type) << c.command;
+}
