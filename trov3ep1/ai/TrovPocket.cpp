@@ -15,7 +15,9 @@
 #include "gcls.h"
 #include "qerr.h"
 #include "qent.h"
+#include "qimg.h"
 #include "qin.h"
+#include "qtwod.h"
 #include "qloc.h"
 #include "qsnd.h"
 
@@ -25,6 +27,7 @@ constexpr int32_t kMenuRight = 140;
 constexpr int32_t kMenuTop = 95;
 constexpr int kClosingFrames = 3;
 constexpr int kCommandCamera = 5;
+constexpr const char* kMenuFont = "pocket_menu_grey";
 constexpr const char* kMarkerNode = "cmd_target.flt";
 constexpr int32_t kTargetTextMessage = 2205;
 constexpr const char* kSoundNames[] = {"sure_sir", "right_away", "solong", "noway",
@@ -189,6 +192,21 @@ void PocketSetWorld(CQPocketWorld* w) { world = w ? w : &defaultWorld; }
 
 // ---- rows ----
 
+CQPocketItem::CQPocketItem() = default;
+CQPocketItem::~CQPocketItem() = default;
+
+void CQPocketItem::Draw(const QPocketColour& c) {
+  if (!text) {
+    text = std::make_unique<CQTwoDText>("", x, y);
+    if (CQWinFont* font = qImgWinFontFind(kMenuFont)) text->SetFontRecord(font);
+  }
+  const uint32_t rgb = static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) << 8 | static_cast<uint32_t>(c.b) << 16;
+  text->SetColours(rgb, rgb);
+  text->SetPosition(x, y);
+  text->SetText(label.c_str());
+  text->Draw();
+}
+
 QPocketColour CQPocketItem::ColourOf(uint32_t state) {
   switch (state & 7u) {
     case 4:
@@ -327,6 +345,11 @@ bool CQPocketMenu::ToggleUnit(int n, CQTargetable* commander, CQTargetable* targ
   int32_t ignored = 0;
   Click(static_cast<size_t>(n) + 1, &ignored, commander, target, marker);
   return true;
+}
+
+void CQPocketMenu::Draw() {
+  for (size_t i = 0; i < rows.size(); ++i)
+    rows[i]->Draw(i == 0 ? QPocketColour{255, 0, 0} : rows[i]->Colour());
 }
 
 std::vector<CQTargetable*> CQPocketMenu::SelectedUnits() const {
@@ -641,8 +664,11 @@ CQTrovController* PocketCommanderAction(CQTrovController* controller, int32_t ty
 }
 
 void PocketCommanderDrawMenu(float) {
+  if (!openController) return;
+  if (CQCameraManager* cameras = CameraManager()) cameras->Render();
+  openController->menu.Draw();
   // The menu result lives from one frame's input handling to its drawing.
-  if (openController) openController->menuResult = 0;
+  openController->menuResult = 0;
 }
 
 void AiSquadMenuDraw(float seconds) { PocketCommanderDrawMenu(seconds); }

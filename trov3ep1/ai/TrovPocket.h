@@ -74,11 +74,16 @@ struct QPocketColour {
   bool operator==(const QPocketColour&) const = default;
 };
 
+class CQTwoDText;
+
 class CQPocketItem {
  public:
   static constexpr uint32_t kHovered = 1, kSelected = 2, kEnabled = 4;
 
-  virtual ~CQPocketItem() = default;
+  CQPocketItem();
+  virtual ~CQPocketItem();
+  // Draws the label in its colour (the text object is made on first use).
+  void Draw(const QPocketColour& colour);
   // The colour of the state's low three bits.
   static QPocketColour ColourOf(uint32_t state);
   QPocketColour Colour() const { return ColourOf(state); }
@@ -91,6 +96,9 @@ class CQPocketItem {
   std::string label;
   uint32_t state = 0;
   int32_t x = 0, y = 0;
+
+ private:
+  std::unique_ptr<CQTwoDText> text;
 };
 
 class CQPocketUnitItem : public CQPocketItem {
@@ -138,6 +146,8 @@ class CQPocketMenu {
   // Toggles the selection of unit n (0-based); false without that unit.
   bool ToggleUnit(int n, CQTargetable* commander, CQTargetable* target, CQTargetable* marker);
   std::vector<CQTargetable*> SelectedUnits() const;
+  // The target label in red, every other row in the colour of its state.
+  void Draw();
   int UnitCount() const { return static_cast<int>(firstOrder) - 1; }
   int ReservedUnitRows() const { return reservedUnits; }
 

@@ -461,3 +461,15 @@ TEST(PocketOrders, TheTrovHandsItsSquadOrderCommandsOver) {
                {91, -1},            {93, -1},            {62, -1}};
   for (const auto& c : cases) EXPECT_EQ(PocketActionOfCommand(c.command), c.type) << c.command;
 }
+
+TEST(PocketScreen, DrawingTheMenuEndsTheFramesMenuResult) {
+  Screen t(2);
+  PocketCommanderDrawMenu(0.0f);  // closed: nothing to draw
+  CQPocketController* pocket = t.Open();
+  ASSERT_NE(pocket, nullptr);
+  pocket->ClickRow(1);
+  EXPECT_EQ(pocket->menuResult, 2);
+  PocketCommanderDrawMenu(0.0f);
+  EXPECT_EQ(pocket->menuResult, 0);
+  PocketCommanderAction(pocket, kPocketScreen);
+}
