@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "AiEngage.h"
 #include "AiParams.h"
 #include "AiPilot.h"
 #include "AiProgram.h"
@@ -514,6 +515,12 @@ CQAiState* AiDefaultElementState(int32_t place, CQAiStateDef* def, void* buffer,
       return AiBuildState<CQAiFollowState>(buffer, def, order);
     case 5:
       break;
+    case 1:
+    case 2:
+    case 6:
+    case 7:
+    case 9:
+      return AiAttackElementState(place, def, buffer, order);
     default:
       return AiBuildState<CQAiPlainState>(buffer, order, def);
   }

@@ -62,16 +62,17 @@ class CQAiViaStateDef : public CQAiBranchStateDef {
   float radiusSquared;
 };
 
-// Main states whose running states the combat states bring; until then they
-// run the null state's plain update.
+// Main states of nodes that back up, end a program or deploy the field base.
 class CQAiTerminusStateDef : public CQAiBranchStateDef {
  public:
   explicit CQAiTerminusStateDef(const QVec3& position) : CQAiBranchStateDef(nullptr, position) {}
+  CQAiState* CreateState(void* buffer, CQAiOrder* order) override;
 };
 
 class CQAiBackupStateDef : public CQAiBranchStateDef {
  public:
   explicit CQAiBackupStateDef(const QVec3& position) : CQAiBranchStateDef(nullptr, position) {}
+  CQAiState* CreateState(void* buffer, CQAiOrder* order) override;
 };
 
 class CQAiDeployStateDef : public CQAiBranchStateDef {
@@ -80,6 +81,7 @@ class CQAiDeployStateDef : public CQAiBranchStateDef {
                      CQValve* secondValve, int32_t secondNumber, int32_t targetIndex)
       : CQAiBranchStateDef(name, position), firstValve(firstValve), firstNumber(firstNumber),
         secondValve(secondValve), secondNumber(secondNumber), targetIndex(targetIndex) {}
+  CQAiState* CreateState(void* buffer, CQAiOrder* order) override;
   CQValve* firstValve;
   int32_t firstNumber;
   CQValve* secondValve;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "AiDeploy.h"
 #include "AiProgram.h"
 #include "AiNetwork.h"
 #include "AiRoute.h"
@@ -355,6 +356,7 @@ CQAiPilot::CQAiPilot(CQAiNetwork* network, const CQAiParams* record, CQVehicle* 
 }
 
 CQAiPilot::~CQAiPilot() {
+  AiPilotDeleteCommandMarker(this);
   RadioSetRelease(&radio);
   ReleaseRoute();
   queue.Clear();
@@ -730,7 +732,7 @@ int CQAiPilot::DeployFieldBase() {
     return 0;
   if (!CanDeployAt(this, TopOrder())) return 0;
   planner->commandedTarget = nullptr;
-  return 1;
+  return AiPushFieldBaseDeploy(this) ? 1 : 0;
 }
 
 bool CQAiPilot::TargetIsOther(CQTargetRef* contact) {

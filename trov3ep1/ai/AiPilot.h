@@ -137,6 +137,15 @@ class CQAiWorld {
   virtual bool LeadPoint(CQVehicle* vehicle, QVec3* out);
   // Whether from sees to over the mission's world.
   virtual bool LineOfSight(CQTargetable* from, CQTargetable* to);
+  // Whether the vehicle is a Trov whose collision response pushed it this frame.
+  virtual bool TrovContactMarked(CQVehicle* vehicle);
+  // Puts the vehicle at position facing forward (horizontal).
+  virtual void PlaceVehicle(CQVehicle* vehicle, const QVec3& position, const QVec3& forward);
+  // A Trov's power: shut down (true) or up; whether it is shut down.
+  virtual void SetTrovShutdown(CQVehicle* vehicle, bool on);
+  virtual bool TrovIsShutDown(CQVehicle* vehicle);
+  // The field base's current nav point; false without its waynet or nav point.
+  virtual bool FieldBaseNav(QVec3* out);
 };
 // The world the states read; never null. Null restores the default.
 CQAiWorld& AiWorld();
@@ -232,6 +241,8 @@ class CQAiOrderQueue {
   CQAiOrder* TopOrder() const { return orders.empty() ? nullptr : orders.back(); }
   CQAiOrder* BottomOrder() const { return orders.empty() ? nullptr : orders.front(); }
   size_t Count() const { return orders.size(); }
+  // The order at place i from the bottom; null outside the queue.
+  CQAiOrder* OrderAt(size_t i) const { return i < orders.size() ? orders[i] : nullptr; }
   // Removes the top order; 1 when an order is left (it was told it resumes),
   // 0 when the pop emptied the queue (the hold order then takes over).
   int PopOrder();
@@ -431,6 +442,8 @@ class CQAiPilot : public CQAiParams, public virtual CQController {
   float secondLeaveHealth = 0.0f;
   uint8_t awakeWhileShutDown = 0;
   RadioSet* radio = nullptr;
+  // The marker the pocket commander's orders at a ground point aim at; owned.
+  CQCmdTarget* commandMarker = nullptr;
 
  private:
   // Runs command and answers with reply on 1, "disregard_order" on 0.

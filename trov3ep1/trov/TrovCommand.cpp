@@ -2,9 +2,11 @@
 // view and target commands whatever its state, then the controller's hook.
 #include <algorithm>
 
+#include "GameState.h"
 #include "Targetable.h"
 #include "Trov.h"
 #include "TrovParts.h"
+#include "TrovPocket.h"
 #include "Weapon.h"
 
 namespace {
@@ -140,6 +142,11 @@ void CQTrov::HandleCommand(int command) {
   } else {
     HandleViewCommand(command, false);
   }
+  // The squad order keys go to the pocket commander, never in a multiplayer game.
+  const int32_t pocket = PocketActionOfCommand(command);
+  if (pocket >= 0 && IsActive() && GameTypeId() != kGameMultiplayer)
+    if (CQTrovController* c = controller ? controller->AsTrovController() : nullptr)
+      controller = PocketCommanderAction(c, pocket);
   if (command == kCmdTargetNone) SetTarget(nullptr);
   if (controller) controller->OnCommand(command);
 }

@@ -9,6 +9,7 @@
 #include "Trov.h"
 #include "TrovAnim.h"
 #include "TrovConfig.h"
+#include "TrovController.h"
 #include "TrovData.h"
 #include "TrovDead.h"
 #include "TrovParts.h"
@@ -171,6 +172,9 @@ void CQTrov::Update(float dt) {
     return;
   }
   if (!dead && controller && controller->Update(dt) == 0) return;
+  // A controller that asks to be swapped (the closing command screen) names its successor.
+  if (CQTrovController* c = !dead && controller ? controller->AsTrovController() : nullptr)
+    if (c->swapRequest) controller = c->GetReplacement();
   // The yaw rate dies away; only the legs slide a Trov sideways in the air.
   float& w = angularVelocity.y;
   w -= w * 3.0f * dt;
