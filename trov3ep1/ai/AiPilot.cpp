@@ -786,3 +786,7 @@ uint8_t AiPilotGetFlags(const CQAiPilot* pilot) {
 void AiPilotSetFlags(CQAiPilot* pilot, uint8_t flags) {
   if (CQAiParams* params = pilot ? pilot->GetParameters() : nullptr) params->block.flags[0] = flags;
 }
+
+void AiPilotSetAutoLeaveTime(CQAiPilot* pilot, float seconds) {
+  if (pilot) pilot->autoLeaveTime = seconds;
+}

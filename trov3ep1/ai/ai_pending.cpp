@@ -10,7 +10,6 @@ int AiWaynetIdBase() { return 0; }
 const CQAiRegion* AiRegionFindInside(CQVehicle*) { return nullptr; }
 const CQAiRegion* AiRegionFindOutside(CQVehicle*) { return nullptr; }
 std::vector<QVec3> AiRegionPoints(const CQAiRegion*) { return {}; }
-void AiPilotSetAutoLeaveTime(CQAiPilot*, float) {}
 void AiPilotResumeNewestOrder(CQAiPilot*) {}
 #include "AiState.h"
 bool InOutNetsLoad(const char*) { return false; }
