@@ -389,6 +389,16 @@ const Screen kScreens[] = {
      {"MB_OK", "MB_CANCEL", "CMD_AXIS_CYCLE_BTN", "AXIS_VALUE", "INVERT_CHECKBOX"},
      {"ASSIGN_BOX", "INSTRUCTIONS"}},
     {"dlgOptions.qrd", "LOAD_SAVE_POPUP", {"MB_OK", "MB_CANCEL", "EDITBAR", "FILELIST"}, {"LOAD_BOX"}},
+    {"dialog.qrd",
+     "MULTIPLAYER_DIALOG",
+     {"CANCEL_BUTTON", "JOIN_BUTTON", "HOST_BUTTON", "ANSWER_BUTTON", "DIAL_BUTTON", "FIND_GAME_BUTTON", "SESSION_LIST",
+      "CONNECT_CHECKBOX", "CALL_BUTTON", "CONNECTION_LIST", "PLAYER_NAME", "MAX_PLAYERS_LIST", "NEW_SESSION_NAME",
+      "CONNECT_INFO_EDIT"},
+     {"LINES1", "LINES2", "INFO_TEXT1", "INFO_TEXT2"}},
+    {"dialog.qrd",
+     "MULTIPLAYER_NEW_TEAM_DIALOG",
+     {"CANCEL_BUTTON", "OK_BUTTON", "NEW_TEAM_NAME_EDIT", "JOIN_TEAM_CHECKBOX", "SKIN_LIST"},
+     {"BOX", "SKIN_TEXTURES"}},
 };
 
 // Each slider shows its level with a fill picture.

@@ -2,19 +2,12 @@
 // built: no state, no remote vehicle, nothing sent.
 #include "MultiplayerStates.h"
 
-CQState* CreateMultiplayerState() { return nullptr; }
 
-bool MultiplayerInMissionStarted() { return false; }
 int MultiplayerRemotePlayerCount() { return 0; }
 float MultiplayerGameClock() { return 0.0f; }
 const char* MpLocalPlayerName() { return ""; }
-CQState* MultiExitStateObject() { return nullptr; }
 std::vector<MpRemoteView> MpRemoteVehicleViews() { return {}; }
 
-
-// The round's end and status, until the multiplayer states are built.
-void MpOnRoundStatus(DPID, const MpRoundStatusMessage&) {}
-void MpEndRound() {}
 
 // The remote players, until they are built.
 #include "MpRemote.h"
@@ -44,4 +37,13 @@ void MpHostDialogOptionsChanged() {}
 void MpHostDialogCheckLabVehicle() {}
 void MpHostDialogCancel() {}
 std::vector<std::string> MpHostDialogRosterLines(bool) { return {}; }
-void MultiplayerStateLoad() {}
+
+// The lobby panel, until it is built: no panel, nothing done.
+#include "MpHostDialog.h"
+
+CQTwoDScreenDialog* MpCreateLobbyPanel(CQMultiplayerState*) { return nullptr; }
+void MpLobbyPanelEnter(CQTwoDScreenDialog*, bool) {}
+void MpLobbyPanelSetPilot(CQTwoDScreenDialog*, CQPilot*, CQMultiplayerGame*) {}
+void MpLobbyPanelReturnFromLab(CQTwoDScreenDialog*) {}
+void MpLobbyPanelReturnFromSalvage(CQTwoDScreenDialog*) {}
+void MpLobbyPanelFocusChat(CQTwoDScreenDialog*) {}
