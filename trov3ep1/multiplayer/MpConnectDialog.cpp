@@ -351,7 +351,8 @@ void CQMultiplayerConnectDialog::Join() {
   }
   const uint32_t ours = MpLobbyVersionNumber();
   if (info.user[1] != ours) {
-    GameMessageBox(0, kMsgNetworkProblem, info.user[1] > ours ? kMsgVersionOld : kMsgVersionNew);
+    // The text names the host's version as it is: newer or older than ours.
+    GameMessageBox(0, kMsgNetworkProblem, info.user[1] > ours ? kMsgVersionNew : kMsgVersionOld);
     if (owner) owner->Leave();
     return;
   }

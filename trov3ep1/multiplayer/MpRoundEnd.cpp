@@ -1,7 +1,8 @@
 // The round's end in a multiplayer mission: the host's round-status
 // announcements and the end sequence that books the pilot's totals.
-#include "Hud.h"
+#include "HudText.h"
 #include "Mission.h"
+#include "MissionLoad.h"
 #include "MpMessages.h"
 #include "MultiplayerGame.h"
 #include "MultiplayerState.h"
@@ -34,9 +35,7 @@ void MpOnRoundStatus(DPID sender, const MpRoundStatusMessage& m) {
   CQMultiplayerGame* game = MpCurrentGame();
   if (!game) return;
   game->statusSender = sender;
-  // The host's time left: every machine's clock counts down the same
-  // limit from the same start, so it is not taken over here.
-  (void)m.timeLeft;
+  gUnload.SetRoundClock(m.timeLeft, gUnload.RoundClockCountsDown());
   const int state = static_cast<int>(m.status & 7u);
   game->roundState = state;
   if (state == 0 || state == 7) return;
@@ -45,7 +44,8 @@ void MpOnRoundStatus(DPID sender, const MpRoundStatusMessage& m) {
     game->overtimeAnnounced = 1;
   }
   const char* text = MpRoundStatusText(state);
-  HudMessagePrintText(kMpAnnounceSeconds, text ? text : "");
+  // The text is shown as it stands, never read as a format.
+  HudMessagePrintTimed(kMpAnnounceSeconds, "%s", text ? text : "");
   if (state >= 2) {
     game->roundOver = 1;
     game->roundEndTime = MissionGetTime() + kMpRoundEndDelay;

@@ -1,0 +1,123 @@
+// The Multiplayer State's panels (switched at the next update, Escape doing
+// nothing, the pilot screen's answers) and the Multi-Exit State.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MainState.h"
+#include "MpConnectDialog.h"
+#include "MultiplayerStates.h"
+#include "TrovStates.h"
+#include "mp_support.h"
+
+namespace {
+
+using mptest::MpScreenTest;
+
+class MultiplayerStates : public MpScreenTest {
+ protected:
+  void SetUp() override {
+    MpScreenTest::SetUp();
+    state = std::make_unique<CQMultiplayerState>();
+  }
+  void TearDown() override {
+    stack->Unwind();
+    state.reset();
+    MpScreenTest::TearDown();
+  }
+  std::unique_ptr<CQMultiplayerState> state;
+};
+
+TEST_F(MultiplayerStates, EnterShowsTheConnectionPanelWithoutAConnection) {
+  stack->PushState(state.get(), 0);
+  stack->Step();
+  EXPECT_EQ(state->RequestedPanel(), CQMultiplayerState::kConnectPanel);
+  EXPECT_EQ(state->ShownPanel(), CQMultiplayerState::kNoPanel);
+  EXPECT_TRUE(state->Reentry());
+  MpSetConnectionKind(2);
+  state->Update();
+  EXPECT_EQ(state->ShownPanel(), CQMultiplayerState::kConnectPanel);
+  EXPECT_EQ(state->Dialog(), state->ConnectPanel());
+  // Re-entry: a poll at the next frame and no connection kind yet.
+  EXPECT_EQ(MpConnectionKind(), -1);
+}
+
+TEST_F(MultiplayerStates, PanelsSwitchAtTheNextUpdate) {
+  stack->PushState(state.get(), 0);
+  stack->Step();
+  state->Update();
+  const int order[] = {CQMultiplayerState::kTeamPanel, CQMultiplayerState::kConnectPanel,
+                       CQMultiplayerState::kTeamPanel};
+  for (int panel : order) {
+    SCOPED_TRACE(panel);
+    CQTwoDScreenDialog* before = state->Dialog();
+    state->ShowPanel(panel, false);
+    EXPECT_EQ(state->Dialog(), before);
+    EXPECT_NE(state->ShownPanel(), panel);
+    state->Update();
+    EXPECT_EQ(state->ShownPanel(), panel);
+    EXPECT_EQ(state->Dialog(), panel == CQMultiplayerState::kTeamPanel
+                                   ? static_cast<CQTwoDScreenDialog*>(state->TeamPanel())
+                                   : static_cast<CQTwoDScreenDialog*>(state->ConnectPanel()));
+  }
+}
+
+TEST_F(MultiplayerStates, EscapeDoesNothingOnAnyPanel) {
+  stack->PushState(state.get(), 0);
+  stack->Step();
+  for (int panel : {CQMultiplayerState::kConnectPanel, CQMultiplayerState::kTeamPanel}) {
+    state->ShowPanel(panel, false);
+    state->Update();
+    stack->ClearRequests();
+    platTestInjectKey(1, true);
+    state->Update();
+    platTestInjectKey(1, false);
+    state->Update();
+    EXPECT_TRUE(stack->Described().empty()) << panel;
+    EXPECT_EQ(state->ShownPanel(), panel);
+  }
+}
+
+TEST_F(MultiplayerStates, LeavingThePilotScreenLeavesMultiplayer) {
+  stack->PushState(state.get(), 0);
+  stack->Step();
+  stack->ClearRequests();
+  state->Resume(CQMultiplayerState::kPilotLeft);
+  EXPECT_EQ(stack->Described(), std::vector<std::string>{"Pop:1"});
+  EXPECT_EQ(stack->NetworkOn(), 0);
+}
+
+TEST_F(MultiplayerStates, AChosenPilotPlaysTheMultiplayerGameType) {
+  CurrentPilot = PilotCreate("Orvel");
+  ASSERT_NE(CurrentPilot, nullptr);
+  stack->PushState(state.get(), 0);
+  stack->Step();
+  state->Resume(CQMultiplayerState::kPilotChosen);
+  EXPECT_EQ(stack->NetworkOn(), 1);
+  ASSERT_NE(CurrentPilot->GetCurrent(), nullptr);
+  EXPECT_EQ(CurrentPilot->GetCurrent()->GetType(), kPilotModeMultiplayer);
+  EXPECT_STREQ(state->ConnectPanel()->playerName.GetText(), "Orvel");
+  stack->EnableNetwork(0);
+}
+
+TEST_F(MultiplayerStates, LaunchGivesWayToTheLoadState) {
+  stack->PushState(state.get(), 0);
+  stack->Step();
+  stack->ClearRequests();
+  MultiplayerStateLoad();
+  EXPECT_EQ(stack->Described(), (std::vector<std::string>{"Pop:0", "Replace:Load State"}));
+}
+
+TEST_F(MultiplayerStates, MultiExitReturnsToTheMainState) {
+  CQState* exit = MultiExitStateObject();
+  ASSERT_NE(exit, nullptr);
+  EXPECT_STREQ(exit->Name(), "Multi-Exit State");
+  stack->ClearRequests();
+  EXPECT_EQ(exit->Enter(), 1);
+  ASSERT_EQ(stack->Requests().size(), 1u);
+  EXPECT_EQ(stack->Requests().front().kind, CQGameApp::kRequestReplace);
+  EXPECT_EQ(stack->Requests().front().state, stack->GetState(kStateMain));
+}
+
+}  // namespace
