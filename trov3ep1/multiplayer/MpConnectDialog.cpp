@@ -159,7 +159,8 @@ void CQMultiplayerConnectDialog::Reset() {
   EditField(nullptr);
   sessionList.ClearItems();
   connectBox.SetChecked(false);
-  connectionList.SetEnabled(true);
+  // The chosen connection stays in view while it cannot change.
+  connectionList.SetTogglesEnabled(true, true);
   for (CQTwoDButton* b : std::initializer_list<CQTwoDButton*>{&hostButton, &answerButton, &dialButton, &findButton,
                                                                &joinButton, &connectInfo})
     Enable(*b, false);
@@ -200,7 +201,7 @@ void CQMultiplayerConnectDialog::Connect(bool on) {
     return;
   }
   connectBox.SetChecked(true);
-  connectionList.SetEnabled(false);
+  connectionList.SetTogglesEnabled(false, false);
   sessionList.ClearItems();
   switch (chosen->kind) {
     case kModem:

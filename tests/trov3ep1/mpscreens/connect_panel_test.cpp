@@ -119,7 +119,7 @@ TEST_F(ConnectPanel, PilotFillsTheFieldsAndOnlyTheSocketProviderIsOffered) {
 TEST_F(ConnectPanel, ResetAndConnectSetTheControls) {
   // After the reset: only the connection can be chosen.
   EXPECT_EQ(panel->connectBox.checked, 0);
-  EXPECT_EQ(panel->connectionList.enabled, 1);
+  EXPECT_EQ(panel->connectionList.leftToggle.enabled + panel->connectionList.rightToggle.enabled, 2);
   for (CQTwoDButton* b : std::initializer_list<CQTwoDButton*>{&panel->hostButton, &panel->answerButton,
                                                                &panel->dialButton, &panel->findButton,
                                                                &panel->joinButton, &panel->connectInfo})
@@ -132,7 +132,7 @@ TEST_F(ConnectPanel, ResetAndConnectSetTheControls) {
   EXPECT_EQ(MpConnectionKind(), 2);
   EXPECT_NE(panel->Connection(), nullptr);
   EXPECT_EQ(panel->connectBox.checked, 1);
-  EXPECT_EQ(panel->connectionList.enabled, 0);
+  EXPECT_EQ(panel->connectionList.leftToggle.enabled + panel->connectionList.rightToggle.enabled, 0);
   EXPECT_EQ(panel->hostButton.enabled, 1);
   EXPECT_EQ(panel->findButton.enabled, 1);
   EXPECT_EQ(panel->connectInfo.enabled, 1);
@@ -146,7 +146,7 @@ TEST_F(ConnectPanel, ResetAndConnectSetTheControls) {
   // Unchecking the box disconnects.
   panel->connectBox.OnClick();
   EXPECT_EQ(panel->Connection(), nullptr);
-  EXPECT_EQ(panel->connectionList.enabled, 1);
+  EXPECT_EQ(panel->connectionList.leftToggle.enabled + panel->connectionList.rightToggle.enabled, 2);
 }
 
 // Searches at the hub of the test's name: names of at most 21 characters.
