@@ -253,6 +253,11 @@ void CQMultiplayerConnectDialog::Connect(bool on) {
 }
 
 void CQMultiplayerConnectDialog::Update(float seconds) {
+  Poll(seconds);
+  Run(seconds);
+}
+
+void CQMultiplayerConnectDialog::Poll(float seconds) {
   if (connection) {
     pollTimer -= seconds;
     if (pollTimer <= 0.0f) {
@@ -265,7 +270,6 @@ void CQMultiplayerConnectDialog::Update(float seconds) {
         Reset();
     }
   }
-  Run(seconds);
 }
 
 void CQMultiplayerConnectDialog::FillSessions(int count) {
@@ -302,10 +306,9 @@ void CQMultiplayerConnectDialog::FillSessions(int count) {
       lockedMatch = info.user[3] == kMpSessionLocked;
     }
   }
-  if (reselect >= 0) {
-    Enable(joinButton, !lockedMatch);
-    sessionList.Select(reselect);
-  }
+  // Without the session picked before, nothing is picked and nothing can be joined.
+  Enable(joinButton, reselect >= 0 && !lockedMatch);
+  if (reselect >= 0) sessionList.Select(reselect);
 }
 
 void CQMultiplayerConnectDialog::OnCommand(int id, int a, int b) {

@@ -68,6 +68,8 @@ class CQMultiplayerConnectDialog : public CQTwoDScreenDialog {
   void Connect(bool on);
   // The enumeration poll, then the dialog's frame.
   void Update(float seconds);
+  // The enumeration poll alone (the state runs the frame).
+  void Poll(float seconds);
   void OnCommand(int id, int a, int b) override;
   void FillSessions(int count);
 

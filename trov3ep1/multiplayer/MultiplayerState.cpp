@@ -11,6 +11,7 @@
 #include "TrovApp.h"
 #include "TrovStates.h"
 #include "qnet.h"
+#include "qutl_clock.h"
 
 namespace {
 
@@ -86,11 +87,7 @@ int CQMultiplayerState::Update() {
     m_shown = m_requested;
   }
   // The connection panel polls its sessions before the frame.
-  if (m_dialog && m_dialog == m_connect && m_shown == kConnectPanel) {
-    CQTwoDScreenDialog* keep = m_dialog;
-    m_connect->Update(0.0f);
-    m_dialog = keep;
-  }
+  if (m_connect && m_dialog == m_connect) m_connect->Poll(qUtlFrameDelta());
   return CQDialogState::Update();
 }
 

@@ -9,6 +9,7 @@
 #include "MpConnectDialog.h"
 #include "MultiplayerStates.h"
 #include "TrovStates.h"
+#include "qutl_clock.h"
 #include "mp_support.h"
 
 namespace {
@@ -61,6 +62,25 @@ TEST_F(MultiplayerStates, PanelsSwitchAtTheNextUpdate) {
                                    ? static_cast<CQTwoDScreenDialog*>(state->TeamPanel())
                                    : static_cast<CQTwoDScreenDialog*>(state->ConnectPanel()));
   }
+}
+
+TEST_F(MultiplayerStates, TheConnectionPanelPollsOnTheFrameTime) {
+  stack->PushState(state.get(), 0);
+  stack->Step();
+  state->Update();
+  CQMultiplayerConnectDialog* panel = state->ConnectPanel();
+  panel->SetPilot(nullptr);
+  chooseLoopback(panel->connectionList);
+  panel->Connect(true);
+  panel->OnCommand(CQMultiplayerConnectDialog::kFindGame, 1, 0);
+  ASSERT_FLOAT_EQ(panel->PollTimer(), CQMultiplayerConnectDialog::kFirstPoll);
+  // A frame of 0.1 s on the manual clock.
+  qUtlClockTick();
+  platTestAdvanceClock(100);
+  qUtlClockTick();
+  ASSERT_NEAR(qUtlFrameDelta(), 0.1f, 1e-4f);
+  state->Update();
+  EXPECT_NEAR(panel->PollTimer(), 0.4f, 1e-4f);
 }
 
 TEST_F(MultiplayerStates, EscapeDoesNothingOnAnyPanel) {
