@@ -88,6 +88,8 @@ int CQMultiplayerState::Update() {
   }
   // The connection panel polls its sessions before the frame.
   if (m_connect && m_dialog == m_connect) m_connect->Poll(qUtlFrameDelta());
+  // The lobby keeps its rosters and the protocol's due work in step.
+  if (m_lobby && m_dialog == m_lobby) MpLobbyPanelTick(m_lobby);
   return CQDialogState::Update();
 }
 

@@ -33,17 +33,5 @@ void MpRemoteNoteProbeSent(CQRemoteTrov*, uint32_t, int32_t) {}
 void MpRemoteDelete(CQRemoteTrov*) {}
 
 
-void MpHostDialogOptionsChanged() {}
 void MpHostDialogCheckLabVehicle() {}
-void MpHostDialogCancel() {}
-std::vector<std::string> MpHostDialogRosterLines(bool) { return {}; }
 
-// The lobby panel, until it is built: no panel, nothing done.
-#include "MpHostDialog.h"
-
-CQTwoDScreenDialog* MpCreateLobbyPanel(CQMultiplayerState*) { return nullptr; }
-void MpLobbyPanelEnter(CQTwoDScreenDialog*, bool) {}
-void MpLobbyPanelSetPilot(CQTwoDScreenDialog*, CQPilot*, CQMultiplayerGame*) {}
-void MpLobbyPanelReturnFromLab(CQTwoDScreenDialog*) {}
-void MpLobbyPanelReturnFromSalvage(CQTwoDScreenDialog*) {}
-void MpLobbyPanelFocusChat(CQTwoDScreenDialog*) {}
