@@ -106,6 +106,62 @@ std::vector<std::string> MpHostDialogRosterLines(bool teams) {
   return gLobby ? gLobby->RosterLines(teams) : std::vector<std::string>{};
 }
 
+// ---- the results a lobby-launched game reports ---------------------------------------------------
+
+std::vector<MpResultLine> MpLobbyResults(const CQMultiplayerGame& game) {
+  const bool teams = game.IsTeamGame();
+  auto roundsOf = [&](const CQMpPlayer& p) {
+    if (!teams) return p.roundsWon;
+    for (const auto& t : game.teams)
+      if (t && t->teamId == p.teamId) return t->roundsWon;
+    return 0;
+  };
+  // The winners are those with the most rounds won, whatever their kills; in
+  // a team game the teams are compared, so a team's members do not share.
+  int best = 0, atBest = 0;
+  auto consider = [&](int r) {
+    if (atBest == 0 || r > best) {
+      best = r;
+      atBest = 1;
+    } else if (r == best) {
+      ++atBest;
+    }
+  };
+  if (teams) {
+    for (const auto& t : game.teams)
+      if (t) consider(t->roundsWon);
+  } else {
+    for (const auto& p : game.players)
+      if (p && !p->departed) consider(p->roundsWon);
+  }
+  std::vector<MpResultLine> out;
+  for (const auto& p : game.players) {
+    if (!p) continue;
+    MpResultLine line;
+    line.index = p->index - 1;
+    line.name = p->name;
+    line.roundsWon = roundsOf(*p);
+    line.side = teams ? game.GetSide(p->playerId) : 0;
+    if (p->departed)
+      line.result = 256;
+    else if (roundsOf(*p) == best)
+      line.result = atBest > 1 ? 8 : 2;
+    else
+      line.result = 4;
+    out.push_back(line);
+  }
+  return out;
+}
+
+bool MpLobbyReportResults(const CQMultiplayerGame& game) {
+  const std::vector<MpResultLine> lines = MpLobbyResults(game);
+  if (!qNetResultsBegin(&kQNetLobbyResultGame, static_cast<int32_t>(lines.size()), 0, game.IsTeamGame() ? 1 : 0))
+    return false;
+  for (const MpResultLine& l : lines)
+    qNetResultsAddPlayer(QNetResultRecord{l.index, l.name.c_str(), l.roundsWon, l.side, l.result});
+  return qNetResultsSubmit();
+}
+
 // ---- widgets ------------------------------------------------------------------------------------
 
 CQMpChatField::CQMpChatField(CQMultiplayerHostDialog* owner) : dialog(owner) {
@@ -602,7 +658,7 @@ std::vector<std::string> CQMultiplayerHostDialog::ScoreLines() const {
   return out;
 }
 
-void CQMultiplayerHostDialog::ShowScores(bool) {
+void CQMultiplayerHostDialog::ShowScores(bool report) {
   scoresList.ClearItems();
   const int played = MpLobby().roundsPlayed;
   if (played <= 0 || !game) {
@@ -617,6 +673,7 @@ void CQMultiplayerHostDialog::ShowScores(bool) {
   game->FormatScoreboard(21, 7);
   for (const auto& s : game->scoreLines)
     if (s) scoresList.AddItem(s->text.c_str(), 0);
+  if (report && theTrovApp().LobbyLaunched()) MpLobbyReportResults(*game);
 }
 
 void CQMultiplayerHostDialog::RefreshEnabled() {

@@ -31,6 +31,20 @@ void MpLobbyPanelTick(CQTwoDScreenDialog* lobby);
 // The lobby's chat entry takes the keyboard.
 void MpLobbyPanelFocusChat(CQTwoDScreenDialog* lobby);
 
+// One player's line of the results a lobby-launched game reports: the result
+// is 256 departed, 2 the single best, 8 sharing the best, 4 otherwise, by
+// rounds won (the team's in a team game).
+struct MpResultLine {
+  int32_t index = 0;  // the player number - 1
+  std::string name;
+  double roundsWon = 0.0;
+  int32_t side = 0;  // in a team game; 0 otherwise
+  uint32_t result = 4;
+};
+std::vector<MpResultLine> MpLobbyResults(const CQMultiplayerGame& game);
+// Reports the results to the lobby that launched the game; false when nothing was sent.
+bool MpLobbyReportResults(const CQMultiplayerGame& game);
+
 // The chat entry: Enter sends.
 class CQMpChatField : public CQTextField {
  public:

@@ -239,6 +239,53 @@ TEST_F(HostDialog, ScoresOfASeries) {
   EXPECT_EQ(lobby->ScoreLines().front(), "End of Round 1 of 1");
 }
 
+TEST(LobbyResults, WinnersByRoundsWonNotByKills) {
+  struct Player {
+    const char* name;
+    int roundsWon, kills;
+    bool departed;
+    int team;  // 0 none, else 1 or 2
+  };
+  struct Case {
+    const char* why;
+    std::vector<Player> players;
+    std::vector<int> teamRounds;  // empty: no teams
+    std::vector<uint32_t> results;
+  } cases[] = {
+      {"more kills, fewer rounds", {{"Ilsa", 2, 0, false, 0}, {"Brannoc", 1, 9, false, 0}}, {}, {2, 4}},
+      {"a shared best", {{"Ilsa", 2, 0, false, 0}, {"Brannoc", 2, 3, false, 0}, {"Tamsk", 0, 8, false, 0}}, {}, {8, 8, 4}},
+      {"departed", {{"Ilsa", 1, 0, false, 0}, {"Brannoc", 5, 0, true, 0}}, {}, {2, 256}},
+      {"teams", {{"Ilsa", 0, 0, false, 1}, {"Brannoc", 0, 7, false, 1}, {"Tamsk", 0, 9, false, 2}}, {3, 1}, {2, 2, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CQMultiplayerGame game{nullptr};
+    game.teamGame = c.teamRounds.empty() ? 0 : 1;
+    for (size_t t = 0; t < c.teamRounds.size(); ++t) {
+      CQMpTeam* team = game.AddTeam(static_cast<DPID>(100 + t + 1), ("Crew " + std::to_string(t + 1)).c_str());
+      team->roundsWon = c.teamRounds[t];
+      team->side = static_cast<int32_t>(t);
+    }
+    DPID id = 1;
+    for (const Player& p : c.players) {
+      CQMpPlayer* rec = game.AddPlayer(id, p.name);
+      rec->index = static_cast<int32_t>(id);
+      rec->roundsWon = p.roundsWon;
+      rec->kills = p.kills;
+      rec->departed = p.departed ? 1 : 0;
+      rec->teamId = p.team ? static_cast<DPID>(100 + p.team) : 0;
+      ++id;
+    }
+    const std::vector<MpResultLine> lines = MpLobbyResults(game);
+    ASSERT_EQ(lines.size(), c.results.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].result, c.results[i]) << lines[i].name;
+      EXPECT_EQ(lines[i].index, static_cast<int32_t>(i));
+      EXPECT_EQ(lines[i].name, c.players[i].name);
+    }
+  }
+}
+
 TEST_F(HostDialog, CancelLeavesMultiplayer) {
   host();
   stack->ClearRequests();
