@@ -102,6 +102,16 @@ void MpHostDialogCancel() {
   if (gLobby) gLobby->Cancel();
 }
 
+void MpHostDialogChatArriving() {
+  if (gLobby) gLobby->chatWindow.BeforeAdd(MpLobby().chat.size(), kMpChatHistory);
+}
+
+void MpHostDialogChatAdded(bool dropped) {
+  if (!gLobby) return;
+  gLobby->chatWindow.AfterAdd(MpLobby().chat.size(), dropped);
+  gLobby->ShowChat();
+}
+
 std::vector<std::string> MpHostDialogRosterLines(bool teams) {
   return gLobby ? gLobby->RosterLines(teams) : std::vector<std::string>{};
 }
@@ -160,6 +170,28 @@ bool MpLobbyReportResults(const CQMultiplayerGame& game) {
   for (const MpResultLine& l : lines)
     qNetResultsAddPlayer(QNetResultRecord{l.index, l.name.c_str(), l.roundsWon, l.side, l.result});
   return qNetResultsSubmit();
+}
+
+// ---- the chat window ---------------------------------------------------------------------------
+
+void CQMpChatWindow::BeforeAdd(size_t size, size_t capacity) {
+  const int n = static_cast<int>(size);
+  following = n <= kLines || first + kLines >= n;
+  // The line about to be dropped is not left in view.
+  if (size >= capacity && first == 0) Down(size);
+}
+
+void CQMpChatWindow::AfterAdd(size_t size, bool dropped) {
+  if (dropped && first > 0) --first;
+  if (following) first = std::max(0, static_cast<int>(size) - kLines);
+}
+
+void CQMpChatWindow::Up() {
+  if (first > 0) --first;
+}
+
+void CQMpChatWindow::Down(size_t size) {
+  if (first + kLines < static_cast<int>(size)) ++first;
 }
 
 // ---- widgets ------------------------------------------------------------------------------------
@@ -230,6 +262,9 @@ CQMultiplayerHostDialog::CQMultiplayerHostDialog(CQMultiplayerState* state) : ow
     BindButton(&scoresList, "SCORES_LIST");
     BindButton(&chatEntry, "CHAT_ENTER_EDIT");
     BindButton(&chatTeam, "CHAT_TEAM_CHECKBOX");
+    BindButton(&chatList, "CHAT_REC_LIST");
+    BindButton(&chatUp, "CHAT_UP");
+    BindButton(&chatDown, "CHAT_DOWN");
     FreeDefinition();
   }
   gLobby = this;
@@ -379,6 +414,8 @@ void CQMultiplayerHostDialog::Enter(bool afterRound) {
   teamList.Select(-1);
   playerList.Select(-1);
   l.chat.assign(1, "   ");
+  chatWindow.Reset();
+  ShowChat();
   chatEntry.SetText("");
   chatEntry.SetFocus(true);
   ready.SetChecked(false);
@@ -496,6 +533,14 @@ void CQMultiplayerHostDialog::OnCommand(int id, int a, int b) {
     case kReady: Ready(ready.checked != 0); break;
     case kTeamList:
       if (a == 10) OnTeamRow(b);
+      break;
+    case kChatUp:
+      chatWindow.Up();
+      ShowChat();
+      break;
+    case kChatDown:
+      chatWindow.Down(l.chat.size());
+      ShowChat();
       break;
     case kPlayerList:
       if (a == 10) OnPlayerRow(b);
@@ -650,6 +695,21 @@ void CQMultiplayerHostDialog::RebuildRosters() {
   (void)me;
   Enable(kickButton, RowPlayer(teamList, teamList.Selected()) != 0);
   Enable(kick2Button, RowPlayer(playerList, playerList.Selected()) != 0);
+}
+
+void CQMultiplayerHostDialog::ShowChat() {
+  const std::vector<std::string>& chat = MpLobby().chat;
+  chatList.ClearItems();
+  const size_t first = static_cast<size_t>(std::max(0, chatWindow.First()));
+  for (size_t i = first; i < chat.size() && i < first + CQMpChatWindow::kLines; ++i)
+    // Peer text is shown as it stands.
+    chatList.AddItem(chat[i].c_str(), static_cast<int32_t>(i));
+}
+
+std::vector<std::string> CQMultiplayerHostDialog::ChatLines() const {
+  std::vector<std::string> out;
+  for (const auto& item : chatList.items) out.push_back(item.text);
+  return out;
 }
 
 std::vector<std::string> CQMultiplayerHostDialog::ScoreLines() const {

@@ -45,6 +45,25 @@ std::vector<MpResultLine> MpLobbyResults(const CQMultiplayerGame& game);
 // Reports the results to the lobby that launched the game; false when nothing was sent.
 bool MpLobbyReportResults(const CQMultiplayerGame& game);
 
+// The chat window: 14 visible lines over the lobby's chat history. It follows
+// the newest line only while it shows it; the player's scrolling is kept.
+class CQMpChatWindow {
+ public:
+  static constexpr int kLines = 14;
+  void Reset() { first = 0; }
+  // Around a line stored into a history of size lines (capacity at most).
+  void BeforeAdd(size_t size, size_t capacity);
+  void AfterAdd(size_t size, bool dropped);
+  // One line toward older lines; one toward newer ones.
+  void Up();
+  void Down(size_t size);
+  int First() const { return first; }
+
+ private:
+  int first = 0;
+  bool following = true;
+};
+
 // The chat entry: Enter sends.
 class CQMpChatField : public CQTextField {
  public:
@@ -81,7 +100,7 @@ class CQMultiplayerHostDialog : public CQTwoDScreenDialog {
     kNewTeam = 7, kPickSkin = 8, kKick2 = 9, kLab = 10, kSalvage = 11, kOptions = 12, kLock = 13,
     kGameType = 14, kDatabase = 15, kAward = 16, kRounds = 17, kKills = 18, kTime = 19, kWeight = 20,
     kRegen = 21, kMobile = 22, kStock = 23, kAmmo = 24, kSelect = 25, kJets = 26, kRadar = 27, kReady = 28,
-    kTeamList = 29, kPlayerList = 30,
+    kTeamList = 29, kPlayerList = 30, kChatUp = 31, kChatDown = 32,
   };
   static constexpr int32_t kMsgNetwork = 483, kMsgNetworkProblem = 680, kMsgKills = 690,
                            kMsgUnlimitedKills = 693, kMsgFiveMinutes = 694, kMsgUnlimitedTime = 698,
@@ -113,6 +132,9 @@ class CQMultiplayerHostDialog : public CQTwoDScreenDialog {
   void Cancel();
   void SendChat();
   void FocusChat();
+  // The chat list shows the window's lines of the history.
+  void ShowChat();
+  std::vector<std::string> ChatLines() const;
 
   // The lines of the team list (teams true) or of the player list.
   std::vector<std::string> RosterLines(bool teams) const;
@@ -137,6 +159,9 @@ class CQMultiplayerHostDialog : public CQTwoDScreenDialog {
   CQScrollList teamList{kTeamList}, playerList{kPlayerList}, scoresList{-1};
   CQMpChatField chatEntry{this};
   CQTwoDCheckBox chatTeam;
+  CQScrollList chatList{-1};
+  CQTwoDScreenButton chatUp{kChatUp}, chatDown{kChatDown};
+  CQMpChatWindow chatWindow;
 
  private:
   static void Enable(CQTwoDButton& button, bool on);

@@ -125,8 +125,12 @@ std::string trimmed(const std::string& s) { return MpTrimmed(s); }
 
 void addChatLine(std::string line) {
   std::vector<std::string>& chat = MpLobby().chat;
+  // The lobby's chat window keeps its place over the history.
+  MpHostDialogChatArriving();
   chat.push_back(std::move(line));
-  if (chat.size() > kMpChatHistory) chat.erase(chat.begin(), chat.end() - kMpChatHistory);
+  const bool dropped = chat.size() > kMpChatHistory;
+  if (dropped) chat.erase(chat.begin(), chat.end() - kMpChatHistory);
+  MpHostDialogChatAdded(dropped);
 }
 
 }  // namespace

@@ -239,6 +239,50 @@ TEST_F(HostDialog, ScoresOfASeries) {
   EXPECT_EQ(lobby->ScoreLines().front(), "End of Round 1 of 1");
 }
 
+TEST(ChatWindow, FollowsTheNewestOnlyWhileShowingIt) {
+  // A history model beside the window, as the lobby keeps it.
+  std::vector<int> history{0};
+  int next = 1;
+  CQMpChatWindow w;
+  auto add = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      w.BeforeAdd(history.size(), kMpChatHistory);
+      history.push_back(next++);
+      const bool dropped = history.size() > kMpChatHistory;
+      if (dropped) history.erase(history.begin());
+      w.AfterAdd(history.size(), dropped);
+    }
+  };
+  auto firstShown = [&] { return history[static_cast<size_t>(w.First())]; };
+  // Up to 14 lines the window shows them all from the first.
+  add(13);
+  EXPECT_EQ(w.First(), 0);
+  // Then it follows the newest.
+  add(6);
+  EXPECT_EQ(w.First(), static_cast<int>(history.size()) - CQMpChatWindow::kLines);
+  // Scrolled back, it stays on the lines the player looks at.
+  for (int i = 0; i < 3; ++i) w.Up();
+  const int looked = firstShown();
+  add(5);
+  EXPECT_EQ(firstShown(), looked);
+  // Down to the newest again: it follows once more.
+  for (int i = 0; i < 20; ++i) w.Down(history.size());
+  EXPECT_EQ(w.First() + CQMpChatWindow::kLines, static_cast<int>(history.size()));
+  add(1);
+  EXPECT_EQ(history[static_cast<size_t>(w.First()) + CQMpChatWindow::kLines - 1], next - 1);
+  // At the oldest of a full history, the line that goes is not kept in view.
+  add(static_cast<int>(kMpChatHistory));
+  while (w.First() > 0) w.Up();
+  const int second = history[1];
+  add(1);
+  EXPECT_EQ(w.First(), 0);
+  EXPECT_EQ(firstShown(), second);
+  EXPECT_EQ(history.size(), kMpChatHistory);
+  // Up stops at the oldest; down at the newest.
+  w.Up();
+  EXPECT_EQ(w.First(), 0);
+}
+
 TEST(LobbyResults, WinnersByRoundsWonNotByKills) {
   struct Player {
     const char* name;
@@ -284,6 +328,17 @@ TEST(LobbyResults, WinnersByRoundsWonNotByKills) {
       EXPECT_EQ(lines[i].name, c.players[i].name);
     }
   }
+}
+
+TEST_F(HostDialog, ChatListShowsPeerTextAsData) {
+  host();
+  EXPECT_EQ(lobby->ChatLines(), std::vector<std::string>{"   "});
+  ASSERT_TRUE(MpLobbySendChat("  aim for %s%n the ridge  ", false));
+  const std::vector<std::string> shown = lobby->ChatLines();
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown.back(), "aim for %s%n the ridge");
+  lobby->OnCommand(Lobby::kChatUp, 1, 0);
+  EXPECT_EQ(lobby->ChatLines(), shown);  // everything fits: nothing to scroll
 }
 
 TEST_F(HostDialog, CancelLeavesMultiplayer) {

@@ -61,15 +61,32 @@ class Pictures : public mptest::MpScreenTest {
 TEST_F(Pictures, Sessions) {
   const uint32_t v = MpLobbyVersionNumber();
   hostSession("Basalt Flats", "Ysolde", kMpSessionOpen, v, 6);
-  hostSession("Cinder Rim", "Tamsk", kMpSessionLocked, v);
   panel->Connect(true);
   panel->connectInfo.SetText(hub().c_str());
   panel->OnCommand(Panel::kFindGame, 1, 0);
-  ASSERT_TRUE(mesh->until([&] {
-    qNetPump(-1, 0);
-    panel->Update(Panel::kPollInterval);
-    return panel->sessionList.Count() == 2;
-  }));
+  // Sessions are listed in the order of their instance identifiers, which
+  // depends on what ran before: the locked one is hosted anew until it is
+  // listed second, so the picture is the same whatever the order of tests
+  // (polled without frames, so the backdrop does not move meanwhile).
+  bool ordered = false;
+  for (int attempt = 0; attempt < 20 && !ordered; ++attempt) {
+    nettest::Peer& locked = hostSession("Cinder Rim", "Tamsk", kMpSessionLocked, v);
+    ASSERT_TRUE(mesh->until([&] {
+      qNetPump(-1, 0);
+      panel->Poll(Panel::kPollInterval);
+      return panel->sessionList.Count() == 2;
+    }));
+    ordered = panel->sessionList.items.front().text.rfind("Basalt Flats", 0) == 0;
+    if (!ordered) {
+      mesh->remove(locked);
+      ASSERT_TRUE(mesh->until([&] {
+        qNetPump(-1, 0);
+        panel->Poll(Panel::kPollInterval);
+        return panel->sessionList.Count() == 1;
+      }));
+    }
+  }
+  ASSERT_TRUE(ordered);
   const int open = panel->sessionList.SelectByText("Basalt Flats <Player Count: 1 of 6>");
   ASSERT_GE(open, 0);
   panel->OnCommand(Panel::kSessions, 10, open);
