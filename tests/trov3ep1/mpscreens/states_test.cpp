@@ -2,11 +2,15 @@
 // nothing, the pilot screen's answers) and the Multi-Exit State.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "MainState.h"
 #include "MpConnectDialog.h"
+#include "MpHostDialog.h"
+#include "MpLobby.h"
+#include "MultiplayerGame.h"
 #include "MultiplayerStates.h"
 #include "TrovStates.h"
 #include "qutl_clock.h"
@@ -42,6 +46,36 @@ TEST_F(MultiplayerStates, EnterShowsTheConnectionPanelWithoutAConnection) {
   EXPECT_EQ(state->Dialog(), state->ConnectPanel());
   // Re-entry: a poll at the next frame and no connection kind yet.
   EXPECT_EQ(MpConnectionKind(), -1);
+}
+
+TEST_F(MultiplayerStates, ConnectedEntryShowsTheLobbyAfterTheRound) {
+  // This program hosts a session: the state is entered as after a round.
+  QNetConnectionInfo info;
+  for (const QNetConnectionInfo& c : qNetGetConnections())
+    if (c.name == "Loopback") info = c;
+  std::unique_ptr<CQNetConnection> connection(qNetCreateConnection(&info));
+  ASSERT_TRUE(connection->Connect(true));
+  QNetSessionInfo s = MpLobbySessionInfo("Slate Basin", 8);
+  ASSERT_EQ(qNetHostSession(&s), 0);
+  ASSERT_NE(qNetCreateLocalPlayer("Orvel"), 0u);
+  ASSERT_TRUE(qNetIsConnected());
+  CQMultiplayerGame game{nullptr};
+  MpLobbyPanelSetPilot(state->LobbyPanel(), nullptr, &game);
+  stack->PushState(state.get(), 0);
+  stack->Step();
+  EXPECT_EQ(state->RequestedPanel(), CQMultiplayerState::kLobbyPanel);
+  state->Update();
+  EXPECT_EQ(state->ShownPanel(), CQMultiplayerState::kLobbyPanel);
+  ASSERT_EQ(state->Dialog(), state->LobbyPanel());
+  auto* lobby = dynamic_cast<CQMultiplayerHostDialog*>(state->LobbyPanel());
+  ASSERT_NE(lobby, nullptr);
+  // The lobby ran its entry: the player is listed, the round counted.
+  EXPECT_EQ(MpLobby().game, &game);
+  EXPECT_EQ(lobby->RosterLines(false).size(), 1u);
+  EXPECT_FALSE(lobby->ScoreLines().empty());
+  stack->Unwind();
+  MpLobbyRemoveHandlers();
+  MpLobbyEnter(nullptr);
 }
 
 TEST_F(MultiplayerStates, PanelsSwitchAtTheNextUpdate) {
