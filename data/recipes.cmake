@@ -45,6 +45,11 @@ foreach(dir left right up down)
   list(APPEND ui "ui_arrow_${dir} arrow 14 ${dir} normal" "ui_arrow_${dir}_over arrow 14 ${dir} rollover"
     "ui_arrow_${dir}_off arrow 14 ${dir} disabled")
 endforeach()
+# The skin pictures of the new-team box (0: no skin).
+list(APPEND ui "popup_box0 title 120 64 -")
+foreach(skin RANGE 1 8)
+  list(APPEND ui "popup_box${skin} title 120 64 ${skin}")
+endforeach()
 foreach(item ${ui})
   separate_arguments(args UNIX_COMMAND "${item}")
   list(POP_FRONT args name kind)

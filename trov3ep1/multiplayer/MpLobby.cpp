@@ -121,17 +121,16 @@ bool writeTeamField(DPID team, size_t offset, int32_t value) {
   return qNetSetGroupData(team, b.data(), uint32_t(b.size()));
 }
 
-std::string trimmed(const std::string& s) {
-  const char* blanks = " \t\r\n";
-  size_t a = s.find_first_not_of(blanks);
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(blanks) - a + 1);
-}
+std::string trimmed(const std::string& s) { return MpTrimmed(s); }
 
 void addChatLine(std::string line) {
   std::vector<std::string>& chat = MpLobby().chat;
+  // The lobby's chat window keeps its place over the history.
+  MpHostDialogChatArriving();
   chat.push_back(std::move(line));
-  if (chat.size() > kMpChatHistory) chat.erase(chat.begin(), chat.end() - kMpChatHistory);
+  const bool dropped = chat.size() > kMpChatHistory;
+  if (dropped) chat.erase(chat.begin(), chat.end() - kMpChatHistory);
+  MpHostDialogChatAdded(dropped);
 }
 
 }  // namespace
@@ -686,4 +685,11 @@ void MpLobbyOnScores(DPID sender, const NetMessageHeader* m) {
   }
   l.game->UpdateScores(true);
   l.scoresChanged = true;
+}
+
+std::string MpTrimmed(const std::string& s) {
+  const char* blanks = " \t\r\n";
+  size_t a = s.find_first_not_of(blanks);
+  if (a == std::string::npos) return "";
+  return s.substr(a, s.find_last_not_of(blanks) - a + 1);
 }

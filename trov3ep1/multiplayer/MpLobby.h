@@ -223,3 +223,6 @@ void MpLobbyOnChat(DPID sender, const NetMessageHeader* m);
 void MpLobbyOnSettings(DPID sender, const NetMessageHeader* m);
 void MpLobbyOnRoster(DPID sender, const NetMessageHeader* m);
 void MpLobbyOnScores(DPID sender, const NetMessageHeader* m);
+
+// A typed text without the blanks at both ends.
+std::string MpTrimmed(const std::string& s);

@@ -61,3 +61,7 @@ void MpHostDialogCancel();
 std::vector<std::string> MpHostDialogRosterLines(bool teams);
 // The Multiplayer State gives way to the Load State.
 void MultiplayerStateLoad();
+// Around every line the lobby's chat history takes: before it is stored,
+// and after (dropped: the oldest line gave way).
+void MpHostDialogChatArriving();
+void MpHostDialogChatAdded(bool dropped);
