@@ -105,6 +105,32 @@ const Break kBroken[] = {
     {"extra.qrd", "", "S (BUTTONS (B (POSITION (0 0))))\nSHARED_IMAGE_PATH \"art\"\n", false,
      "extra.qrd: the file's key SHARED_IMAGE_PATH comes after the section S"},
     {"extra.qrd", "", "SHARED_IMAGE_PATH \"art\"\nS (BUTTONS (B (POSITION (0 0))))\n", false, ""},
+    // The mission-flow screens and the lab: a missing section or a control
+    // that cannot be reached leaves the player stuck or a panel blank.
+    {"briefing.qrd", "BRIEFINGDIALOG (", "BRIEFING_DIALOG (", false, "briefing.qrd: no dialog BRIEFINGDIALOG"},
+    {"dlgWin.qrd", "    ICON_CONTINUE (", "    ICON_NEXT (", false, "WINMENU: no button ICON_CONTINUE under BUTTONS"},
+    {"dlgWin.qrd", "    ICON_ABORT (", "    ICON_QUIT (", false, "WINMENU: no button ICON_ABORT under BUTTONS"},
+    {"dlgTrovLabII.qrd", "    ICON_ACCEPT (", "    ICON_OK (", false, "LABMENU: no button ICON_ACCEPT under BUTTONS"},
+    {"dlgSalvage.qrd", "    ICON_ACCEPT (", "    ACCEPT (", false, "SALVAGEDIALOG: no button ICON_ACCEPT under BUTTONS"},
+    {"dlgPause.qrd", "PAUSEDIALOG (", "PAUSE_DIALOG (", false, "dlgPause.qrd: no dialog PAUSEDIALOG"},
+    {"dlgLoadSave.qrd", "    FILELIST (", "    FILE_LIST (", false, "LOADSAVE_DIALOG: the screen binds no button FILE_LIST"},
+    {"dlgTrovLabII.qrd", "    SORT_CRIT (", "    SORT_CRITS (", false, "LABMENU: no button SORT_CRIT under BUTTONS"},
+    {"dlgTrovLabII.qrd", " double2 \"lab_panel_double2\")", ")", false,
+     "LABMENU: PANEL_LEFT names no picture for the style double2"},
+    {"dlgTrovLabII.qrd", "(BITMAP (\"lab_glow\")", "(BITMAP (\"lab_glo\")", true, "the image lab_glo is not in"},
+    {"dlgTrovLabII.qrd", "double \"lab_panel_double\"", "double \"lab_panel_duoble\"", true,
+     "LABMENU/PANEL_LEFT: the image lab_panel_duoble is not in"},
+    // The briefing's markers.
+    {"briefing.qrd", "( circle (", "( Circle (", false, "the briefing makes no locator of kind \"Circle\""},
+    {"briefing.qrd", "text ( at ( 230 204 ) string", "text ( string", false, "a text locator without at is never made"},
+    {"briefing.qrd", "bitmap ( at ( 436 256 ) image", "bitmap ( image", false, "a bitmap locator without at is never made"},
+    {"briefing.qrd", "string \"MSG_BRF_BASE\"", "string \"MSG_BRF_BASES\"", false, "no message named MSG_BRF_BASES"},
+    {"briefing.qrd", "font \"ia_small_grey\"", "font \"ia_small_gray\"", false, "no Windows font named ia_small_gray"},
+    {"briefing.qrd", "default ( )", "fallback ( )", false, "no \"default\" section"},
+    {"briefing.qrd", "SOUND \"brief_c1ia1\"", "SOUND \"brief_c1ia2\"", false, "no sound named brief_c1ia2"},
+    {"briefing.qrd", "image \"icon_nottrov_red\"", "image \"icon_none\"", true, "the image icon_none is not in"},
+    {"briefing.qrd", "font \"ia_small_grey\" ) ) ))", "font \"ia_small_grey\" ) ) ( circle ( at ( 9 9 ) ) ) ))", true,
+     "has 4 cue points for 5 marker groups: the later ones are never shown"},
 };
 
 TEST(DataLinter, EachFaultOfABrokenSetIsFound) {
