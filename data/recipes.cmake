@@ -35,6 +35,8 @@ set(ui
   # and check boxes.
   "ui_button button 120 26 normal" "ui_button_over button 120 26 rollover"
   "ui_button_down button 120 26 pressed" "ui_button_off button 120 26 disabled"
+  "ui_wide button 180 26 normal" "ui_wide_over button 180 26 rollover"
+  "ui_wide_down button 180 26 pressed" "ui_wide_off button 180 26 disabled"
   "ui_panel_single panel 280 260 single" "ui_panel_double panel 280 260 double"
   "ui_panel_double2 panel 280 260 double2" "ui_panel_wide panel 580 350 double2"
   "ui_panel_ctl panel 612 236 double2" "ui_panel_credits panel 440 330 double"
