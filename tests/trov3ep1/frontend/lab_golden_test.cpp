@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "lab_support.h"
+#include "shipped_support.h"
 
 namespace {
 
@@ -53,6 +54,19 @@ TEST_F(LabPictures, Chooser) {
   char name[32] = "";
   EXPECT_FALSE(LoadSaveDialogOpen("configs", "*.t3c", name, sizeof name));
   EXPECT_EQ(seen, 2);
+}
+
+// The shipped lab: the chassis page with its lance-slot icons, then the
+// loadout page with its item lists.
+TEST_F(LabPictures, PagesWithTheShippedFiles) {
+  shippedtest::ShippedData shipped(tree);
+  ASSERT_TRUE(shipped.fontsLoaded);
+  start({kSphere, kLight});
+  frames();
+  expectGolden("shipped_lab_chassis");
+  dialog().OnCommand(3, 1, 0);
+  frames();
+  expectGolden("shipped_lab_loadout");
 }
 
 }  // namespace
