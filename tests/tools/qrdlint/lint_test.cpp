@@ -203,6 +203,8 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
       {"database script missing", "rm game/c1.gs", "", "", "", "c1.gs is missing or does not read qbd\\c1\\c1.qbd"},
       {"additive script missing", "rm game/support/additive.gw", "", "", "", "support/additive.gw is missing"},
       {"scene archive missing", "rm game/qbd/c1/c1.qbd", "", "", "", "qbd/c1/c1.qbd is missing"},
+      {"walker without its lance-slot icons", "cp data/common/qrdr/trovs/dfn_zirrik.qrd data/common/qrdr/trovs/dfn_quellmoth.qrd",
+       "", "", "", "lance slot icon: the image icon_quellmoth_yellow is not in qbd/image.qbd"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
