@@ -23,7 +23,8 @@ class IaGame : public flowtest::FlowGame {
   const char* GetMissionName() override { return "ia1"; }
 };
 
-class ShippedFlow : public flowtest::FlowTest {
+// Each picture from the loose files, then from the reader archive alone.
+class ShippedFlow : public flowtest::FlowTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     FlowTest::SetUp();
@@ -32,9 +33,10 @@ class ShippedFlow : public flowtest::FlowTest {
   }
 };
 
-TEST_F(ShippedFlow, SalvagePicture) {
-  shippedtest::ShippedData shipped(tree);
+TEST_P(ShippedFlow, SalvagePicture) {
+  shippedtest::ShippedData shipped(tree, GetParam());
   ASSERT_TRUE(shipped.fontsLoaded);
+  ASSERT_EQ(shipped.archiveOpened, GetParam());
   game.type = kGameCampaign;
   game.items.AddChassis(3);
   game.items.AddChassis(7);
@@ -47,11 +49,12 @@ TEST_F(ShippedFlow, SalvagePicture) {
   expectGolden("shipped_salvage");
 }
 
-TEST_F(ShippedFlow, BriefingPictureWithEveryMarkerGroup) {
-  shippedtest::ShippedData shipped(tree);
+TEST_P(ShippedFlow, BriefingPictureWithEveryMarkerGroup) {
+  shippedtest::ShippedData shipped(tree, GetParam());
   ASSERT_TRUE(shipped.fontsLoaded);
-  // The briefing file is read from the reader's folder.
-  tree.write("data/common/qrdr/briefing.qrd", trovtest::readFile(tree.game() / "briefing.qrd"));
+  ASSERT_EQ(shipped.archiveOpened, GetParam());
+  // The loose briefing file is read from the reader's folder.
+  if (!GetParam()) tree.write("data/common/qrdr/briefing.qrd", trovtest::readFile(tree.game() / "briefing.qrd"));
   ASSERT_TRUE(MapLoadAll("maps.qrd"));
   IaGame ia;
   ia.type = kGameInstantAction;
@@ -70,5 +73,8 @@ TEST_F(ShippedFlow, BriefingPictureWithEveryMarkerGroup) {
   host.game = &game;
   MapFreeAll();
 }
+
+INSTANTIATE_TEST_SUITE_P(LooseAndArchived, ShippedFlow, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "ReaderArchive" : "LooseFiles"; });
 
 }  // namespace
