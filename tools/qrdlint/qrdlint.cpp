@@ -16,7 +16,8 @@
 // dlgMessage.qrd (MESSAGEBOX with its eight buttons, TITLE and MESSAGE) exist.
 // Every dialog: the font slots its labels and texts use are defined, the
 // Windows fonts it names are in fonts.qrd, the sounds it names are in
-// sounds.qrd, its message names exist (with --messages).
+// sounds.qrd, its message names exist and those its labels show take no
+// inserts (with --messages).
 // With --game: every image the dialogs, fonts and slide shows name is in the
 // image archive qbd/image.qbd; each font strip gives all its glyphs; every
 // sound file is in each sound archive, a WAVE file with sound in it;
@@ -217,6 +218,7 @@ struct DataSet {
   std::map<std::string, std::string> texts;  // file name -> text
   std::map<std::string, QRdrNode*> trees;
   std::set<std::string> messages;
+  std::map<std::string, std::string> inserts;  // message name -> its insert signature
   bool haveMessages = false;
   std::set<std::string> windowFonts, sounds, soundFiles, images;
   std::map<std::string, std::string> soundFileOf;  // sound name -> its WAVE file
@@ -230,15 +232,28 @@ struct DataSet {
   }
 };
 
-bool readMessages(const std::string& path, std::set<std::string>* out) {
+bool readMessages(const std::string& path, std::set<std::string>* out, std::map<std::string, std::string>* inserts) {
   std::ifstream in(path);
   if (!in) return false;
-  static const std::regex kLine("\\s*TROV_MSG\\(\\s*[0-9]+,\\s*([A-Za-z0-9_]+),.*");
+  static const std::regex kLine("\\s*TROV_MSG\\(\\s*[0-9]+,\\s*([A-Za-z0-9_]+),\\s*\"([a-z]*)\".*");
   std::string line;
   std::smatch m;
   while (std::getline(in, line))
-    if (std::regex_match(line, m, kLine)) out->insert(m[1]);
+    if (std::regex_match(line, m, kLine)) {
+      out->insert(m[1]);
+      (*inserts)[m[1]] = m[2];
+    }
   return true;
+}
+
+// A label or a briefing text shows its message as it stands: one whose text
+// takes inserts would show its %1 marks.
+void checkShownAsIs(DataSet* d, const std::string& file, const std::string& where, const char* name) {
+  if (!d->haveMessages || !name) return;
+  auto it = d->inserts.find(name);
+  if (it != d->inserts.end() && !it->second.empty())
+    problem(file, where + ": " + name + " takes inserts (\"" + it->second +
+                      "\") that a label never passes: its text would show them unfilled");
 }
 
 void collectNames(DataSet* d) {
@@ -283,6 +298,7 @@ void useImage(DataSet* d, const std::string& file, const std::string& where, con
 // A label: ("MSG_NAME" dx dy font) or ("MSG_NAME" offset (dx dy) font "name").
 void checkLabel(DataSet* d, const Dialog& g, QRdrNode* e) {
   checkMessageName(d, g, str(item(e, 1)));
+  checkShownAsIs(d, g.file, g.name, str(item(e, 1)));
   if (QRdrNode* f = item(e, 4); f && f->type == kQRdrInt && !g.fontSlots.count(f->value.i))
     problem(g.file, g.name + ": a label uses font slot " + std::to_string(f->value.i) + ", which FONTS does not define");
 }
@@ -521,6 +537,8 @@ void checkBriefing(DataSet* d) {
           if (!message) problem("briefing.qrd", at + ": a text locator without its string");
           else if (d->haveMessages && !d->messages.count(message))
             problem("briefing.qrd", at + ": no message named " + message);
+          else
+            checkShownAsIs(d, "briefing.qrd", at, message);
         }
         if (k == "bitmap") {
           const char* image = str(qRdrFindKeyAt(params, "image", 1));
@@ -891,7 +909,7 @@ int body(int argc, char** argv) {
   DataSet d;
   d.folder = folder;
   if (!messages.empty()) {
-    if (!readMessages(messages, &d.messages)) {
+    if (!readMessages(messages, &d.messages, &d.inserts)) {
       std::fprintf(stderr, "qrdlint: cannot read %s\n", messages.c_str());
       return toolkit::kExitBadInput;
     }
