@@ -421,7 +421,8 @@ const Screen kScreens[] = {
     {"dlgPause.qrd", "PAUSEDIALOG", {"RESUME", "QUIT", "OPTIONS", "REPLAY"}, {"PAUSETEXT"}},
     {"dlgWin.qrd",
      "WINMENU",
-     {"ICON_CONTINUE", "ICON_REPLAY", "ICON_ABORT", "WIN_TITLE", "ICON_RANK", "SALVAGE_LIST"},
+     {"ICON_CONTINUE", "ICON_REPLAY", "ICON_ABORT", "WIN_TITLE", "ICON_RANK", "SALVAGE_LIST", "ICON_PLAYER0",
+      "ICON_PLAYER1", "ICON_PLAYER2", "ICON_PLAYER3"},
      {"WIN_BACKGROUND"}},
     {"dlgSalvage.qrd", "SALVAGEDIALOG", {"ICON_ACCEPT", "PLAYER_SALVAGE", "MISSION_SALVAGE"}, {"BACKGROUND"}},
     {"dlgLoadSave.qrd", "LOADSAVE_DIALOG", {"BTN_ACCEPT", "BTN_CANCEL", "EDITBAR", "FILELIST"}, {"LOAD_BOX"}},
@@ -479,6 +480,20 @@ void checkScreen(DataSet* d, const Screen& r, QRdrNode* node) {
         if (!image) problem(r.file, std::string("LABMENU: ") + panel + " names no picture for the style " + style);
         else useImage(d, r.file, std::string("LABMENU/") + panel, image);
       }
+    }
+  }
+  if (std::strcmp(r.dialog, "WINMENU") == 0) {
+    // Each vehicle panel places its damage diagram by its HTAL node.
+    for (const char* panel : {"ICON_PLAYER0", "ICON_PLAYER1", "ICON_PLAYER2", "ICON_PLAYER3"}) {
+      QRdrNode* p = qRdrFindKeyAt(buttons, panel, 1);
+      QRdrNode* htal = p ? qRdrFindKeyAt(p, "HTAL", 1) : nullptr;
+      if (p && (!htal || htal->type != kQRdrList)) {
+        problem(r.file, std::string("WINMENU: ") + panel + " has no HTAL list for its damage diagram");
+        continue;
+      }
+      for (const char* key : {"pos", "height", "width", "space"})
+        if (htal && !qRdrFindKeyAt(htal, key, 1))
+          problem(r.file, std::string("WINMENU: the HTAL of ") + panel + " gives no " + key);
     }
   }
   if (std::strcmp(r.dialog, "CREDITSDIALOG") == 0) {
