@@ -129,7 +129,7 @@ const Break kBroken[] = {
     {"briefing.qrd", "bitmap ( at ( 436 256 ) image", "bitmap ( image", false, "a bitmap locator without at is never made"},
     {"briefing.qrd", "string \"MSG_BRF_BASE\"", "string \"MSG_BRF_BASES\"", false, "no message named MSG_BRF_BASES"},
     {"briefing.qrd", "font \"ia_small_grey\"", "font \"ia_small_gray\"", false, "no Windows font named ia_small_gray"},
-    {"briefing.qrd", "default ( )", "fallback ( )", false, "no \"default\" section"},
+    {"briefing.qrd", "default (", "fallback (", false, "no \"default\" section"},
     {"briefing.qrd", "string \"MSG_BRF_BASE\"", "string \"MSG_SLV_MPB_PLURAL\"", false,
      "MSG_SLV_MPB_PLURAL takes inserts (\"i\") that a label never passes"},
     {"dlgPause.qrd", "LABEL (\"MSG_QUIT_BTN\" 60 5 0)", "LABEL (\"MSG_SLV_AMMO\" 60 5 0)", false,
