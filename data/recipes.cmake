@@ -48,7 +48,7 @@ set(ui
   "lab_panel_single panel 180 380 single" "lab_panel_double panel 180 380 double"
   "lab_panel_double2 panel 180 380 double2" "lab_panel_center panel 170 70 single"
   "lab_page button 30 30 normal" "lab_page_on button 30 30 pressed" "lab_page_off button 30 30 disabled"
-  "lab_small_button button 38 18 normal" "lab_small_button_over button 38 18 rollover" "lab_glow glow 62 50")
+  "ui_row bar 180 16" "lab_small_button button 38 18 normal" "lab_small_button_over button 38 18 rollover" "lab_glow glow 62 50")
 # The lab's lance-slot icons, one per internal chassis name and shade, and
 # "nottrov" for an empty slot; the debriefing's rank icons.
 # The chassis rows of the catalogue are the ones naming a MSG_TROV_ message.
