@@ -325,6 +325,8 @@ void walkDialog(DataSet* d, const Dialog& g, QRdrNode* list) {
     if (v->type == kQRdrList && kStateKeys.count(key) && !state) state = s;
     if (state && v->type == kQRdrList && kOwnKeys.count(key))
       problem(g.file, g.name + ": " + key + " comes after " + state + ": write a control's " + key + " before its states");
+    if ((key == "BAR" || key == "ITEMROLLOVER") && v->type == kQRdrList && !qRdrFindKeyAt(v, "BITMAP", 1))
+      problem(g.file, g.name + ": a list's " + key + " names no BITMAP, so it is never drawn");
     if (key == "BITMAP" || key == "AUXBITMAP" || key == "FILLBITMAP") {
       useImage(d, g.file, g.name, firstString(v));
     } else if (key == "BACKGROUND_IMAGES") {

@@ -118,6 +118,8 @@ const Break kBroken[] = {
     {"dlgPause.qrd", "PAUSEDIALOG (", "PAUSE_DIALOG (", false, "dlgPause.qrd: no dialog PAUSEDIALOG"},
     {"dlgLoadSave.qrd", "    FILELIST (", "    FILE_LIST (", false, "LOADSAVE_DIALOG: the screen binds no button FILE_LIST"},
     {"dlgTrovLabII.qrd", "    SORT_CRIT (", "    SORT_CRITS (", false, "LABMENU: no button SORT_CRIT under BUTTONS"},
+    {"dlgWin.qrd", "BAR (BITMAP (\"ui_bar\") OFFSET (-4 -2))", "BAR (\"ui_bar\")", false,
+     "WINMENU: a list's BAR names no BITMAP, so it is never drawn"},
     {"dlgTrovLabII.qrd", " double2 \"lab_panel_double2\")", ")", false,
      "LABMENU: PANEL_LEFT names no picture for the style double2"},
     {"dlgTrovLabII.qrd", "(BITMAP (\"lab_glow\")", "(BITMAP (\"lab_glo\")", true, "the image lab_glo is not in"},
