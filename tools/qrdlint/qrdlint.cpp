@@ -18,6 +18,10 @@
 // Windows fonts it names are in fonts.qrd, the sounds it names are in
 // sounds.qrd, its message names exist and those its labels show take no
 // inserts (with --messages).
+// Each screen's section binds every control its code binds and no other (the
+// table below); a list's BAR and ITEMROLLOVER name their BITMAP; the lab's
+// panels name a picture per style; each debriefing vehicle panel has its
+// HTAL.
 // With --game: every image the dialogs, fonts and slide shows name is in the
 // image archive qbd/image.qbd; each font strip gives all its glyphs; every
 // sound file is in each sound archive, a WAVE file with sound in it;
