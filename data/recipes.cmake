@@ -35,12 +35,39 @@ set(ui
   # and check boxes.
   "ui_button button 120 26 normal" "ui_button_over button 120 26 rollover"
   "ui_button_down button 120 26 pressed" "ui_button_off button 120 26 disabled"
+  "ui_wide button 180 26 normal" "ui_wide_over button 180 26 rollover"
+  "ui_wide_down button 180 26 pressed" "ui_wide_off button 180 26 disabled"
   "ui_panel_single panel 280 260 single" "ui_panel_double panel 280 260 double"
   "ui_panel_double2 panel 280 260 double2" "ui_panel_wide panel 580 350 double2"
   "ui_panel_ctl panel 612 236 double2" "ui_panel_credits panel 440 330 double"
   "ui_popup panel 320 200 double2" "ui_line frame 600 2" "ui_glow glow 580 26"
   "ui_bar bar 240 22" "ui_field panel 260 22 single" "ui_field_small panel 270 22 single"
-  "ui_track bar 200 12" "ui_fill fill 200 12" "ui_check_on check 14 on" "ui_check_off check 14 off")
+  "ui_track bar 200 12" "ui_fill fill 200 12" "ui_check_on check 14 on" "ui_check_off check 14 off"
+  # The vehicle lab: its column panels in each style, the centre panel, page
+  # icons, small plates and the slots' glow.
+  "lab_panel_single panel 180 380 single" "lab_panel_double panel 180 380 double"
+  "lab_panel_double2 panel 180 380 double2" "lab_panel_center panel 170 70 single"
+  "lab_page button 30 30 normal" "lab_page_on button 30 30 pressed" "lab_page_off button 30 30 disabled"
+  "ui_row bar 180 16" "lab_small_button button 38 18 normal" "lab_small_button_over button 38 18 rollover" "lab_glow glow 62 50")
+# The lab's lance-slot icons, one per internal chassis name and shade, and
+# "nottrov" for an empty slot; the debriefing's rank icons.
+# The chassis rows of the catalogue are the ones naming a MSG_TROV_ message.
+file(STRINGS ${PROJECT_SOURCE_DIR}/data/catalogue.txt chassis_rows REGEX "^[0-9]+ +[a-z0-9_]+ .* MSG_TROV_")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/catalogue.txt)
+set(icon_names nottrov)
+foreach(row ${chassis_rows})
+  string(REGEX MATCH "^[0-9]+ +([a-z0-9_]+)" _ "${row}")
+  list(APPEND icon_names ${CMAKE_MATCH_1})
+endforeach()
+foreach(c ${icon_names})
+  foreach(shade green grey red yellow)
+    list(APPEND ui "icon_${c}_${shade} icon 56 40 ${shade} ${c}")
+  endforeach()
+endforeach()
+foreach(rank 0 1 2 3 4)
+  math(EXPR shown "${rank} + 1")
+  list(APPEND ui "icon_rank${rank}_green icon 48 48 green ${shown}")
+endforeach()
 foreach(dir left right up down)
   list(APPEND ui "ui_arrow_${dir} arrow 14 ${dir} normal" "ui_arrow_${dir}_over arrow 14 ${dir} rollover"
     "ui_arrow_${dir}_off arrow 14 ${dir} disabled")
@@ -164,6 +191,17 @@ foreach(q "H 22050" "M 22050" "L 11025")
     separate_arguments(sargs UNIX_COMMAND "${s}")
     list(POP_FRONT sargs name kind)
     list(APPEND entries ${name}.wav=${gen}/${level}_${kind}.wav)
+  endforeach()
+  # The lab's and the briefing's own sounds; the briefing voice has a cue
+  # point for each of its four marker groups (sample positions within the low
+  # archive's shorter sound too).
+  foreach(s "lab_error deny" "lab_move sweep" "lab_rollover blip" "lab_select confirm" "list_rollover click"
+      "list_select blip" "message_area click" "brief_ping blip"
+      "brief_c1ia1 hum --cue 1000 --cue 5000 --cue 10000 --cue 16000")
+    separate_arguments(sargs UNIX_COMMAND "${s}")
+    list(POP_FRONT sargs name kind)
+    list(APPEND cmds COMMAND $<TARGET_FILE:qsndgen> ${gen}/${level}_${name}.wav ${kind} --rate ${rate} ${sargs})
+    list(APPEND entries ${name}.wav=${gen}/${level}_${name}.wav)
   endforeach()
   list(APPEND cmds COMMAND $<TARGET_FILE:qbdtool> create ${TROV_STAGE}/game/qbd/sounds${level}.qbd ${entries})
 endforeach()

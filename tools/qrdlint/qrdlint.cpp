@@ -16,7 +16,12 @@
 // dlgMessage.qrd (MESSAGEBOX with its eight buttons, TITLE and MESSAGE) exist.
 // Every dialog: the font slots its labels and texts use are defined, the
 // Windows fonts it names are in fonts.qrd, the sounds it names are in
-// sounds.qrd, its message names exist (with --messages).
+// sounds.qrd, its message names exist and those its labels show take no
+// inserts (with --messages).
+// Each screen's section binds every control its code binds and no other (the
+// table below); a list's BAR and ITEMROLLOVER name their BITMAP; the lab's
+// panels name a picture per style; each debriefing vehicle panel has its
+// HTAL.
 // With --game: every image the dialogs, fonts and slide shows name is in the
 // image archive qbd/image.qbd; each font strip gives all its glyphs; every
 // sound file is in each sound archive, a WAVE file with sound in it;
@@ -30,6 +35,12 @@
 // same names; the walkers' definition files (..\data\common\qrdr\trovs)
 // keep the reader's rules and every skin texture they name is in both;
 // c1.gs reads qbd\c1\c1.qbd, which exists, and support/additive.gw exists.
+// briefing.qrd: each marker's kind is one the briefing makes, written in
+// lower case; texts and bitmaps have their `at`, bitmaps their image (in the
+// image archive), lines their points; fonts and sounds exist; with --game the
+// voice has a cue point for every marker group. With --game, every lance-slot
+// icon of the lab (icon_<chassis>_<shade> for each walker and "nottrov") and
+// the debriefing's rank icons are in the image archive.
 // maps.qrd: every map's picture is in the image archive (with --game);
 // world.qrd has its defaults section.
 // vehicle.qrd: "stealth" is its first entry; each entry's fourth element is
@@ -225,8 +236,11 @@ struct DataSet {
   std::map<std::string, std::string> texts;  // file name -> text
   std::map<std::string, QRdrNode*> trees;
   std::set<std::string> messages;
+  std::map<std::string, std::string> inserts;  // message name -> its insert signature
   bool haveMessages = false;
   std::set<std::string> windowFonts, sounds, soundFiles, images;
+  std::map<std::string, std::string> soundFileOf;  // sound name -> its WAVE file
+  std::map<std::string, int> voiceCues;  // briefing voice -> the marker groups it must cue
   ~DataSet() {
     for (auto& t : trees) qRdrFree(t.second);
   }
@@ -236,15 +250,28 @@ struct DataSet {
   }
 };
 
-bool readMessages(const std::string& path, std::set<std::string>* out) {
+bool readMessages(const std::string& path, std::set<std::string>* out, std::map<std::string, std::string>* inserts) {
   std::ifstream in(path);
   if (!in) return false;
-  static const std::regex kLine("\\s*TROV_MSG\\(\\s*[0-9]+,\\s*([A-Za-z0-9_]+),.*");
+  static const std::regex kLine("\\s*TROV_MSG\\(\\s*[0-9]+,\\s*([A-Za-z0-9_]+),\\s*\"([a-z]*)\".*");
   std::string line;
   std::smatch m;
   while (std::getline(in, line))
-    if (std::regex_match(line, m, kLine)) out->insert(m[1]);
+    if (std::regex_match(line, m, kLine)) {
+      out->insert(m[1]);
+      (*inserts)[m[1]] = m[2];
+    }
   return true;
+}
+
+// A label or a briefing text shows its message as it stands: one whose text
+// takes inserts would show its %1 marks.
+void checkShownAsIs(DataSet* d, const std::string& file, const std::string& where, const char* name) {
+  if (!d->haveMessages || !name) return;
+  auto it = d->inserts.find(name);
+  if (it != d->inserts.end() && !it->second.empty())
+    problem(file, where + ": " + name + " takes inserts (\"" + it->second +
+                      "\") that a label never passes: its text would show them unfilled");
 }
 
 void collectNames(DataSet* d) {
@@ -264,6 +291,7 @@ void collectNames(DataSet* d) {
         if (n && f) {
           d->sounds.insert(n);
           d->soundFiles.insert(f);
+          d->soundFileOf[n] = f;
         }
       }
     }
@@ -288,6 +316,7 @@ void useImage(DataSet* d, const std::string& file, const std::string& where, con
 // A label: ("MSG_NAME" dx dy font) or ("MSG_NAME" offset (dx dy) font "name").
 void checkLabel(DataSet* d, const Dialog& g, QRdrNode* e) {
   checkMessageName(d, g, str(item(e, 1)));
+  checkShownAsIs(d, g.file, g.name, str(item(e, 1)));
   if (QRdrNode* f = item(e, 4); f && f->type == kQRdrInt && !g.fontSlots.count(f->value.i))
     problem(g.file, g.name + ": a label uses font slot " + std::to_string(f->value.i) + ", which FONTS does not define");
 }
@@ -314,6 +343,8 @@ void walkDialog(DataSet* d, const Dialog& g, QRdrNode* list) {
     if (v->type == kQRdrList && kStateKeys.count(key) && !state) state = s;
     if (state && v->type == kQRdrList && kOwnKeys.count(key))
       problem(g.file, g.name + ": " + key + " comes after " + state + ": write a control's " + key + " before its states");
+    if ((key == "BAR" || key == "ITEMROLLOVER") && v->type == kQRdrList && !qRdrFindKeyAt(v, "BITMAP", 1))
+      problem(g.file, g.name + ": a list's " + key + " names no BITMAP, so it is never drawn");
     if (key == "BITMAP" || key == "AUXBITMAP" || key == "FILLBITMAP") {
       useImage(d, g.file, g.name, firstString(v));
     } else if (key == "BACKGROUND_IMAGES") {
@@ -422,7 +453,37 @@ const Screen kScreens[] = {
       "KICK_PLAYER_BUTTON", "NEW_TEAM_BUTTON", "PICK_SKIN_BUTTON", "KICK_PLAYER2_BUTTON", "TP_LIST", "PLAYERS_LIST",
       "SCORES_LIST", "CHAT_ENTER_EDIT", "CHAT_TEAM_CHECKBOX", "CHAT_REC_LIST", "CHAT_UP", "CHAT_DOWN"},
      {"LINES1", "SESSION_NAME", "PLAYER_NAME"}},
+    {"briefing.qrd",
+     "BRIEFINGDIALOG",
+     {"ABORT", "LAUNCH", "TROVLAB", "REPLAY", "SALVAGE", "LOADING", "TRANSPORT_PROGRESS", "REALLOC_LIST", "REALLOC_OK"},
+     {}},
+    {"dlgPause.qrd", "PAUSEDIALOG", {"RESUME", "QUIT", "OPTIONS", "REPLAY"}, {"PAUSETEXT"}},
+    {"dlgWin.qrd",
+     "WINMENU",
+     {"ICON_CONTINUE", "ICON_REPLAY", "ICON_ABORT", "WIN_TITLE", "ICON_RANK", "SALVAGE_LIST", "ICON_PLAYER0",
+      "ICON_PLAYER1", "ICON_PLAYER2", "ICON_PLAYER3"},
+     {"WIN_BACKGROUND"}},
+    {"dlgSalvage.qrd",
+     "SALVAGEDIALOG",
+     {"ICON_ACCEPT", "PLAYER_SALVAGE", "MISSION_SALVAGE", "SALVAGE_TEXT", "ICON_PILOT"},
+     {"BACKGROUND"}},
+    {"dlgLoadSave.qrd", "LOADSAVE_DIALOG", {"BTN_ACCEPT", "BTN_CANCEL", "EDITBAR", "FILELIST"}, {"LOAD_BOX"}},
+    {"dlgTrovLabII.qrd",
+     "LABMENU",
+     {"CURRENT_CHASSIS", "ICON_CHASSIS", "ICON_WEAPONS", "ICON_EQUIPMENT", "ICON_CRITICALS", "ICON_WEAPONGROUP",
+      "ICON_MISSIONDATA", "ICON_ACCEPT", "ICON_TROV1", "ICON_TROV2", "ICON_TROV3", "ICON_TROV4", "PART_HEAD",
+      "PART_TORSO", "PART_LTORSO", "PART_RTORSO", "PART_LLEG", "PART_RLEG", "PART_LARM", "PART_RARM", "CHASSIS_LIST",
+      "CONFIG_LIST", "CONFIG_ADD", "CONFIG_RENAME", "CONFIG_DELETE", "CONFIG_SAVE", "CONFIG_EDIT", "ENGINE_TABLE",
+      "WEAPONS_UNGROUPED", "WEAPONS_GROUPED", "SORT_CHASSISMASS", "SORT_CHASSISNAME", "SKIN_LIST", "UNASSIGNED_LIST",
+      "SELECT_AMMO", "SELECT_EQUIP", "SELECT_WEAPON", "SELECT_ARMOR", "SORT_ITEM", "SORT_QTY", "SORT_MASS", "SORT_CRIT",
+      "ALIST_TITLES", "ASSIGNED_LIST", "ARMOR_TITLES", "ARMOR_REMOVE", "ARMOR_DISTRIBUTE", "ARMOR_TOGGLE", "TROV_DATA",
+      "ENDOSTEEL", "CHASSIS_DATA", "LOADOUT_LIST"},
+     {"TEMP_BACKGROUND", "PANEL_LEFT", "PANEL_RIGHT", "PANEL_CENTER", "MESSAGE_AREA", "ICON_GLOW", "PILOT_GLOW"}},
 };
+
+// The lab's panels name their picture for each style; a list names the
+// sounds of its rows.
+const char* const kPanelStyles[] = {"single", "double", "double2"};
 
 // Each slider shows its level with a fill picture.
 const std::set<std::string> kSliders = {"MUSICSLIDER", "SFXSLIDER"};
@@ -452,6 +513,31 @@ void checkScreen(DataSet* d, const Screen& r, QRdrNode* node) {
     if (std::none_of(r.primitives.begin(), r.primitives.end(), [&](const char* p) { return std::strcmp(p, n) == 0; }))
       problem(r.file, std::string(r.dialog) + ": the screen binds no primitive " + n + ", so it is never drawn");
   }
+  if (std::strcmp(r.dialog, "LABMENU") == 0) {
+    for (const char* panel : {"PANEL_LEFT", "PANEL_RIGHT"}) {
+      QRdrNode* p = qRdrFindKeyAt(primitives, panel, 1);
+      for (const char* style : kPanelStyles) {
+        const char* image = p ? str(qRdrFindKeyAt(p, style, 1)) : nullptr;
+        if (!p) continue;
+        if (!image) problem(r.file, std::string("LABMENU: ") + panel + " names no picture for the style " + style);
+        else useImage(d, r.file, std::string("LABMENU/") + panel, image);
+      }
+    }
+  }
+  if (std::strcmp(r.dialog, "WINMENU") == 0) {
+    // Each vehicle panel places its damage diagram by its HTAL node.
+    for (const char* panel : {"ICON_PLAYER0", "ICON_PLAYER1", "ICON_PLAYER2", "ICON_PLAYER3"}) {
+      QRdrNode* p = qRdrFindKeyAt(buttons, panel, 1);
+      QRdrNode* htal = p ? qRdrFindKeyAt(p, "HTAL", 1) : nullptr;
+      if (p && (!htal || htal->type != kQRdrList)) {
+        problem(r.file, std::string("WINMENU: ") + panel + " has no HTAL list for its damage diagram");
+        continue;
+      }
+      for (const char* key : {"pos", "height", "width", "space"})
+        if (htal && !qRdrFindKeyAt(htal, key, 1))
+          problem(r.file, std::string("WINMENU: the HTAL of ") + panel + " gives no " + key);
+    }
+  }
   if (std::strcmp(r.dialog, "CREDITSDIALOG") == 0) {
     QRdrNode* screen = qRdrFindKeyAt(buttons, "CREDITS_SCREEN", 1);
     if (screen && !qRdrFindKeyAt(screen, "RECT", 1)) problem(r.file, "CREDITS_SCREEN: no RECT");
@@ -459,8 +545,74 @@ void checkScreen(DataSet* d, const Screen& r, QRdrNode* node) {
     if (screen && (!rate || rate->type != kQRdrFloat || !(rate->value.f > 0.0f)))
       problem(r.file, "CREDITS_SCREEN: SCROLL_RATE must be a float above 0 (the lines would never move)");
   }
-  (void)d;
 }
+// The briefing's markers: a group per cue point of the voice, each group
+// pairs of a kind and its parameters. A kind the briefing does not make (in
+// another case, say) or a text or bitmap without `at` is skipped, unseen.
+const std::set<std::string> kLocatorKinds = {"circle",        "triangle",      "line",        "text",  "bitmap",
+                                             "game_type",     "db_name",       "scenario_name", "scenario_desc"};
+const std::set<std::string> kPlacedKinds = {"text", "bitmap", "game_type", "db_name", "scenario_name", "scenario_desc"};
+
+void checkBriefing(DataSet* d) {
+  QRdrNode* tree = d->tree("briefing.qrd");
+  if (!tree) return;
+  if (!qRdrFindKeyAt(tree, "default", 1)) problem("briefing.qrd", "no \"default\" section for missions without their own");
+  for (int32_t i = 1; i + 1 < count(tree); i += 2) {
+    const char* name = str(item(tree, i));
+    QRdrNode* section = item(tree, i + 1);
+    if (!name || section->type != kQRdrList) continue;
+    const std::string where = std::string(name);
+    QRdrNode* markers = qRdrFindKeyAt(section, "MARKERS", 1);
+    const char* voice = str(qRdrFindKeyAt(section, "SOUND", 1));
+    if (voice && !d->sounds.count(voice)) problem("briefing.qrd", where + ": no sound named " + voice + " in sounds.qrd");
+    if (!markers) continue;
+    if (!voice) problem("briefing.qrd", where + ": MARKERS without a SOUND: no cue point ever shows them");
+    else d->voiceCues[voice] = std::max(d->voiceCues[voice], count(markers) - 1);
+    for (int32_t g = 1; g < count(markers); ++g) {
+      QRdrNode* group = item(markers, g);
+      const std::string at = where + " marker group " + std::to_string(g - 1);
+      if (group->type != kQRdrList) {
+        problem("briefing.qrd", at + ": not a list of locators");
+        continue;
+      }
+      for (int32_t e = 1; e < count(group); e += 2) {
+        const char* kind = str(item(group, e));
+        QRdrNode* params = item(group, e + 1);
+        if (!kind || !params || params->type != kQRdrList) {
+          problem("briefing.qrd", at + ": a locator is not a kind followed by its parameter list");
+          break;
+        }
+        const std::string k = kind;
+        if (!kLocatorKinds.count(k)) {
+          problem("briefing.qrd", at + ": the briefing makes no locator of kind \"" + k + "\" (kinds are lower case)");
+          continue;
+        }
+        if (kPlacedKinds.count(k) && !qRdrFindKeyAt(params, "at", 1))
+          problem("briefing.qrd", at + ": a " + k + " locator without at is never made");
+        if (k == "text") {
+          const char* message = str(qRdrFindKeyAt(params, "string", 1));
+          if (!message) problem("briefing.qrd", at + ": a text locator without its string");
+          else if (d->haveMessages && !d->messages.count(message))
+            problem("briefing.qrd", at + ": no message named " + message);
+          else
+            checkShownAsIs(d, "briefing.qrd", at, message);
+        }
+        if (k == "bitmap") {
+          const char* image = str(qRdrFindKeyAt(params, "image", 1));
+          if (!image) problem("briefing.qrd", at + ": a bitmap locator without its image");
+          else useImage(d, "briefing.qrd", at, image);
+        }
+        if (k == "line" && count(qRdrFindKeyAt(params, "points", 1)) < 3)
+          problem("briefing.qrd", at + ": a line locator needs two points or more");
+        if (const char* font = str(qRdrFindKeyAt(params, "font", 1)); font && !d->windowFonts.count(font))
+          problem("briefing.qrd", at + ": no Windows font named " + std::string(font) + " in fonts.qrd");
+        if (const char* sound = str(qRdrFindKeyAt(params, "sound", 1)); sound && !d->sounds.count(sound))
+          problem("briefing.qrd", at + ": no sound named " + std::string(sound) + " in sounds.qrd");
+      }
+    }
+  }
+}
+
 void checkStartup(DataSet* d) {
   for (const char* f : {"detail.qrd", "fonts.qrd", "sounds.qrd", "fmv.qrd", "dialog.qrd", "dlgMessage.qrd"})
     if (!d->texts.count(f)) problem(d->folder, std::string("the start-up file ") + f + " is missing");
@@ -525,6 +677,24 @@ void checkBuilt(DataSet* d, const std::string& game) {
   qImgAddSearchPath("qbd");
   qImgAddImagePool("image", 0, 0);
   qImgEnableArchives(1);
+  if (d->tree("dlgTrovLabII.qrd")) {
+    // The lance slots show icon_<chassis>_<shade>, by the walkers' internal
+    // names (their definition files are dfn_<name>.qrd), and "nottrov" for
+    // an empty slot.
+    std::vector<std::string> chassis{"nottrov"};
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(fs::path("..") / "data" / "common" / "qrdr" / "trovs", ec)) {
+      const std::string stem = e.path().stem().string();
+      if (e.is_regular_file() && e.path().extension() == ".qrd" && stem.rfind("dfn_", 0) == 0)
+        chassis.push_back(stem.substr(4));
+    }
+    for (const std::string& c : chassis)
+      for (const char* shade : {"green", "grey", "red", "yellow"})
+        d->images.insert("dlgTrovLabII.qrd\tlance slot icon\ticon_" + c + "_" + shade);
+  }
+  if (d->tree("dlgWin.qrd"))
+    for (int rank = 0; rank < 5; ++rank)
+      d->images.insert("dlgWin.qrd\trank icon\ticon_rank" + std::to_string(rank) + "_green");
   for (const std::string& use : d->images) {
     const size_t a = use.find('\t'), b = use.find('\t', a + 1);
     const std::string file = use.substr(0, a), where = use.substr(a + 1, b - a - 1), name = use.substr(b + 1);
@@ -557,6 +727,13 @@ void checkBuilt(DataSet* d, const std::string& game) {
       QSndSample* sample = qSndReadSampleEntry(&archive, f.c_str());
       if (!sample || !sample->loaded || sample->dataSize == 0)
         problem("sounds.qrd", "the sound file " + f + " in " + level + " is not a WAVE file with sound in it");
+      for (const auto& [voice, groups] : d->voiceCues) {
+        auto it = d->soundFileOf.find(voice);
+        if (sample && it != d->soundFileOf.end() && it->second == f && sample->cueCount < static_cast<uint32_t>(groups))
+          problem("briefing.qrd", "the voice " + voice + " (" + f + " in " + level + ") has " +
+                                      std::to_string(sample->cueCount) + " cue points for " + std::to_string(groups) +
+                                      " marker groups: the later ones are never shown");
+      }
       qSndFreeSample(sample);
     }
     archive.Close();
@@ -959,7 +1136,7 @@ int body(int argc, char** argv) {
   DataSet d;
   d.folder = folder;
   if (!messages.empty()) {
-    if (!readMessages(messages, &d.messages)) {
+    if (!readMessages(messages, &d.messages, &d.inserts)) {
       std::fprintf(stderr, "qrdlint: cannot read %s\n", messages.c_str());
       return toolkit::kExitBadInput;
     }
@@ -994,6 +1171,7 @@ int body(int argc, char** argv) {
   }
   collectNames(&d);
   checkStartup(&d);
+  checkBriefing(&d);
   checkWeapons(&d);
   checkWorldFiles(&d);
   checkVehicles(&d);

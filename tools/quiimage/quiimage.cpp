@@ -16,6 +16,8 @@
 //   quiimage check OUTPUT SIZE on|off     a check box
 //   quiimage title OUTPUT W H TEXT        a title strip: TEXT large on the key colour
 //   quiimage slide OUTPUT W H TITLE LINE  a full-screen slide: a title and one line under it
+//   quiimage icon OUTPUT W H SHADE TEXT   a lab or rank icon: a plate in SHADE (green, grey,
+//                                         red or yellow) with TEXT on it
 //
 // Buttons, bullets, the cursor, the title strip, frames, glows, arrows and
 // check boxes are drawn with black as the key colour; the other pictures are
@@ -58,7 +60,8 @@ void usage() {
                "       quiimage fill OUTPUT W H\n"
                "       quiimage check OUTPUT SIZE on|off\n"
                "       quiimage title OUTPUT W H TEXT\n"
-               "       quiimage slide OUTPUT W H TITLE LINE\n");
+               "       quiimage slide OUTPUT W H TITLE LINE\n"
+               "       quiimage icon OUTPUT W H green|grey|red|yellow TEXT\n");
 }
 
 // Plates and lines of armour: a diagonal lattice and rivets whose periods
@@ -323,6 +326,38 @@ bool slide(Picture* p, const char* heading, const char* line) {
   return ok;
 }
 
+// The lab's shades: green a free choice, grey not available, red chosen
+// elsewhere, yellow the selected one.
+bool parseShade(const char* s, Rgb* out) {
+  const struct {
+    const char* name;
+    Rgb rgb;
+  } shades[] = {{"green", {70, 150, 80}}, {"grey", {96, 102, 110}}, {"red", {170, 52, 44}}, {"yellow", {214, 190, 60}}};
+  for (const auto& k : shades)
+    if (std::strcmp(s, k.name) == 0) {
+      *out = k.rgb;
+      return true;
+    }
+  return false;
+}
+
+bool icon(Picture* p, Rgb shade, const char* text) {
+  for (int y = 0; y < p->h; ++y)
+    for (int x = 0; x < p->w; ++x) {
+      const int edge = std::min(std::min(x, y), std::min(p->w - 1 - x, p->h - 1 - y));
+      const double t = double(y) / std::max(1, p->h - 1);
+      p->set(x, y, edge == 0 ? shade : edge == 1 ? kDeep : datagen::mix(datagen::mix(shade, kDeep, 0.45), kDeep, 0.5 * t));
+    }
+  PlatFont* font = datagen::openFont("Sans", std::max(8, std::min(p->h / 3, p->w / 5)), 700);
+  if (!font) return false;
+  int tw = 0, th = 0;
+  bool ok = datagen::textExtent(font, text, &tw, &th);
+  ok = ok && datagen::drawText(p, font, text, std::max(2, (p->w - tw) / 2), std::max(2, (p->h - th) / 2),
+                               datagen::mix(shade, kPale, 0.6));
+  platFontRelease(font);
+  return ok;
+}
+
 int body(int argc, char** argv) {
   if (argc < 3) {
     usage();
@@ -390,6 +425,18 @@ int body(int argc, char** argv) {
     key = false;
     if (!slide(&p, argv[5], argv[6])) {
       std::fprintf(stderr, "quiimage: the font engine could not draw the slide\n");
+      return toolkit::kExitBadInput;
+    }
+  } else if (kind == "icon" && argc == 7 && size(3) && w >= 8 && h >= 8) {
+    Rgb shade;
+    if (!parseShade(argv[5], &shade)) {
+      usage();
+      return toolkit::kExitUsage;
+    }
+    p = Picture(w, h);
+    key = false;
+    if (!icon(&p, shade, argv[6])) {
+      std::fprintf(stderr, "quiimage: the font engine could not draw the icon\n");
       return toolkit::kExitBadInput;
     }
   } else {

@@ -117,6 +117,41 @@ const Break kBroken[] = {
     {"extra.qrd", "", "S (BUTTONS (B (POSITION (0 0))))\nSHARED_IMAGE_PATH \"art\"\n", false,
      "extra.qrd: the file's key SHARED_IMAGE_PATH comes after the section S"},
     {"extra.qrd", "", "SHARED_IMAGE_PATH \"art\"\nS (BUTTONS (B (POSITION (0 0))))\n", false, ""},
+    // The mission-flow screens and the lab: a missing section or a control
+    // that cannot be reached leaves the player stuck or a panel blank.
+    {"briefing.qrd", "BRIEFINGDIALOG (", "BRIEFING_DIALOG (", false, "briefing.qrd: no dialog BRIEFINGDIALOG"},
+    {"dlgWin.qrd", "    ICON_CONTINUE (", "    ICON_NEXT (", false, "WINMENU: no button ICON_CONTINUE under BUTTONS"},
+    {"dlgWin.qrd", "    ICON_ABORT (", "    ICON_QUIT (", false, "WINMENU: no button ICON_ABORT under BUTTONS"},
+    {"dlgWin.qrd", " HTAL (pos (62 0) height 40 width 4 space 2)", "", false,
+     "WINMENU: ICON_PLAYER0 has no HTAL list for its damage diagram"},
+    {"dlgWin.qrd", "height 40 width 4 space 2", "height 40 width 4", false, "WINMENU: the HTAL of ICON_PLAYER0 gives no space"},
+    {"dlgTrovLabII.qrd", "    ICON_ACCEPT (", "    ICON_OK (", false, "LABMENU: no button ICON_ACCEPT under BUTTONS"},
+    {"dlgSalvage.qrd", "    ICON_ACCEPT (", "    ACCEPT (", false, "SALVAGEDIALOG: no button ICON_ACCEPT under BUTTONS"},
+    {"dlgPause.qrd", "PAUSEDIALOG (", "PAUSE_DIALOG (", false, "dlgPause.qrd: no dialog PAUSEDIALOG"},
+    {"dlgLoadSave.qrd", "    FILELIST (", "    FILE_LIST (", false, "LOADSAVE_DIALOG: the screen binds no button FILE_LIST"},
+    {"dlgTrovLabII.qrd", "    SORT_CRIT (", "    SORT_CRITS (", false, "LABMENU: no button SORT_CRIT under BUTTONS"},
+    {"dlgWin.qrd", "BAR (BITMAP (\"ui_bar\") OFFSET (-4 -2))", "BAR (\"ui_bar\")", false,
+     "WINMENU: a list's BAR names no BITMAP, so it is never drawn"},
+    {"dlgTrovLabII.qrd", " double2 \"lab_panel_double2\")", ")", false,
+     "LABMENU: PANEL_LEFT names no picture for the style double2"},
+    {"dlgTrovLabII.qrd", "(BITMAP (\"lab_glow\")", "(BITMAP (\"lab_glo\")", true, "the image lab_glo is not in"},
+    {"dlgTrovLabII.qrd", "double \"lab_panel_double\"", "double \"lab_panel_duoble\"", true,
+     "LABMENU/PANEL_LEFT: the image lab_panel_duoble is not in"},
+    // The briefing's markers.
+    {"briefing.qrd", "( circle (", "( Circle (", false, "the briefing makes no locator of kind \"Circle\""},
+    {"briefing.qrd", "text ( at ( 230 204 ) string", "text ( string", false, "a text locator without at is never made"},
+    {"briefing.qrd", "bitmap ( at ( 436 256 ) image", "bitmap ( image", false, "a bitmap locator without at is never made"},
+    {"briefing.qrd", "string \"MSG_BRF_BASE\"", "string \"MSG_BRF_BASES\"", false, "no message named MSG_BRF_BASES"},
+    {"briefing.qrd", "font \"ia_small_grey\"", "font \"ia_small_gray\"", false, "no Windows font named ia_small_gray"},
+    {"briefing.qrd", "default (", "fallback (", false, "no \"default\" section"},
+    {"briefing.qrd", "string \"MSG_BRF_BASE\"", "string \"MSG_SLV_MPB_PLURAL\"", false,
+     "MSG_SLV_MPB_PLURAL takes inserts (\"i\") that a label never passes"},
+    {"dlgPause.qrd", "LABEL (\"MSG_QUIT_BTN\" 60 5 0)", "LABEL (\"MSG_SLV_AMMO\" 60 5 0)", false,
+     "PAUSEDIALOG: MSG_SLV_AMMO takes inserts (\"si\")"},
+    {"briefing.qrd", "SOUND \"brief_c1ia1\"", "SOUND \"brief_c1ia2\"", false, "no sound named brief_c1ia2"},
+    {"briefing.qrd", "image \"icon_nottrov_red\"", "image \"icon_none\"", true, "the image icon_none is not in"},
+    {"briefing.qrd", "font \"ia_small_grey\" ) ) ))", "font \"ia_small_grey\" ) ) ( circle ( at ( 9 9 ) ) ) ))", true,
+     "has 4 cue points for 5 marker groups: the later ones are never shown"},
 };
 
 TEST(DataLinter, EachFaultOfABrokenSetIsFound) {
@@ -207,6 +242,8 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
       {"net missing", "rm data/c1/qrdr/aipath/ia1/net_10.qrd", "", "", "", "aipath/ia1/net_10.qrd: missing"},
       {"net of another version", "sed -i 's/version ( 106 )/version ( 105 )/' data/c1/qrdr/aipath/ia1/net_11.qrd",
        "", "", "", "aipath/ia1/net_11.qrd: version is not 106"},
+      {"walker without its lance-slot icons", "cp data/common/qrdr/trovs/dfn_zirrik.qrd data/common/qrdr/trovs/dfn_quellmoth.qrd",
+       "", "", "", "lance slot icon: the image icon_quellmoth_yellow is not in qbd/image.qbd"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

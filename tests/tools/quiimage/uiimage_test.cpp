@@ -37,6 +37,7 @@ TEST(UiImage, EveryKindReadsBackWithItsSizeAndKey) {
       {"frame o.qis 120 80", 120, 80, true},             {"glow o.qis 140 30", 140, 30, true},
       {"arrow o.qis 14 up normal", 14, 14, true},        {"arrow o.qis 14 left disabled", 14, 14, true},
       {"bar o.qis 220 20", 220, 20, false},              {"fill o.qis 160 12", 160, 12, false},
+      {"icon o.qis 56 40 yellow Kestrune", 56, 40, false}, {"icon o.qis 24 24 green 3", 24, 24, false},
       {"check o.qis 14 on", 14, 14, true},               {"check o.qis 14 off", 14, 14, true},
   };
   trovtest::TempDir dir;
@@ -132,7 +133,8 @@ TEST(UiImage, BadArgumentsWriteNothing) {
                            "backdrop o.qis 4000 10", "cursor", "panel o.qis 8 8", "title o.qis 10 10",
                            "panel o.qis 64 64 triple", "arrow o.qis 14 sideways normal", "arrow o.qis 14 up",
                            "check o.qis 14 maybe", "check o.qis 2 on", "frame o.qis 1 10", "glow o.qis 10",
-                           "fill o.qis 10 0"}) {
+                           "fill o.qis 10 0", "icon o.qis 56 40 blue Kestrune", "icon o.qis 56 40 green",
+                           "icon o.qis 4 40 green Kestrune"}) {
     EXPECT_EQ(trovtest::runTool("quiimage", args, dir).status, 2) << args;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "o.qis")) << args;
   }

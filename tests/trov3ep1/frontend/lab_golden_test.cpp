@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "lab_support.h"
+#include "shipped_support.h"
 
 namespace {
 
@@ -53,6 +54,31 @@ TEST_F(LabPictures, Chooser) {
   char name[32] = "";
   EXPECT_FALSE(LoadSaveDialogOpen("configs", "*.t3c", name, sizeof name));
   EXPECT_EQ(seen, 2);
+}
+
+// The shipped lab: the chassis page with its lance-slot icons, the loadout
+// page with its item lists and in armour mode, and the weapon grouping page.
+TEST_F(LabPictures, PagesWithTheShippedFiles) {
+  shippedtest::ShippedData shipped(tree);
+  ASSERT_TRUE(shipped.fontsLoaded);
+  inventory.AddWeapon(17, 2);
+  start({kSphere, kLight});
+  CQTrovConfig* K = LabCurrentConfig();
+  ASSERT_NE(K, nullptr);
+  K->AddWeapon(17, 2)->SetPosition(1);
+  K->Item(K->Count() - 1)->assignment = 1;
+  dialog().Refresh();
+  frames();
+  expectGolden("shipped_lab_chassis");
+  dialog().OnCommand(3, 1, 0);
+  frames();
+  expectGolden("shipped_lab_loadout");
+  dialog().OnCommand(26, 1, 0);
+  frames();
+  expectGolden("shipped_lab_armour");
+  dialog().OnCommand(4, 1, 0);
+  frames();
+  expectGolden("shipped_lab_grouping");
 }
 
 }  // namespace

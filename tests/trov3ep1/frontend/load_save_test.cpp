@@ -15,6 +15,7 @@
 #include "qrndr.h"
 #include "qvid.h"
 #include "screen_support.h"
+#include "shipped_support.h"
 
 namespace {
 
@@ -173,6 +174,22 @@ TEST_F(LoadSave, DisplayStateIsPutBack) {
   // Bad buffers are refused at once.
   EXPECT_FALSE(LoadSaveDialogSave("configs", "*.t3c", nullptr, 10));
   EXPECT_FALSE(LoadSaveDialogOpen("configs", "*.t3c", buffer, 0));
+}
+
+// The shipped chooser opening the one configuration of the folder, pictured
+// after its third frame.
+TEST_F(LoadSave, PictureWithTheShippedFiles) {
+  shippedtest::ShippedData shipped(tree);
+  ASSERT_TRUE(shipped.fontsLoaded);
+  tree.write("game/configs/Marrowline.t3c", "x");
+  char buffer[64] = "";
+  for (int i = 0; i < 3; ++i) script().push_back([](CQLoadSaveDialog*) {});
+  script().push_back([this](CQLoadSaveDialog* d) {
+    EXPECT_EQ(d->files.Count(), 1);
+    expectGolden("shipped_load_save");
+    d->Cancel();
+  });
+  EXPECT_FALSE(LoadSaveDialogOpen("configs", "*.t3c", buffer, sizeof buffer));
 }
 
 }  // namespace

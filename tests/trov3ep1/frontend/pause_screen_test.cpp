@@ -11,6 +11,7 @@
 #include "PauseState.h"
 #include "TrovApp.h"
 #include "flow_support.h"
+#include "shipped_support.h"
 
 namespace {
 
@@ -96,6 +97,21 @@ TEST_F(PauseScreen, EscapeResumesAndTheOptionsScreenIsMadeOncePerPause) {
   }
   stack->Unwind();
   EXPECT_EQ(pause->Options(), nullptr) << "left with the pause";
+}
+
+// The shipped pause screen of a campaign battle, REPLAY offered.
+TEST_F(PauseScreen, PictureWithTheShippedFiles) {
+  shippedtest::ShippedData shipped(tree);
+  ASSERT_TRUE(shipped.fontsLoaded);
+  game.type = kGameCampaign;
+  CQPauseState* pause = Pause();
+  ASSERT_NE(pause->Pause(), nullptr);
+  EXPECT_TRUE(pause->Pause()->ReplayBound());
+  clearBack();
+  frame(*pause->Pause());
+  frame(*pause->Pause());
+  expectGolden("shipped_pause");
+  stack->Unwind();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "StandaloneGame.h"
 #include "WinState.h"
 #include "flow_support.h"
+#include "shipped_support.h"
 
 namespace {
 
@@ -118,6 +119,22 @@ TEST_F(WinScreen, InstantActionGoesOnFromTheFirstWave) {
   EXPECT_EQ(stack->Described(), (std::vector<std::string>{"Replace:Load State"}));
   EXPECT_EQ(ia.startWave, 1);
   EXPECT_EQ(ia.wavesWon, 0);
+  stack->Unwind();
+}
+
+// The shipped debriefing of a won campaign mission with salvage to list.
+TEST_F(WinScreen, PictureWithTheShippedFiles) {
+  shippedtest::ShippedData shipped(tree);
+  ASSERT_TRUE(shipped.fontsLoaded);
+  game.type = kGameCampaign;
+  game.mission = 3;
+  CQWinState* win = Enter({false, true, false});
+  ASSERT_NE(win->Debrief(), nullptr);
+  EXPECT_TRUE(win->Debrief()->Bound());
+  clearBack();
+  frame(*win->Debrief());
+  frame(*win->Debrief());
+  expectGolden("shipped_win");
   stack->Unwind();
 }
 
