@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Mission.h"
+#include "MissionLoad.h"
 #include "MpMessages.h"
 #include "MultiplayerGame.h"
 #include "MpRemote.h"
@@ -90,3 +91,7 @@ bool MpGameIsBaseTarget(CQMultiplayerGame* game, int side) { return game && game
 
 // The other players' vehicles in the mission (the HUD's title and the ending rules ask).
 int MultiplayerRemotePlayerCount() { return MpRemoteCount(); }
+
+// The round's clock as the mission keeps it: counting down to the time limit,
+// or up from the start in an untimed round (the HUD's timer shows it).
+float MultiplayerGameClock() { return gUnload.RoundTimeLeft(); }

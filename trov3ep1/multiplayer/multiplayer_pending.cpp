@@ -3,7 +3,6 @@
 #include "MultiplayerStates.h"
 
 
-float MultiplayerGameClock() { return 0.0f; }
 const char* MpLocalPlayerName() { return ""; }
 void MpHostDialogCheckLabVehicle() {}
 
