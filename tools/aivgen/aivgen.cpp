@@ -39,6 +39,11 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "aivgen: %s is a folder, not a file\n", aiv.c_str());
     return toolkit::kExitUsage;
   }
+  // The records never replace the listing they are made from.
+  if (toolkit::sameFile(listing, aiv)) {
+    std::fprintf(stderr, "aivgen: %s is the chassis listing itself\n", aiv.c_str());
+    return toolkit::kExitUsage;
+  }
   std::vector<catalogue::ListedChassis> chassis;
   std::string why;
   if (!datagen::readChassisListing(listing, &chassis, &why)) {

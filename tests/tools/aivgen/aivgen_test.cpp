@@ -6,6 +6,8 @@
 // ground nodes; bad arguments write nothing.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -196,6 +198,7 @@ TEST(AivGen, BadArgumentsWriteNothing) {
       {"missing.txt aiv.qrd src", 1, "missing.txt"},
       {"broken.txt aiv.qrd src", 1, "broken.txt"},
       {"light.txt aiv.qrd src", 1, "weight class 1"},
+      {"light.txt light.txt src", 2, "the chassis listing itself"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -205,6 +208,10 @@ TEST(AivGen, BadArgumentsWriteNothing) {
     EXPECT_FALSE(fs::exists(dir.path() / "aiv.qrd"));
     EXPECT_TRUE(fs::is_empty(dir.path() / "src"));
   }
+  std::ifstream listing(dir.path() / "light.txt");
+  std::string first;
+  std::getline(listing, first);
+  EXPECT_EQ(first, "0 a 20 0 sphere 2 2 1 1") << "the listing is left as it was";
 }
 
 }  // namespace
