@@ -6,11 +6,10 @@
 // ground nodes; bad arguments write nothing.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
