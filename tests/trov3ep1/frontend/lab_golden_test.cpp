@@ -3,6 +3,8 @@
 // grouping page, and the file chooser over the lab.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "lab_support.h"
 #include "shipped_support.h"
 
@@ -15,29 +17,32 @@ class LabPictures : public Lab {
   void frames(int n = 2) {
     for (int i = 0; i < n; ++i) LabStateObject()->Update();
   }
+  // A lab with a weapon in group 1 through its four pages, each pictured as
+  // prefix + the page's name; pickList also chooses the loadout page's list.
+  void pages(const std::string& prefix, bool pickList) {
+    inventory.AddWeapon(17, 2);
+    start({kSphere, kLight});
+    CQTrovConfig* K = LabCurrentConfig();
+    ASSERT_NE(K, nullptr);
+    K->AddWeapon(17, 2)->SetPosition(1);
+    K->Item(K->Count() - 1)->assignment = 1;
+    dialog().Refresh();
+    frames();
+    expectGolden(prefix + "lab_chassis");
+    dialog().OnCommand(3, 1, 0);
+    if (pickList) dialog().OnCommand(18, 1, 2);
+    frames();
+    expectGolden(prefix + "lab_loadout");
+    dialog().OnCommand(26, 1, 0);
+    frames();
+    expectGolden(prefix + "lab_armour");
+    dialog().OnCommand(4, 1, 0);
+    frames();
+    expectGolden(prefix + "lab_grouping");
+  }
 };
 
-TEST_F(LabPictures, Pages) {
-  inventory.AddWeapon(17, 2);
-  start({kSphere, kLight});
-  CQTrovConfig* K = LabCurrentConfig();
-  ASSERT_NE(K, nullptr);
-  K->AddWeapon(17, 2)->SetPosition(1);
-  K->Item(K->Count() - 1)->assignment = 1;
-  dialog().Refresh();
-  frames();
-  expectGolden("lab_chassis");
-  dialog().OnCommand(3, 1, 0);
-  dialog().OnCommand(18, 1, 2);
-  frames();
-  expectGolden("lab_loadout");
-  dialog().OnCommand(26, 1, 0);
-  frames();
-  expectGolden("lab_armour");
-  dialog().OnCommand(4, 1, 0);
-  frames();
-  expectGolden("lab_grouping");
-}
+TEST_F(LabPictures, Pages) { pages("", true); }
 
 TEST_F(LabPictures, Chooser) {
   start({kSphere});
@@ -61,24 +66,7 @@ TEST_F(LabPictures, Chooser) {
 TEST_F(LabPictures, PagesWithTheShippedFiles) {
   shippedtest::ShippedData shipped(tree);
   ASSERT_TRUE(shipped.fontsLoaded);
-  inventory.AddWeapon(17, 2);
-  start({kSphere, kLight});
-  CQTrovConfig* K = LabCurrentConfig();
-  ASSERT_NE(K, nullptr);
-  K->AddWeapon(17, 2)->SetPosition(1);
-  K->Item(K->Count() - 1)->assignment = 1;
-  dialog().Refresh();
-  frames();
-  expectGolden("shipped_lab_chassis");
-  dialog().OnCommand(3, 1, 0);
-  frames();
-  expectGolden("shipped_lab_loadout");
-  dialog().OnCommand(26, 1, 0);
-  frames();
-  expectGolden("shipped_lab_armour");
-  dialog().OnCommand(4, 1, 0);
-  frames();
-  expectGolden("shipped_lab_grouping");
+  pages("shipped_", false);
 }
 
 }  // namespace
