@@ -15,6 +15,7 @@
 #include "gmod.h"
 #include "qent.h"
 #include "qvid.h"
+#include "frame_shots.h"
 #include "mission_harness.h"
 #include "plat_video_test.h"
 
@@ -218,22 +219,8 @@ TEST_F(DeviceFrame, VehicleShadowsByDistanceFromThePlayer) {
 // The fixture world through the device, half faded in and then fully.
 TEST_F(DeviceFrame, FramesMatchTheirGoldens) {
   ASSERT_TRUE(LoadOnLoaderThread());
-  struct Shot {
-    int frames;
-    const char* golden;
-  } shots[] = {{50, "device_fade_mid.trg"}, {100, "device_fade_done.trg"}};
   ASSERT_TRUE(LaunchAndPlay(0, 33));
-  for (const Shot& s : shots) {
-    for (int i = 0; i < s.frames; ++i) {
-      platTestAdvanceClock(33);
-      qUtlClockTick();
-      ASSERT_FALSE(core.Frame());
-    }
-    std::vector<uint16_t> px;
-    int w = 0, h = 0;
-    ASSERT_TRUE(platTestFrontBuffer(&px, &w, &h));
-    EXPECT_EQ(trovtest::compareGolden(std::string(TROV_MISSION_GOLDEN_DIR) + "/" + s.golden, px, w, h), 0) << s.golden;
-  }
+  missiontest::expectFrameShots(core, {{50, "device_fade_mid.trg"}, {100, "device_fade_done.trg"}});
   core.Exit();
 }
 

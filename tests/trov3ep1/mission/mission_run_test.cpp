@@ -6,6 +6,7 @@
 #include "CameraManager.h"
 #include "Hud.h"
 #include "HudRoot.h"
+#include "frame_shots.h"
 #include "mission_harness.h"
 #include "player_trov.h"
 #include "plat_video_test.h"
@@ -47,22 +48,8 @@ TEST_F(PlayerTrovRun, LoadsLaunchesPlaysAndUnloadsTwice) {
 // The fixture world seen from the player's Trov: half faded in, then fully.
 TEST_F(PlayerTrovRun, SoftwareFramesFadeInFromBlack) {
   ASSERT_TRUE(LoadOnLoaderThread());
-  struct Shot {
-    int frames;
-    const char* golden;
-  } shots[] = {{50, "fade_mid.trg"}, {100, "fade_done.trg"}};
   ASSERT_TRUE(LaunchAndPlay(0, 33));
-  for (const Shot& s : shots) {
-    for (int i = 0; i < s.frames; ++i) {
-      platTestAdvanceClock(33);
-      qUtlClockTick();
-      ASSERT_FALSE(core.Frame());
-    }
-    std::vector<uint16_t> px;
-    int w = 0, h = 0;
-    ASSERT_TRUE(platTestFrontBuffer(&px, &w, &h));
-    EXPECT_EQ(trovtest::compareGolden(std::string(TROV_MISSION_GOLDEN_DIR) + "/" + s.golden, px, w, h), 0) << s.golden;
-  }
+  missiontest::expectFrameShots(core, {{50, "fade_mid.trg"}, {100, "fade_done.trg"}});
   EXPECT_EQ(MissionFadeOverlay().done, 1);
 }
 
