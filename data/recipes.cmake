@@ -101,7 +101,7 @@ foreach(zone head ltorso rtorso ctorso larm rarm lleg rleg)
   endforeach()
 endforeach()
 # The target arrows, reticle and zoom marks, gauge frames and weapon marks.
-list(APPEND hud_pictures ret_over ret_cant hud_zoomoff hud_zoomon hud_zoomover hud_zoomcant hud_speed_frame
+list(APPEND hud_pictures ret_over ret_cant ret_cmd hud_zoomoff hud_zoomon hud_zoomover hud_zoomcant hud_speed_frame
   hud_coolant_frame hud_fuel_frame hud_heat_bar hud_heat_meter lab_toggler_green hud_weapon_select hud_weapon_chain)
 foreach(kind en ally othere)
   foreach(side left right up down)

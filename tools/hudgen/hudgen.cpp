@@ -272,6 +272,8 @@ std::vector<Item> items() {
   keyed("hud_compass_frame", [] { return compassFrame(); });
   keyed("ret_over", [] { return reticle(Rgb{240, 220, 0}); });
   keyed("ret_cant", [] { return reticle(Rgb{128, 128, 128}); });
+  // The command screen's pick mark.
+  keyed("ret_cmd", [] { return reticle(Rgb{90, 200, 255}); });
   const Look arrowKinds[] = {{"en", {230, 30, 20}}, {"ally", {40, 90, 255}}, {"othere", {1, 162, 31}}};
   static const char* const kSides[4] = {"left", "right", "up", "down"};
   for (const Look& k : arrowKinds)

@@ -9,6 +9,7 @@
 #include "AiNetEdit.h"
 #include "AiNetwork.h"
 #include "AiRoute.h"
+#include "FieldBase.h"
 #include "PhaseListener.h"
 #include "Trov.h"
 #include "Valve.h"
@@ -26,7 +27,19 @@ constexpr float kTwoPi = 6.2831853f;
 
 CQValve* mcbDeploy = nullptr;
 int32_t mcbAwaited = 0;
-uint8_t stationFlags[2] = {0, 0};
+// The field base's station flags are the commander's own: called (the bases
+// are on their way) and player waiting (the bases stand ready, through the
+// repair until they fold in).
+uint8_t* stationFlag(int which) {
+  switch (which) {
+    case 0:
+      return &gMfbCalled;
+    case 1:
+      return &gMfbPlayerWaiting;
+    default:
+      return nullptr;
+  }
+}
 
 class McbDeployListener : public CQPhaseListener {
  public:
@@ -82,16 +95,20 @@ float turnToward(const QVec3& forward, const QVec3& wanted, float previous, cons
 
 CQValve* AiMcbDeployValve() { return mcbDeploy; }
 int32_t AiMcbDeployAwaited() { return mcbAwaited; }
-uint8_t AiMfbStationFlag(int which) { return which == 0 || which == 1 ? stationFlags[which] : 0; }
+uint8_t AiMfbStationFlag(int which) {
+  const uint8_t* flag = stationFlag(which);
+  return flag ? *flag : 0;
+}
 void AiMfbSetStationFlag(int which, uint8_t value) {
-  if (which == 0 || which == 1) stationFlags[which] = value;
+  if (uint8_t* flag = stationFlag(which)) *flag = value;
 }
 
 void AiMcbDeployReset() {
   mcbDeploy = CQValve::GetOrCreate("mcbdeploy");
   mcbAwaited = 1;
   if (mcbDeploy) mcbDeploy->SetValue(0);
-  stationFlags[0] = stationFlags[1] = 0;
+  AiMfbSetStationFlag(0, 0);
+  AiMfbSetStationFlag(1, 0);
 }
 
 void CQAiWorld::PlaceVehicle(CQVehicle* vehicle, const QVec3& position, const QVec3& forward) {
@@ -159,6 +176,18 @@ bool CQAiNodeState::GoOn(int32_t waitPhase) {
 }
 
 bool CQAiNodeState::WaitOver() const { return AiWorld().Clock() >= timer; }
+
+void CQAiPlainNodeState::Update(float dt) {
+  if (phase >= 2) {
+    if (WaitOver()) GoOn(2);
+    return;
+  }
+  if (Steer(dt, 0.5f * arrival) > arrival) {
+    phase = 1;
+    return;
+  }
+  GoOn(2);
+}
 
 void CQAiBackupState::Update(float dt) {
   Where w(order);
@@ -324,6 +353,15 @@ void CQAiTerminusState::Update(float dt) {
 
 CQAiState* CQAiTerminusStateDef::CreateState(void* buffer, CQAiOrder* order) {
   return AiBuildState<CQAiTerminusState>(buffer, this, order);
+}
+CQAiState* CQAiValveAssignNodeDef::CreateState(void* buffer, CQAiOrder* order) {
+  return AiBuildState<CQAiValveAssignNodeState>(buffer, this, order);
+}
+void CQAiValveAssignNodeDef::Resolve(CQAiNetwork* network) {
+  CQAiBranchStateDef::Resolve(network);
+  if (!network || nextIndex < 0 || nextIndex >= network->GetElementCount()) return;
+  CQAiStateDef* def = AiStateDefOf(network->GetElement(nextIndex));
+  if (def && def != AiNullStateDef()) next = def;
 }
 CQAiState* CQAiBackupStateDef::CreateState(void* buffer, CQAiOrder* order) {
   return AiBuildState<CQAiBackupState>(buffer, this, order);

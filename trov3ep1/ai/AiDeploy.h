@@ -52,6 +52,23 @@ class CQAiNodeState : public CQAiState {
   bool WaitOver() const;
 };
 
+// Drives onto the node and goes on to the next; without one it stands and
+// asks again every 5 s.
+class CQAiPlainNodeState : public CQAiNodeState {
+ public:
+  using CQAiNodeState::CQAiNodeState;
+  void Update(float dt) override;
+};
+
+// The plain node step, neither engaging nor reacting to hits on the way.
+class CQAiValveAssignNodeState : public CQAiPlainNodeState {
+ public:
+  using CQAiPlainNodeState::CQAiPlainNodeState;
+  bool AllowsEngage() override { return false; }
+  bool AllowsHitReaction() override { return false; }
+  void OnResumed() override {}
+};
+
 // Turns its rear toward the node, backs onto it, turns round and goes on.
 class CQAiBackupState : public CQAiNodeState {
  public:

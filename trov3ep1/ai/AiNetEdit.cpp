@@ -361,6 +361,13 @@ CQAiProgram* CQAiNetEdit::BuildProgram() {
     CQAiBranchStateDef* state = nullptr;
     if (x.terminus) {
       state = new CQAiTerminusStateDef(position);
+    } else if (x.valveAssign) {
+      // The next node is the first link's.
+      const int32_t to = !x.links.empty() && x.links[0] >= 0 && x.links[0] < slots ? first[static_cast<size_t>(x.links[0])]
+                                                                                 : -1;
+      state = new CQAiValveAssignNodeDef(name.c_str(), position,
+                                         x.valveAssign->valve ? x.valveAssign->valve->GetName() : nullptr,
+                                         x.valveAssign->value, to);
     } else if (!x.viaFence.empty()) {
       const int32_t via = x.viaNode >= 0 && x.viaNode < slots ? first[static_cast<size_t>(x.viaNode)] : -1;
       state = new CQAiViaStateDef(name.c_str(), position, x.viaFence.c_str(), via, x.viaRadiusSquared);

@@ -89,6 +89,27 @@ class CQAiDeployStateDef : public CQAiBranchStateDef {
   int32_t targetIndex;
 };
 
+// A node tagged "valve_assign": driven like a plain node; the valve's name,
+// the value and the next node are read through the definition.
+class CQAiValveAssignNodeDef : public CQAiBranchStateDef {
+ public:
+  CQAiValveAssignNodeDef(const char* name, const QVec3& position, const char* valveName, int32_t value,
+                         int32_t nextIndex)
+      : CQAiBranchStateDef(name, position), value(value), nextIndex(nextIndex), valveName(valveName ? valveName : "") {}
+  CQAiState* CreateState(void* buffer, CQAiOrder* order) override;
+  CQAiValveAssignNodeDef* AsValveAssign() override { return this; }
+  // The next node's index becomes its definition.
+  void Resolve(CQAiNetwork* network) override;
+  const char* ValveName() const { return valveName.c_str(); }
+
+  int32_t value;
+  int32_t nextIndex;
+  CQAiStateDef* next = nullptr;
+
+ private:
+  std::string valveName;
+};
+
 // The default node: fills free slots and takes no links.
 class CQAiNetDefaultNode : public CQAiNetNode {
  public:

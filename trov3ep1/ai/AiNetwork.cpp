@@ -254,6 +254,10 @@ void McbWaynetDestroy() {
   if (waynet) McbWaynetDelete(waynet);
 }
 
+// Waynets take 200-299: clear of the editor's nets, the programs and the net
+// programs, and of the persistent range.
+int AiWaynetIdBase() { return 200; }
+
 int AiNetworkFreeId() {
   return AiNetworkFreeId(kNodeNetPersistentIdStart, kNodeNetPersistentIdEnd, kNodeNetPersistentIdStart);
 }

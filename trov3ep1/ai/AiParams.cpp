@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "AiNet.h"
 #include "AiNetwork.h"
 #include "AiPilot.h"
 #include "Valve.h"
@@ -190,6 +191,32 @@ bool AiRegionContains(CQAiNetwork* region, const float* position) {
 void AiRegionFindInside(const CQAiTriggerList* list, CQAiNetwork** result) { findRegion(list, "reg_inside_", result); }
 
 void AiRegionFindOutside(const CQAiTriggerList* list, CQAiNetwork** result) { findRegion(list, "reg_outside_", result); }
+
+namespace {
+
+CQAiNetwork* vehicleRegion(CQVehicle* vehicle, void (*find)(const CQAiTriggerList*, CQAiNetwork**)) {
+  CQController* controller = vehicle ? vehicle->GetController() : nullptr;
+  const CQAiParams* params = controller ? controller->GetParameters() : nullptr;
+  CQAiNetwork* region = nullptr;
+  if (params) find(&params->triggers, &region);
+  return region;
+}
+
+}  // namespace
+
+CQAiRegion* AiRegionFindInside(CQVehicle* vehicle) { return vehicleRegion(vehicle, AiRegionFindInside); }
+
+CQAiRegion* AiRegionFindOutside(CQVehicle* vehicle) { return vehicleRegion(vehicle, AiRegionFindOutside); }
+
+std::vector<QVec3> AiRegionPoints(CQAiRegion* region) {
+  std::vector<QVec3> points;
+  const int32_t n = region ? region->GetElementCount() : 0;
+  for (int32_t i = 0; i < n; ++i) {
+    CQAiObject* object = region->ObjectAt(i);
+    if (CQAiNetSegment* segment = object ? object->AsNetSegment() : nullptr) points.push_back(segment->start);
+  }
+  return points;
+}
 
 CQAiParams::CQAiParams() : block(kAiParamDefaults) {}
 

@@ -790,3 +790,25 @@ void AiPilotSetFlags(CQAiPilot* pilot, uint8_t flags) {
 void AiPilotSetAutoLeaveTime(CQAiPilot* pilot, float seconds) {
   if (pilot) pilot->autoLeaveTime = seconds;
 }
+
+void AiPilotResumeNewestOrder(CQAiPilot* pilot) {
+  CQAiOrder* order = pilot ? pilot->TopOrder() : nullptr;
+  CQAiState* state = order ? order->State() : nullptr;
+  CQAiStateDef* def = state ? state->Definition() : nullptr;
+  const QVec3* at = def ? def->Position() : nullptr;
+  // The node steps aim from the steering origin: after a teleport it is the
+  // element the order runs, not the place the vehicle left.
+  if (at) pilot->lastStart = *at;
+}
+
+CQAiStateDef* AiPilotProgramNetElement(CQAiPilot* pilot, const char* name, int index) {
+  CQAiOrder* order = pilot && name ? pilot->TopOrder() : nullptr;
+  CQAiProgram* program = order ? order->Program() : nullptr;
+  if (!program || index < 0) return nullptr;
+  // A station's net in a field base's program is the node named like the
+  // station; its links lead to the places of the bases, one each.
+  CQAiStateDef* station = AiStateDefOf(program->FindElementByName(name));
+  if (!station || station == AiNullStateDef() || index >= station->LinkCount()) return nullptr;
+  CQAiStateDef* place = AiStateDefOf(station->Link(index));
+  return place == AiNullStateDef() ? nullptr : place;
+}

@@ -66,11 +66,13 @@ void AiSquadMenuDraw(float seconds);
 
 // Mission regions: the last trigger region of the vehicle's controller whose
 // name begins with "reg_inside_" (or "reg_outside_"); null without one.
-struct CQAiRegion;
-const CQAiRegion* AiRegionFindInside(CQVehicle* vehicle);
-const CQAiRegion* AiRegionFindOutside(CQVehicle* vehicle);
-// The region's outline in world x and z; empty without a region.
-std::vector<QVec3> AiRegionPoints(const CQAiRegion* region);
+class CQAiNetwork;
+using CQAiRegion = CQAiNetwork;
+CQAiRegion* AiRegionFindInside(CQVehicle* vehicle);
+CQAiRegion* AiRegionFindOutside(CQVehicle* vehicle);
+// The region's outline in world x and z: the start of each of its segments
+// in loop order; empty without a region.
+std::vector<QVec3> AiRegionPoints(CQAiRegion* region);
 
 // ---- the AI pilot: its orders, its think step and its commands ----
 #include <cfloat>

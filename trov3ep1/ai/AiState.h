@@ -57,6 +57,7 @@ class CQAiStateDef : public CQAiObject {
   virtual CQAiStateDef* AsEscortStateDef() { return nullptr; }
   virtual CQAiBranchStateDef* AsBranchDef() { return nullptr; }
   virtual CQAiViaStateDef* AsViaStateDef() { return nullptr; }
+  virtual class CQAiValveAssignNodeDef* AsValveAssign() { return nullptr; }
   // Frees the definition; the built-in definitions stay.
   virtual void DestroySelf() { delete this; }
   float Score(CQAiPilot* pilot, CQAiStateDef* from);

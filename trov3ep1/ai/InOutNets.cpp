@@ -351,6 +351,17 @@ void InOutNetsClear() {
 
 bool InOutNetsEmpty() { return display == nullptr; }
 
+// The developer tools' entry/exit nets by name are the walls of the current group.
+bool InOutNetsLoad(const char* name) {
+  if (!name) return false;
+  InOutNetsSelect(name);
+  return InOutNetsLoaded();
+}
+
+void InOutNetsUnload() { InOutNetsClear(); }
+
+bool InOutNetsLoaded() { return !InOutNetsEmpty(); }
+
 // ---- the movement states' and the ground vehicles' forms ----
 
 bool InOutRouteTarget(CQVehicle* vehicle, const QVec3& from, const QVec3& to, QVec3* out, uint8_t mode) {

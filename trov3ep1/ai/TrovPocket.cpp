@@ -7,12 +7,14 @@
 #include "AiPilot.h"
 #include "CameraManager.h"
 #include "HudRoot.h"
+#include "HudState.h"
 #include "Trov.h"
 #include "CmdTarget.h"
 #include "Mission.h"
 #include "Vehicle.h"
 #include "Waynet.h"
 #include "gcls.h"
+#include "gmod.h"
 #include "qerr.h"
 #include "qent.h"
 #include "qimg.h"
@@ -20,6 +22,7 @@
 #include "qtwod.h"
 #include "qloc.h"
 #include "qsnd.h"
+#include "qvid.h"
 
 namespace {
 
@@ -100,6 +103,22 @@ void selectHandler(int32_t command) {
   if (openController) openController->HandleCommand(command);
 }
 
+// The HUD of the Trov the camera follows; the others have none on screen.
+CQHud* hudOf(CQVehicle* vehicle) {
+  CQTrov* trov = vehicle ? vehicle->AsTrov() : nullptr;
+  return trov && vehicle == CameraFollowedVehicle() ? TrovGetHud(trov) : nullptr;
+}
+
+// The targetable object whose node is the hit node or one above it.
+CQTargetable* ownerOf(gwNode* hit, const std::vector<CQTargetable*>& objects) {
+  for (gwNode* n = hit; n; n = n->parentCount >= 1 && n->parents ? n->parents[0] : nullptr)
+    for (CQTargetable* t : objects)
+      if (t && t->GetNode() == n) return t;
+  return nullptr;
+}
+
+constexpr QPocketColour kYellow{255, 255, 0};
+
 bool stillNamed(CQNamedTarget* t) {
   const std::vector<CQNamedTarget*>& all = NamedTargets();
   return t && std::find(all.begin(), all.end(), t) != all.end();
@@ -163,7 +182,10 @@ void CQPocketWorld::EnterScreen(CQVehicle* vehicle, bool on) {
   }
   CQTrov* trov = vehicle ? vehicle->AsTrov() : nullptr;
   if (trov && vehicle == CameraFollowedVehicle())
-    if (CQHud* hud = TrovGetHud(trov)) hud->ShowPanels(!on);
+    if (CQHud* hud = TrovGetHud(trov)) {
+      hud->ShowPanels(!on);
+      hud->SetCommandScreen(on);
+    }
 }
 bool CQPocketWorld::CurrentNav(const void** id, QVec3* position, CQTargetable** named) {
   CQWaynet* waynet = MissionGetWaynet();
@@ -176,9 +198,32 @@ bool CQPocketWorld::CurrentNav(const void** id, QVec3* position, CQTargetable** 
 }
 bool CQPocketWorld::FireDown() { return IsFireCommandDown(); }
 bool CQPocketWorld::PickUnderReticle(CQVehicle* vehicle, CQTargetable** object, QVec3* point) {
-  // The reticle's aim point; objects reach the screen as the player's target.
   *object = nullptr;
-  return vehicle && vehicle->GetReticulePoint(point) != nullptr;
+  CQHud* hud = hudOf(vehicle);
+  if (!hud) return vehicle && vehicle->GetReticulePoint(point) != nullptr;
+  int32_t x = 0, y = 0;
+  if (hud->LargeMapShown() && hud->ReticlePosition(&x, &y) && hud->radar.map->MapToWorld(x, y, point)) {
+    // The ground under the map point; objects are picked in the view only.
+    point->y = 1000.0f;
+    float ground = 0.0f;
+    if (!AiWorld().GroundHeight(*point, &ground)) return false;
+    point->y = ground;
+    return true;
+  }
+  const HudAimHit* aim = hud->ReticleAim();
+  if (!aim || !aim->node) return false;
+  *point = aim->point;
+  *object = ownerOf(aim->node, Candidates());
+  return true;
+}
+bool CQPocketWorld::ScreenPoint(CQVehicle* vehicle, const QVec3& p, int32_t* x, int32_t* y) {
+  CQHud* hud = hudOf(vehicle);
+  if (hud && hud->LargeMapShown()) return hud->radar.map->WorldToMap(p, x, y);
+  QVec3 screen{0.0f, 0.0f, 0.0f};
+  if (gModProjectPoint(&p, &screen) != 0) return false;
+  *x = static_cast<int32_t>(screen.x);
+  *y = static_cast<int32_t>(screen.y);
+  return true;
 }
 std::vector<CQTargetable*> CQPocketWorld::Candidates() {
   std::vector<CQTargetable*> out;
@@ -191,6 +236,36 @@ CQPocketWorld& PocketWorld() { return *world; }
 void PocketSetWorld(CQPocketWorld* w) { world = w ? w : &defaultWorld; }
 
 // ---- rows ----
+
+CQPocketMark::CQPocketMark() {
+  for (auto& line : lines) {
+    line = std::make_unique<CQTwoDLine>(0, 0, 0, 0, 0);
+    line->clipped = 1;
+  }
+}
+CQPocketMark::~CQPocketMark() = default;
+
+void CQPocketMark::DrawBracket(int32_t x, int32_t y, const QPocketColour& c) {
+  const uint16_t colour = qVidPackColor(c.r, c.g, c.b);
+  const int32_t ends[6][4] = {
+      {x - kHalf, y - kHalf, x - kHalf + kArm, y - kHalf}, {x - kHalf, y - kHalf, x - kHalf, y + kHalf},
+      {x - kHalf, y + kHalf, x - kHalf + kArm, y + kHalf}, {x + kHalf, y - kHalf, x + kHalf - kArm, y - kHalf},
+      {x + kHalf, y - kHalf, x + kHalf, y + kHalf},        {x + kHalf, y + kHalf, x + kHalf - kArm, y + kHalf}};
+  for (int i = 0; i < 6; ++i) {
+    lines[i]->colour = colour;
+    lines[i]->SetEndpoints(ends[i][0], ends[i][1], ends[i][2], ends[i][3]);
+    lines[i]->Draw();
+  }
+}
+
+void CQPocketMark::DrawCross(int32_t x, int32_t y, const QPocketColour& c) {
+  const uint16_t colour = qVidPackColor(c.r, c.g, c.b);
+  lines[0]->colour = lines[1]->colour = colour;
+  lines[0]->SetEndpoints(x - kArm, y, x + kArm, y);
+  lines[1]->SetEndpoints(x, y - kArm, x, y + kArm);
+  lines[0]->Draw();
+  lines[1]->Draw();
+}
 
 CQPocketItem::CQPocketItem() = default;
 CQPocketItem::~CQPocketItem() = default;
@@ -350,6 +425,28 @@ bool CQPocketMenu::ToggleUnit(int n, CQTargetable* commander, CQTargetable* targ
 void CQPocketMenu::Draw() {
   for (size_t i = 0; i < rows.size(); ++i)
     rows[i]->Draw(i == 0 ? QPocketColour{255, 0, 0} : rows[i]->Colour());
+}
+
+void CQPocketMenu::DrawMarks(CQVehicle* commander, CQTargetable* target, CQTargetable* marker) {
+  CQPocketWorld& w = PocketWorld();
+  if (marks.size() < rows.size()) marks.resize(rows.size());
+  auto markAt = [&](size_t i) -> CQPocketMark& {
+    if (!marks[i]) marks[i] = std::make_unique<CQPocketMark>();
+    return *marks[i];
+  };
+  QVec3 at{0.0f, 0.0f, 0.0f};
+  int32_t sx = 0, sy = 0;
+  for (size_t i = 1; i < firstOrder && i < rows.size(); ++i) {
+    CQTargetable* unit = static_cast<CQPocketUnitItem*>(rows[i].get())->unit;
+    if (w.MarkerPosition(unit, &at) && w.ScreenPoint(commander, at, &sx, &sy))
+      markAt(i).DrawBracket(sx, sy, rows[i]->Colour());
+  }
+  // Row 0 is the label: its mark is the order target's.
+  if (!target || !w.MarkerPosition(target, &at) || !w.ScreenPoint(commander, at, &sx, &sy)) return;
+  if (target != marker)
+    markAt(0).DrawBracket(sx, sy, kYellow);
+  else
+    markAt(0).DrawCross(sx, sy, kYellow);
 }
 
 std::vector<CQTargetable*> CQPocketMenu::SelectedUnits() const {
@@ -667,6 +764,7 @@ void PocketCommanderDrawMenu(float) {
   if (!openController) return;
   if (CQCameraManager* cameras = CameraManager()) cameras->Render();
   openController->menu.Draw();
+  openController->menu.DrawMarks(openController->attached, openController->target, PocketOrderMarker());
   // The menu result lives from one frame's input handling to its drawing.
   openController->menuResult = 0;
 }

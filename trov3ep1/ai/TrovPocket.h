@@ -62,6 +62,9 @@ class CQPocketWorld {
   virtual bool PickUnderReticle(CQVehicle* vehicle, CQTargetable** object, QVec3* point);
   // Every targetable object that may become a unit row, in world order.
   virtual std::vector<CQTargetable*> Candidates();
+  // Where a world point shows: on the large map while the HUD shows it,
+  // else through the camera; false when it falls off.
+  virtual bool ScreenPoint(CQVehicle* vehicle, const QVec3& p, int32_t* x, int32_t* y);
 };
 CQPocketWorld& PocketWorld();
 // Null restores the default.
@@ -75,6 +78,22 @@ struct QPocketColour {
 };
 
 class CQTwoDText;
+
+
+// A square bracket pair around a screen point, or a cross for a bare point.
+class CQPocketMark {
+ public:
+  CQPocketMark();
+  ~CQPocketMark();
+  CQPocketMark(const CQPocketMark&) = delete;
+  CQPocketMark& operator=(const CQPocketMark&) = delete;
+  void DrawBracket(int32_t x, int32_t y, const QPocketColour& colour);
+  void DrawCross(int32_t x, int32_t y, const QPocketColour& colour);
+  static constexpr int32_t kHalf = 8, kArm = 4;
+
+ private:
+  std::unique_ptr<class CQTwoDLine> lines[6];
+};
 
 class CQPocketItem {
  public:
@@ -148,6 +167,10 @@ class CQPocketMenu {
   std::vector<CQTargetable*> SelectedUnits() const;
   // The target label in red, every other row in the colour of its state.
   void Draw();
+  // A bracket round every unit in its row's colour, and the order target:
+  // bracketed in yellow, or a yellow cross where the order-target marker
+  // stands when it is the target.
+  void DrawMarks(CQVehicle* commander, CQTargetable* target, CQTargetable* marker);
   int UnitCount() const { return static_cast<int>(firstOrder) - 1; }
   int ReservedUnitRows() const { return reservedUnits; }
 
@@ -156,6 +179,9 @@ class CQPocketMenu {
   int selected = 0;
   int reservedUnits = kReservedUnits;
   int32_t x, y;
+
+ private:
+  std::vector<std::unique_ptr<CQPocketMark>> marks;
 };
 
 // Gives one unit the order of type with argument, redirecting through the

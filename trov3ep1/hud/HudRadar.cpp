@@ -55,6 +55,21 @@ bool HudRadarMap::WorldToMap(const QVec3& p, int32_t* x, int32_t* y) const {
   return mx >= 0.0f && my >= 0.0f && mx < static_cast<float>(w) && my < static_cast<float>(h);
 }
 
+bool HudRadarMap::MapToWorld(int32_t x, int32_t y, QVec3* p) const {
+  const int w = image ? image->width : 0, h = image ? image->height : 0;
+  float mx = static_cast<float>(x - left), my = static_cast<float>(y - top);
+  if (!p || pixelsPerMetre == 0.0f || mx < 0.0f || my < 0.0f || mx >= static_cast<float>(w) ||
+      my >= static_cast<float>(h))
+    return false;
+  if (flip) {
+    mx = static_cast<float>(w) - mx;
+    my = static_cast<float>(h) - my;
+  }
+  p->x = mx / pixelsPerMetre + originX;
+  p->z = my / pixelsPerMetre + originZ;
+  return true;
+}
+
 QVidRect HudRadarMap::Rect() const {
   return QVidRect{left, top, left + (image ? image->width : 0), top + (image ? image->height : 0)};
 }
@@ -270,8 +285,8 @@ void CQHudRadar::InitMissionRegions() {
   scene.insideRegion.clear();
   scene.outsideRegion.clear();
   CQVehicle* player = GamePlayerVehicle();
-  if (const CQAiRegion* inside = AiRegionFindInside(player)) scene.insideRegion = AiRegionPoints(inside);
-  if (const CQAiRegion* outside = AiRegionFindOutside(player)) scene.outsideRegion = AiRegionPoints(outside);
+  if (CQAiRegion* inside = AiRegionFindInside(player)) scene.insideRegion = AiRegionPoints(inside);
+  if (CQAiRegion* outside = AiRegionFindOutside(player)) scene.outsideRegion = AiRegionPoints(outside);
 }
 
 QVec3 CQHudRadar::ToVehicleFrame(const QVec3& offset) const {

@@ -24,6 +24,9 @@ struct HudRadarMap {
   bool flip = false;
   // Screen position of a world point; false when it falls off the map.
   bool WorldToMap(const QVec3& p, int32_t* x, int32_t* y) const;
+  // The world x and z under a screen point of the map (y left as it is);
+  // false off the picture or without a scale.
+  bool MapToWorld(int32_t x, int32_t y, QVec3* p) const;
   QVidRect Rect() const;
 };
 

@@ -21,6 +21,7 @@ namespace {
 
 constexpr int32_t kMsgZoomNamed = 557;  // MSG_HUD_ZOOM_INFOA
 constexpr int32_t kMsgZoom = 558;  // MSG_HUD_ZOOM_INFO
+const char* const kCommandImage = "ret_cmd";
 const char* const kZoomImages[4] = {"hud_zoomoff", "hud_zoomon", "hud_zoomover", "hud_zoomcant"};
 // The corner masks' inverse depth: nearer than anything the view draws.
 constexpr float kMaskDepth = 1.0e6f;
@@ -129,6 +130,7 @@ CQHudReticle::CQHudReticle(const char* lockedName, const char* idleName) : CQTwo
   images[2] = qImgAcquire("ret_over");
   images[3] = qImgAcquire("ret_cant");
   images[4] = qImgAcquire("ret_on");
+  commandImage = qImgAcquire(kCommandImage);
   imageState = 0;
   image = images[0];
   owned = 0;
@@ -195,6 +197,14 @@ void CQHudReticle::SetImageState(int state) {
   imageState = state;
   if (frozen) return;
   image = images[std::clamp(state, 0, 4)];
+  owned = 0;
+  Invalidate();
+}
+
+void CQHudReticle::SetCommandScreen(bool on) {
+  commandScreen = on;
+  frozen = on ? 1 : 0;
+  image = on && commandImage ? commandImage : images[std::clamp(imageState, 0, 4)];
   owned = 0;
   Invalidate();
 }

@@ -86,6 +86,10 @@ class CQHudReticle : public CQTwoDBitmap {
   void Show(float seconds) override;
   void Hide() override;
   void SetImageState(int state);
+  // While the command screen is open the reticle shows its command image,
+  // frozen against the lock states, and stays up over the large map.
+  void SetCommandScreen(bool on);
+  bool CommandScreen() const { return commandScreen; }
 
   // The lock cues: 0 "trov_missilelock", 12 "trov_acquirelock".
   static constexpr int kCueLock = 0, kCueAcquire = 12;
@@ -98,6 +102,8 @@ class CQHudReticle : public CQTwoDBitmap {
   int32_t imageState = 5;
   uint8_t frozen = 0;
   QImage* images[5] = {};  // idle, locked, over, cannot, pointing
+  QImage* commandImage = nullptr;
+  bool commandScreen = false;
   float distance = 0.0f;
   HudAimHit aim;
   int32_t lockState = 0;

@@ -96,6 +96,16 @@ class CQHud : public CQTwoDObjectGroup {
   void AddFuzzUpTo(float amount, int channel, float limit);
   void PulseEffect(float level, int channel);
   void ShowPanels(bool show);
+  // The command screen: the flag and the reticle's command image.
+  void SetCommandScreen(bool on);
+  bool CommandScreen() const { return commandScreen; }
+  // The radar shows the mission map large: the command screen picks and
+  // marks on it.
+  bool LargeMapShown() const;
+  // The reticle's screen place; false without widgets.
+  bool ReticlePosition(int32_t* x, int32_t* y);
+  // What lies under the reticle; null without widgets.
+  const struct HudAimHit* ReticleAim();
   // The damage pages of the MFD and of the target display.
   void ToggleDamageDisplay();
   void ToggleEnemyDamageDisplay();
@@ -118,6 +128,7 @@ class CQHud : public CQTwoDObjectGroup {
   HudFuzzTexture fuzzTexture;
   // The reticle, gauges, lists, the two displays and the objectives page.
   struct HudWidgetSet* widgets = nullptr;
+  bool commandScreen = false;
 
  private:
   template <typename F>

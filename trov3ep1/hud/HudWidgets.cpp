@@ -184,6 +184,22 @@ void HudWidgetsToggleDamage(CQHud* hud, bool target) {
     w->mfd.ToggleMode();
 }
 
+void CQHud::SetCommandScreen(bool on) {
+  commandScreen = on;
+  if (HudWidgetSet* w = HudWidgetsOf(this)) w->reticle.SetCommandScreen(on);
+}
+
+bool CQHud::LargeMapShown() const { return !radar.IsHidden() && radar.mapMode && radar.sizeMode == 1 && radar.map; }
+
+bool CQHud::ReticlePosition(int32_t* x, int32_t* y) {
+  HudWidgetSet* w = widgets;
+  if (!w) return false;
+  HudWidgetGetOrigin(&w->reticle, x, y);
+  return true;
+}
+
+const HudAimHit* CQHud::ReticleAim() { return widgets ? &widgets->reticle.GetAimPoint() : nullptr; }
+
 void HudReticleShow(CQHud* hud, bool show) {
   HudWidgetSet* w = hud ? hud->widgets : nullptr;
   if (!w) return;

@@ -285,6 +285,20 @@ CQWaynet* WaynetCreate(const char* name) {
   return w;
 }
 
+CQMcbWaynet* McbWaynetCreate(int32_t id, const char* name) {
+  if (!name) return nullptr;
+  return new CQMcbWaynet(name, id);
+}
+
+void McbWaynetDelete(CQMcbWaynet* waynet) { delete waynet; }
+
+void McbWaynetLoadHudIcons(CQMcbWaynet* waynet) {
+  // Once per waynet: the images are counted by their holders.
+  if (!waynet || waynet->holdsHudImages_) return;
+  WaynetHudImagesAcquire();
+  waynet->holdsHudImages_ = true;
+}
+
 void WaynetRelease(CQWaynet* waynet) {
   if (!waynet) return;
   CQMcbWaynet* m = waynet->AsFieldBase();

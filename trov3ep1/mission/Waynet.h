@@ -100,6 +100,7 @@ class CQWaynet {
   std::vector<CQNavPoint*> owned_;
   bool holdsHudImages_ = false;
   friend CQWaynet* WaynetCreate(const char* name);
+  friend void McbWaynetLoadHudIcons(CQMcbWaynet* waynet);
 };
 
 class CQMcbWaynet : public CQWaynet {
