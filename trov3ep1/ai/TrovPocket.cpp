@@ -241,11 +241,18 @@ CQPocketMark::CQPocketMark() {
   for (auto& line : lines) {
     line = std::make_unique<CQTwoDLine>(0, 0, 0, 0, 0);
     line->clipped = 1;
+    line->clipRect = &screen;
   }
 }
 CQPocketMark::~CQPocketMark() = default;
 
+void CQPocketMark::Clip() {
+  const QVidRect* s = qVidGetScreenRect();
+  if (s) screen = QVidRect{s->left, s->top, s->right - 1, s->bottom - 1};
+}
+
 void CQPocketMark::DrawBracket(int32_t x, int32_t y, const QPocketColour& c) {
+  Clip();
   const uint16_t colour = qVidPackColor(c.r, c.g, c.b);
   const int32_t ends[6][4] = {
       {x - kHalf, y - kHalf, x - kHalf + kArm, y - kHalf}, {x - kHalf, y - kHalf, x - kHalf, y + kHalf},
@@ -259,6 +266,7 @@ void CQPocketMark::DrawBracket(int32_t x, int32_t y, const QPocketColour& c) {
 }
 
 void CQPocketMark::DrawCross(int32_t x, int32_t y, const QPocketColour& c) {
+  Clip();
   const uint16_t colour = qVidPackColor(c.r, c.g, c.b);
   lines[0]->colour = lines[1]->colour = colour;
   lines[0]->SetEndpoints(x - kArm, y, x + kArm, y);

@@ -12,6 +12,7 @@
 #include "PhaseListener.h"
 #include "Targetable.h"
 #include "TrovController.h"
+#include "qvid.h"
 
 class CQAiPilot;
 class CQCmdTarget;
@@ -92,7 +93,10 @@ class CQPocketMark {
   static constexpr int32_t kHalf = 8, kArm = 4;
 
  private:
+  // The lines are held to the screen.
+  void Clip();
   std::unique_ptr<class CQTwoDLine> lines[6];
+  QVidRect screen{0, 0, 0, 0};
 };
 
 class CQPocketItem {

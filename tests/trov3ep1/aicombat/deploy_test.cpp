@@ -52,6 +52,18 @@ void tick(Fighter& f, DeployWorld& world, int frames = 1, float dt = 0.1f) {
   }
 }
 
+// A neighbour appears while the pilot stands on node (at the origin): it
+// stays through the first frames and moves on by the later ones.
+void retriesAfterFiveSeconds(Fighter& f, DeployWorld& world, CQAiStateDef* node, CQAiStateDef* next, int before,
+                             int after) {
+  aitest::Join(node, next);
+  tick(f, world, before);
+  ASSERT_EQ(f.State()->Definition(), node) << "no retry before 5 s";
+  tick(f, world, after);
+  EXPECT_EQ(f.State()->Definition(), next);
+  EXPECT_EQ(f.pilot.lastStart.z, 0.0f) << "the steering origin is the node";
+}
+
 }  // namespace
 
 TEST(DeploySignals, AMissionLoadResetsTheValveAndTheStationFlags) {
@@ -109,12 +121,44 @@ TEST(Backup, ANodeWithoutNeighboursRetriesEveryFiveSeconds) {
   EXPECT_EQ(f.controls.throttle, 0.0f);
   tick(f, world, 10);  // within the 5 s
   ASSERT_EQ(f.State()->Definition(), &backup);
-  aitest::Join(&backup, next.get());
-  tick(f, world, 30);
-  ASSERT_EQ(f.State()->Definition(), &backup) << "no retry before 5 s";
-  tick(f, world, 20);
-  EXPECT_EQ(f.State()->Definition(), next.get());
-  EXPECT_EQ(f.pilot.lastStart.z, 0.0f) << "the steering origin is the node";
+  retriesAfterFiveSeconds(f, world, &backup, next.get(), 30, 20);
+}
+
+TEST(ValveAssignNode, DrivesLikeAPlainNodeWithoutEngagingAndRetriesWithoutANeighbour) {
+  DeployWorld world;
+  Mission mission;
+  Fighter f(world);
+  f.pilot.lastStart = {0, 0, 40};
+  f.body().position = {0, 0, 40};
+  f.body().forward = {0, 0, -1};
+  CQAiValveAssignNodeDef assign("node_04", QVec3{0, 0, 0}, "bay_door", 3, 1);
+  auto next = aitest::Branch(0, -60);
+  CQAiStateDef* defs[] = {&assign, next.get()};
+  aitest::Borrowed program(defs, 2);
+  // Element 0 of the program is its start state: index 2 is the second definition.
+  assign.nextIndex = 2;
+  assign.Resolve(&program);
+  EXPECT_EQ(assign.AsValveAssign(), &assign);
+  EXPECT_EQ(assign.next, next.get());
+  EXPECT_STREQ(assign.ValveName(), "bay_door");
+  EXPECT_EQ(next->AsValveAssign(), nullptr);
+
+  f.pilot.PushProgramAt(&program, &assign);
+  auto* s = f.As<CQAiValveAssignNodeState>();
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(s->AllowsEngage());
+  EXPECT_FALSE(s->AllowsHitReaction());
+  for (int i = 0; i < 400 && f.As<CQAiValveAssignNodeState>() && f.As<CQAiValveAssignNodeState>()->phase < 2; ++i) {
+    tick(f, world);
+    f.body().position.z -= f.controls.throttle * 2.0f;
+  }
+  s = f.As<CQAiValveAssignNodeState>();
+  ASSERT_NE(s, nullptr) << "no neighbour: the pilot stands on the node";
+  EXPECT_EQ(s->phase, 2);
+  EXPECT_EQ(f.controls.throttle, 0.0f);
+  // The valve is the link's business, not the node's.
+  EXPECT_EQ(CQValve::GetOrCreate("bay_door")->GetValue(), 0);
+  retriesAfterFiveSeconds(f, world, &assign, next.get(), 30, 25);
 }
 
 TEST(Backup, BacksOntoTheNodeWithTheThrottleNegated) {

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "CmdTarget.h"
+#include "HudReticle.h"
 #include "TrovPocket.h"
 #include "combat_support.h"
+#include "hud_support.h"
 #include "qin.h"
 #include "qnodenet.h"
 
@@ -41,6 +43,13 @@ class ScreenWorld : public CQPocketWorld {
     *point = pickPoint;
     return pickHit;
   }
+  // A flat view from above: world x and z are screen pixels from the centre.
+  bool ScreenPoint(CQVehicle*, const QVec3& p, int32_t* x, int32_t* y) override {
+    if (!project) return false;
+    *x = 320 + static_cast<int32_t>(p.x);
+    *y = 240 + static_cast<int32_t>(p.z);
+    return true;
+  }
   bool CurrentNav(const void** id, QVec3* p, CQTargetable** named) override {
     if (!navId) return false;
     *id = navId;
@@ -61,6 +70,7 @@ class ScreenWorld : public CQPocketWorld {
   const void* navId = nullptr;
   QVec3 navAt{0, 0, 0};
   CQTargetable* navNamed = nullptr;
+  bool project = false;
 };
 
 // A squad member: a lancemate vehicle with a display name and an AI pilot.
@@ -472,4 +482,102 @@ TEST(PocketScreen, DrawingTheMenuEndsTheFramesMenuResult) {
   PocketCommanderDrawMenu(0.0f);
   EXPECT_EQ(pocket->menuResult, 0);
   PocketCommanderAction(pocket, kPocketScreen);
+}
+
+namespace {
+
+constexpr char kMenuFonts[] = R"(WINDOWS_FONTS (
+  "pocket_menu_grey" (face "Sans" height -11 weight 400 color (190 190 190))
+))";
+
+// An enemy Trov with a name for the target label.
+class Named : public objtest::Vehicle {
+ public:
+  Named(const char* name, uint32_t team) : objtest::Vehicle(team, true), name(name) { flag = 1; }
+  const char* GetDisplayName() override { return name; }
+  const char* name;
+};
+
+class CommandScreenPicture : public hudtest::HudTest {
+ protected:
+  std::vector<imgtest::Item> moreImages() override {
+    return {{"ret_on", imgtest::solid(9, 9, 0xF800)},
+            {"ret_off", imgtest::solid(9, 9, 0x07E0)},
+            {"ret_cmd", imgtest::image16(15, 15, [](int x, int y) {
+               return static_cast<uint16_t>(x == 7 || y == 7 ? hudtest::kCyan : 0);
+             })}};
+  }
+  void SetUp() override {
+    HudTest::SetUp();
+    fonts = qRdrParseMemory("fonts", kMenuFonts, sizeof kMenuFonts - 1);
+    ASSERT_NE(fonts, nullptr);
+    qImgWinFontsFree();
+    qImgWinFontsLoad(qRdrFindKey(fonts, "WINDOWS_FONTS"));
+  }
+  void TearDown() override {
+    qImgWinFontsFree();
+    qRdrFree(fonts);
+    HudTest::TearDown();
+  }
+  QRdrNode* fonts = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CommandScreenPicture, MenuUnitBracketsTargetAndCommandReticle) {
+  CombatWorld world;
+  ScreenWorld screen;
+  CommandMap map;
+  Squad squad(world, 4);
+  Named enemy("Corvane Six", 2);
+  screen.candidates = squad.All();
+  screen.project = true;
+  const QVec3 places[] = {{-120, 0, 60}, {-60, 0, 90}, {40, 0, 110}, {150, 0, -40}};
+  for (size_t i = 0; i < squad.members.size(); ++i) screen.at[squad.members[i].get()] = places[i];
+  screen.at[&enemy] = {-30, 0, -150};
+  // The menu where a 640 pixel screen puts it, two units selected, the
+  // pointer over "Follow Me", an enemy as the target.
+  CQPocketMenu menu(640 - 140, 95);
+  menu.Build(&squad.commander, screen.candidates);
+  ASSERT_TRUE(menu.ToggleUnit(0, &squad.commander, &enemy, nullptr));
+  ASSERT_TRUE(menu.ToggleUnit(2, &squad.commander, &enemy, nullptr));
+  menu.SetTargetLabel(enemy.GetDisplayName());
+  menu.Evaluate(&squad.commander, &enemy, nullptr);
+  menu.Hover(menu.firstOrder + 2);
+  CQHudReticle reticle("ret_on", "ret_off");
+  reticle.SetPosition(320, 240);
+  reticle.SetCommandScreen(true);
+
+  clearBack();
+  qTwoDBeginDraw();
+  reticle.Draw(0.0f);
+  menu.Draw();
+  menu.DrawMarks(&squad.commander, &enemy, nullptr);
+  qTwoDEndDraw();
+  // The marks and the menu; the empty left of the screen is left out.
+  EXPECT_EQ(goldenAt("command_screen", 180, 70, 460, 330), 0);
+}
+
+TEST_F(CommandScreenPicture, AGroundPointTargetIsACrossAtTheMarker) {
+  CombatWorld world;
+  ScreenWorld screen;
+  CommandMap map;
+  Squad squad(world, 1);
+  objtest::Vehicle marker(1, false);
+  screen.candidates = squad.All();
+  screen.project = true;
+  screen.at[&marker] = {10, 0, 20};
+  CQPocketMenu menu(500, 95);
+  menu.Build(&squad.commander, screen.candidates);
+  clearBack();
+  qTwoDBeginDraw();
+  menu.DrawMarks(&squad.commander, &marker, &marker);
+  qTwoDEndDraw();
+  const uint16_t yellow = qVidPackColor(255, 255, 0);
+  // The cross's arms, and no bracket corner.
+  EXPECT_EQ(back(330 - CQPocketMark::kArm, 260), yellow);
+  EXPECT_EQ(back(330, 260 + CQPocketMark::kArm), yellow);
+  EXPECT_EQ(back(330 - CQPocketMark::kHalf, 260 - CQPocketMark::kHalf), 0);
+  // The unit has no place: nothing is drawn for it.
+  EXPECT_EQ(back(320, 240), 0);
 }

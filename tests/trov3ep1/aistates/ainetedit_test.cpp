@@ -144,6 +144,24 @@ TEST(NetProgram, MainStatePrecedence) {
          n.deploySet = 1;
        },
        [](CQAiStateDef* d) { return dynamic_cast<CQAiTerminusStateDef*>(d) != nullptr && !d->Name(); }},
+      {"terminus over valve assignment",
+       [](CQAiNodeParams& n) {
+         n.terminus = 1;
+         n.valveAssign = CQValveCondition{CQValve::GetOrCreate("gate_open"), 4};
+       },
+       [](CQAiStateDef* d) { return dynamic_cast<CQAiTerminusStateDef*>(d) != nullptr && !d->AsValveAssign(); }},
+      {"valve assignment over deploy",
+       [](CQAiNodeParams& n) {
+         n.valveAssign = CQValveCondition{CQValve::GetOrCreate("gate_open"), 4};
+         n.deploySet = 1;
+       },
+       [](CQAiStateDef* d) {
+         CQAiValveAssignNodeDef* v = d->AsValveAssign();
+         // The next node is the first link's main state (node 1 follows the
+         // assignment's own parameter state).
+         return v && v->value == 4 && std::string(v->ValveName()) == "gate_open" && v->next &&
+                v->next->Position() && v->next->Position()->x == 10.0f;
+       }},
       {"via over deploy",
        [](CQAiNodeParams& n) {
          n.viaFence = "north";

@@ -280,6 +280,48 @@ TEST_F(HudRadarTest, PictureOfTheLargeRadar) {
             0);
 }
 
+TEST_F(HudRadarTest, AMapPointGoesBackToTheWorldPointItShows) {
+  HudRadarMap map;
+  map.image = image("map_large");  // 200 x 160
+  ASSERT_NE(map.image, nullptr);
+  map.left = 220;
+  map.top = 160;
+  map.pixelsPerMetre = 0.1f;
+  map.originX = -1000.0f;
+  map.originZ = -800.0f;
+  const struct {
+    bool flip;
+    int32_t x, y;
+    bool on;
+    float worldX, worldZ;
+  } cases[] = {
+      {false, 220, 160, true, -1000.0f, -800.0f},  // the picture's corner is the origin
+      {false, 320, 240, true, 0.0f, 0.0f},
+      {false, 419, 319, true, 990.0f, 790.0f},  // the last pixel
+      {false, 420, 240, false, 0, 0},           // one past the right edge
+      {false, 219, 240, false, 0, 0},
+      {true, 320, 240, true, 0.0f, 0.0f},  // a flipped map mirrors round its middle
+      {true, 230, 170, true, 900.0f, 700.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << (c.flip ? " flipped" : ""));
+    map.flip = c.flip;
+    QVec3 p{0.0f, 7.0f, 0.0f};
+    ASSERT_EQ(map.MapToWorld(c.x, c.y, &p), c.on);
+    if (!c.on) continue;
+    EXPECT_NEAR(p.x, c.worldX, 1e-3);
+    EXPECT_NEAR(p.z, c.worldZ, 1e-3);
+    EXPECT_EQ(p.y, 7.0f) << "the height is the ground query's";
+    int32_t x = 0, y = 0;
+    EXPECT_TRUE(map.WorldToMap(p, &x, &y));
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
+  }
+  map.pixelsPerMetre = 0.0f;
+  QVec3 p{};
+  EXPECT_FALSE(map.MapToWorld(320, 240, &p)) << "no scale, no world point";
+}
+
 TEST_F(HudRadarTest, PictureOfTheMapMode) {
   CQHudRadar radar(60.0f);
   radar.Bind(nullptr);

@@ -136,6 +136,36 @@ TEST_F(HudReticleTest, NoLockWithoutAReason) {
   }
 }
 
+TEST_F(HudReticleTest, TheCommandScreenShowsTheCommandImageEvenOverTheLargeMap) {
+  HudVehicleState s = armed();
+  CueReticle r;
+  r.Bind(nullptr, &s);
+  r.SetPosition(320, 240);
+  aimAtTarget(r);
+  r.Update(true);
+  ASSERT_EQ(r.imageState, 2);
+  QImage* over = r.image;
+  r.SetCommandScreen(true);
+  EXPECT_TRUE(r.CommandScreen());
+  ASSERT_NE(r.commandImage, nullptr);
+  EXPECT_EQ(r.image, r.commandImage);
+  // The lock states go on underneath without changing the picture.
+  r.Update(true);
+  EXPECT_EQ(r.lockState, 2);
+  EXPECT_EQ(r.image, r.commandImage);
+  // Over the large map the reticle stays up: the screen picks on the map.
+  r.largeMap = true;
+  clearBack();
+  frame([&] { r.Draw(0.02f); });
+  EXPECT_FALSE(r.IsHidden());
+  EXPECT_EQ(back(320, 240), hudtest::kCyan);
+  r.largeMap = false;
+  r.SetCommandScreen(false);
+  EXPECT_FALSE(r.CommandScreen());
+  EXPECT_EQ(r.image, over);
+  EXPECT_EQ(r.frozen, 0);
+}
+
 TEST_F(HudReticleTest, OpenSkyShowsCannotUnlessLocking) {
   HudVehicleState s = armed();
   CueReticle r;

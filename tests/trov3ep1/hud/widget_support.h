@@ -37,6 +37,7 @@ inline std::vector<imgtest::Item> widgetImages() {
   items.push_back({"ret_off", imgtest::solid(9, 9, 0x07E0)});
   items.push_back({"ret_over", imgtest::solid(9, 9, 0xFFE0)});
   items.push_back({"ret_cant", imgtest::solid(9, 9, kGrey)});
+  items.push_back({"ret_cmd", imgtest::solid(9, 9, kCyan)});
   items.push_back({"hud_zoomoff", imgtest::solid(5, 5, 0x07E0)});
   items.push_back({"hud_zoomon", imgtest::solid(5, 5, 0xF800)});
   items.push_back({"hud_zoomover", imgtest::solid(5, 5, 0xFFE0)});
