@@ -8,6 +8,7 @@
 
 #include "AiNetwork.h"
 #include "AiPilot.h"
+#include "Waynet.h"
 #include "gcls.h"
 
 namespace {
@@ -225,6 +226,24 @@ TEST(AiNetworkFreeId, AnswersAPersistentIdAndMinusOneWhenAllAreTaken) {
   EXPECT_EQ(AiNetworkFreeId(), -1);
   // Without a free id no waynet is built.
   EXPECT_EQ(McbWaynetGet(), nullptr);
+}
+
+TEST(McbWaynet, OneWaynetUnderAPersistentIdUntilItIsDestroyed) {
+  CQMcbWaynet* first = McbWaynetGet();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(McbWaynetGet(), first);
+  EXPECT_STREQ(first->name, "mcbwaynet");
+  EXPECT_GE(first->id, kNodeNetPersistentIdStart);
+  EXPECT_LT(first->id, kNodeNetPersistentIdEnd);
+  EXPECT_EQ(first->AsFieldBase(), first);
+  McbWaynetDestroy();
+  CQMcbWaynet* second = McbWaynetGet();
+  ASSERT_NE(second, nullptr);
+  EXPECT_GE(second->id, kNodeNetPersistentIdStart);
+  McbWaynetDestroy();
+  // Waynets take their own ids, clear of the nets, programs and persistent ones.
+  EXPECT_GE(AiWaynetIdBase(), 100);
+  EXPECT_LE(AiWaynetIdBase() + 100, 300);
 }
 
 }  // namespace

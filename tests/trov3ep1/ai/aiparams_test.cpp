@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../vehicles/objects_support.h"
+#include "AiNet.h"
 #include "AiNetwork.h"
 #include "AiParams.h"
 #include "AiPilot.h"
@@ -378,6 +379,42 @@ TEST(AiRegions, TheLastMatchingTriggerWins) {
   EXPECT_EQ(untouched, &other);
   AiRegionFindInside(nullptr, &untouched);
   EXPECT_EQ(untouched, &other);
+}
+
+// The regions a vehicle's controller carries in its triggers, and their
+// outlines for the radar.
+TEST(AiRegions, AVehiclesRegionsComeFromItsControllersTriggersWithTheirOutline) {
+  struct Holder : CQController {
+    Holder() : CQController(nullptr) {}
+    const CQAiParams* GetParameters() const override { return &params; }
+    CQAiParams* GetParameters() override { return &params; }
+    CQAiParams params;
+  } holder;
+  objtest::Vehicle vehicle;
+  EXPECT_EQ(AiRegionFindInside(&vehicle), nullptr) << "no controller";
+  vehicle.controller = &holder;
+  EXPECT_EQ(AiRegionFindInside(&vehicle), nullptr) << "no triggers";
+  EXPECT_EQ(AiRegionFindInside(nullptr), nullptr);
+
+  CQAiNamedNet yard("reg_inside_yard", 7, 3), edge("reg_outside_edge", 8, 0);
+  const QVec3 corners[] = {{0, 0, 0}, {100, 0, 0}, {100, 0, 80}};
+  for (int i = 0; i < 3; ++i) yard.AppendElement(new CQAiNetSegment(&corners[i], &corners[(i + 1) % 3]));
+  for (CQAiNetwork* region : {static_cast<CQAiNetwork*>(&yard), static_cast<CQAiNetwork*>(&edge)}) {
+    CQAiTrigger t;
+    t.region = region;
+    holder.params.triggers.Add(t);
+  }
+  ASSERT_EQ(AiRegionFindInside(&vehicle), &yard);
+  ASSERT_EQ(AiRegionFindOutside(&vehicle), &edge);
+  const std::vector<QVec3> outline = AiRegionPoints(&yard);
+  ASSERT_EQ(outline.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(outline[i].x, corners[i].x) << i;
+    EXPECT_EQ(outline[i].z, corners[i].z) << i;
+  }
+  EXPECT_TRUE(AiRegionPoints(&edge).empty());
+  EXPECT_TRUE(AiRegionPoints(nullptr).empty());
+  vehicle.controller = nullptr;
 }
 
 }  // namespace

@@ -365,3 +365,44 @@ TEST(FieldBaseTrip, DrivesToThePointOnItsSideThenToTheNavPoint) {
   trip.Drive(1);
   EXPECT_NEAR(f.pilot.path.Destination().z, 0.0f, 1e-3f) << "then the nav point itself";
 }
+
+// A station's net in a field base's program is the node named like the
+// station: base i goes to its link i.
+TEST(FieldBaseStations, TheStationNodesLinksAreThePlacesOfTheBases) {
+  DeployWorld world;
+  Mission mission;
+  Fighter f(world);
+  auto station = aitest::Branch(0, 0, "bay_east");
+  auto first = aitest::Branch(-20, 0, "bay_east_a");
+  auto second = aitest::Branch(20, 0, "bay_east_b");
+  aitest::Join(station.get(), first.get());
+  aitest::Join(station.get(), second.get());
+  CQAiStateDef* defs[] = {station.get(), first.get(), second.get()};
+  aitest::Borrowed program(defs, 3);
+  EXPECT_EQ(AiPilotProgramNetElement(&f.pilot, "bay_east", 0), nullptr) << "the hold program has no stations";
+  f.pilot.PushProgramAt(&program, station.get());
+  const struct {
+    const char* name;
+    int index;
+    CQAiStateDef* place;
+  } cases[] = {{"bay_east", 0, first.get()}, {"bay_east", 1, second.get()}, {"bay_east", 2, nullptr},
+               {"bay_east", -1, nullptr},    {"bay_west", 0, nullptr},       {nullptr, 0, nullptr}};
+  for (const auto& c : cases)
+    EXPECT_EQ(AiPilotProgramNetElement(&f.pilot, c.name, c.index), c.place) << (c.name ? c.name : "null") << c.index;
+}
+
+// After a teleport the node steps aim from the element the newest order runs.
+TEST(Teleport, TheNewestOrdersElementBecomesTheSteeringOrigin) {
+  DeployWorld world;
+  Mission mission;
+  Fighter f(world);
+  auto node = aitest::Branch(35, -70, "node_02");
+  CQAiStateDef* defs[] = {node.get()};
+  aitest::Borrowed program(defs, 1);
+  f.pilot.PushProgramAt(&program, node.get());
+  f.pilot.lastStart = {500, 0, 500};
+  AiPilotResumeNewestOrder(&f.pilot);
+  EXPECT_EQ(f.pilot.lastStart.x, 35.0f);
+  EXPECT_EQ(f.pilot.lastStart.z, -70.0f);
+  AiPilotResumeNewestOrder(nullptr);  // nothing to resume
+}

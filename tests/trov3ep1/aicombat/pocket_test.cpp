@@ -3,6 +3,7 @@
 // command-screen toggle.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -580,4 +581,110 @@ TEST_F(CommandScreenPicture, AGroundPointTargetIsACrossAtTheMarker) {
   EXPECT_EQ(back(330 - CQPocketMark::kHalf, 260 - CQPocketMark::kHalf), 0);
   // The unit has no place: nothing is drawn for it.
   EXPECT_EQ(back(320, 240), 0);
+}
+
+namespace {
+
+// One frame of a squad member's simulated body: the pilot thinks, the body
+// turns at 1.5 rad/s at full turn and moves at throttle x top speed.
+void stepMember(CombatWorld& world, Member& m, float dt) {
+  m.pilot.track.Tick(dt, &m);
+  m.pilot.Update(dt);
+  aitest::Body& b = world.body(&m);
+  const float a = m.controls.turn * 1.5f * dt;
+  const QVec3 f = b.forward;
+  b.forward = {f.x * std::cos(a) + f.z * std::sin(a), 0, -f.x * std::sin(a) + f.z * std::cos(a)};
+  const float speed = m.controls.throttle * world.topSpeed;
+  m.controls.current = m.controls.throttle;
+  world.motion[&m].speed = speed;
+  b.position.x += b.forward.x * speed * dt;
+  b.position.z += b.forward.z * speed * dt;
+}
+
+float apart(CombatWorld& world, CQVehicle* a, CQVehicle* b) {
+  return HorizontalDistance(world.body(a).position, world.body(b).position);
+}
+
+// The player's orders from the command screen: both members selected by
+// their keys, the order row clicked, and the frames until the screen hands
+// control back.
+void orderFromTheScreen(Screen& t, size_t orderRow, CQTargetable* target) {
+  CQPocketController* pocket = t.Open();
+  ASSERT_NE(pocket, nullptr);
+  pocket->HandleCommand(kCmdSelectFirstUnit);
+  pocket->HandleCommand(kCmdSelectFirstUnit + 1);
+  if (target) pocket->SetTarget(target);
+  pocket->ClickRow(pocket->menu.firstOrder + orderRow);
+  ASSERT_EQ(pocket->menuResult, 1);
+  for (int frame = 0; frame < 6 && !pocket->swapRequest; ++frame) pocket->Update(0.05f);
+  ASSERT_EQ(pocket->swapRequest, 1);
+  EXPECT_EQ(pocket->GetReplacement(), &t.driver);
+  EXPECT_EQ(PocketControllerOpen(), nullptr);
+}
+
+}  // namespace
+
+// A headless run of two squad members on simulated bodies: ordered to
+// follow they come to the player and keep with it when it moves on; ordered
+// to attack they leave it for the enemy.
+TEST(PocketSquad, SquadMembersFollowThePlayerAndAttackOnItsOrders) {
+  Screen t(2);
+  Squad& squad = t.squad;
+  CombatWorld& world = t.world;
+  objtest::Vehicle enemy(2, true);
+  enemy.flag = 1;
+  CQAiDefaultProgram commanderProgram(&squad.commander), enemyProgram(&enemy);
+  squad.commander.defaultProgram = &commanderProgram;
+  enemy.defaultProgram = &enemyProgram;
+  world.player = &squad.commander;
+  world.body(&squad.commander).position = {200, 0, -250};
+  world.body(&squad.commander).forward = {0, 0, -1};
+  world.body(&enemy).position = {-300, 0, 150};
+  std::vector<std::unique_ptr<CQTargetRef>> toPlayer;
+  for (size_t i = 0; i < squad.members.size(); ++i) {
+    Member& m = *squad.members[i];
+    world.motion[&m].trov = true;
+    m.pilot.block.flags[2] |= kAiAcceptsCommands;
+    movetest::SetRole(m.pilot, CQAiParamRole::FarTravelDistance, 40.0f);
+    movetest::SetRole(m.pilot, CQAiParamRole::NearTravelDistance, 15.0f);
+    world.body(&m).position = {10.0f * static_cast<float>(i), 0, 0};
+    world.body(&m).forward = {0, 0, -1};
+    toPlayer.push_back(std::make_unique<CQTargetRef>(nullptr, &squad.commander));
+    m.playerRef = toPlayer.back().get();
+  }
+  auto run = [&](int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+      world.clock += 0.05f;
+      for (auto& m : squad.members) stepMember(world, *m, 0.05f);
+    }
+  };
+
+  orderFromTheScreen(t, 2, nullptr);  // "Follow Me"
+  for (auto& m : squad.members) EXPECT_EQ(m->pilot.TopOrder()->Program(), &commanderProgram) << m->name;
+  run(1200);
+  for (auto& m : squad.members) {
+    EXPECT_GT(apart(world, m.get(), &squad.commander), 15.0f) << m->name;
+    EXPECT_LT(apart(world, m.get(), &squad.commander), 40.0f) << m->name;
+  }
+  world.body(&squad.commander).position = {-100, 0, -300};
+  run(1200);
+  for (auto& m : squad.members) EXPECT_LT(apart(world, m.get(), &squad.commander), 40.0f) << m->name;
+
+  std::vector<float> before;
+  for (auto& m : squad.members) before.push_back(apart(world, m.get(), &enemy));
+  orderFromTheScreen(t, 0, &enemy);  // "Attack my target"
+  for (auto& m : squad.members) EXPECT_EQ(m->pilot.TopOrder()->Program(), &enemyProgram) << m->name;
+  run(600);
+  for (size_t i = 0; i < squad.members.size(); ++i) {
+    Member& m = *squad.members[i];
+    EXPECT_LT(apart(world, &m, &enemy), before[i] - 100.0f) << m.name << " closes on the enemy";
+    EXPECT_GT(apart(world, &m, &squad.commander), 40.0f) << m.name << " has left the player";
+  }
+
+  for (auto& m : squad.members) {
+    m->pilot.ClearOrders();
+    m->playerRef = nullptr;
+  }
+  squad.commander.defaultProgram = nullptr;
+  enemy.defaultProgram = nullptr;
 }
