@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "AiPilot.h"
 #include "CameraManager.h"
@@ -203,7 +204,11 @@ bool CQPocketWorld::PickUnderReticle(CQVehicle* vehicle, CQTargetable** object, 
   if (!hud) return vehicle && vehicle->GetReticulePoint(point) != nullptr;
   int32_t x = 0, y = 0;
   if (hud->LargeMapShown() && hud->ReticlePosition(&x, &y) && hud->radar.map->MapToWorld(x, y, point)) {
-    // The ground under the map point; objects are picked in the view only.
+    if (CQTargetable* unit = PocketUnitUnderPoint(vehicle, x, y, Candidates())) {
+      *object = unit;
+      return MarkerPosition(unit, point);
+    }
+    // The ground under the map point.
     point->y = 1000.0f;
     float ground = 0.0f;
     if (!AiWorld().GroundHeight(*point, &ground)) return false;
@@ -234,6 +239,24 @@ std::vector<CQTargetable*> CQPocketWorld::Candidates() {
 
 CQPocketWorld& PocketWorld() { return *world; }
 void PocketSetWorld(CQPocketWorld* w) { world = w ? w : &defaultWorld; }
+
+CQTargetable* PocketUnitUnderPoint(CQVehicle* commander, int32_t x, int32_t y, const std::vector<CQTargetable*>& objects) {
+  CQPocketWorld& w = PocketWorld();
+  CQTargetable* best = nullptr;
+  int32_t nearest = CQPocketMark::kHalf + 1;
+  for (CQTargetable* t : objects) {
+    if (!t || t == commander || !t->flag || !t->AsVehicle()) continue;
+    QVec3 at{0.0f, 0.0f, 0.0f};
+    int32_t mx = 0, my = 0;
+    if (!w.MarkerPosition(t, &at) || !w.ScreenPoint(commander, at, &mx, &my)) continue;
+    const int32_t d = std::max(std::abs(mx - x), std::abs(my - y));
+    if (d < nearest) {
+      nearest = d;
+      best = t;
+    }
+  }
+  return best;
+}
 
 // ---- rows ----
 

@@ -688,3 +688,34 @@ TEST(PocketSquad, SquadMembersFollowThePlayerAndAttackOnItsOrders) {
   squad.commander.defaultProgram = nullptr;
   enemy.defaultProgram = nullptr;
 }
+
+// On the large map a unit is chosen by its mark: the nearest active vehicle
+// whose bracket holds the reticle; never the commander.
+TEST(PocketScreen, OnTheMapTheReticleChoosesTheUnitWhoseMarkHoldsIt) {
+  CombatWorld world;
+  ScreenWorld screen;
+  Squad squad(world, 3);
+  screen.project = true;
+  objtest::Vehicle ground(1, false);  // a vehicle that stands nowhere on the map
+  std::vector<CQTargetable*> all = squad.All();
+  all.push_back(&squad.commander);
+  all.push_back(&ground);
+  screen.at[&squad.commander] = {0, 0, 0};
+  screen.at[squad.members[0].get()] = {6, 0, 0};
+  screen.at[squad.members[1].get()] = {-5, 0, 3};
+  screen.at[squad.members[2].get()] = {40, 0, 40};
+  const struct {
+    int32_t x, y;
+    CQTargetable* unit;
+  } cases[] = {
+      {320, 240, squad.members[1].get()},  // the commander's own place: the nearest other mark
+      {326, 240, squad.members[0].get()},
+      {360 + CQPocketMark::kHalf, 280, squad.members[2].get()},  // the mark's edge
+      {360 + CQPocketMark::kHalf + 1, 280, nullptr},
+      {100, 100, nullptr},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PocketUnitUnderPoint(&squad.commander, c.x, c.y, all), c.unit) << c.x << "," << c.y;
+  squad.members[1]->flag = 0;  // an inactive unit is passed over
+  EXPECT_EQ(PocketUnitUnderPoint(&squad.commander, 320, 240, all), squad.members[0].get());
+}
