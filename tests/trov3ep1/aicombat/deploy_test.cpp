@@ -8,6 +8,7 @@
 #include "AiDeploy.h"
 #include "AiNetEdit.h"
 #include "AiNetwork.h"
+#include "FieldBase.h"
 #include "PhaseListener.h"
 #include "Valve.h"
 #include "combat_support.h"
@@ -79,6 +80,22 @@ TEST(DeploySignals, AMissionLoadResetsTheValveAndTheStationFlags) {
   EXPECT_EQ(AiMfbStationFlag(0), 0);
   EXPECT_EQ(AiMfbStationFlag(1), 0);
   EXPECT_EQ(AiMfbStationFlag(7), 0) << "an index out of range reads 0";
+}
+
+// The repair trip waits on the field-base commander itself: its call (the
+// bases on their way) and its player-waiting flag (the bases ready, through
+// the repair).
+TEST(DeploySignals, TheStationFlagsAreTheFieldBaseCommandersCallAndWait) {
+  Mission mission;
+  gMfbCalled = 1;
+  gMfbPlayerWaiting = 0;
+  EXPECT_EQ(AiMfbStationFlag(0), 1);
+  EXPECT_EQ(AiMfbStationFlag(1), 0);
+  AiMfbSetStationFlag(1, 1);
+  EXPECT_EQ(gMfbPlayerWaiting, 1);
+  PhaseFireMissionLoaded();
+  EXPECT_EQ(gMfbCalled, 0);
+  EXPECT_EQ(gMfbPlayerWaiting, 0);
 }
 
 TEST(Terminus, ReturnsToTheOrderBelowInTheSameFrame) {
