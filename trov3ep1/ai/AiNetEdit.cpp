@@ -363,8 +363,8 @@ CQAiProgram* CQAiNetEdit::BuildProgram() {
       state = new CQAiTerminusStateDef(position);
     } else if (x.valveAssign) {
       // The next node is the first link's.
-      const int32_t to = !x.links.empty() && x.links[0] >= 0 && x.links[0] < slots ? first[static_cast<size_t>(x.links[0])]
-                                                                                 : -1;
+      const int32_t link = x.links.empty() ? -1 : x.links[0];
+      const int32_t to = link >= 0 && link < slots ? first[static_cast<size_t>(link)] : -1;
       state = new CQAiValveAssignNodeDef(name.c_str(), position,
                                          x.valveAssign->valve ? x.valveAssign->valve->GetName() : nullptr,
                                          x.valveAssign->value, to);

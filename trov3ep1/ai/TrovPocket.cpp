@@ -240,7 +240,8 @@ std::vector<CQTargetable*> CQPocketWorld::Candidates() {
 CQPocketWorld& PocketWorld() { return *world; }
 void PocketSetWorld(CQPocketWorld* w) { world = w ? w : &defaultWorld; }
 
-CQTargetable* PocketUnitUnderPoint(CQVehicle* commander, int32_t x, int32_t y, const std::vector<CQTargetable*>& objects) {
+CQTargetable* PocketUnitUnderPoint(CQVehicle* commander, int32_t x, int32_t y,
+                                   const std::vector<CQTargetable*>& objects) {
   CQPocketWorld& w = PocketWorld();
   CQTargetable* best = nullptr;
   int32_t nearest = CQPocketMark::kHalf + 1;

@@ -142,7 +142,8 @@ class CQPocketOrderItem : public CQPocketItem {
 // where it shows) holds the screen point (x, y), the nearest of them; null
 // when none. The large map shows units only by their marks: the ground
 // under a map point is all a ground query finds there.
-CQTargetable* PocketUnitUnderPoint(CQVehicle* commander, int32_t x, int32_t y, const std::vector<CQTargetable*>& objects);
+CQTargetable* PocketUnitUnderPoint(CQVehicle* commander, int32_t x, int32_t y,
+                                   const std::vector<CQTargetable*>& objects);
 
 // The rule of an order row of type: whether it is enabled.
 struct QPocketTargetKind {

@@ -38,9 +38,9 @@ TEST(HudGen, ListsEveryPictureTheHudLoads) {
     for (const char* look : {"_blue", "_grn", "_yel", "_red", "_blk"}) want.push_back(std::string("dmg_") + zone + look);
   for (const char* kind : {"en", "ally", "othere"})
     for (const char* side : {"left", "right", "up", "down"}) want.push_back(std::string("hud_") + kind + "arrow_" + side);
-  for (const char* name : {"ret_over", "ret_cant", "hud_zoomoff", "hud_zoomon", "hud_zoomover", "hud_zoomcant",
-                           "hud_speed_frame", "hud_coolant_frame", "hud_fuel_frame", "hud_heat_bar", "hud_heat_meter",
-                           "lab_toggler_green", "hud_weapon_select", "hud_weapon_chain"})
+  for (const char* name : {"ret_over", "ret_cant", "ret_cmd", "hud_zoomoff", "hud_zoomon", "hud_zoomover",
+                           "hud_zoomcant", "hud_speed_frame", "hud_coolant_frame", "hud_fuel_frame", "hud_heat_bar",
+                           "hud_heat_meter", "lab_toggler_green", "hud_weapon_select", "hud_weapon_chain"})
     want.push_back(name);
   std::vector<std::string> got = listed();
   std::sort(want.begin(), want.end());
