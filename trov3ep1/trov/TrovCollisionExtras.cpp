@@ -63,12 +63,18 @@ void exchangeTorsoDamage(CQTrov* own, CQTrov* other) {
 bool CQTrovCollision::AnswerVehicles(CQTrov* trov, bool* ended) {
   *ended = false;
   QTrovContact* first = nullptr;
+  // Several volume points may touch one vehicle: it is struck and shoved once.
+  CQBasicVehicle* struck[12] = {};
+  int struckCount = 0;
   for (QTrovContact* c = lists[kTrovContactVehicle]; c; c = c->next) {
     CQBasicVehicle* v = CQNodeOwner(c->hit.node).GetBasicVehicle();
     if (!v || !v->controller) continue;
     const bool foot = c->point >= 6 && c->point <= 9;
     if (!v->IsActive() && foot) continue;
     if (v->controller->IgnoresCollisions()) continue;
+    if (!first) first = c;
+    if (std::find(struck, struck + struckCount, v) != struck + struckCount) continue;
+    if (struckCount < 12) struck[struckCount++] = v;
     if (!trov->IsFriend(v)) {
       const float m = trov->maxSpeed;
       const float strength =
@@ -91,7 +97,6 @@ bool CQTrovCollision::AnswerVehicles(CQTrov* trov, bool* ended) {
     body.forwardSpeed = body.velocity.x * h.x + body.velocity.z * h.z;
     body.sideSpeed = body.velocity.x * -h.z + body.velocity.z * h.x;
     body.verticalSpeed = body.velocity.y;
-    if (!first) first = c;
   }
   if (!first) return false;
   AnswerWall(trov, *first);
