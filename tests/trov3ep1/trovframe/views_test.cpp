@@ -319,6 +319,31 @@ TEST_F(TrovViewsTest, TheNukeIsKnownByNameAndStripsThePlayersArmourAtDeath) {
   qLocFreeLibrary();
 }
 
+TEST_F(TrovViewsTest, HitsAddTheirWeaponsHeatBeamsByTheFrame) {
+  CQTrov* t = player();
+  ASSERT_NE(t, nullptr);
+  struct Case {
+    bool beam;
+    bool onTheTrov;  // the hit node is one of the Trov's parts
+    float want;
+  } const cases[] = {{false, true, 0.3f}, {true, true, 0.3f * 0.05f}, {false, false, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.beam << " " << c.onTheTrov);
+    CQWeaponTypeInfo info;
+    info.hitHeat = 0.3f;
+    QWepType weapon{};
+    weapon.name = "TEST_BEAM";
+    weapon.flags = c.beam ? kQWepBeam : 0u;
+    weapon.extension = &info;
+    gwDIHit hit{};
+    hit.node = c.onTheTrov ? t->torso->node : nullptr;
+    t->frameStep = 0.05f;
+    t->pendingHeat = 0.0f;
+    TrovOnWeaponHit(t, &weapon, &hit, 0.001f);
+    EXPECT_NEAR(t->pendingHeat, c.want, 1e-6f);
+  }
+}
+
 // The armed walkers of the test mission, the player's Trov followed.
 class ArmedViewsTest : public missiontest::ArmedMissionTest {
  protected:
