@@ -6,9 +6,11 @@
 
 #include "CameraManager.h"
 #include "Detail.h"
+#include "Hud.h"
 #include "HudRoot.h"
 #include "ForceFeedback.h"
 #include "Inventory.h"
+#include "Mission.h"
 #include "MissionLoad.h"
 #include "Pilot.h"
 #include "TrovConfig.h"
@@ -19,8 +21,10 @@
 #include "TrovLib.h"
 #include "NodeOwner.h"
 #include "TrovParts.h"
+#include "WeaponGroups.h"
 #include "WeaponType.h"
 #include "qloc.h"
+#include "qsnd.h"
 #include "qutl_misc.h"
 #include "qwep.h"
 #include <cstring>
@@ -395,8 +399,6 @@ void CQTrov::CreditKill(CQTargetable* victim) {
 
 void CQTrov::Die() {
   if (state == 10) return;
-  // The nuke leaves nothing of the player's armour.
-  if (IsPlayer() && hitByNuke) SetArmourAll(0.0f);
   if (lastAttacker) lastAttacker->CreditKill(this);
   // The other players hear of the player's death and who caused it.
   if (IsPlayer()) SendNetworkMessage(19, 0, lastAttacker);
@@ -410,11 +412,31 @@ void CQTrov::Die() {
   alive = 0;
   healthDirty = 1;
   angularVelocity = velocity = localVelocity = {0, 0, 0};
+  // The wreck fires nothing, lights nothing and is seen from outside.
+  if (weaponGroups) weaponGroups->DestroyAll();
+  if (torso) torso->SetHeadlight(false);
+  const bool viewed = CameraFollowedVehicle() == this;
+  if (viewed && CameraCurrentIndex() == 1) CameraSelect(2);
+  for (QSndVoice*& v : voices) {
+    if (v) qSndStop(v);
+    v = nullptr;
+  }
   if (controller) controller->OnVehicleDestroyed();
+  for (int leg = 0; leg < 2; ++leg)
+    if (CQTrovFootPart* f = GetFoot(leg)) f->StopWake();
+  if (CQHud* hud = viewed ? TrovGetHud(this) : nullptr) {
+    HudZoomShow(this, false);
+    hud->SetMode(0);
+  }
   // A get-up under way plays backward: the Trov sinks back down.
   if (!animationQueue.empty()) {
     const int a = animationQueue.front();
     if ((a == kTrovOneShotGetUpF || a == kTrovOneShotGetUpB) && specials[a]) specials[a]->PlayReverse();
+  }
+  if (IsPlayer()) {
+    MissionValveAbort();  // the mission's failure path
+    // The nuke leaves nothing of the player's armour.
+    if (hitByNuke) SetArmourAll(0.0f);
   }
 }
 

@@ -406,3 +406,29 @@ TEST_F(ArmedViewsTest, NextWeaponTakesTheOneTheHudListHighlights) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ArmedViewsTest, TheViewedTrovsDeathStopsItsWeaponsLightAndHud) {
+  build();
+  ASSERT_NE(player, nullptr);
+  CQWeaponGroups* groups = player->weaponGroups;
+  ASSERT_NE(groups, nullptr);
+  manager = std::make_unique<CQCameraManager>(gwCameraNew());
+  hud = std::make_unique<CQHud>(nullptr);
+  player->data->hud = hud.get();
+  manager->SetTarget(player, nullptr);
+  hud->SetMode(1);
+  player->SetHeadlight(true);
+  player->Die();
+  EXPECT_EQ(player->state, 10);
+  EXPECT_EQ(groups->destroyedCount, static_cast<int32_t>(groups->count));
+  EXPECT_FALSE(player->IsTorsoLightOn());
+  EXPECT_EQ(hud->active, 0);
+  // A second death changes nothing.
+  player->Die();
+  EXPECT_EQ(groups->destroyedCount, static_cast<int32_t>(groups->count));
+  manager->SetTarget(nullptr, nullptr);
+}
+
+}  // namespace
