@@ -5,8 +5,8 @@
 #include "gcls.h"
 
 CQTrovInterp* gTrovInterp = nullptr;
-float gTrovGravity = 0.0f;
-float gTrovInverseGravity = 0.0f;
+float gTrovGravity = 30.0f;
+float gTrovInverseGravity = 1.0f / 30.0f;
 float gTrovDamageScale = 0.0062f;
 
 CQTrovInterp::CQTrovInterp() : CQInterp("interp.qbd", ".;qbd") {

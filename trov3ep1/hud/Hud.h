@@ -45,3 +45,9 @@ void HudRenderZoom(float seconds);
 void HudAddFuzz(CQVehicle* vehicle, float amount, int kind, float seconds);
 // Bit 4 (0x10) of the vehicle's HUD state word: the HUD does not slow the torso.
 bool HudStateBit4(CQVehicle* vehicle);
+struct QVec3;
+// The world point under the reticle of the vehicle's HUD; false without a HUD.
+bool HudReticleAimPoint(CQVehicle* vehicle, QVec3* out);
+// The weapon the vehicle's weapon list highlights (the next ready one): its
+// group and its place in the group; false when none is.
+bool HudHighlightedWeapon(CQVehicle* vehicle, int* group, int* position);

@@ -412,6 +412,26 @@ void CQHud::DrawDamageFlash(float seconds) {
   radar.SetFuzz(fuzzLevel[kHudFuzzRadar]);
 }
 
+void HudAddFuzz(CQVehicle* vehicle, float amount, int kind, float) {
+  // The fuzz fades by itself at the HUD's decay rate.
+  CQTrov* trov = TrovFromVehicle(vehicle);
+  CQHud* hud = trov ? TrovGetHud(trov) : nullptr;
+  if (hud && hud->vehicle == trov && std::isfinite(amount) && amount > 0.0f) hud->AddFuzz(amount, kind);
+}
+
+bool HudStateBit4(CQVehicle* vehicle) {
+  CQTrov* trov = TrovFromVehicle(vehicle);
+  CQHud* hud = trov ? TrovGetHud(trov) : nullptr;
+  return hud && (hud->active & 0x10) != 0;
+}
+
+void HudResetLayout(CQVehicle* vehicle) {
+  CQTrov* trov = TrovFromVehicle(vehicle);
+  CQHud* hud = trov ? TrovGetHud(trov) : nullptr;
+  if (!hud) return;
+  hud->ReadLayout(trov);
+}
+
 // A Trov type's HUD, bound to a vehicle when one of the type is followed.
 CQHud* HudCreateForType(CQTrovData* type) { return type ? new CQHud(nullptr) : nullptr; }
 void HudDestroy(CQHud* hud) { delete hud; }

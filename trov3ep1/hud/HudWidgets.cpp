@@ -231,6 +231,26 @@ void HudRefreshWeaponDisplay(CQVehicle* vehicle) {
   if (hud && hud->widgets) hud->widgets->weapons.Refresh();
 }
 
+bool HudReticleAimPoint(CQVehicle* vehicle, QVec3* out) {
+  CQHud* hud = hudOf(vehicle);
+  if (!hud || !hud->widgets || !out) return false;
+  *out = hud->widgets->reticle.GetAimPoint().point;
+  return true;
+}
+
+bool HudHighlightedWeapon(CQVehicle* vehicle, int* group, int* position) {
+  CQHud* hud = hudOf(vehicle);
+  if (!hud || !hud->widgets) return false;
+  const CQHudWeapons& list = hud->widgets->weapons;
+  const int e = list.nextWeapon;
+  if (e < 0 || e >= CQHudWeapons::kEntries) return false;
+  const CQHudWeaponEntry& entry = list.entries[e];
+  if (entry.group < 0 || entry.index < 0) return false;
+  if (group) *group = entry.group;
+  if (position) *position = entry.index;
+  return true;
+}
+
 void HudObjectivesSetProvider(HudObjectivesProvider provider) {
   gProvider = provider ? provider : MissionObjectivesPage;
 }

@@ -492,6 +492,16 @@ void MpRemoteOnCollision(CQRemoteTrov* remote, const MpCollisionMessage& m) {
   if (own->torso) own->torso->TakeDamage(m.damage, 0);
   own->velocity.x += m.velocityX;
   own->velocity.z += m.velocityZ;
+  // The Trov's next frames bounce it off the other vehicle.
+  own->NoteNetworkImpact(m.velocityX, m.velocityZ);
+}
+
+void MpSendCollision(CQTargetable* vehicle, float damage, float vx, float vz) {
+  const DPID owner = MpRemoteOwnerOf(vehicle);
+  if (!owner) return;
+  uint8_t bytes[16];
+  const int n = MpWriteCollision(MpCollisionMessage{damage, vx, vz}, bytes, static_cast<int>(sizeof bytes));
+  if (n > 0) MpSend(bytes, static_cast<uint32_t>(n), false, owner);
 }
 
 void MpRemoteOnStation(CQRemoteTrov* remote, int32_t station) {

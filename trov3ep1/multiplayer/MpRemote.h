@@ -37,6 +37,9 @@ void MpRemoteOnProbe(CQRemoteTrov* remote, const MpProbeMessage& m);
 void MpRemoteOnRespawnPosition(CQRemoteTrov* remote, const float position[3]);
 void MpRemoteOnAnimation(CQRemoteTrov* remote, int32_t index);
 void MpRemoteOnCollision(CQRemoteTrov* remote, const MpCollisionMessage& m);
+// A local vehicle collided with a remote one: the damage and change of speed
+// (x, z) go to that vehicle's owner (nothing for a vehicle nobody remote owns).
+void MpSendCollision(CQTargetable* vehicle, float damage, float vx, float vz);
 void MpRemoteOnStation(CQRemoteTrov* remote, int32_t station);
 void MpRemoteNetworkTick(CQRemoteTrov* remote, float dt);
 // The link probe's values kept per remote vehicle: the serial of the last

@@ -343,11 +343,9 @@ bool CQTrov::MountWeapons(CQTrovConfig* cfg) {
   return true;
 }
 
-int CQTrov::HitCallback(void* user, QWepType*, gwDIHit* hit, float damage) {
-  CQTrov* t = static_cast<CQTrov*>(user);
-  if (!t || !hit) return 0;
-  t->WeaponHit(CQNodeOwner(hit->node).GetTrovPart(), damage, nullptr);
-  return 0;
+int CQTrov::HitCallback(void* user, QWepType* weapon, gwDIHit* hit, float damage) {
+  if (!hit) return 0;
+  return TrovOnWeaponHit(static_cast<CQTrov*>(user), weapon, hit, damage);
 }
 
 gwNode* CQTrov::SetNode(gwNode* n, const char* nodeName, const char* centroidName, const char* targetName) {

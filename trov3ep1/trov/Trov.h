@@ -180,6 +180,9 @@ class CQTrov : public CQVehicle {
   void OnTargetingReset() override;
   void SetPlacement(const QVec3* position, float heading) override;
   void TakeCamera() override;
+  // The camera manager began or stopped following the Trov.
+  void SetCameraFocus() override;
+  void ClearCameraFocus() override;
   CQCamera* GetCamera(int index) override;
   CQCamera* GetDefaultCamera() override;
   float GetSpeed() override;
@@ -393,6 +396,8 @@ class CQTrov : public CQVehicle {
 
   // ---- heat, damage and death ----
   void UpdateHeat(float dt);
+  // The viewed Trov's HUD shows heat from 0.8 on as noise.
+  void PulseHudHeat();
   void FlushCoolant();
   bool SetShutdownOverride(bool on);
   void SetShutdown(bool on);
@@ -419,6 +424,8 @@ class CQTrov : public CQVehicle {
   // Trovs, other vehicles and turrets destroyed, then the score of each.
   int32_t kills[6] = {};
   uint8_t heatShutdown = 0;
+  // The last hit came from the nuke.
+  uint8_t hitByNuke = 0;
   // The water over the Trov: the mean surface the skis report under the two
   // feet less the Trov's height (negative when dry).
   float WaterDepth();
@@ -432,6 +439,9 @@ class CQTrov : public CQVehicle {
   // Steps the sensor range: 500, doubling up to 1000 (2000 with a command
   // computer), then 500 in the radar's alternate mode, then 500 again.
   void CycleSensorRange();
+  // The viewed Trov takes the weapon its HUD list highlights: that weapon's
+  // group is selected and the weapon becomes the group's current one.
+  void SelectHighlightedWeapon();
   void SetAimedZone(int zone);
   // The view, HUD, nav-point and look commands; the active pass's ones only
   // while active. True when the command is one of them.
@@ -485,6 +495,24 @@ class CQTrov : public CQVehicle {
 
   // ---- collisions ----
   CQTrovCollision collision;
+  // An impact another player's vehicle reported on this one: the frame it
+  // came in and the change of speed it brought (x and z). Answered like a
+  // wall within five frames of its arrival, once.
+  struct NetImpact {
+    bool pending = false;
+    uint32_t frame = 0;
+    float vx = 0.0f, vz = 0.0f;
+  } netImpact;
+  // The frames the Trov has run, the clock its network impacts are dated by.
+  uint32_t frameCount = 0;
+  void NoteNetworkImpact(float vx, float vz) { netImpact = {true, frameCount, vx, vz}; }
+
+  // ---- the target's velocity as the Trov's aim tracks it ----
+  // Eases toward the current target's velocity (x and z at 3 per second, y
+  // at 0.25), starting from rest whenever the target changes.
+  void TrackTargetVelocity(float dt);
+  QVec3 trackedVelocity{0, 0, 0};
+  CQTargetable* trackedTarget = nullptr;
 
   // ---- network messages and chat ----
   struct NetShot {
@@ -645,6 +673,9 @@ struct gwDIHit;
 // The Trov's weapon-hit operation: damage by zone, heat, knock-back; the
 // engine's hit-callback result.
 int TrovOnWeaponHit(CQTrov* trov, QWepType* weapon, gwDIHit* hit, float damage);
+// The weapon's name is the nuke's (message 773).
+bool TrovWeaponIsNuke(const QWepType* weapon);
+constexpr int kMsgNukeWeapon = 773;
 
 // ---- what the AI pilots ask of a Trov ----
 // Sets the jump-jet fuel (0..1); the AI keeps its jets full.

@@ -259,7 +259,10 @@ bool CQTrovCollision::AnswerTrovs(CQTrov* trov) {
     }
   };
   hurt(trov, theirs * e);
-  if (!other->remote) hurt(other, own * e);
+  if (other->remote)
+    TrovReportCollision(trov, other, own * e, own);
+  else
+    hurt(other, own * e);
   AnswerWall(trov, *c);
   return true;
 }
@@ -329,7 +332,10 @@ bool CQTrovCollision::Frame(CQTrov* trov, gwNode* worldNode) {
     if (AnswerWalls(trov)) blockingAnswered = true;
   }
   Release();
-  if (!vehicleAnswered && !trovAnswered && !blockingAnswered) trovAnswered = ProximityPush(trov);
+  if (!vehicleAnswered && !trovAnswered && !blockingAnswered) {
+    trovAnswered = ProximityPush(trov);
+    if (!trovAnswered) trovAnswered = AnswerNetworkImpact(trov);
+  }
   bool blocked = false;
   if (vehicleAnswered || trovAnswered || overheadAnswered || blockingAnswered) {
     if (SegmentPass(worldNode, trov->node, points, n, true, airborne))

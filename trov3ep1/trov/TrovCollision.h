@@ -75,6 +75,13 @@ float TrovBreakableDamage(const float box[6]);
 // A Trov on the ground under a breakable object nobody living owns takes
 // its damage and walks on; false for anything else.
 bool TrovBreaksOverhead(CQTrov* trov, gwNode* node);
+// The damage and change of speed a Trov's collision with another player's
+// vehicle sends to that player: the damage, and the own share times the
+// bounce of the Trov's velocity in x and z.
+void TrovReportCollision(CQTrov* trov, CQTrov* other, float damage, float ownShare);
+// Whether a network impact that came at frame `at` is still answered at
+// frame `now` (within the last five frames).
+bool TrovNetworkImpactFresh(uint32_t at, uint32_t now);
 
 class CQTrovCollision {
  public:
@@ -102,6 +109,10 @@ class CQTrovCollision {
   // The push away from the first heavy Trov or solid target nearby; true
   // when it applied.
   bool ProximityPush(CQTrov* trov);
+  // An impact another player reported, answered like a wall pushing the Trov
+  // along the reported change of speed, when it came within the last five
+  // frames; true when answered.
+  bool AnswerNetworkImpact(CQTrov* trov);
 
   int32_t free = 1;
   QTrovContact* lists[kTrovContactKinds] = {};

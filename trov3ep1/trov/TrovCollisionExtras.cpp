@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "BasicVehicle.h"
+#include "MpRemote.h"
 #include "NodeOwner.h"
 #include "Trov.h"
 #include "TrovCollision.h"
@@ -51,7 +52,10 @@ void exchangeTorsoDamage(CQTrov* own, CQTrov* other) {
     t->torso->TakeDamage(0.25f * amount, 2);
   };
   hurt(own, theirs * e);
-  if (!other->remote) hurt(other, mine * e);
+  if (other->remote)
+    TrovReportCollision(own, other, mine * e, mine);
+  else
+    hurt(other, mine * e);
 }
 
 }  // namespace
@@ -59,12 +63,18 @@ void exchangeTorsoDamage(CQTrov* own, CQTrov* other) {
 bool CQTrovCollision::AnswerVehicles(CQTrov* trov, bool* ended) {
   *ended = false;
   QTrovContact* first = nullptr;
+  // Several volume points may touch one vehicle: it is struck and shoved once.
+  CQBasicVehicle* struck[12] = {};
+  int struckCount = 0;
   for (QTrovContact* c = lists[kTrovContactVehicle]; c; c = c->next) {
     CQBasicVehicle* v = CQNodeOwner(c->hit.node).GetBasicVehicle();
     if (!v || !v->controller) continue;
     const bool foot = c->point >= 6 && c->point <= 9;
     if (!v->IsActive() && foot) continue;
     if (v->controller->IgnoresCollisions()) continue;
+    if (!first) first = c;
+    if (std::find(struck, struck + struckCount, v) != struck + struckCount) continue;
+    if (struckCount < 12) struck[struckCount++] = v;
     if (!trov->IsFriend(v)) {
       const float m = trov->maxSpeed;
       const float strength =
@@ -77,7 +87,8 @@ bool CQTrovCollision::AnswerVehicles(CQTrov* trov, bool* ended) {
     }
     // The shove: the body takes a share of the Trov's velocity by tonnage.
     CQVehicleSimRecord& body = *v->controller;
-    const float k = trov->GetTonnage() * BasicVehiclePushFactor(v) * 0.1f;
+    // A shove never sends the body off faster than the Trov came.
+    const float k = std::min(trov->GetTonnage() * BasicVehiclePushFactor(v) * 0.1f, 1.0f);
     body.velocity.x += trov->velocity.x * k;
     body.velocity.y += trov->velocity.y * k;
     body.velocity.z += trov->velocity.z * k;
@@ -86,7 +97,6 @@ bool CQTrovCollision::AnswerVehicles(CQTrov* trov, bool* ended) {
     body.forwardSpeed = body.velocity.x * h.x + body.velocity.z * h.z;
     body.sideSpeed = body.velocity.x * -h.z + body.velocity.z * h.x;
     body.verticalSpeed = body.velocity.y;
-    if (!first) first = c;
   }
   if (!first) return false;
   AnswerWall(trov, *first);
@@ -155,5 +165,37 @@ bool CQTrovCollision::ProximityPush(CQTrov* trov) {
   if (CQController* ctl = trov->controller) ctl->SetThrottle(ctl->GetThrottle() * 0.7f);
   if (trov->IsPlayer()) TrovPlayCue(trov, 13, 1.0f);
   if (pickTrov && pickTrov->GetTonnage() >= ownTons) exchangeTorsoDamage(trov, pickTrov);
+  return true;
+}
+
+void TrovReportCollision(CQTrov* trov, CQTrov* other, float damage, float ownShare) {
+  const float b = trov->collision.bounce;
+  MpSendCollision(other, damage, ownShare * b * trov->velocity.x, ownShare * b * trov->velocity.z);
+}
+
+bool TrovNetworkImpactFresh(uint32_t at, uint32_t now) { return now - at <= 5u; }
+
+bool CQTrovCollision::AnswerNetworkImpact(CQTrov* trov) {
+  CQTrov::NetImpact& impact = trov->netImpact;
+  if (!impact.pending) return false;
+  impact.pending = false;
+  const float speed = std::sqrt(impact.vx * impact.vx + impact.vz * impact.vz);
+  const float* at = trov->GetWorldPosition();
+  if (!TrovNetworkImpactFresh(impact.frame, trov->frameCount) || !(speed > 1e-4f) || !at) return false;
+  // The other vehicle stands like a wall whose normal is the push it gave.
+  QTrovContact c{};
+  c.hit.normal = {impact.vx / speed, 0.0f, impact.vz / speed};
+  c.hit.point = {at[0], at[1], at[2]};
+  const float dt = trov->frameStep > 0.0f ? trov->frameStep : 1.0f / 30.0f;
+  QVec3 d{trov->velocity.x * dt, 0.0f, trov->velocity.z * dt};
+  // A Trov not moving into it is struck as if it ran in at the reported speed.
+  if (d.x * c.hit.normal.x + d.z * c.hit.normal.z >= 0.0f) {
+    const float into = std::max(speed * dt, 0.01f);
+    d = {-c.hit.normal.x * into, 0.0f, -c.hit.normal.z * into};
+  }
+  c.end = {at[0] + d.x, at[1], at[2] + d.z};
+  c.start = c.hit.point;
+  c.point = -1;
+  AnswerWall(trov, c);
   return true;
 }

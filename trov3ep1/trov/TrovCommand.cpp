@@ -2,12 +2,15 @@
 // view and target commands whatever its state, then the controller's hook.
 #include <algorithm>
 
+#include "CameraManager.h"
 #include "GameState.h"
+#include "Hud.h"
 #include "Targetable.h"
 #include "Trov.h"
 #include "TrovParts.h"
 #include "TrovPocket.h"
 #include "Weapon.h"
+#include "WeaponGroups.h"
 
 namespace {
 enum : int {
@@ -16,6 +19,7 @@ enum : int {
   kCmdCrouch = 19,
   kCmdWeaponNext = 37,
   kCmdWeaponPrev = 38,
+  kCmdHighlightedWeapon = 39,
   kCmdFireMode = 40,
   kCmdGroupNext = 42,
   kCmdGroupPrev = 43,
@@ -73,10 +77,12 @@ void CQTrov::HandleCommand(int command) {
           if (!IsShutDown()) SetCrouch(!crouching);
           break;
         case kCmdWeaponNext:
-          WeaponGroupsStepWeapon(weaponGroups, 1);
-          break;
         case kCmdWeaponPrev:
-          WeaponGroupsStepWeapon(weaponGroups, -1);
+          WeaponGroupsStepWeapon(weaponGroups, command == kCmdWeaponNext ? 1 : -1);
+          if (IsPlayer()) HudRefreshWeaponDisplay(this);
+          break;
+        case kCmdHighlightedWeapon:
+          SelectHighlightedWeapon();
           break;
         case kCmdFireMode:
           WeaponGroupsCycleFireMode(weaponGroups);
@@ -149,6 +155,20 @@ void CQTrov::HandleCommand(int command) {
       controller = PocketCommanderAction(c, pocket);
   if (command == kCmdTargetNone) SetTarget(nullptr);
   if (controller) controller->OnCommand(command);
+}
+
+void CQTrov::SelectHighlightedWeapon() {
+  int group = -1, position = -1;
+  if (CameraFollowedVehicle() != this || !weaponGroups || !HudHighlightedWeapon(this, &group, &position)) return;
+  if (group < 0 || group >= kWeaponGroupCount || !weaponGroups->groups[group]) return;
+  // The list shows the group's weapons in order, leaving out empty slots.
+  const CQWeaponGroup* g = weaponGroups->groups[group];
+  CQWeapon* chosen = nullptr;
+  int seen = 0;
+  for (uint32_t i = 0; i < g->count && i < static_cast<uint32_t>(kWeaponsMax) && !chosen; ++i)
+    if (g->weapons[i] && seen++ == position) chosen = g->weapons[i];
+  if (!chosen || !WeaponGroupsSelectGroup(weaponGroups, group)) return;
+  WeaponGroupsSetCurrentWeapon(weaponGroups, chosen);
 }
 
 void CQTrov::CycleSensorRange() {

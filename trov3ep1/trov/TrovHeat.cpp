@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CameraManager.h"
 #include "Detail.h"
+#include "Hud.h"
+#include "HudRoot.h"
 #include "ForceFeedback.h"
 #include "Inventory.h"
+#include "Mission.h"
 #include "MissionLoad.h"
 #include "Pilot.h"
 #include "TrovConfig.h"
@@ -17,8 +21,13 @@
 #include "TrovLib.h"
 #include "NodeOwner.h"
 #include "TrovParts.h"
+#include "WeaponGroups.h"
 #include "WeaponType.h"
+#include "qloc.h"
+#include "qsnd.h"
 #include "qutl_misc.h"
+#include "qwep.h"
+#include <cstring>
 
 float CQTrovHeat::Rate(const QTrovHeatInputs& in) {
   float r = in.shutDown ? 3.0f : 1.0f;
@@ -254,6 +263,7 @@ void CQTrov::UpdateHeat(float dt) {
   heatModel.coolant = coolant;
   const uint32_t out = heatModel.Step(dt, age, in, heatDraw);
   heat = heatModel.heat;
+  PulseHudHeat();
   pendingHeat = 0.0f;
   heatShutdown = heatModel.heatShutdown ? 1 : 0;
   if (out & kTrovHeatShutDown) {
@@ -270,6 +280,12 @@ void CQTrov::UpdateHeat(float dt) {
       ZeroPart(1);
     heat = 0.0f;
   }
+}
+
+void CQTrov::PulseHudHeat() {
+  // A hot Trov's HUD flickers, unless the game's intensity spares the player.
+  if (heat < 0.8f || DetailIntensity().noHeatEffect || CameraFollowedVehicle() != this) return;
+  if (CQHud* hud = TrovGetHud(this); hud && hud->vehicle == this) hud->PulseEffect((heat - 0.8f) * 5.0f, kHudFuzzRandom);
 }
 
 void CQTrov::FlushCoolant() {
@@ -396,11 +412,31 @@ void CQTrov::Die() {
   alive = 0;
   healthDirty = 1;
   angularVelocity = velocity = localVelocity = {0, 0, 0};
+  // The wreck fires nothing, lights nothing and is seen from outside.
+  if (weaponGroups) weaponGroups->DestroyAll();
+  if (torso) torso->SetHeadlight(false);
+  const bool viewed = CameraFollowedVehicle() == this;
+  if (viewed && CameraCurrentIndex() == 1) CameraSelect(2);
+  for (QSndVoice*& v : voices) {
+    if (v) qSndStop(v);
+    v = nullptr;
+  }
   if (controller) controller->OnVehicleDestroyed();
+  for (int leg = 0; leg < 2; ++leg)
+    if (CQTrovFootPart* f = GetFoot(leg)) f->StopWake();
+  if (CQHud* hud = viewed ? TrovGetHud(this) : nullptr) {
+    HudZoomShow(this, false);
+    hud->SetMode(0);
+  }
   // A get-up under way plays backward: the Trov sinks back down.
   if (!animationQueue.empty()) {
     const int a = animationQueue.front();
     if ((a == kTrovOneShotGetUpF || a == kTrovOneShotGetUpB) && specials[a]) specials[a]->PlayReverse();
+  }
+  if (IsPlayer()) {
+    MissionValveAbort();  // the mission's failure path
+    // The nuke leaves nothing of the player's armour.
+    if (hitByNuke) SetArmourAll(0.0f);
   }
 }
 
@@ -429,24 +465,45 @@ void TrovSpreadDamage(CQTrov* t, float d) {
     if (p) p->TakeDamage(d, 0);
 }
 
-int TrovOnWeaponHit(CQTrov* trov, QWepType* weapon, gwDIHit* hit, float damage) {
-  CQTrov* t = TrovChecked(trov);
-  if (!t) return 0;
-  // A NARC round plants its beacon and does no harm.
-  if (const CQWeaponTypeInfo* info = weapon ? WeaponTypeInfo(weapon) : nullptr; info && info->isNarc) {
-    if (t->state != 10 && t->alive && t->IsActive()) t->SetNarcBeacon(true);
-    return 0;
-  }
-  CQTrovPart* part = hit && hit->node ? CQNodeOwner(hit->node).GetTrovPart() : nullptr;
-  const CQWeaponTypeInfo* info = weapon ? WeaponTypeInfo(weapon) : nullptr;
-  if (part && info && !t->remote && t->state != 10 && t->alive && t->IsActive()) {
-    const QVec3* shot = qWepGetHitPosition();  // where the shot came from, then where it struck
-    t->KnockBack(shot[0], shot[1], info->impactForce);
-  }
-  t->WeaponHit(part, damage, nullptr);
-  return 0;
+bool TrovWeaponIsNuke(const QWepType* weapon) {
+  const char* nuke = qLocText(kMsgNukeWeapon);
+  return weapon && weapon->name && nuke && std::strcmp(weapon->name, nuke) == 0;
 }
 
+int TrovOnWeaponHit(CQTrov* trov, QWepType* weapon, gwDIHit* hit, float damage) {
+  CQTrov* t = TrovChecked(trov);
+  if (!t || t->state == 10 || !t->alive || !t->IsActive()) return 0;
+  // Whoever fired is the last attacker: the kill is theirs.
+  gwNode* shooter = qWepGetHitShooter();
+  CQTargetable* attacker = shooter ? CQNodeOwner(shooter).GetEntity() : nullptr;
+  const CQWeaponTypeInfo* info = weapon ? WeaponTypeInfo(weapon) : nullptr;
+  float heatGain = info ? info->hitHeat : 0.0f;
+  if (weapon && (weapon->flags & kQWepBeam)) heatGain *= t->frameStep;
+  // A NARC round plants its beacon and does no harm.
+  if (info && info->isNarc) {
+    if (attacker) t->lastAttacker = attacker;
+    if (t->controller) t->controller->OnHit(0, 0, damage, attacker);
+    t->SetNarcBeacon(true);
+    return 0;
+  }
+  const bool nuke = TrovWeaponIsNuke(weapon);
+  CQNodeOwner owner(hit ? hit->node : nullptr);
+  CQTrovPart* part = owner.GetTrovPart();
+  // The nuke's blast shoves the Trov wherever it struck.
+  if ((part || nuke) && info && !t->remote) {
+    const QVec3* shot = qWepGetHitPosition();  // where the shot came from, then where it struck
+    if (shot) t->KnockBack(shot[0], shot[1], info->impactForce);
+  }
+  t->hitByNuke = nuke ? 1 : 0;
+  if (part || owner.GetTrov() == t) {
+    t->WeaponHit(part, damage, attacker);
+    t->AddHeat(heatGain);
+  } else {
+    if (attacker) t->lastAttacker = attacker;
+    if (t->controller) t->controller->OnHit(0, 0, damage, attacker);
+  }
+  return 0;
+}
 
 // ---- repair at the field base ----
 

@@ -159,6 +159,7 @@ bool CQTrov::Wrecked() const {
 
 void CQTrov::Update(float dt) {
   frameStep = dt;
+  ++frameCount;
   jetLift = 0.0f;
   UpdatePowerDown();
   age += dt;
@@ -214,6 +215,7 @@ void CQTrov::Update(float dt) {
   for (float* c : {&push.x, &push.y, &push.z}) *c += (0.0f - *c) * 4.5f * dt;
   if (std::fabs(push.x) < 0.01f) push.x = 0.0f;
   if (std::fabs(push.z) < 0.01f) push.z = 0.0f;
+  TrackTargetVelocity(dt);
   WeaponGroupsUpdate(weaponGroups, triggerByte, dt);
   UpdateAntiMissile(GamePlayerVehicle());
   UpdateHeat(dt);

@@ -4,6 +4,8 @@
 #include "BasicVehicle.h"
 #include "Vehicle.h"
 #include "AiPilot.h"
+#include "VehicleSim.h"
+#include <cmath>
 #include "qent.h"
 
 void BasicVehiclePlayEngineSound(CQBasicVehicle* vehicle) {
@@ -56,3 +58,33 @@ void VehicleDynamicsAction(gwNode*) {}
 // frame pass resets the count) and the registered entities.
 int VehicleUpdateCounter() { return AiActiveVehicleCount(); }
 int VehicleActiveCount() { return static_cast<int>(qEntList().Entities().size()); }
+
+bool VehicleExcludedFromObjectives(CQVehicle* vehicle) {
+  // What the displays never show (the observer, command markers, hidden
+  // targets) is nothing the player could be asked to destroy.
+  return vehicle && vehicle->IsHiddenFromDisplays();
+}
+
+void VehicleTakeCamera(CQTargetable* object) {
+  if (CQVehicle* v = object ? object->AsVehicle() : nullptr) v->TakeCamera();
+}
+
+bool BasicVehicleTakeImpact(CQBasicVehicle* vehicle, const QVec3& velocity, float strength) {
+  CQBasicVehicleController* c = vehicle ? vehicle->controller : nullptr;
+  if (!c || !std::isfinite(strength) || !(strength > 0.0f)) return false;
+  const float mass = c->params.mass;
+  const float len = std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z);
+  if (!(mass > 0.0f) || !(len > 0.0f)) return false;
+  // The body tilts away from the blow as under a weapon's knock; its motion
+  // comes from the shove that follows, so the pass goes on.
+  const QVec3 along{velocity.x / len, 0.0f, velocity.z / len};
+  ApplyImpulse(vehicle, &along, strength / mass * 0.025f, 0.0f);
+  return false;
+}
+
+float BasicVehiclePushFactor(CQBasicVehicle* vehicle) {
+  // A shove moves a light body more than a heavy one: per ton of the Trov,
+  // one over the vehicle's own mass.
+  CQBasicVehicleController* c = vehicle ? vehicle->controller : nullptr;
+  return c && c->params.mass > 0.0f ? 1.0f / c->params.mass : 0.0f;
+}

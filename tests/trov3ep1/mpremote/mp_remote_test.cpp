@@ -572,4 +572,56 @@ TEST_F(RemoteTrovTest, WithoutRespawnsTheDeadPlayerWatches) {
   EXPECT_EQ(game->externalCameras, 0);
 }
 
+// ---- collisions between players' vehicles ----
+
+struct SentMessage {
+  std::vector<uint8_t> bytes;
+  bool guaranteed = false;
+  DPID to = 0;
+};
+std::vector<SentMessage>& sentMessages() {
+  static std::vector<SentMessage> sent;
+  return sent;
+}
+uint32_t recordSend(const void* message, uint32_t size, uint8_t guaranteed, DPID to) {
+  const auto* p = static_cast<const uint8_t*>(message);
+  sentMessages().push_back({std::vector<uint8_t>(p, p + size), guaranteed != 0, to});
+  return 1;
+}
+
+TEST_F(RemoteTrovTest, ACollisionGoesToTheOwnerAndComesBackAsAnImpactOnThePlayersTrov) {
+  const MpNetHooks hooks{recordSend, [] { return kLocal; }, [] { return kHost; }};
+  MpSetNetHooks(&hooks);
+  sentMessages().clear();
+  CQTrov* local = make("local");
+  CQRemoteTrov* remote = remoteAt(121);
+  ASSERT_NE(local, nullptr);
+  ASSERT_NE(remote, nullptr);
+  // To the vehicle's owner, unguaranteed; a vehicle nobody remote owns gets nothing.
+  MpSendCollision(remote, 0.2f, 1.5f, -2.0f);
+  MpSendCollision(local, 0.2f, 1.5f, -2.0f);
+  MpSendCollision(nullptr, 0.2f, 1.5f, -2.0f);
+  ASSERT_EQ(sentMessages().size(), 1u);
+  const SentMessage& s = sentMessages()[0];
+  EXPECT_EQ(s.to, 121u);
+  EXPECT_FALSE(s.guaranteed);
+  MpCollisionMessage m;
+  ASSERT_TRUE(MpReadCollision(s.bytes.data(), s.bytes.size(), &m));
+  EXPECT_FLOAT_EQ(m.damage, 0.2f);
+  EXPECT_FLOAT_EQ(m.velocityX, 1.5f);
+  EXPECT_FLOAT_EQ(m.velocityZ, -2.0f);
+  // The player's Trov hears of it: damage, the sender as attacker and an
+  // impact its collision pass answers.
+  pilot->SetVehicle(local);
+  const float before = local->torso->GetArmour(0) + local->torso->GetInternal(0);
+  MpRemoteOnCollision(remote, MpCollisionMessage{0.05f, 3.0f, 0.0f});
+  EXPECT_LT(local->torso->GetArmour(0) + local->torso->GetInternal(0), before);
+  EXPECT_EQ(local->lastAttacker, static_cast<CQTargetable*>(remote));
+  EXPECT_TRUE(local->netImpact.pending);
+  EXPECT_EQ(local->netImpact.frame, local->frameCount);
+  EXPECT_FLOAT_EQ(local->netImpact.vx, 3.0f);
+  EXPECT_FLOAT_EQ(local->netImpact.vz, 0.0f);
+  pilot->SetVehicle(nullptr);
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // neighbour, breakable things in its way or over its head.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../trovbody/walker_support.h"
 #include "BasicVehicle.h"
 #include "NodeOwner.h"
@@ -161,23 +163,32 @@ class StillVehicleController : public CQBasicVehicleController {
 TEST_F(CrowdingTest, VehicleInTheWayIsAnsweredAndDeflectsTheTrov) {
   struct Case {
     bool ghost;  // the vehicle lets everything through
+    float mass;  // the vehicle's own mass; 0 for none
     bool answered;
-  } const cases[] = {{false, true}, {true, false}};
+  } const cases[] = {{false, 0.0f, true}, {true, 20.0f, false}, {false, 20.0f, true}, {false, 1.0f, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.ghost);
+    SCOPED_TRACE(testing::Message() << c.ghost << " " << c.mass);
     CQTrov* t = ready();
     ASSERT_NE(t, nullptr);
     gwNode* w = walkertest::testWorld();
     gwNode* hull = across(4.0f, 8.0f);
     auto vehicle = std::make_unique<CQBasicVehicle>(new StillVehicleController(c.ghost), hull);
     ASSERT_EQ(CQNodeOwner(hull).GetBasicVehicle(), vehicle.get());
+    vehicle->controller->params.mass = c.mass;
     const QVec3 before = vehicle->controller->velocity;
+    const float pitch = vehicle->controller->angles.x;
     const float z0 = t->matrix->m[11];
+    t->velocity = {0, 0, -10};
+    const bool enemy = !t->IsFriend(vehicle.get());
     stride(t, w);
     EXPECT_EQ(t->collision.vehicleAnswered, c.answered);
     EXPECT_EQ(t->matrix->m[11] != z0, c.answered);
-    // Without a push factor of its own the vehicle's body is not moved.
-    EXPECT_FLOAT_EQ(vehicle->controller->velocity.z, before.z);
+    // The shove gives the body a share of the Trov's speed by tonnage over
+    // its mass, never more than the Trov's own speed; a body of no mass stays.
+    const float share = c.answered && c.mass > 0.0f ? std::min(t->GetTonnage() * 0.1f / c.mass, 1.0f) : 0.0f;
+    EXPECT_NEAR(vehicle->controller->velocity.z, before.z - 10.0f * share, 1e-4f);
+    // An enemy's body tilts under the blow.
+    EXPECT_EQ(vehicle->controller->angles.x != pitch, c.answered && enemy && c.mass > 0.0f);
     vehicle.reset();
     gwNodeRemoveChild(w, hull);
   }

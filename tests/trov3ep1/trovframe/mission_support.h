@@ -104,4 +104,14 @@ class MissionTest : public walkertest::WalkerTest {
   std::string extraWeapons;
 };
 
+// The same mission with both Trovs carrying the walker's own loadout.
+class ArmedMissionTest : public MissionTest {
+ protected:
+  void SetUp() override {
+    armed = true;
+    extraWeapons = kWalkerLoadout;
+    MissionTest::SetUp();
+  }
+};
+
 }  // namespace missiontest

@@ -42,13 +42,8 @@ namespace {
 
 // Armed this time: once in range the player's weapons aim at the enemy's
 // middle and keep firing until the enemy dies.
-class HeadlessBattle : public missiontest::MissionTest {
+class HeadlessBattle : public missiontest::ArmedMissionTest {
  protected:
-  void SetUp() override {
-    armed = true;
-    extraWeapons = missiontest::kWalkerLoadout;
-    MissionTest::SetUp();
-  }
   // One frame of both Trovs and the weapon engine; the player aims at the
   // enemy's body.
   void frame() {
@@ -149,6 +144,9 @@ TEST_F(HeadlessBattle, PlayerWalksUpToTheEnemyAndDestroysIt) {
   EXPECT_FALSE(TrovIsAlive(enemy)) << "after " << frames / 30 << " s the enemy keeps "
                                    << enemy->GetHealthRatio() << " of " << healthBefore;
   EXPECT_TRUE(TrovIsAlive(player));
+  // The shots carried their shooter: the kill is the player's.
+  EXPECT_EQ(enemy->lastAttacker, static_cast<CQTargetable*>(player));
+  EXPECT_EQ(player->kills[0], 1);
   ASSERT_TRUE(shot);
   EXPECT_EQ(trovtest::compareGolden(std::string(TROV_FRAME_GOLDEN_DIR) + "/battle.trg", view.pixels, BattleCamera::kW,
                                     BattleCamera::kH),

@@ -56,13 +56,8 @@ TEST(AmmoTopUp, AmountsByGameAndStock) {
 }
 
 // The walker's loadout carries a bin for its autocannon.
-class TopUpTest : public missiontest::MissionTest {
+class TopUpTest : public missiontest::ArmedMissionTest {
  protected:
-  void SetUp() override {
-    armed = true;
-    extraWeapons = missiontest::kWalkerLoadout;
-    MissionTest::SetUp();
-  }
   // The first weapon with a bin of limited rounds.
   static CQWeapon* binned(CQTrov* t) {
     if (!t || !t->weaponGroups) return nullptr;
