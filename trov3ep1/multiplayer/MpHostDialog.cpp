@@ -17,8 +17,10 @@
 #include "TrovLib.h"
 #include "TrovStates.h"
 #include "TrovUtil.h"
+#include "qimg.h"
 #include "qloc.h"
 #include "qnet.h"
+#include "qrdr.h"
 #include "qutl_clock.h"
 
 namespace {
@@ -277,6 +279,24 @@ void CQMpCycle::Step(int delta) {
   CQCycleButton::Step(delta);
   // Filling a list steps to its first item: that is no choice of the player's.
   if (dialog && !dialog->filling) dialog->OnCommand(cycleId, 1, 0);
+}
+
+int CQMpCycle::ReadButtonDefinition(QRdrNode* node, CQTwoDDialog* owner) {
+  const int r = CQCycleButton::ReadButtonDefinition(node, owner);
+  if (QRdrNode* label = qRdrFindKeyAt(node, "LABEL", 1)) {
+    const char* active = qRdrGetStringAt(label, "font", 1);
+    const char* inactive = qRdrGetStringAt(label, "inactive_font", 1);
+    activeFont = active ? qImgWinFontFind(active) : nullptr;
+    inactiveFont = inactive ? qImgWinFontFind(inactive) : activeFont;
+  }
+  return r;
+}
+
+void CQMpCycle::RefreshState() {
+  CQCycleButton::RefreshState();
+  if (flags & kQTwoDHidden) return;
+  if (!enabled) ShowList(kNormal, true);
+  SetFont(enabled ? activeFont : inactiveFont);
 }
 
 // ---- the panel ----------------------------------------------------------------------------------

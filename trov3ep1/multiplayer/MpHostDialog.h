@@ -95,13 +95,18 @@ class CQMpCheck : public CQTwoDCheckBox {
   int32_t commandId;
 };
 
-// A cycle button that reports its command when stepped.
+// A cycle button that reports its command when stepped. Disabled, it still
+// shows its value (in the label's inactive font): every player reads the rules.
 class CQMpCycle : public CQCycleButton {
  public:
   CQMpCycle(CQMultiplayerHostDialog* dialog, int32_t id) : CQCycleButton(id), dialog(dialog) {}
   void Step(int delta) override;
+  int ReadButtonDefinition(QRdrNode* node, CQTwoDDialog* owner) override;
+  void RefreshState() override;
 
   CQMultiplayerHostDialog* dialog;
+  CQWinFont* activeFont = nullptr;
+  CQWinFont* inactiveFont = nullptr;
 };
 
 class CQMultiplayerHostDialog : public CQTwoDScreenDialog {
