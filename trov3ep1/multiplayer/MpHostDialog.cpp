@@ -910,7 +910,8 @@ void CQMultiplayerHostDialog::RefreshEnabled() {
 
 void CQMultiplayerHostDialog::OnTeamRow(int row) {
   if (ready.checked) {
-    teamList.Select(-1);
+    // Clearing the selection reports row -1 here again: only a real row is cleared.
+    if (row >= 0) teamList.Select(-1);
     return;
   }
   const MpLobbyState& l = MpLobby();
@@ -933,7 +934,8 @@ void CQMultiplayerHostDialog::OnTeamRow(int row) {
 
 void CQMultiplayerHostDialog::OnPlayerRow(int row) {
   if (ready.checked) {
-    playerList.Select(-1);
+    // Clearing the selection reports row -1 here again: only a real row is cleared.
+    if (row >= 0) playerList.Select(-1);
     return;
   }
   const MpLobbyState& l = MpLobby();

@@ -244,6 +244,28 @@ TEST_F(HostDialog, RosterLines) {
   EXPECT_TRUE(lobby->EveryoneReady());
 }
 
+TEST_F(HostDialog, ReadyClearsTheListSelections) {
+  host();
+  setRules(1, 5, 10, true);
+  platTestAnswerBoxes({kOk});
+  lobby->OnCommand(Lobby::kLock, 1, 0);
+  lobby->Tick();
+  ASSERT_NE(MpLobbyCreateTeam("Ashen Wolves", 2, true, 6), 0u);
+  lobby->RebuildRosters();
+  lobby->RefreshEnabled();
+  ASSERT_EQ(lobby->ready.enabled, 1);
+  lobby->teamList.Select(0);
+  ASSERT_EQ(lobby->teamList.Selected(), 0);
+  // The selection's own report of the cleared row must not clear it again and again.
+  lobby->ready.SetChecked(true);
+  lobby->OnCommand(Lobby::kReady, 1, 0);
+  EXPECT_EQ(lobby->teamList.Selected(), -1);
+  EXPECT_EQ(lobby->playerList.Selected(), -1);
+  EXPECT_EQ(lobby->joinTeamButton.enabled, 0);
+  EXPECT_EQ(lobby->labButton.enabled, 0);
+  EXPECT_EQ(MpLobby().local.state, kMpStateReady);
+}
+
 TEST_F(HostDialog, ScoresOfASeries) {
   host();
   EXPECT_EQ(lobby->ScoreLines(), std::vector<std::string>{qLocText(Lobby::kMsgNoScores)});
