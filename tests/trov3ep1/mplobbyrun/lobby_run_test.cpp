@@ -62,6 +62,9 @@ class LobbyPart : public mptest::MpScreenTest {
     part = envText("MPLOBBY_PART");
     if (part.empty()) GTEST_SKIP() << "a part of the lobby run, started by it";
     MpScreenTest::SetUp();
+    // The game's own application identifier, as every game process (and netpeer) uses.
+    qNetShutdown();
+    ASSERT_EQ(qNetInit(&kQNetGameApplication), 0);
     pilot = PilotCreate(envText("MPLOBBY_NAME").c_str());
     ASSERT_NE(pilot, nullptr);
     MpLobby().lists = MpSettings{};
@@ -327,6 +330,7 @@ TEST_F(LobbyRun, ThreeGamesFormTeamsAndStartWhileRefusedKickedAndHostilePeersCha
   auto stranger = start("join", "Pell", 17, oldAddress);
   EXPECT_TRUE(stranger->expect("refused version", kWaitMs)) << stranger->transcript();
   EXPECT_EQ(stranger->finish(kWaitMs), 0) << stranger->transcript();
+  EXPECT_TRUE(hostile.expect("id ", kWaitMs)) << "the hostile peer never got into the session";
   hostile.finish(kWaitMs);
 
   // Teams, lock, ready and start: every game launches the same round.
