@@ -9,11 +9,18 @@
 #include "MultiplayerState.h"
 #include "MultiplayerStates.h"
 #include "Pilot.h"
+#include "LabState.h"
+#include "SalvageState.h"
 #include "TrovApp.h"
+#include "TrovConfig.h"
+#include "TrovDefinition.h"
+#include "TrovLib.h"
 #include "TrovStates.h"
 #include "TrovUtil.h"
+#include "qimg.h"
 #include "qloc.h"
 #include "qnet.h"
+#include "qrdr.h"
 #include "qutl_clock.h"
 
 namespace {
@@ -75,13 +82,12 @@ void MpLobbyPanelSetPilot(CQTwoDScreenDialog* lobby, CQPilot* pilot, CQMultiplay
 }
 
 void MpLobbyPanelReturnFromLab(CQTwoDScreenDialog* lobby) {
-  if (auto* d = dynamic_cast<CQMultiplayerHostDialog*>(lobby)) {
-    MpLobbySetState(kMpStateNotReady);
-    d->FocusChat();
-  }
+  if (auto* d = dynamic_cast<CQMultiplayerHostDialog*>(lobby)) d->ReturnFromLab();
 }
 
-void MpLobbyPanelReturnFromSalvage(CQTwoDScreenDialog* lobby) { MpLobbyPanelReturnFromLab(lobby); }
+void MpLobbyPanelReturnFromSalvage(CQTwoDScreenDialog* lobby) {
+  if (auto* d = dynamic_cast<CQMultiplayerHostDialog*>(lobby)) d->ReturnFromSalvage();
+}
 
 void MpLobbyPanelTick(CQTwoDScreenDialog* lobby) {
   if (auto* d = dynamic_cast<CQMultiplayerHostDialog*>(lobby)) d->Tick();
@@ -96,6 +102,10 @@ void MpHostDialogOptionsChanged() {
     gLobby->ShowOptions();
     gLobby->RefreshEnabled();
   }
+}
+
+void MpHostDialogCheckLabVehicle() {
+  if (gLobby) gLobby->CheckLabVehicle();
 }
 
 void MpHostDialogCancel() {
@@ -172,6 +182,56 @@ bool MpLobbyReportResults(const CQMultiplayerGame& game) {
   return qNetResultsSubmit();
 }
 
+// ---- the vehicle slot against the rules ------------------------------------------------------
+
+namespace {
+
+// A copy of a predefined configuration of the chassis bears its name; user-made
+// ones never share a name with a predefined one.
+bool isPredefined(const CQTrovConfig& config) {
+  const CQTrovDefinition* def = TrovLibGetDefinition(config.chassis);
+  const CQTrovConfig* match = def && def->store ? def->store->FindByName(config.Name()) : nullptr;
+  return match && !match->user;
+}
+
+const CQTrovConfig* defaultConfig(int chassis) {
+  const CQTrovDefinition* def = TrovLibGetDefinition(chassis);
+  return def && def->store ? def->store->At(0) : nullptr;
+}
+
+}  // namespace
+
+int MpCheckLabVehicle(CQMultiplayerGame* game, int tonnageLimit, bool stockOnly) {
+  if (!game) return -1;
+  const float limit = static_cast<float>(tonnageLimit);
+  CQInventory& items = game->items;
+  items.FillWithEverything();
+  for (int i = items.Count() - 1; i >= 0; --i) {
+    CQInventoryItem* item = items.Item(i);
+    if (item->GetKind() != kItemChassis) continue;
+    item->unlimited = 0;
+    items.RemoveItem(item, std::max(item->count, 1));
+  }
+  int heaviest = -1;
+  for (int c = 0; c < kTrovChassisCount; ++c) {
+    const float tons = TrovLibGetTonnage(c);
+    if (tons > limit) continue;
+    if (CQInventoryItem* item = items.AddChassis(c)) item->unlimited = 1;
+    if (heaviest < 0 || tons > TrovLibGetTonnage(heaviest)) heaviest = c;
+  }
+  CQTrovSlot& slot = game->firstSlot;
+  if (slot.chassis < 0 || slot.chassis >= kTrovChassisCount || TrovLibGetTonnage(slot.chassis) > limit) {
+    // Nothing fits at all only with a damaged limit: the slot is then left alone.
+    if (heaviest < 0) return slot.chassis;
+    slot.SetConfig(nullptr, nullptr, false);
+    slot.chassis = heaviest;
+    slot.SetConfig(defaultConfig(heaviest), nullptr, false);
+  } else if (slot.config && stockOnly && !isPredefined(*slot.config)) {
+    slot.SetConfig(defaultConfig(slot.chassis), nullptr, false);
+  }
+  return slot.chassis;
+}
+
 // ---- the chat window ---------------------------------------------------------------------------
 
 void CQMpChatWindow::BeforeAdd(size_t size, size_t capacity) {
@@ -217,7 +277,26 @@ void CQMpCheck::OnClick() {
 
 void CQMpCycle::Step(int delta) {
   CQCycleButton::Step(delta);
-  if (dialog) dialog->OnCommand(cycleId, 1, 0);
+  // Filling a list steps to its first item: that is no choice of the player's.
+  if (dialog && !dialog->filling) dialog->OnCommand(cycleId, 1, 0);
+}
+
+int CQMpCycle::ReadButtonDefinition(QRdrNode* node, CQTwoDDialog* owner) {
+  const int r = CQCycleButton::ReadButtonDefinition(node, owner);
+  if (QRdrNode* label = qRdrFindKeyAt(node, "LABEL", 1)) {
+    const char* active = qRdrGetStringAt(label, "font", 1);
+    const char* inactive = qRdrGetStringAt(label, "inactive_font", 1);
+    activeFont = active ? qImgWinFontFind(active) : nullptr;
+    inactiveFont = inactive ? qImgWinFontFind(inactive) : activeFont;
+  }
+  return r;
+}
+
+void CQMpCycle::RefreshState() {
+  CQCycleButton::RefreshState();
+  if (flags & kQTwoDHidden) return;
+  if (!enabled) ShowList(kNormal, true);
+  SetFont(enabled ? activeFont : inactiveFont);
 }
 
 // ---- the panel ----------------------------------------------------------------------------------
@@ -306,6 +385,7 @@ std::string CQMultiplayerHostDialog::StateText(int state) const {
 }
 
 void CQMultiplayerHostDialog::FillCycles() {
+  filling = true;
   gameType.Clear();
   for (const Item& k : kKinds) gameType.AddItem(k.text, k.value);
   database.Clear();
@@ -331,6 +411,7 @@ void CQMultiplayerHostDialog::FillCycles() {
   const MpLobbyState& l = MpLobby();
   const int most = l.betweenRounds && game && game->rounds >= 1 ? std::min(game->rounds, 10) : 10;
   for (int n = 1; n <= most; ++n) rounds.AddItem(std::to_string(n).c_str(), n);
+  filling = false;
 }
 
 void CQMultiplayerHostDialog::ShowOptions() {
@@ -503,10 +584,8 @@ void CQMultiplayerHostDialog::OnCommand(int id, int a, int b) {
         owner->ShowPanel(CQMultiplayerState::kTeamPanel, true);
       }
       break;
-    case kLab:
-    case kSalvage:
-      // The vehicle lab and salvage are not reached from the lobby yet.
-      break;
+    case kLab: OpenLab(); break;
+    case kSalvage: OpenSalvage(); break;
     case kLock: lockPending = true; break;
     case kGameType:
     case kDatabase:
@@ -547,6 +626,54 @@ void CQMultiplayerHostDialog::OnCommand(int id, int a, int b) {
       break;
     default: break;
   }
+}
+
+void CQMultiplayerHostDialog::CheckLabVehicle() {
+  const MpLobbyState& l = MpLobby();
+  if (l.betweenRounds && l.roundsPlayed >= 1) return;
+  // The rules as locked or received; the record takes them at the launch.
+  MpCheckLabVehicle(game, l.lists.tonnage, (l.lists.flags & kMpSetStock) != 0);
+}
+
+void CQMultiplayerHostDialog::OpenLab() {
+  if (!pilot || !game) return;
+  chatEntry.SetFocus(false);
+  MpLobbySetState(kMpStateInLab);
+  CQInventory* items = pilot->GetCurrentInventory();
+  CQLabState::Push(pilot, items ? items : &game->items, game->stock != 0);
+}
+
+void CQMultiplayerHostDialog::OpenSalvage() {
+  if (!game) return;
+  chatEntry.SetFocus(false);
+  MpLobbySetState(kMpStateInSalvage);
+  // The slot's vehicle goes back among the items, so that salvage may trade
+  // it; the return takes one out again.
+  CQTrovSlot& slot = game->firstSlot;
+  keptSlot.reset(slot.Clone());
+  if (slot.chassis >= 0) game->items.AddChassis(slot.chassis);
+  game->items.AddConfigItems(slot.config);
+  slot.SetConfig(nullptr, nullptr, false);
+  slot.chassis = -1;
+  CQSalvageState::Push();
+}
+
+void CQMultiplayerHostDialog::ReturnFromLab() {
+  MpLobbySetState(kMpStateNotReady);
+  FocusChat();
+}
+
+void CQMultiplayerHostDialog::ReturnFromSalvage() {
+  MpLobbySetState(kMpStateNotReady);
+  FocusChat();
+  if (!game || !keptSlot) return;
+  CQTrovSlot& slot = game->firstSlot;
+  // A vehicle picked in salvage stands in the slot; else the kept one is
+  // looked for among the items, then the next chassis they hold.
+  if (slot.chassis < 0) slot.chassis = keptSlot->chassis;
+  const CQTrovConfig* wanted = keptSlot->config && keptSlot->config->chassis == slot.chassis ? keptSlot->config : nullptr;
+  slot.AssignFromInventory(&game->items, false, wanted);
+  keptSlot.reset();
 }
 
 void CQMultiplayerHostDialog::Cancel() {
@@ -608,7 +735,7 @@ bool CQMultiplayerHostDialog::Lock() {
   MpLobbySendSettings();
   MpLobbyApplySettings();
   l.rostersDirty = true;
-  MpHostDialogCheckLabVehicle();
+  CheckLabVehicle();
   RefreshEnabled();
   return true;
 }
@@ -652,11 +779,16 @@ void CQMultiplayerHostDialog::RebuildRosters() {
   MpLobbyRebuildRosters();
   const DPID me = qNetGetLocalPlayer();
   everyoneReady = true;
+  const int ownChassis = game->firstSlot.chassis;
   auto playerLine = [&](const CQMpPlayer& p, bool withSkin) {
     std::string line = p.name;
     if (p.host) line += "++";
     line.append(" ").append(StateText(p.readyState));
     if (withSkin && p.skin >= 1 && p.skin <= 8) line.append(" {").append(lower(SkinName(p.skin))).append("} ");
+    if (p.playerId == me && ownChassis >= 0 && ownChassis < kTrovChassisCount) {
+      if (line.back() != ' ') line += ' ';
+      line += TrovLibGetChassisDisplayName(ownChassis);
+    }
     return line;
   };
   const std::string teamPicked =
@@ -692,7 +824,6 @@ void CQMultiplayerHostDialog::RebuildRosters() {
     playerList.AddItem(playerLine(*p, !TeamGame()).c_str(), static_cast<int32_t>(playerRowIds.size()));
     playerRowIds.push_back(p->playerId);
   }
-  (void)me;
   Enable(kickButton, RowPlayer(teamList, teamList.Selected()) != 0);
   Enable(kick2Button, RowPlayer(playerList, playerList.Selected()) != 0);
 }
@@ -779,7 +910,8 @@ void CQMultiplayerHostDialog::RefreshEnabled() {
 
 void CQMultiplayerHostDialog::OnTeamRow(int row) {
   if (ready.checked) {
-    teamList.Select(-1);
+    // Clearing the selection reports row -1 here again: only a real row is cleared.
+    if (row >= 0) teamList.Select(-1);
     return;
   }
   const MpLobbyState& l = MpLobby();
@@ -802,7 +934,8 @@ void CQMultiplayerHostDialog::OnTeamRow(int row) {
 
 void CQMultiplayerHostDialog::OnPlayerRow(int row) {
   if (ready.checked) {
-    playerList.Select(-1);
+    // Clearing the selection reports row -1 here again: only a real row is cleared.
+    if (row >= 0) playerList.Select(-1);
     return;
   }
   const MpLobbyState& l = MpLobby();

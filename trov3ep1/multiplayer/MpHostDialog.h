@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ class CQMultiplayerGame;
 class CQMultiplayerHostDialog;
 class CQMultiplayerState;
 class CQPilot;
+class CQTrovSlot;
 class CQTwoDScreenDialog;
 
 // The lobby panel the state shows.
@@ -30,6 +32,15 @@ void MpLobbyPanelReturnFromSalvage(CQTwoDScreenDialog* lobby);
 void MpLobbyPanelTick(CQTwoDScreenDialog* lobby);
 // The lobby's chat entry takes the keyboard.
 void MpLobbyPanelFocusChat(CQTwoDScreenDialog* lobby);
+
+// The local vehicle slot (the record's first) checked against the rules
+// (the tonnage limit and the stock-vehicles option):
+// the record's items become every item with only the chassis within the
+// tonnage limit; a slot without a chassis, or with one too heavy, takes the
+// heaviest allowed chassis (the first on equal tons) with its default
+// configuration; with stock vehicles only, a configuration that is not a
+// predefined one of its chassis gives way to the default. The slot's chassis.
+int MpCheckLabVehicle(CQMultiplayerGame* game, int tonnageLimit, bool stockOnly);
 
 // One player's line of the results a lobby-launched game reports: the result
 // is 256 departed, 2 the single best, 8 sharing the best, 4 otherwise, by
@@ -84,13 +95,18 @@ class CQMpCheck : public CQTwoDCheckBox {
   int32_t commandId;
 };
 
-// A cycle button that reports its command when stepped.
+// A cycle button that reports its command when stepped. Disabled, it still
+// shows its value (in the label's inactive font): every player reads the rules.
 class CQMpCycle : public CQCycleButton {
  public:
   CQMpCycle(CQMultiplayerHostDialog* dialog, int32_t id) : CQCycleButton(id), dialog(dialog) {}
   void Step(int delta) override;
+  int ReadButtonDefinition(QRdrNode* node, CQTwoDDialog* owner) override;
+  void RefreshState() override;
 
   CQMultiplayerHostDialog* dialog;
+  CQWinFont* activeFont = nullptr;
+  CQWinFont* inactiveFont = nullptr;
 };
 
 class CQMultiplayerHostDialog : public CQTwoDScreenDialog {
@@ -121,6 +137,13 @@ class CQMultiplayerHostDialog : public CQTwoDScreenDialog {
   void OnCommand(int id, int a, int b) override;
   void RebuildRosters();
   void ShowScores(bool report);
+  // The vehicle slot against the rules once they are locked or received,
+  // except between the rounds of a series.
+  void CheckLabVehicle();
+  // Back from the vehicle lab or salvage: not ready, the chat entry focused;
+  // from salvage the slot takes its vehicle from the record's items.
+  void ReturnFromLab();
+  void ReturnFromSalvage();
   // The option controls show the lobby's list values.
   void ShowOptions();
   // The lobby's list values from the option controls (host).
@@ -162,6 +185,8 @@ class CQMultiplayerHostDialog : public CQTwoDScreenDialog {
   CQScrollList chatList{-1};
   CQTwoDScreenButton chatUp{kChatUp}, chatDown{kChatDown};
   CQMpChatWindow chatWindow;
+  // While the cycle buttons are refilled their steps change no rule.
+  bool filling = false;
 
  private:
   static void Enable(CQTwoDButton& button, bool on);
@@ -175,6 +200,8 @@ class CQMultiplayerHostDialog : public CQTwoDScreenDialog {
   void OnPlayerRow(int row);
   std::string StateText(int state) const;
   std::string SkinName(int skin) const;
+  void OpenLab();
+  void OpenSalvage();
 
   CQPilot* pilot = nullptr;
   CQMultiplayerGame* game = nullptr;
@@ -183,6 +210,8 @@ class CQMultiplayerHostDialog : public CQTwoDScreenDialog {
   bool stockRemembered = true;
   bool extended = false, endedEarly = false;
   int32_t shownRounds = 0;
+  // The vehicle slot as it was when salvage opened.
+  std::unique_ptr<CQTrovSlot> keptSlot;
   // Row values of the two lists: the player or team id of each row.
   std::vector<uint32_t> teamRowIds, playerRowIds;
   std::vector<bool> teamRowIsTeam;

@@ -4,7 +4,6 @@
 
 
 const char* MpLocalPlayerName() { return ""; }
-void MpHostDialogCheckLabVehicle() {}
 
 // The field-base order, until the in-mission messages carry it.
 #include "MpMessages.h"

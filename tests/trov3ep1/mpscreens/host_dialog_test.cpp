@@ -11,6 +11,10 @@
 #include "MpLobby.h"
 #include "MultiplayerGame.h"
 #include "MultiplayerStates.h"
+#include "LabState.h"
+#include "TrovConfig.h"
+#include "TrovDefinition.h"
+#include "TrovLib.h"
 #include "mp_support.h"
 
 namespace {
@@ -201,10 +205,29 @@ TEST_F(HostDialog, NewTeamsUpToTheLimitOfTheGameKind) {
   }
 }
 
+TEST_F(HostDialog, EnteringKeepsTheRules) {
+  // Refilling the lists on entry is no choice of the host's: the rules stay.
+  MpSettings& s = MpLobby().lists;
+  s.tonnage = 70;
+  s.scoreLimit = 20;
+  s.timeLimit = 30;
+  s.rounds = 3;
+  host();
+  EXPECT_EQ(s.tonnage, 70);
+  EXPECT_EQ(s.scoreLimit, 20);
+  EXPECT_EQ(s.timeLimit, 30);
+  EXPECT_EQ(s.rounds, 3);
+  EXPECT_EQ(lobby->weight.CurrentValue(), 70);
+  EXPECT_EQ(lobby->kills.CurrentValue(), 20);
+}
+
 TEST_F(HostDialog, RosterLines) {
   host();
-  // Without teams: the player with its skin, the host marked.
-  EXPECT_EQ(MpHostDialogRosterLines(false), std::vector<std::string>{"Orvel++  {desert} "});
+  // Without teams: the player with its skin, the host marked, and the local
+  // player's own chassis.
+  const std::string own = TrovLibGetChassisDisplayName(game.firstSlot.chassis);
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(MpHostDialogRosterLines(false), std::vector<std::string>{"Orvel++  {desert} " + own});
   // A team game: the team with its skin, then its members.
   setRules(1, 5, 10, true);
   platTestAnswerBoxes({kOk});
@@ -215,9 +238,32 @@ TEST_F(HostDialog, RosterLines) {
   MpLobbySetState(kMpStateReady);
   lobby->RebuildRosters();
   EXPECT_EQ(MpHostDialogRosterLines(true),
-            (std::vector<std::string>{"Ashen Wolves  {forest} ", "   Orvel++ " + std::string(qLocText(Lobby::kMsgReady))}));
+            (std::vector<std::string>{"Ashen Wolves  {forest} ",
+                                      "   Orvel++ " + std::string(qLocText(Lobby::kMsgReady)) + " " + own}));
   EXPECT_TRUE(MpHostDialogRosterLines(false).empty());
   EXPECT_TRUE(lobby->EveryoneReady());
+}
+
+TEST_F(HostDialog, ReadyClearsTheListSelections) {
+  host();
+  setRules(1, 5, 10, true);
+  platTestAnswerBoxes({kOk});
+  lobby->OnCommand(Lobby::kLock, 1, 0);
+  lobby->Tick();
+  ASSERT_NE(MpLobbyCreateTeam("Ashen Wolves", 2, true, 6), 0u);
+  lobby->RebuildRosters();
+  lobby->RefreshEnabled();
+  ASSERT_EQ(lobby->ready.enabled, 1);
+  lobby->teamList.Select(0);
+  ASSERT_EQ(lobby->teamList.Selected(), 0);
+  // The selection's own report of the cleared row must not clear it again and again.
+  lobby->ready.SetChecked(true);
+  lobby->OnCommand(Lobby::kReady, 1, 0);
+  EXPECT_EQ(lobby->teamList.Selected(), -1);
+  EXPECT_EQ(lobby->playerList.Selected(), -1);
+  EXPECT_EQ(lobby->joinTeamButton.enabled, 0);
+  EXPECT_EQ(lobby->labButton.enabled, 0);
+  EXPECT_EQ(MpLobby().local.state, kMpStateReady);
 }
 
 TEST_F(HostDialog, ScoresOfASeries) {
@@ -347,6 +393,165 @@ TEST_F(HostDialog, CancelLeavesMultiplayer) {
   lobby->OnCommand(Lobby::kCancel, 1, 0);
   EXPECT_EQ(stack->Described(), std::vector<std::string>{"Pop:1"});
   EXPECT_TRUE(game.players.empty());
+}
+
+// Chassis of the catalogue the vehicle checks use: 50, 55 and 90 tons (the
+// 55 and 90 ton ones first of their weight in chassis order), and 80 tons.
+constexpr int kFifty = 4, kFiftyFive = 5, kNinety = 21, kEighty = 3;
+
+// Definitions whose stores hold one predefined configuration each ("Stock <id>").
+class LabVehicle : public HostDialog {
+ protected:
+  void SetUp() override {
+    HostDialog::SetUp();
+    for (int c : kInstalled) {
+      auto* def = new CQTrovDefinition(c);
+      def->store = new CQTrovConfigStore(c, 0);
+      auto* stock = new CQTrovConfig(c, ("Stock " + std::to_string(c)).c_str());
+      stock->engine.SetByRating(200);
+      stock->modified = 0;
+      def->store->Add(stock);
+      g_trovChassis[c].definition = def;
+    }
+  }
+  void TearDown() override {
+    game.firstSlot.SetConfig(nullptr, nullptr, false);
+    for (int c : kInstalled) {
+      delete g_trovChassis[c].definition;
+      g_trovChassis[c].definition = nullptr;
+    }
+    HostDialog::TearDown();
+  }
+  // The slot holds chassis with a copy of its predefined configuration, or a
+  // user-made one, or none.
+  enum class Config { None, Predefined, User };
+  void fillSlot(int chassis, Config config) {
+    game.firstSlot.SetConfig(nullptr, nullptr, false);
+    game.firstSlot.chassis = chassis;
+    if (config == Config::None) return;
+    CQTrovConfig made(chassis, config == Config::User ? "Ridge Runner" : ("Stock " + std::to_string(chassis)).c_str());
+    made.engine.SetByRating(200);
+    ASSERT_TRUE(game.firstSlot.SetConfig(&made, nullptr, false));
+  }
+  std::string slotConfig() const { return game.firstSlot.config ? game.firstSlot.config->Name() : ""; }
+  int chassisCount(int chassis) const {
+    CQChassisItem key;
+    key.chassis = chassis;
+    return game.items.CountOf(&key);
+  }
+
+  static constexpr int kInstalled[] = {kFifty, kFiftyFive, kNinety, kEighty};
+};
+
+TEST_F(LabVehicle, SlotFollowsTonnageAndStockRules) {
+  struct Case {
+    const char* why;
+    int limit;
+    bool stock;
+    int chassis;
+    Config config;
+    int wantChassis;
+    const char* wantConfig;
+  } cases[] = {
+      {"no chassis: the heaviest allowed", 90, false, -1, Config::None, kNinety, "Stock 21"},
+      {"too heavy: the first of the heaviest", 55, false, kEighty, Config::User, kFiftyFive, "Stock 5"},
+      {"fits, own configuration kept", 55, false, kFifty, Config::User, kFifty, "Ridge Runner"},
+      {"stock only: own configuration replaced", 55, true, kFifty, Config::User, kFifty, "Stock 4"},
+      {"stock only: predefined configuration kept", 55, true, kFifty, Config::Predefined, kFifty, "Stock 4"},
+      {"stock only: a slot without configuration stays so", 55, true, kFifty, Config::None, kFifty, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fillSlot(c.chassis, c.config);
+    EXPECT_EQ(MpCheckLabVehicle(&game, c.limit, c.stock), c.wantChassis);
+    EXPECT_EQ(game.firstSlot.chassis, c.wantChassis);
+    EXPECT_EQ(slotConfig(), c.wantConfig);
+    // Every item, but only the chassis within the limit.
+    for (int chassis = 0; chassis < kTrovChassisCount; ++chassis)
+      EXPECT_EQ(chassisCount(chassis), TrovLibGetTonnage(chassis) <= static_cast<float>(c.limit) ? 1 : 0) << chassis;
+    CQWeaponItem laser;
+    laser.weapon = 4;
+    laser.variant = 2;
+    EXPECT_EQ(game.items.CountOf(&laser), 1);
+  }
+}
+
+TEST_F(LabVehicle, LockChecksTheSlotButNotBetweenRounds) {
+  host();
+  fillSlot(kEighty, Config::User);
+  MpLobby().lists.tonnage = 55;
+  setRules(1, 5, 10, true);
+  platTestAnswerBoxes({kOk});
+  lobby->OnCommand(Lobby::kLock, 1, 0);
+  lobby->Tick();
+  ASSERT_TRUE(MpLobby().optionsLocked);
+  EXPECT_EQ(game.firstSlot.chassis, kFiftyFive);
+  // Between the rounds of a series the vehicle the player took stays.
+  fillSlot(kEighty, Config::User);
+  MpLobby().betweenRounds = true;
+  MpLobby().roundsPlayed = 1;
+  MpHostDialogCheckLabVehicle();
+  EXPECT_EQ(game.firstSlot.chassis, kEighty);
+  MpLobby().betweenRounds = false;
+  MpLobby().roundsPlayed = 0;
+}
+
+TEST_F(LabVehicle, LabOpensAndReturnsNotReady) {
+  host();
+  pilot->current = &game;
+  stack->ClearRequests();
+  lobby->OnCommand(Lobby::kLab, 1, 0);
+  EXPECT_EQ(MpLobby().local.state, kMpStateInLab);
+  EXPECT_FALSE(lobby->chatEntry.focus);
+  EXPECT_EQ(stack->Described(), std::vector<std::string>{"Push:Lab State"});
+  EXPECT_EQ(LabInventory(), &game.items);
+  lobby->ReturnFromLab();
+  EXPECT_EQ(MpLobby().local.state, kMpStateNotReady);
+  EXPECT_TRUE(lobby->chatEntry.focus);
+  pilot->current = nullptr;
+}
+
+TEST_F(LabVehicle, SalvageTradesTheSlotsVehicle) {
+  host();
+  struct Case {
+    const char* why;
+    bool tradedAway;  // the slot's chassis left the items in salvage
+    int picked;       // a vehicle picked into the slot in salvage, or -1
+    int wantChassis;
+    const char* wantConfig;
+  } cases[] = {
+      {"kept", false, -1, kFiftyFive, "Ridge Runner"},
+      {"traded away: the next chassis held", true, -1, kNinety, "Stock 21"},
+      {"picked in salvage", false, kFifty, kFifty, "Stock 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    game.items.Clear();
+    game.items.AddChassis(kNinety);
+    game.items.AddChassis(kFifty);
+    CQTrovConfig made(kFiftyFive, "Ridge Runner");
+    made.engine.SetByRating(200);
+    made.AddEquipment(1, 3, 4);
+    game.firstSlot.chassis = kFiftyFive;
+    ASSERT_TRUE(game.firstSlot.SetConfig(&made, nullptr, false));
+    stack->ClearRequests();
+    lobby->OnCommand(Lobby::kSalvage, 1, 0);
+    EXPECT_EQ(stack->Described(), std::vector<std::string>{"Push:Salvage State"});
+    EXPECT_EQ(MpLobby().local.state, kMpStateInSalvage);
+    // The slot's vehicle and its items wait among the record's items.
+    EXPECT_EQ(game.firstSlot.chassis, -1);
+    EXPECT_EQ(game.firstSlot.config, nullptr);
+    EXPECT_EQ(chassisCount(kFiftyFive), 1);
+    EXPECT_EQ(game.items.CountOf(made.Item(0)), 4);
+    if (c.tradedAway) game.items.RemoveChassis(kFiftyFive);
+    if (c.picked >= 0) game.firstSlot.chassis = c.picked;
+    lobby->ReturnFromSalvage();
+    EXPECT_EQ(MpLobby().local.state, kMpStateNotReady);
+    EXPECT_EQ(game.firstSlot.chassis, c.wantChassis);
+    EXPECT_EQ(slotConfig(), c.wantConfig);
+    // The vehicle in the slot is no longer among the items.
+    EXPECT_EQ(chassisCount(c.wantChassis), 0);
+  }
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // The multiplayer screens pictured with the files the game ships: the
 // connection panel listing an open and a locked session of scripted peers,
-// and the new-team box over the captured screen.
+// the new-team box over the captured screen, and the lobby of a team game
+// with a scripted peer's team and chat.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "MpHostDialog.h"
 #include "MpLobby.h"
 #include "MultiplayerGame.h"
+#include "TrovLib.h"
 #include "golden.h"
 #include "mp_support.h"
 #include "shipped_support.h"
@@ -113,6 +117,84 @@ TEST_F(Pictures, NewTeamBox) {
   frames(*box);
   expectPicture("mp_new_team");
   box->Cancel();
+}
+
+TEST_F(Pictures, TeamLobbyWithChat) {
+  // This program hosts on the test's hub; a scripted peer joins.
+  QNetConnectionInfo info;
+  for (const QNetConnectionInfo& c : qNetGetConnections())
+    if (c.name == "Loopback") info = c;
+  std::unique_ptr<CQNetConnection> connection(qNetCreateConnection(&info));
+  ASSERT_NE(connection, nullptr);
+  connection->SetAddress(hub().c_str());
+  ASSERT_TRUE(connection->Connect(false));
+  QNetSessionInfo session = MpLobbySessionInfo("Slate Basin", 8);
+  ASSERT_EQ(qNetHostSession(&session), 0);
+  ASSERT_NE(qNetCreateLocalPlayer("Orvel"), 0u);
+  nettest::Peer& peer = mesh->add();
+  ASSERT_EQ(mesh->joinFirst(peer, "Ysolde"), kPlatNetOk);
+  auto until = [&](const std::function<bool()>& done) {
+    return mesh->until([&] {
+      qNetPump(-1, 0);
+      return done();
+    });
+  };
+  ASSERT_TRUE(until([&] { return qNetFindPlayer(peer.id) != nullptr; }));
+
+  // The lobby: a team deathmatch, locked.
+  MpLobby().lists = MpSettings{};
+  MpLobby().roundsPlayed = 0;
+  auto* lobby = dynamic_cast<CQMultiplayerHostDialog*>(state->LobbyPanel());
+  ASSERT_NE(lobby, nullptr);
+  ASSERT_TRUE(lobby->Loaded());
+  CQMultiplayerGame game{nullptr};
+  lobby->SetPilot(pilot, &game);
+  lobby->Enter(false);
+  lobby->Tick();
+  // Locked as the lock command leaves it (its confirmation box would wait for
+  // the player over the shipped box dialog).
+  MpLobby().lists.gameKind = 1;
+  MpLobby().lists.flags |= kMpSetRespawn;
+  MpLobby().optionsLocked = true;
+  game.teamGame = 1;
+  MpLobbySetSessionStatus(kMpSessionLocked);
+  MpLobbySendSettings();
+  lobby->ShowOptions();
+  lobby->chatTeam.Show(-1.0f);
+  lobby->CheckLabVehicle();
+  MpLobby().rostersDirty = true;
+  ASSERT_NE(MpLobbyCreateTeam("Ashen Wolves", 1, true, 7), 0u);
+
+  // The peer's own team, its record (ready) and its chat, as a lobby speaks them.
+  PlatNetId theirs = 0;
+  ASSERT_EQ(platNetCreateGroup(peer.net, "Salt Lanterns", &theirs), kPlatNetOk);
+  const std::vector<uint8_t> team = MpWriteTeamData(MpTeamData{3, 6, 0});
+  ASSERT_EQ(platNetSetData(peer.net, theirs, team.data(), uint32_t(team.size())), kPlatNetOk);
+  MpLobbyRecord record;
+  record.skin = 3;
+  record.state = kMpStateReady;
+  const std::vector<uint8_t> data = MpWriteLobbyRecord(record);
+  ASSERT_EQ(platNetSetData(peer.net, peer.id, data.data(), uint32_t(data.size())), kPlatNetOk);
+  ASSERT_EQ(platNetAddToGroup(peer.net, theirs, peer.id), kPlatNetOk);
+  ASSERT_TRUE(MpLobbySendChat("Hold the north gate until dusk", false));
+  const std::vector<uint8_t> chat = MpWriteChat("Moving up the ravine, on my mark", false);
+  ASSERT_EQ(platNetSend(peer.net, 0, chat.data(), uint32_t(chat.size()), kPlatNetGuaranteed, nullptr), kPlatNetOk);
+  ASSERT_TRUE(until([&] {
+    lobby->Tick();
+    return lobby->RosterLines(true).size() == 4 && lobby->ChatLines().size() == 5;
+  }));
+  EXPECT_EQ(lobby->RosterLines(true),
+            (std::vector<std::string>{"Salt Lanterns  {arctic} ", "   Ysolde " + std::string(qLocText(704)),
+                                      "Ashen Wolves  {desert} ",
+                                      "   Orvel++ " + std::string(TrovLibGetChassisDisplayName(5))}));
+
+  lobby->InvalidateAll();
+  clearBack();
+  frames(*lobby);
+  expectPicture("mp_team_lobby");
+  MpLobbyRemoveHandlers();
+  lobby->SetPilot(nullptr, nullptr);
+  MpLobbyEnter(nullptr);
 }
 
 }  // namespace
