@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "CampaignGame.h"
 #include "GameState.h"
@@ -12,6 +13,7 @@
 #include "SalvageState.h"
 #include "TrovLib.h"
 #include "flow_support.h"
+#include "gcls.h"
 #include "qloc.h"
 
 namespace {
@@ -227,6 +229,35 @@ TEST_F(SalvageScreen, PushedAndPoppedWithSix) {
   EXPECT_EQ(stack->Described(), (std::vector<std::string>{"Pop:6"}));
   stack->Step();
   EXPECT_EQ(SalvageStateObject()->Salvage(), nullptr);
+}
+
+// A host that records the database scripts it is asked to run, and builds nothing.
+class ScriptLog : public flowtest::FlowHost {
+ public:
+  void StartTextures(const QTextureBudget&, bool) override {}
+  void StartScene() override {}
+  void FreeScene() override {}
+  bool RunScript(const char* name) override {
+    scripts.emplace_back(name ? name : "");
+    return false;
+  }
+  std::vector<std::string> scripts;
+};
+
+TEST_F(SalvageScreen, EnteredWithoutASceneItLoadsTheLabDatabase) {
+  for (bool sceneReady : {false, true}) {
+    ScriptLog log;
+    log.game = &game;
+    MissionHostInstall(&log);
+    if (sceneReady) gClsSceneInit();
+    ASSERT_TRUE(CQSalvageState::Push());
+    stack->Step();
+    EXPECT_NE(SalvageStateObject()->Salvage(), nullptr) << "the screen opens either way";
+    EXPECT_EQ(log.scripts, sceneReady ? std::vector<std::string>{} : std::vector<std::string>{"lab.gs"});
+    stack->Unwind();
+    gClsSceneFree();
+    MissionHostInstall(&host);
+  }
 }
 
 }  // namespace
