@@ -1,6 +1,6 @@
 // The mission-flow screens pictured with the files the game ships: the
 // salvage screen between a campaign's missions and the briefing of c1's
-// instant action with every marker group shown.
+// instant action with every marker group shown, loading and loaded.
 #include <gtest/gtest.h>
 
 #include "BriefingDialog.h"
@@ -79,6 +79,16 @@ TEST_P(ShippedFlow, BriefingPictureWithEveryMarkerGroup) {
   clearBack();
   for (int i = 0; i < 40; ++i) briefing->Run(0.05f);
   expectGolden("shipped_briefing");
+  // Loaded: the plates of instant action come on, the loading plate goes.
+  // (The briefing's own frame asks the mission whether it has loaded; no
+  // loader runs here, so the dialog's frames are drawn directly.)
+  briefing->SetLoaded(true);
+  for (int i = 0; i < 2; ++i) {
+    qTwoDBeginDraw();
+    briefing->CQTwoDScreenDialog::Run(0.05f);
+    qTwoDEndDraw();
+  }
+  expectGolden("shipped_briefing_loaded");
   delete briefing;
   gClsSceneFree();
   gUnload.SetWaynet(nullptr);
