@@ -282,4 +282,32 @@ TEST_F(WinScreen, PicturesWithPanelsAndScores) {
   host.game = &game;
 }
 
+TEST_F(WinScreen, TitleLinesPerGameType) {
+  CQInstantActionGame ia(nullptr);
+  ia.SetScenarioName("Cinder Flats");
+  struct Case {
+    const char* what;
+    CQGameType* record;
+    QMissionOutcome outcome;
+    std::string result, title;
+  } cases[] = {
+      {"campaign won", &game, {false, true, false}, "Mission Successful", "Mission 4"},
+      {"campaign failed", &game, {true, true, false}, "Mission Failed", "Mission 4"},
+      {"instant action", &ia, {true, true, false}, "Mission Results", "Instant Action: Cinder Flats"},
+  };
+  game.type = kGameCampaign;
+  game.mission = 4;
+  for (const Case& c : cases) {
+    host.game = c.record;
+    CQWinState* win = Enter(c.outcome);
+    auto& labels = win->Debrief()->title.labels[CQTwoDButton::kNormal];
+    ASSERT_EQ(labels.size(), 4u);
+    EXPECT_EQ(std::string(labels[1]->GetText()), c.result) << c.what;
+    EXPECT_EQ(std::string(labels[2]->GetText()), c.title) << c.what;
+    EXPECT_EQ(std::string(labels[3]->GetText()), "00:00:00") << c.what;
+    stack->Unwind();
+  }
+  host.game = &game;
+}
+
 }  // namespace
