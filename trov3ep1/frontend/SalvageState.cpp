@@ -10,6 +10,7 @@
 #include "Inventory.h"
 #include "LanceAssign.h"
 #include "MissionLoad.h"
+#include "MultiplayerGame.h"
 #include "Pilot.h"
 #include "TrovApp.h"
 #include "TrovLib.h"
@@ -45,6 +46,8 @@ QSalvageCapacity SalvageCapacityOf(CQGameType* g) {
   if (auto* campaign = dynamic_cast<CQCampaignGame*>(g); campaign && g->GetType() == kGameCampaign) {
     c.units = LanceUnitCount(g);
     c.tons = kLanceTonsPerUnit * static_cast<float>(c.units);
+  } else if (g && g->GetType() == kGameMultiplayer) {
+    c.tons = g->GetTonnageCredit();
   }
   return c;
 }
@@ -139,6 +142,8 @@ CQSalvageDialog::CQSalvageDialog() {
   holdings = CurrentPilot ? CurrentPilot->GetCurrentInventory() : (g ? &g->items : nullptr);
   if (auto* campaign = dynamic_cast<CQCampaignGame*>(g); campaign && g->GetType() == kGameCampaign)
     salvage = &campaign->pendingSalvage;
+  else if (auto* mp = dynamic_cast<CQMultiplayerGame*>(g); mp && g->GetType() == kGameMultiplayer)
+    salvage = &mp->salvagePool;
   holdingsList.SetInventory(holdings);
   salvageList.SetInventory(salvage);
   Refresh();

@@ -10,6 +10,7 @@
 #include "CampaignGame.h"
 #include "GameState.h"
 #include "Inventory.h"
+#include "MultiplayerGame.h"
 #include "SalvageState.h"
 #include "TrovLib.h"
 #include "flow_support.h"
@@ -114,6 +115,10 @@ TEST(Salvage, CapacityOfTheGameType) {
   CQGameType other(nullptr);
   EXPECT_FLOAT_EQ(SalvageCapacityOf(&other).tons, 0.0f);
   EXPECT_EQ(SalvageCapacityOf(&other).units, 3);
+  CQMultiplayerGame mp(nullptr);
+  mp.tonnageCredit = 275.5f;
+  EXPECT_FLOAT_EQ(SalvageCapacityOf(&mp).tons, 275.5f) << "the round's tonnage credit";
+  EXPECT_EQ(SalvageCapacityOf(&mp).units, 3);
 }
 
 class SalvageScreen : public flowtest::FlowTest {
@@ -258,6 +263,25 @@ TEST_F(SalvageScreen, EnteredWithoutASceneItLoadsTheLabDatabase) {
     gClsSceneFree();
     MissionHostInstall(&host);
   }
+}
+
+TEST_F(SalvageScreen, AMultiplayerGameTradesWithItsPoolAndHidesTheLance) {
+  CQMultiplayerGame mp(nullptr);
+  mp.tonnageCredit = 300.0f;
+  mp.items.AddChassis(3);
+  mp.salvagePool.AddChassis(7);
+  host.game = &mp;
+  {
+    CQSalvageDialog d;
+    EXPECT_EQ(d.salvage, &mp.salvagePool);
+    for (const CQVehiclePanel& p : d.lance) EXPECT_TRUE(p.IsHidden());
+    d.OnCommand(kSalvageHoldingsList, 0, 1);
+    EXPECT_EQ(mp.items.CountChassis(), 1) << "the last chassis stays";
+    d.OnCommand(kSalvageMissionList, 0, 1);
+    EXPECT_EQ(mp.items.CountChassis(), 2);
+    EXPECT_EQ(mp.salvagePool.CountChassis(), 0);
+  }
+  host.game = &game;
 }
 
 }  // namespace
