@@ -38,7 +38,8 @@
 // briefing.qrd: each marker's kind is one the briefing makes, written in
 // lower case; texts and bitmaps have their `at`, bitmaps their image (in the
 // image archive), lines their points; fonts and sounds exist; with --game the
-// voice has a cue point for every marker group. With --game, every lance-slot
+// voice has a cue point for every marker group and every waypoint stands on a
+// nav point of its mission's waynet. With --game, every lance-slot
 // icon of the lab (icon_<chassis>_<shade> for each walker and "nottrov") and
 // the debriefing's rank icons are in the image archive.
 // maps.qrd: every map's picture is in the image archive (with --game);
@@ -241,6 +242,10 @@ struct DataSet {
   std::set<std::string> windowFonts, sounds, soundFiles, images;
   std::map<std::string, std::string> soundFileOf;  // sound name -> its WAVE file
   std::map<std::string, int> voiceCues;  // briefing voice -> the marker groups it must cue
+  struct Waypoint {
+    std::string section, at, label;
+  };
+  std::vector<Waypoint> waypoints;  // the briefings' waypoints, checked against their missions' waynets
   ~DataSet() {
     for (auto& t : trees) qRdrFree(t.second);
   }
@@ -549,8 +554,8 @@ void checkScreen(DataSet* d, const Screen& r, QRdrNode* node) {
 // The briefing's markers: a group per cue point of the voice, each group
 // pairs of a kind and its parameters. A kind the briefing does not make (in
 // another case, say) or a text or bitmap without `at` is skipped, unseen.
-const std::set<std::string> kLocatorKinds = {"circle",        "triangle",      "line",        "text",  "bitmap",
-                                             "game_type",     "db_name",       "scenario_name", "scenario_desc"};
+const std::set<std::string> kLocatorKinds = {"circle",    "triangle", "line",          "text",          "bitmap",
+                                             "game_type", "db_name",  "scenario_name", "scenario_desc", "waypoint"};
 const std::set<std::string> kPlacedKinds = {"text", "bitmap", "game_type", "db_name", "scenario_name", "scenario_desc"};
 
 void checkBriefing(DataSet* d) {
@@ -602,6 +607,11 @@ void checkBriefing(DataSet* d) {
           if (!image) problem("briefing.qrd", at + ": a bitmap locator without its image");
           else useImage(d, "briefing.qrd", at, image);
         }
+        if (k == "waypoint") {
+          const char* label = str(qRdrFindKeyAt(params, "label", 1));
+          if (!label) problem("briefing.qrd", at + ": a waypoint locator without its label is never made");
+          else d->waypoints.push_back({where, at, label});
+        }
         if (k == "line" && count(qRdrFindKeyAt(params, "points", 1)) < 3)
           problem("briefing.qrd", at + ": a line locator needs two points or more");
         if (const char* font = str(qRdrFindKeyAt(params, "font", 1)); font && !d->windowFonts.count(font))
@@ -610,6 +620,59 @@ void checkBriefing(DataSet* d) {
           problem("briefing.qrd", at + ": no sound named " + std::string(sound) + " in sounds.qrd");
       }
     }
+  }
+}
+
+// A waypoint stands on a nav point of its mission's waynet: the section
+// brief_<db><mission> reads data/<db>/qrdr/aipath/<mission>/waynet_<mission>.qrd,
+// whose nodes answer to their auxname (or name) in any case. A waypoint that
+// is no nav point there is never made.
+void checkWaypoints(DataSet* d, const std::string& game) {
+  if (d->waypoints.empty()) return;
+  const fs::path data = fs::path(game).parent_path() / "data";
+  auto lower = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  std::error_code ec;
+  for (const DataSet::Waypoint& w : d->waypoints) {
+    fs::path waynet;
+    std::string mission;
+    for (const auto& db : fs::directory_iterator(data, ec)) {
+      const fs::path aipath = db.path() / "qrdr" / "aipath";
+      if (!fs::is_directory(aipath, ec)) continue;
+      for (const auto& m : fs::directory_iterator(aipath, ec))
+        if ("brief_" + db.path().filename().string() + m.path().filename().string() == w.section) {
+          mission = m.path().filename().string();
+          waynet = m.path() / ("waynet_" + mission + ".qrd");
+        }
+    }
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (mission.empty() || !toolkit::readInput(waynet.string(), &bytes, &why)) {
+      problem("briefing.qrd", w.at + ": waypoint " + w.label + ": the mission has no waynet to stand on");
+      continue;
+    }
+    const std::string text(bytes.begin(), bytes.end());
+    QRdrNode* tree = qRdrParseMemory(waynet.filename().string().c_str(), text.data(), text.size());
+    // The net is one list of key and record pairs.
+    QRdrNode* body = count(tree) == 2 && item(tree, 1)->type == kQRdrList ? item(tree, 1) : tree;
+    auto tag = [](QRdrNode* record, const char* key) {
+      QRdrNode* v = qRdrFindKeyAt(record, key, 1);
+      return v && v->type == kQRdrList ? str(item(v, 1)) : str(v);
+    };
+    bool found = false;
+    for (int32_t i = 1; i + 1 < count(body); ++i) {
+      const char* key = str(item(body, i));
+      QRdrNode* record = item(body, i + 1);
+      if (!key || std::strncmp(key, "node_", 5) != 0 || record->type != kQRdrList) continue;
+      const char* name = tag(record, "auxname");
+      if (!name) name = tag(record, "name");
+      if (name && lower(name) == lower(w.label)) found = true;
+    }
+    qRdrFree(tree);
+    if (!found)
+      problem("briefing.qrd", w.at + ": waypoint " + w.label + " is no nav point of " + waynet.filename().string());
   }
 }
 
@@ -1179,6 +1242,7 @@ int body(int argc, char** argv) {
   if (!game.empty()) {
     checkBuilt(&d, game);
     checkStaged(game);
+    checkWaypoints(&d, game);
   }
   if (gProblems) {
     std::fprintf(stderr, "qrdlint: %d problem%s\n", gProblems, gProblems == 1 ? "" : "s");

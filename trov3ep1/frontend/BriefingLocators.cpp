@@ -7,6 +7,9 @@
 #include "BriefingDialog.h"
 #include "GameType.h"
 #include "MissionLoad.h"
+#include "MissionMap.h"
+#include "Waynet.h"
+#include "gcls.h"
 #include "qerr.h"
 #include "qimg.h"
 #include "qloc.h"
@@ -19,6 +22,7 @@ namespace {
 constexpr int kScreenWidth = 640, kScreenHeight = 480;
 const QVidRect kScreen{0, 0, kScreenWidth, kScreenHeight};
 const char* const kDefaultFont = "brief_grey";
+constexpr int32_t kMsgOp = 512;
 
 void reportFailure(const char* kind) {
   char message[160];
@@ -113,6 +117,19 @@ CQTwoDObject* makeLine(QRdrNode* list) {
   return line;
 }
 
+CQTwoDObject* makeWaypoint(QRdrNode* list) {
+  const char* label = nullptr;
+  QRdrNode* v = own(list, "label");
+  if (!v || !qRdrNodeString(v, &label) || !label) return nullptr;
+  CQWaynet* waynet = gUnload.GetWaynet();
+  if (!waynet || !waynet->FindNavByName(label)) return nullptr;
+  int32_t radius[2] = {10, 3};
+  int2(list, "radius", radius);
+  auto* waypoint = new CQBriefingWaypoint(label, radius[0], radius[1], colourOf(list));
+  setFont(&waypoint->label, list);
+  return waypoint;
+}
+
 CQTwoDObject* makeBitmap(QRdrNode* list) {
   int32_t at[2];
   const char* image = nullptr;
@@ -179,6 +196,44 @@ void CQBriefingCircle::Show(float seconds) {
 
 void CQBriefingCircle::Hide() { CQTwoDCircle::Hide(); }
 
+// ---- waypoint -----------------------------------------------------------------------------
+
+CQMissionMap* BriefingMissionMap() {
+  if (CQMissionMap* large = MapFind("large")) return large;
+  return MapFind(nullptr);
+}
+
+CQBriefingWaypoint::CQBriefingWaypoint(const char* nav, int startRadius, int final, uint16_t c)
+    : CQBriefingCircle(0, 0, 0, final, c), navLabel(nav ? nav : "") {
+  radius = startRadius;
+  radiusSquared = radius * radius;
+  char text[256] = "";
+  qLocFormat(text, sizeof text, kMsgOp, qLocTextByName(navLabel.c_str()));
+  label.SetText(text);
+  label.Show(-1.0f);
+  int32_t at[2];
+  if (MapPosition(at)) CQTwoDCircle::SetPosition(at[0], at[1]);
+  Invalidate();
+  label.SetPosition(x + startRadius, y + startRadius);
+}
+
+bool CQBriefingWaypoint::MapPosition(int32_t pixel[2]) const {
+  CQMissionMap* map = BriefingMissionMap();
+  CQWaynet* waynet = gUnload.GetWaynet();
+  CQNavPoint* nav = waynet ? waynet->FindNavByName(navLabel.c_str()) : nullptr;
+  if (!map || !nav) return false;
+  map->WorldToMap(&nav->position, pixel);
+  return true;
+}
+
+void CQBriefingWaypoint::Update(float seconds) {
+  if (IsHidden() || !gClsIsSceneReady()) return;
+  int32_t at[2];
+  if (!MapPosition(at)) return;
+  SetPosition(at[0], at[1]);
+  CQBriefingCircle::Update(seconds);
+}
+
 // ---- triangle and line ------------------------------------------------------------------
 
 CQBriefingTriangle::CQBriefingTriangle(int px, int py, float s, uint16_t c) : CQTwoDPolygon(px, py, s, c) {
@@ -226,6 +281,8 @@ CQTwoDObject* CreateLocator(const char* kind, QRdrNode* parameters) {
     made = makeText(parameters, game ? game->GetMissionTitle() : "", true);
   } else if (std::strcmp(kind, "scenario_desc") == 0) {
     made = makeText(parameters, game ? game->GetMissionDescription() : "", true);
+  } else if (std::strcmp(kind, "waypoint") == 0) {
+    made = makeWaypoint(parameters);
   } else if (std::strcmp(kind, "bitmap") == 0) {
     made = makeBitmap(parameters);
   } else if (std::strcmp(kind, "triangle") == 0) {
@@ -233,8 +290,6 @@ CQTwoDObject* CreateLocator(const char* kind, QRdrNode* parameters) {
   } else if (std::strcmp(kind, "line") == 0) {
     made = makeLine(parameters);
   }
-  // Waypoints need the mission's waynet and map, which the briefing does not
-  // hold yet: they are reported like any other locator that cannot be made.
   if (!made) reportFailure(kind);
   return made;
 }

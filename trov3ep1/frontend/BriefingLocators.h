@@ -1,8 +1,9 @@
 // The marks the briefing's voice-over reveals on the mission map: shrinking
-// circles, triangles, lines, pictures and texts.
+// circles, labelled waypoints, triangles, lines, pictures and texts.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "qtwod.h"
 
@@ -36,6 +37,26 @@ class CQBriefingCircle : public CQTwoDCircle {
  private:
   void PlaceLabel();
 };
+
+// A circle on a nav point of the mission's waynet, labelled "OP: <name>". It
+// follows the nav point's place on the mission map, and moves and draws only
+// while the map and the scene are there.
+class CQBriefingWaypoint : public CQBriefingCircle {
+ public:
+  CQBriefingWaypoint(const char* navLabel, int startRadius, int finalRadius, uint16_t colour);
+  void Update(float seconds) override;
+  const std::string& NavLabel() const { return navLabel; }
+  // The nav point's place on the map; false without a map, waynet or nav point.
+  bool MapPosition(int32_t pixel[2]) const;
+
+ private:
+  // Looked up by name each time: the waynet may go before the briefing does.
+  std::string navLabel;
+};
+
+// The mission's map as the briefing shows it: the large one, else the first.
+class CQMissionMap;
+CQMissionMap* BriefingMissionMap();
 
 class CQBriefingTriangle : public CQTwoDPolygon {
  public:

@@ -1,6 +1,7 @@
 #include "SalvageState.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "CampaignGame.h"
 #include "Detail.h"
@@ -9,15 +10,21 @@
 #include "Inventory.h"
 #include "LanceAssign.h"
 #include "MissionLoad.h"
+#include "MultiplayerGame.h"
 #include "Pilot.h"
 #include "TrovApp.h"
+#include "TrovLib.h"
 #include "FrontEndStates.h"
 #include "WeaponType.h"
 #include "gcls.h"
+#include "qloc.h"
 
 namespace {
 
 constexpr int kLabDatabase = 6;
+constexpr int32_t kMsgLabTons = 580;
+constexpr int32_t kMsgUnitPlural = 355;
+constexpr int32_t kMsgUnitSingular = 356;
 CQSalvageState gSalvageState;
 
 bool isArmour(const CQInventoryItem* item) {
@@ -39,6 +46,8 @@ QSalvageCapacity SalvageCapacityOf(CQGameType* g) {
   if (auto* campaign = dynamic_cast<CQCampaignGame*>(g); campaign && g->GetType() == kGameCampaign) {
     c.units = LanceUnitCount(g);
     c.tons = kLanceTonsPerUnit * static_cast<float>(c.units);
+  } else if (g && g->GetType() == kGameMultiplayer) {
+    c.tons = g->GetTonnageCredit();
   }
   return c;
 }
@@ -116,6 +125,15 @@ CQSalvageDialog::CQSalvageDialog() {
     if (BindButton(&salvageList, "MISSION_SALVAGE")) AddObject(&salvageList);
     if (BindButton(&holdingsList, "PLAYER_SALVAGE")) AddObject(&holdingsList);
     if (BindButton(&accept, "ICON_ACCEPT")) AddObject(&accept);
+    if (BindButton(&salvageText, "SALVAGE_TEXT")) AddObject(&salvageText);
+    auto place = [this](CQVehiclePanel& panel, const QSalvagePanelPlace& at) {
+      panel.commandId = at.id;
+      if (!BindButton(&panel, "ICON_PILOT")) return;
+      AddObject(&panel);
+      panel.MoveBy(at.dx, at.dy);
+    };
+    for (int i = 0; i < kSalvageLancePanels; ++i) place(lance[i], kSalvageLancePlaces[i]);
+    for (int i = 0; i < kSalvageSparePanels; ++i) place(spares[i], kSalvageSparePlaces[i]);
   }
   FreeDefinition();
   Activate(true);
@@ -124,6 +142,8 @@ CQSalvageDialog::CQSalvageDialog() {
   holdings = CurrentPilot ? CurrentPilot->GetCurrentInventory() : (g ? &g->items : nullptr);
   if (auto* campaign = dynamic_cast<CQCampaignGame*>(g); campaign && g->GetType() == kGameCampaign)
     salvage = &campaign->pendingSalvage;
+  else if (auto* mp = dynamic_cast<CQMultiplayerGame*>(g); mp && g->GetType() == kGameMultiplayer)
+    salvage = &mp->salvagePool;
   holdingsList.SetInventory(holdings);
   salvageList.SetInventory(salvage);
   Refresh();
@@ -132,8 +152,10 @@ CQSalvageDialog::CQSalvageDialog() {
 
 CQSalvageDialog::~CQSalvageDialog() {
   for (CQTwoDObject* o : {static_cast<CQTwoDObject*>(&salvageList), static_cast<CQTwoDObject*>(&holdingsList),
-                          static_cast<CQTwoDObject*>(&accept)})
+                          static_cast<CQTwoDObject*>(&accept), static_cast<CQTwoDObject*>(&salvageText)})
     RemoveObject(o);
+  for (CQVehiclePanel& p : lance) RemoveObject(&p);
+  for (CQVehiclePanel& p : spares) RemoveObject(&p);
 }
 
 bool CQSalvageDialog::MoveToSalvage(int row) {
@@ -157,11 +179,82 @@ void CQSalvageDialog::OnCommand(int id, int, int b) {
 }
 
 void CQSalvageDialog::Refresh() {
+  RefreshPanels();
   for (CQSalvageItemList* list : {&holdingsList, &salvageList}) {
     list->OnMouseLeave();
     list->OnMouseEnter();
     list->Refill();
   }
+  RefreshText();
+}
+
+void CQSalvageDialog::RefreshPanels() {
+  CQGameType* g = game();
+  const bool multiplayer = multiplayerGame();
+  const int active = g ? g->GetSlotCount() : 0;
+  for (int k = 0; k < kSalvageLancePanels; ++k) {
+    CQVehiclePanel& panel = lance[k];
+    CQTrovSlot* slot = g ? g->GetTrovSlot(k) : nullptr;
+    panel.ShowChassis(slot ? slot->chassis : -1, slot && k < active ? kLabIconGreen : kLabIconGrey);
+    panel.ShowName(slot != nullptr && !multiplayer);
+    panel.HideLabel(CQVehiclePanel::kPilotLabel);
+    if (multiplayer)
+      panel.Hide();
+    else
+      panel.Show(-1.0f);
+  }
+  // One grid panel per chassis carried, in list order.
+  int filled = 0;
+  for (int i = 0; holdings && i < holdings->Count() && filled < kSalvageSparePanels; ++i) {
+    const CQInventoryItem* item = holdings->Item(i);
+    if (!item || item->GetKind() != kItemChassis) continue;
+    const char* name = TrovLibGetChassisDisplayName(item->GetIndex());
+    for (int n = 0; n < item->count && filled < kSalvageSparePanels; ++n) {
+      CQVehiclePanel& panel = spares[filled++];
+      panel.ShowChassis(item->GetIndex(), kLabIconGreen);
+      panel.ShowName(false);
+      panel.SetLabel(CQVehiclePanel::kPilotLabel, name ? name : "");
+      panel.Show(-1.0f);
+    }
+  }
+  const int limit = SalvageCapacityOf(g).ChassisLimit();
+  for (int i = filled; i < kSalvageSparePanels; ++i) {
+    CQVehiclePanel& panel = spares[i];
+    panel.ShowChassis(-1, kLabIconGrey);
+    panel.ShowName(false);
+    panel.SetLabel(CQVehiclePanel::kPilotLabel, "");
+    if (i < limit)
+      panel.Show(-1.0f);
+    else
+      panel.Hide();
+  }
+}
+
+void CQSalvageDialog::RefreshText() {
+  auto& labels = salvageText.labels[CQTwoDButton::kNormal];
+  auto label = [&labels](size_t i) { return i < labels.size() ? labels[i] : nullptr; };
+  CQGameType* g = game();
+  const QSalvageCapacity capacity = SalvageCapacityOf(g);
+  const char* tons = qLocText(kMsgLabTons);
+  char text[128];
+  if (CQTwoDFlashText* l = label(4)) {
+    std::snprintf(text, sizeof text, "%.1f %s", capacity.tons, tons ? tons : "");
+    l->SetText(text);
+  }
+  if (CQTwoDFlashText* l = label(3)) {
+    std::snprintf(text, sizeof text, "%.1f %s", holdings ? holdings->GetTotalTonnage() : 0.0f, tons ? tons : "");
+    l->SetText(text);
+  }
+  const bool campaign = g && g->GetType() == kGameCampaign;
+  if (CQTwoDFlashText* l = label(5)) {
+    if (campaign) {
+      qLocFormat(text, sizeof text, capacity.units == 1 ? kMsgUnitSingular : kMsgUnitPlural, capacity.units);
+      l->SetText(text);
+    } else {
+      l->Hide();
+    }
+  }
+  if (CQTwoDFlashText* l = label(2); l && !campaign) l->Hide();
 }
 
 // ---- state -----------------------------------------------------------------------------

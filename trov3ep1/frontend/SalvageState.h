@@ -5,6 +5,7 @@
 #include "DialogState.h"
 #include "InventoryList.h"
 #include "LabWidgets.h"
+#include "VehiclePanel.h"
 #include "qtwod.h"
 
 class CQInventory;
@@ -40,6 +41,19 @@ class CQSalvageItemList : public CQInventoryList {
   void OnClick() override;
 };
 
+// The ten vehicle panels, all bound from ICON_PILOT and moved from its place:
+// the lance row of four, and the grid of spare chassis in the order it fills.
+constexpr int kSalvageLancePanels = 4;
+constexpr int kSalvageSparePanels = 6;
+struct QSalvagePanelPlace {
+  int32_t id;
+  int32_t dx, dy;
+};
+constexpr QSalvagePanelPlace kSalvageLancePlaces[kSalvageLancePanels] = {
+    {4, 0, -70}, {5, 60, -70}, {6, 120, -70}, {7, 180, -70}};
+constexpr QSalvagePanelPlace kSalvageSparePlaces[kSalvageSparePanels] = {
+    {4, 0, 30}, {7, 120, 30}, {5, 0, 110}, {8, 120, 110}, {6, 0, 190}, {9, 120, 190}};
+
 class CQSalvageDialog : public CQTwoDScreenDialog {
  public:
   CQSalvageDialog();
@@ -51,10 +65,18 @@ class CQSalvageDialog : public CQTwoDScreenDialog {
   bool TakeFromSalvage(int row);
   void Refresh();
 
+ private:
+  void RefreshPanels();
+  void RefreshText();
+ public:
+
   CQTwoDBitmap background;
   CQSalvageItemList salvageList{kSalvageMissionList};
   CQSalvageItemList holdingsList{kSalvageHoldingsList};
   CQGlowButton accept{kSalvageAccept};
+  CQTwoDScreenButton salvageText{-1};
+  CQVehiclePanel lance[kSalvageLancePanels];
+  CQVehiclePanel spares[kSalvageSparePanels];
   CQInventory* holdings = nullptr;
   CQInventory* salvage = nullptr;
   bool bound = false;

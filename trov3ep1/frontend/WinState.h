@@ -4,14 +4,19 @@
 // to its set-up screen.
 #pragma once
 
+#include <array>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Debrief.h"
 #include "DialogState.h"
 #include "InventoryList.h"
 #include "LabWidgets.h"
+#include "VehiclePanel.h"
 #include "qtwod.h"
 
+class CQCampaignGame;
 class CQFmvScript;
 class CQGameType;
 struct QSndVoice;
@@ -19,6 +24,19 @@ struct QSndVoice;
 enum DebriefCommand { kDebriefContinue = 0, kDebriefReplay = 1, kDebriefAbort = 2 };
 
 class CQWinState;
+
+// The vehicles of the mission as the debriefing reads them. Tests install a
+// source of their own (null restores the mission's).
+using DebriefVehicleSource = std::vector<QDebriefVehicle> (*)();
+DebriefVehicleSource DebriefInstallVehicleSource(DebriefVehicleSource source);
+std::vector<QDebriefVehicle> DebriefMissionVehicles();
+
+// The rank icon: "icon_rank%d_green" and the rank's name under it.
+class CQRankIcon : public CQTwoDScreenButton {
+ public:
+  CQRankIcon() : CQTwoDScreenButton(-1) {}
+  void ShowRank(int shownRank);
+};
 
 class CQDebriefDialog : public CQTwoDScreenDialog {
  public:
@@ -32,16 +50,33 @@ class CQDebriefDialog : public CQTwoDScreenDialog {
   int32_t GoOnCaption() const { return goOnCaption; }
   int32_t ShownRank() const { return shownRank; }
   bool RankHidden() const { return rankHidden; }
+  const QDebriefSheet& Sheet() const { return sheet; }
+  // The vehicles read at construction and the one each panel shows (-1 none).
+  const std::vector<QDebriefVehicle>& Vehicles() const { return vehicles; }
+  const std::array<int, kDebriefPanels>& PanelVehicles() const { return panelVehicles; }
+  // The score lines as made (text objects on the dialog) and the separators.
+  const std::vector<std::unique_ptr<CQTwoDText>>& ScoreTexts() const { return scoreTexts; }
+  size_t SeparatorCount() const { return separators.size(); }
 
   CQGlowButton icons[3] = {CQGlowButton(kDebriefContinue), CQGlowButton(kDebriefReplay), CQGlowButton(kDebriefAbort)};
   CQTwoDBitmap background;
   CQTwoDScreenButton title{-1};
-  CQTwoDScreenButton rank{-1};
+  CQRankIcon rank;
   CQInventoryList salvageList{-1, nullptr, 4};
+  CQVehiclePanel panels[kDebriefPanels];
   std::string missionTime;
 
  private:
+  void ShowTitle(int type, int missionIndex, const QMissionOutcome& outcome, bool complete);
+  void ShowPanels(int type);
+  void WriteScores(const QDebriefScoreInput& input);
+
   CQWinState* owner;
+  QDebriefSheet sheet;
+  std::vector<QDebriefVehicle> vehicles;
+  std::array<int, kDebriefPanels> panelVehicles{-1, -1, -1, -1};
+  std::vector<std::unique_ptr<CQTwoDText>> scoreTexts;
+  std::vector<std::unique_ptr<CQTwoDLine>> separators;
   bool bound = false;
   int32_t goOnCaption = 0;
   int32_t shownRank = 0;
@@ -63,6 +98,9 @@ class CQWinState : public CQDialogState {
   CQDebriefDialog* Debrief() const { return static_cast<CQDebriefDialog*>(m_dialog); }
 
  private:
+  // A counted campaign result: salvage, the record's totals, the save.
+  void BookCampaign(CQCampaignGame* campaign, const CQDebriefDialog& debrief);
+
   QMissionOutcome m_outcome;
   bool m_complete = false;
   int32_t m_savedSwap = 0;

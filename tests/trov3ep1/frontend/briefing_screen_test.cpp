@@ -3,6 +3,7 @@
 // keys ignored while loading, ABORT and LAUNCH and their requests.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 #include "CampaignGame.h"
 #include "GameState.h"
 #include "MissionLoad.h"
+#include "MissionMap.h"
+#include "Waynet.h"
+#include "gcls.h"
 #include "TrovStates.h"
 #include "flow_support.h"
 #include "plat_test.h"
@@ -197,6 +201,7 @@ TEST_F(BriefingScreen, EachLocatorKindWithItsDefaultsAndFailures) {
       {"line", "( points ( ( 1 1 ) ( 2 2 ) ) )", true, false},
       {"line", "( color ( 1 2 3 ) )", false, false},
       {"waypoint", "( label \"nav1\" )", false, false},  // no waynet
+      {"waypoint", "( )", false, false},
       {"Circle", "( )", false, false},  // kinds are compared exactly
       {"cloud", "( )", false, false},
   };
@@ -270,6 +275,83 @@ TEST_F(BriefingScreen, ALineKeepsItsReadablePairsUpToItsLimit) {
     delete line;
     qRdrFree(tree);
   }
+}
+
+// A waynet with one nav point and a map whose pixel is 2 m, at 400 0 400.
+class BriefingWaypoint : public BriefingScreen {
+ protected:
+  void SetUp() override {
+    BriefingScreen::SetUp();
+    const QVec3 at{200.0f, 0.0f, 300.0f};
+    nav = new CQNavPoint("Ridge Post", "ridge", &at, nullptr, 0, false, true, false, false, false, false);
+    waynet.AddNav(nav);
+    gUnload.SetWaynet(&waynet);
+    QRdrNode* maps = parse("maps ( ( name \"t1\" bitmap \"fe_back\" offset ( 400.0 0.0 400.0 ) mpp 2.0 ) )");
+    ASSERT_TRUE(MapLoadTree(maps));
+    qRdrFree(maps);
+    MapLoadImages("t1");
+    ASSERT_NE(BriefingMissionMap(), nullptr);
+  }
+  void TearDown() override {
+    gClsSceneFree();
+    MapFreeAll();
+    gUnload.SetWaynet(nullptr);
+    BriefingScreen::TearDown();
+  }
+  CQBriefingWaypoint* Make(const std::string& parameters) {
+    QRdrNode* tree = parse(parameters);
+    CQTwoDObject* made = tree ? CreateLocator("waypoint", &tree->value.list[1]) : nullptr;
+    qRdrFree(tree);
+    return static_cast<CQBriefingWaypoint*>(made);
+  }
+  CQWaynet waynet{"waynet_m1", 0};
+  CQNavPoint* nav = nullptr;
+};
+
+TEST_F(BriefingWaypoint, SitsOnItsNavPointWithItsLabel) {
+  struct Case {
+    const char* parameters;
+    bool made;
+    int radius, final;
+  } cases[] = {
+      {"( label \"ridge\" )", true, 10, 3},
+      {"( label \"RIDGE\" radius ( 16 5 ) )", true, 16, 5},  // nav names match in any case
+      {"( label \"pass\" )", false, 0, 0},  // no such nav point
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<CQBriefingWaypoint> w(Make(c.parameters));
+    ASSERT_EQ(w != nullptr, c.made) << c.parameters;
+    if (!w) continue;
+    EXPECT_TRUE(w->IsHidden());
+    EXPECT_EQ(w->radius, c.radius);
+    EXPECT_EQ(w->finalRadius, c.final);
+    // (400 - 200) / 2 and (400 - 300) / 2.
+    EXPECT_EQ(w->x, 100);
+    EXPECT_EQ(w->y, 50);
+    EXPECT_EQ(std::string(w->label.GetText()), "OP: " + w->NavLabel());
+    EXPECT_EQ(w->label.GetX(), 100 + c.radius);
+  }
+}
+
+TEST_F(BriefingWaypoint, MovesOnlyWhileTheMapAndTheSceneAreThere) {
+  std::unique_ptr<CQBriefingWaypoint> w(Make("( label \"ridge\" radius ( 12 4 ) )"));
+  ASSERT_NE(w, nullptr);
+  w->Show(-1.0f);
+  nav->position = QVec3{100.0f, 0.0f, 100.0f};
+  w->Update(0.05f);
+  EXPECT_EQ(w->x, 100) << "no scene: neither moved";
+  EXPECT_EQ(w->radius, 12) << "nor drawn";
+  gClsSceneInit();
+  w->Update(0.05f);
+  EXPECT_EQ(w->x, 150);
+  EXPECT_EQ(w->y, 150);
+  EXPECT_EQ(w->radius, 11);
+  EXPECT_EQ(w->label.GetX(), 150 + 11);
+  MapFreeAll();
+  nav->position = QVec3{0.0f, 0.0f, 0.0f};
+  w->Update(0.05f);
+  EXPECT_EQ(w->x, 150) << "no map: not moved";
+  EXPECT_EQ(w->radius, 11);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The mission-flow screens pictured with the files the game ships: the
 // salvage screen between a campaign's missions and the briefing of c1's
-// instant action with every marker group shown.
+// instant action with every marker group shown, loading and loaded.
 #include <gtest/gtest.h>
 
 #include "BriefingDialog.h"
@@ -8,9 +8,12 @@
 #include "CampaignGame.h"
 #include "GameState.h"
 #include "Inventory.h"
+#include "MissionLoad.h"
 #include "MissionMap.h"
 #include "SalvageState.h"
+#include "Waynet.h"
 #include "flow_support.h"
+#include "gcls.h"
 #include "qrndr.h"
 #include "qvid.h"
 #include "shipped_support.h"
@@ -59,17 +62,36 @@ TEST_P(ShippedFlow, BriefingPictureWithEveryMarkerGroup) {
   IaGame ia;
   ia.type = kGameInstantAction;
   host.game = &ia;
+  // The mission's waynet as its net file places the nav point the waypoint
+  // stands on, and the scene that lets the waypoint move and draw.
+  CQWaynet waynet("waynet_ia1", 0);
+  const QVec3 bravo{496.0f, 0.0f, -680.0f};
+  waynet.AddNav(new CQNavPoint("Bravo", "Bravo", &bravo, nullptr, 0, false, true, false, false, false, false));
+  gUnload.SetWaynet(&waynet);
+  gClsSceneInit();
   auto* briefing = new CQBriefingDialog("brief_c1ia1");
   briefing->Script().Start();
   ASSERT_TRUE(briefing->ButtonsBound());
   EXPECT_FALSE(briefing->mapView.IsHidden()) << "c1ia1's map";
   // Every marker group is made: voice, four cue steps with their shows
-  // (four groups of 4, 2, 2 and 2 locators) and the closing cue.
-  EXPECT_EQ(briefing->Locators().size(), 10u);
+  // (four groups of 4, 2, 3 and 2 locators) and the closing cue.
+  EXPECT_EQ(briefing->Locators().size(), 11u);
   clearBack();
   for (int i = 0; i < 40; ++i) briefing->Run(0.05f);
   expectGolden("shipped_briefing");
+  // Loaded: the plates of instant action come on, the loading plate goes.
+  // (The briefing's own frame asks the mission whether it has loaded; no
+  // loader runs here, so the dialog's frames are drawn directly.)
+  briefing->SetLoaded(true);
+  for (int i = 0; i < 2; ++i) {
+    qTwoDBeginDraw();
+    briefing->CQTwoDScreenDialog::Run(0.05f);
+    qTwoDEndDraw();
+  }
+  expectGolden("shipped_briefing_loaded");
   delete briefing;
+  gClsSceneFree();
+  gUnload.SetWaynet(nullptr);
   host.game = &game;
   MapFreeAll();
 }

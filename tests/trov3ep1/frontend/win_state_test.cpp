@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "InstantActionGame.h"
+#include "MissionLoad.h"
+#include "Objectives.h"
 #include "StandaloneGame.h"
 #include "WinState.h"
 #include "flow_support.h"
@@ -15,12 +17,48 @@ namespace {
 
 using flowtest::flowFixture;
 
+// The mission's vehicles as a test stages them.
+std::vector<QDebriefVehicle> gStaged;
+std::vector<QDebriefVehicle> stagedVehicles() { return gStaged; }
+
+QDebriefVehicle staged(char kind, int chassis, const char* pilot, int trovKills, int vehicleKills, int trovPoints) {
+  QDebriefVehicle v;
+  v.player = kind == 'p';
+  v.lance = kind == 'p';
+  v.teammate = kind == 't' || kind == 'u';
+  v.piloted = kind != 'u';
+  v.chassis = chassis;
+  v.pilot = pilot;
+  v.trovKills = trovKills;
+  v.vehicleKills = vehicleKills;
+  v.trovPoints = trovPoints;
+  v.vehiclePoints = 25 * vehicleKills;
+  v.hasDamage = true;
+  v.damage.armour[0] = 40.0f;
+  v.damage.armour[1] = 20.0f;
+  v.damage.armourLeft[1] = 0.5f;
+  return v;
+}
+
+std::string labelText(const CQVehiclePanel& panel, int index) {
+  CQTwoDFlashText* label = panel.Label(index);
+  return label ? label->GetText() : "<none>";
+}
+
 class WinScreen : public flowtest::FlowTest {
  protected:
   void SetUp() override {
     FlowTest::SetUp();
     tree.write("game/dlgWin.qrd", flowFixture("dlgWin.qrd"));
+    gStaged.clear();
+    previousSource = DebriefInstallVehicleSource(stagedVehicles);
   }
+  void TearDown() override {
+    DebriefInstallVehicleSource(previousSource);
+    gStaged.clear();
+    FlowTest::TearDown();
+  }
+  DebriefVehicleSource previousSource = nullptr;
   CQWinState* Enter(const QMissionOutcome& outcome) {
     CQWinState* win = WinStateObject();
     win->SetOutcome(outcome);
@@ -80,7 +118,7 @@ TEST_F(WinScreen, CampaignRankFollowsTheTotal) {
   for (const Case& c : cases) {
     game.type = kGameCampaign;
     game.mission = 2;
-    game.pilotScores[0] = c.score;
+    game.campaignScore = c.score;
     CQWinState* win = Enter({false, true, false});
     EXPECT_EQ(win->Debrief()->ShownRank(), c.rank) << c.score;
     EXPECT_FALSE(win->Debrief()->RankHidden());
@@ -136,6 +174,140 @@ TEST_F(WinScreen, PictureWithTheShippedFiles) {
   frame(*win->Debrief());
   expectGolden("shipped_win");
   stack->Unwind();
+}
+
+TEST_F(WinScreen, PanelsShowTheOwnVehicleFirstAndTheCampaignKeepsTheTotals) {
+  const std::string mate = qLocText(kMsgLancemateNames[0]);
+  gStaged = {staged('e', 5, "Foe", 1, 1, 100), staged('u', 6, "", 0, 0, 0), staged('t', 7, mate.c_str(), 1, 2, 100),
+             staged('p', 3, "Vessa Kyrn", 2, 1, 300)};
+  game.type = kGameCampaign;
+  game.mission = 4;
+  game.campaignScore = 1000;
+  game.pilotScores[0] = 10;
+  game.pilotScores[1] = 4;
+  CQWinState* win = Enter({false, true, false});
+  CQDebriefDialog* d = win->Debrief();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->PanelVehicles(), (std::array<int, kDebriefPanels>{3, 2, -1, -1}));
+  struct Row {
+    int panel;
+    bool shown;
+    const char* pilot;
+    const char* all;
+    const char* trovs;
+    const char* vehicles;
+  } rows[] = {{0, true, "Vessa Kyrn", "3", "2", "1"}, {1, true, mate.c_str(), "3", "1", "2"}, {2, false, "", "", "", ""}, {3, false, "", "", "", ""}};
+  for (const Row& r : rows) {
+    const CQVehiclePanel& p = d->panels[r.panel];
+    EXPECT_EQ(!p.IsHidden(), r.shown) << r.panel;
+    if (!r.shown) continue;
+    EXPECT_EQ(labelText(p, CQVehiclePanel::kPilotLabel), r.pilot) << r.panel;
+    EXPECT_EQ(labelText(p, CQVehiclePanel::kKillsLabel), r.all) << r.panel;
+    EXPECT_EQ(labelText(p, CQVehiclePanel::kTrovKillsLabel), r.trovs) << r.panel;
+    EXPECT_EQ(labelText(p, CQVehiclePanel::kVehicleKillsLabel), r.vehicles) << r.panel;
+    EXPECT_TRUE(p.Label(CQVehiclePanel::kSpareLabel)->IsHidden()) << r.panel;
+    EXPECT_FALSE(p.KillsLine().IsHidden()) << r.panel;
+  }
+  ASSERT_NE(d->panels[0].Diagram(), nullptr) << "the fixture's first panel places a diagram";
+  EXPECT_FALSE(d->panels[0].Diagram()->IsHidden());
+  EXPECT_EQ(d->panels[0].Diagram()->GetX(), 20 + 60);
+  EXPECT_EQ(d->panels[1].Diagram(), nullptr);
+  // Kills of the two panels' vehicles: 'Trov points 400, vehicle points 75.
+  EXPECT_EQ(d->Sheet().missionTotal, 475);
+  EXPECT_EQ(game.campaignScore, 1000 + 475) << "a full success adds the mission";
+  EXPECT_EQ(game.pilotScores[0], 10 + 2);
+  EXPECT_EQ(game.pilotScores[1], 4 + 1);
+  EXPECT_EQ(d->ScoreTexts().size(), d->Sheet().texts.size());
+  EXPECT_EQ(d->SeparatorCount(), 1u);
+  stack->Unwind();
+}
+
+TEST_F(WinScreen, AFailedOrAssistedCampaignMissionKeepsTheRecord) {
+  gStaged = {staged('p', 3, "Vessa Kyrn", 2, 1, 300)};
+  for (const QMissionOutcome& outcome : {QMissionOutcome{true, true, false}, QMissionOutcome{false, true, true}}) {
+    game.type = kGameCampaign;
+    game.mission = 4;
+    game.campaignScore = 1000;
+    game.pilotScores[0] = 10;
+    CQWinState* win = Enter(outcome);
+    EXPECT_FALSE(win->Debrief()->panels[0].IsHidden());
+    EXPECT_EQ(game.campaignScore, 1000);
+    EXPECT_EQ(game.pilotScores[0], 10);
+    stack->Unwind();
+  }
+}
+
+// The debriefings of a won campaign mission and of an instant-action battle
+// in waves, with their vehicle panels, pictured with the shipped files.
+TEST_F(WinScreen, PicturesWithPanelsAndScores) {
+  shippedtest::ShippedData shipped(tree);
+  ASSERT_TRUE(shipped.fontsLoaded);
+  const std::string mate = qLocText(kMsgLancemateNames[1]);
+  gStaged = {staged('p', 3, "Vessa Kyrn", 2, 1, 300), staged('t', 7, mate.c_str(), 1, 2, 100),
+             staged('t', 12, "Tarn Ubeck", 0, 1, 0)};
+  CQObjectiveList primary;
+  for (const char* text : {"Break the outer line", "Keep the relay standing"}) {
+    auto* o = new CQObjectiveList;
+    o->SetText(text);
+    o->decided = 1;
+    primary.children.push_back(o);
+  }
+  primary.children.back()->failed = 1;
+  gUnload.primary = &primary;
+  game.type = kGameCampaign;
+  game.mission = 3;
+  game.campaignScore = 52000;
+  game.pendingSalvage.AddChassis(5);
+  CQWinState* win = Enter({false, true, false});
+  EXPECT_EQ(win->Debrief()->ShownRank(), 3);
+  clearBack();
+  frame(*win->Debrief());
+  frame(*win->Debrief());
+  expectGolden("shipped_win_campaign");
+  stack->Unwind();
+  gUnload.primary = nullptr;
+
+  CQInstantActionGame ia(nullptr);
+  ia.mode = 1;
+  ia.startWave = 1;
+  ia.wavesWon = 5;
+  host.game = &ia;
+  win = Enter({false, true, false});
+  EXPECT_EQ(win->Debrief()->ShownRank(), 1);
+  clearBack();
+  frame(*win->Debrief());
+  frame(*win->Debrief());
+  expectGolden("shipped_win_instant_action");
+  stack->Unwind();
+  host.game = &game;
+}
+
+TEST_F(WinScreen, TitleLinesPerGameType) {
+  CQInstantActionGame ia(nullptr);
+  ia.SetScenarioName("Cinder Flats");
+  struct Case {
+    const char* what;
+    CQGameType* record;
+    QMissionOutcome outcome;
+    std::string result, title;
+  } cases[] = {
+      {"campaign won", &game, {false, true, false}, "Mission Successful", "Mission 4"},
+      {"campaign failed", &game, {true, true, false}, "Mission Failed", "Mission 4"},
+      {"instant action", &ia, {true, true, false}, "Mission Results", "Instant Action: Cinder Flats"},
+  };
+  game.type = kGameCampaign;
+  game.mission = 4;
+  for (const Case& c : cases) {
+    host.game = c.record;
+    CQWinState* win = Enter(c.outcome);
+    auto& labels = win->Debrief()->title.labels[CQTwoDButton::kNormal];
+    ASSERT_EQ(labels.size(), 4u);
+    EXPECT_EQ(std::string(labels[1]->GetText()), c.result) << c.what;
+    EXPECT_EQ(std::string(labels[2]->GetText()), c.title) << c.what;
+    EXPECT_EQ(std::string(labels[3]->GetText()), "00:00:00") << c.what;
+    stack->Unwind();
+  }
+  host.game = &game;
 }
 
 }  // namespace
