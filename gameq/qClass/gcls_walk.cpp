@@ -47,6 +47,10 @@ void beginFrame(gwNode* camera, gwCameraData* cam, FrameScope* f) {
     gwCameraDynamicLODMultiplier = std::clamp(m, kGwDynamicLODMin, 1.0f);
     gwCameraSetLODMultiplier(camera, gwCameraDynamicLODMultiplier);
   }
+  // Fog set on the world since its last update reaches the renderer now:
+  // otherwise it would wait for some unrelated change to the world's nodes
+  // (a child added) and then appear in the middle of play.
+  if (f->world) gwWorldUpdate(f->world);
   if (f->world) gwWorldSetRenderLights(f->world, (cam->flags & kGwCameraUnlit) ? 1 : 0);
   gwCameraUpdate(camera);
   gwCameraMoveHorizons(camera);

@@ -20,6 +20,7 @@ struct PlatTestOptions {
   int joysticks = 0;  // fake joysticks (12 buttons, one point of view each)
   bool joystickForce = false;  // they offer force feedback
   unsigned joystickAxisMask = 0xFF;  // bit n: axis n present (x y z rx ry rz slider0 slider1)
+  bool deviceWideVectors = true;  // the reference 3D device may use the processor's 8-lane loops
 };
 
 // Forces the headless back end and resets every platform state.

@@ -152,9 +152,9 @@ bool CQLoadSaveDialog::RunModal() {
   else
     qRndrSetTarget(qVidGetRenderBufferPixels(), screen, qVidGetBitsPerPixel(), qVidRenderBufferDesc.pitch);
 
-  qVidLockBackBuffer();
-  backdrop.SetImage(qVidCaptureBuffer(1));
-  qVidUnlockBackBuffer();
+  // What the screen shows: on the 3D device the back buffer holds no
+  // picture between frames, the front buffer does on either path.
+  backdrop.SetImage(qVidCaptureBuffer(2));
   backdrop.SetPosition(0, 0);
   backdrop.Show(-1.0f);
   FillList();

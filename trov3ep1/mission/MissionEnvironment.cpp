@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "GameType.h"
@@ -108,6 +110,7 @@ void CQUnload::SetEnvironmentDefaults() {
   m_env.underwaterColor[2] = 80.0f;
   m_env.cloudPresent = 0;
   m_env.fluctuating = 0;
+  m_env.heightFadePresent = 0;
 }
 
 void CQUnload::ReadEnvironment(QRdrNode* section) {
@@ -177,6 +180,7 @@ void CQUnload::ReadEnvironment(QRdrNode* section) {
     m_env.cloudBand[0] = middle - m_env.cloudDepthUsed;
     m_env.cloudBand[1] = middle + m_env.cloudDepthUsed;
   }
+  if (QRdrNode* fade = sectionOf(section, "height_fade")) ReadHeightFade(fade);
   float temperature = 0.0f;
   if (qRdrKeyFloat(section, "ambient_temperature", &temperature)) {
     if (temperature <= 0.0f) temperature = 20.0f;
@@ -245,6 +249,27 @@ void CQUnload::ReadEnvironment(QRdrNode* section) {
   }
 }
 
+// "height_fade ( low ( a b ) high ( c d ) )": the heights must not fall,
+// else the camera's ramps would divide by a negative width; such a fade is
+// refused with a report and the mission keeps none.
+void CQUnload::ReadHeightFade(QRdrNode* fade) {
+  float low[2], high[2];
+  m_env.heightFadePresent = 0;
+  if (!qRdrKeyFloat2(fade, "low", low) || !qRdrKeyFloat2(fade, "high", high)) {
+    std::fprintf(stderr, "height_fade needs low ( a b ) and high ( c d )\n");
+    return;
+  }
+  const float b[4] = {low[0], low[1], high[0], high[1]};
+  for (int i = 0; i < 3; ++i) {
+    if (!(b[i] <= b[i + 1])) {
+      std::fprintf(stderr, "height_fade heights must rise: %g %g %g %g\n", b[0], b[1], b[2], b[3]);
+      return;
+    }
+  }
+  std::copy(b, b + 4, m_env.heightFade);
+  m_env.heightFadePresent = 1;
+}
+
 void CQUnload::EnableEnvironment(bool on) {
   if (m_env.weather) {
     if (on) m_env.weather->Show(0.0f);
@@ -279,4 +304,5 @@ void CQUnload::FreeEnvironment() {
   if (m_env.fluctuating) gModLightFluctuateEnable(0);
   m_env.fluctuating = 0;
   m_env.fogPresent = 0;
+  m_env.heightFadePresent = 0;
 }

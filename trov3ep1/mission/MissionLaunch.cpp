@@ -1,9 +1,12 @@
 #include "MissionLaunch.h"
 
+#include <algorithm>
+
 #include "AiNet.h"
 #include "AiPathNet.h"
 #include "AiPilot.h"
 #include "BasicVehicle.h"
+#include "CoreState.h"
 #include "Detail.h"
 #include "GameState.h"
 #include "GameType.h"
@@ -363,6 +366,37 @@ bool MissionGetFog(int underwater, QMissionFog* out) {
   }
   if (out) *out = f;
   return true;
+}
+
+bool MissionGetHeightFade(float bounds[4]) {
+  const QMissionEnvironment& e = gUnload.Environment();
+  if (!e.heightFadePresent) return false;
+  if (bounds) std::copy(e.heightFade, e.heightFade + 4, bounds);
+  return true;
+}
+
+// The height fade darkens the view through the mission's fade overlay once
+// the start-of-mission fade-in has finished; it never cuts that one short.
+void MissionSetFadeOverlay(float value) {
+  CQFadeOverlay& fade = MissionFadeOverlay();
+  if (!fade.done) return;
+  fade.progress = std::clamp(static_cast<double>(value), 0.0, 1.0);
+}
+
+// The weather is the mission's exterior overlay: rain and snow fall only
+// where the camera has open sky above it.
+bool MissionExteriorOverlay(bool* shown) {
+  CQTwoDSnowFx* weather = gUnload.Environment().weather;
+  if (!weather) return false;
+  if (shown) *shown = !weather->IsHidden();
+  return true;
+}
+
+void MissionShowExteriorOverlay(bool show) {
+  CQTwoDSnowFx* weather = gUnload.Environment().weather;
+  if (!weather) return;
+  if (show) weather->Show(0.0f);
+  else weather->Hide();
 }
 
 // ---- what the mission valves ask of the mission ----

@@ -215,6 +215,10 @@ struct QMissionEnvironment {
   float clip[2] = {0, 0};  // the camera's near and far clip after reading
   float fluctuationPeriod = 5, fluctuationWavelength = 500, fluctuationBase = 0.7f, fluctuationAmplitude = 0.3f;
   float headingSin = 0.0f, headingCos = 1.0f;
+  // The camera-height fade: four heights, lowest first (rise between the
+  // lower pair, full between the middle pair, fall between the upper pair).
+  uint8_t heightFadePresent = 0;
+  float heightFade[4] = {0, 0, 0, 0};
 };
 
 class CQUnload {
@@ -300,6 +304,7 @@ class CQUnload {
   bool LoadEnvironment(const char* file, const char* mission);
   void ApplyEnvironment(QRdrNode* defaults, QRdrNode* mission);
   void ReadEnvironment(QRdrNode* section);
+  void ReadHeightFade(QRdrNode* fade);
   void SetEnvironmentDefaults();
   void EnableEnvironment(bool on);
   void StepEnvironment(float t);

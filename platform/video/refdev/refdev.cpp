@@ -227,7 +227,23 @@ struct Ctx {
   bool colourT = false, colourD = true, alphaT = false, alphaD = true;
   // Source alpha with destination one or inverse source alpha: the engine's pairs.
   bool srcAlphaBlend = false;
+  // Opaque spans eight pixels at a time (AVX2); the same pixels either way.
+  bool wide8 = false;
 };
+
+// Whether the processor runs the eight-pixel loops; tests can turn them off
+// to hold them against the four-pixel ones.
+bool wideVectors() {
+#if defined(TROV_REFDEV_AVX2)
+  static const bool has = [] {
+    __builtin_cpu_init();  // this may run before the library's own start-up
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has && (!platTestActive() || platTestOptions().deviceWideVectors);
+#else
+  return false;
+#endif
+}
 
 constexpr int kMaxUsedStages = 3;
 
@@ -264,6 +280,7 @@ void setSources(Ctx& c) {
 
 void chooseFast(Ctx& c) {
   c.fast = false;
+  c.wide8 = wideVectors();
   if (c.dither || c.stages > 1) return;
   if (c.stages == 0) {
     c.colourFrom = c.alphaFrom = Ctx::kDiffuse;
@@ -534,7 +551,13 @@ bool usable(const Vtx& v) {
          std::isfinite(v.z) && std::isfinite(v.rhw);
 }
 
-int64_t snap(float f) { return static_cast<int64_t>(std::floor(static_cast<double>(f) * 256.0 + 0.5)); }
+// floor of a double below 2^62 in size, without a library call.
+int64_t floorWhole(double d) {
+  const int64_t i = static_cast<int64_t>(d);
+  return static_cast<double>(i) > d ? i - 1 : i;
+}
+
+int64_t snap(float f) { return floorWhole(static_cast<double>(f) * 256.0 + 0.5); }  // |f| < kMaxCoord
 
 int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
   int64_t q = a / b;
@@ -982,7 +1005,22 @@ __attribute__((target("avx2"))) int wideSpan8(const Ctx& c, int x0, int x1, int 
   const int* texels = kTextured ? reinterpret_cast<const int*>(l->argb.data()) : nullptr;
   uint16_t tailColour[8] = {}, tailDepth[8] = {};
   for (int i = 0; i < n; i += 8, cp += 8) {
-    const int valid = std::min(8, n - i);
+    int valid = std::min(8, n - i);
+    if (valid < 8 && n >= 8) {
+      // The last group of a longer span is the span's last eight pixels,
+      // some of them done already: an opaque write of the same value after
+      // the same depth test leaves each of them as it was, whatever the
+      // compare, and it saves copying through the spare group.
+      const int back = 8 - valid;
+      i -= back;
+      cp -= back;
+      valid = 8;
+      const uint32_t at = static_cast<uint32_t>(i);
+      rv = lanes8(static_cast<int32_t>(static_cast<uint32_t>(fc[0]) + at * rs.f[0]), rs.lane8[0]);
+      gv = lanes8(static_cast<int32_t>(static_cast<uint32_t>(fc[1]) + at * rs.f[1]), rs.lane8[1]);
+      bv = lanes8(static_cast<int32_t>(static_cast<uint32_t>(fc[2]) + at * rs.f[2]), rs.lane8[2]);
+      if constexpr (kFog) fv = lanes8(static_cast<int32_t>(static_cast<uint32_t>(fc[4]) + at * rs.f[4]), rs.lane8[3]);
+    }
     uint16_t* cq = cp;
     uint16_t* zq = kDepth ? zp + i : nullptr;
     if (valid < 8) {
@@ -1090,17 +1128,13 @@ __attribute__((target("avx2"))) int wideSpan8(const Ctx& c, int x0, int x1, int 
   return n;
 }
 
-const bool gHasAvx2 = [] {
-  __builtin_cpu_init();  // this may run before the library's own start-up
-  return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 template <bool kTextured, bool kDepth, int kBlend>
 int wideSpanFor(const Ctx& c, int x0, int x1, int y, const float* at, const int32_t* fc,
                 const RowSteps& rs, bool colourT, bool colourD, bool alphaT, bool alphaD) {
 #if defined(TROV_REFDEV_AVX2)
-  if (kBlend == kWideOpaque && gHasAvx2) {
+  if (kBlend == kWideOpaque && c.wide8) {
     if (kTextured && c.bilinear)
       return c.fog ? wideSpan8<kTextured, kDepth, kTextured, true>(c, x0, x1, y, at, fc, rs, colourT, colourD)
                    : wideSpan8<kTextured, kDepth, kTextured, false>(c, x0, x1, y, at, fc, rs, colourT, colourD);
@@ -1246,7 +1280,7 @@ struct EdgeWalk {
   // doubles (both exact, below 2^53) is within one of the true one, and the
   // remainder puts it right; cheaper than two integer divisions a triangle edge.
   static void divide(int64_t num, int64_t den, int64_t* q, int64_t* r) {
-    int64_t w = static_cast<int64_t>(std::floor(static_cast<double>(num) / static_cast<double>(den)));
+    int64_t w = floorWhole(static_cast<double>(num) / static_cast<double>(den));
     int64_t m = num - w * den;
     if (m < 0) {
       --w;

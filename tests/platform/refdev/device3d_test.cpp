@@ -601,16 +601,29 @@ TEST_F(Device3DTest, TexturesMadeOnAnotherThreadWhileDrawing) {
   for (PlatTexture* t : made) platTextureRelease(t);
 }
 
+// A display with a w x h render surface, its depth surface and a device on them.
+struct DeviceScreen {
+  DeviceScreen(int w, int h) {
+    d = platDisplayOpen(nullptr, 0, false);
+    s = platSurfaceCreate(d, w, h, PlatPlacement::System, true);
+    z = platSurfaceCreateDepth(d, w, h);
+    platSurfaceAttachDepth(s, z);
+    dev = platDevice3DCreate(d, s);
+  }
+  PlatDisplay* d = nullptr;
+  PlatSurface *s = nullptr, *z = nullptr;
+  PlatDevice3D* dev = nullptr;
+};
+
 #ifdef TROV_GOLDEN_DIR
 // A larger picture through most of the device at once, against its golden image.
 TEST(Device3DGolden, SceneMatchesItsGolden) {
   constexpr int w = 64, h = 48;
   PlatformScope scope;
-  PlatDisplay* d = platDisplayOpen(nullptr, 0, false);
-  PlatSurface* s = platSurfaceCreate(d, w, h, PlatPlacement::System, true);
-  PlatSurface* z = platSurfaceCreateDepth(d, w, h);
-  platSurfaceAttachDepth(s, z);
-  PlatDevice3D* dev = platDevice3DCreate(d, s);
+  DeviceScreen screen(w, h);
+  PlatDisplay* d = screen.d;
+  PlatSurface *s = screen.s, *z = screen.z;
+  PlatDevice3D* dev = screen.dev;
   ASSERT_NE(dev, nullptr);
   platSurfaceFill(s, nullptr, rgb565(0, 0, 64));
   platSurfaceFillDepth(z, nullptr, 0);
@@ -751,6 +764,120 @@ TEST(Device3DChoice, UnknownDeviceFallsBackToReference) {
   platDevice3DRelease(b);
   platDisplayClose(d);
   EXPECT_EQ(scope.end(), 0);
+}
+
+// The processor's 8-lane loops against the 4-lane ones: a screen of
+// triangles of every width (spans of 1 to some 90 pixels, so that groups end
+// anywhere), drawn twice over itself, must come out the same pixel for pixel
+// in every opaque pipeline and depth compare. Without such a processor both
+// runs take the same loops and agree trivially.
+struct WideCase {
+  const char* name;
+  bool textured, bilinear, fog, gouraud, format555;
+  uint32_t zFunc;
+  bool zWrite;
+};
+
+std::vector<uint16_t> drawGrid(const WideCase& k, bool wide) {
+  constexpr int w = 160, h = 96;
+  PlatTestOptions o;
+  o.deviceWideVectors = wide;
+  PlatformScope scope(o);
+  DeviceScreen screen(w, h);
+  PlatDisplay* d = screen.d;
+  PlatSurface *s = screen.s, *z = screen.z;
+  PlatDevice3D* dev = screen.dev;
+  EXPECT_NE(dev, nullptr);
+  if (!dev) return {};
+  PlatTexture* tex = platTextureCreate(dev, 32, 32, 1, k.format555 ? k555 : k565, 0);
+  PlatLock lk;
+  platTextureLock(tex, 0, &lk);
+  uint32_t seed = 99;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      lk.pixels[y * lk.pitch / 2 + x] = static_cast<uint16_t>(seed >> 16);
+    }
+  platTextureUnlock(tex, 0);
+  platTextureUpload(tex);
+  platSurfaceFill(s, nullptr, 0x1234);
+  platSurfaceFillDepth(z, nullptr, 0x8000);
+  platDevice3DBeginScene(dev);
+  platDevice3DSetState(dev, kPlatRsCullMode, kPlatCullNone);
+  platDevice3DSetState(dev, kPlatRsZEnable, 1);
+  platDevice3DSetState(dev, kPlatRsZFunc, k.zFunc);
+  platDevice3DSetState(dev, kPlatRsZWrite, k.zWrite ? 1 : 0);
+  platDevice3DSetState(dev, kPlatRsShadeMode, k.gouraud ? kPlatShadeGouraud : kPlatShadeFlat);
+  platDevice3DSetStage(dev, 0, kPlatTssColourArg2, kPlatArgDiffuse);
+  if (k.textured) platDevice3DSetTexture(dev, 0, tex);
+  const uint32_t filter = k.bilinear ? kPlatFilterLinear : kPlatFilterPoint;
+  platDevice3DSetStage(dev, 0, kPlatTssMagFilter, filter);
+  platDevice3DSetStage(dev, 0, kPlatTssMinFilter, filter);
+  platDevice3DSetState(dev, kPlatRsFogEnable, k.fog ? 1 : 0);
+  platDevice3DSetState(dev, kPlatRsFogColour, 0x00604830);
+  // Columns of triangles 1 to 17 pixels wide at the top, widening downwards;
+  // depth and rhw vary so that both passes meet every compare's cases.
+  std::vector<PlatTLVertex> v;
+  float x = 0.3f;
+  for (int i = 0; x < w; ++i) {
+    const float cw = 1.0f + static_cast<float>(i % 17);
+    const uint32_t c = 0xFF000000u | static_cast<uint32_t>(i * 37 % 256) << 16 | 0x8000 | static_cast<uint32_t>(i * 11 % 256);
+    const uint32_t fog = static_cast<uint32_t>(i * 29 % 256) << 24;
+    const float z0 = 0.2f + 0.03f * static_cast<float>(i % 19), rhw = 0.5f + 0.04f * static_cast<float>(i % 13);
+    v.push_back(PlatTLVertex{x, -0.5f, z0, rhw, c, fog, 0.1f * i, 0.0f});
+    v.push_back(PlatTLVertex{x + cw, -0.5f, z0 + 0.1f, rhw * 1.5f, c ^ 0x00F0F0F0u, 0xFF000000u, 0.1f * i + 0.7f, 0.1f});
+    v.push_back(PlatTLVertex{x + cw * 0.5f - 40.0f, h + 0.5f, 0.9f - z0 * 0.5f, rhw * 0.7f, c ^ 0x000F0F0Fu, fog ^ 0x80000000u,
+                             0.1f * i + 0.2f, 2.3f});
+    v.push_back(PlatTLVertex{x + cw * 0.5f + 37.0f, h + 0.5f, 0.9f - z0 * 0.5f, rhw * 0.7f, c, fog, 0.1f * i + 1.2f, 2.1f});
+    x += cw * 0.9f;
+  }
+  std::vector<PlatTLVertex> tris;
+  for (size_t i = 0; i + 3 < v.size(); i += 4)
+    for (size_t j : {i, i + 1, i + 3, i, i + 3, i + 2}) tris.push_back(v[j]);
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(platDevice3DDraw(dev, kPlatTriangleList, PlatVertexKind::TL, tris.data(), static_cast<int>(tris.size())),
+              PlatStatus::Ok);
+    for (PlatTLVertex& t : tris) t.z = 1.0f - t.z * 0.8f;  // the second pass crosses the first
+  }
+  platDevice3DEndScene(dev);
+  std::vector<uint16_t> out;
+  for (PlatSurface* from : {s, z}) {
+    PlatLock l;
+    EXPECT_EQ(platSurfaceLock(from, &l), PlatStatus::Ok);
+    for (int y = 0; y < h; ++y)
+      for (int xx = 0; xx < w; ++xx)
+        out.push_back(reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(l.pixels) + y * l.pitch)[xx]);
+    platSurfaceUnlock(from);
+  }
+  platTextureRelease(tex);
+  platDevice3DRelease(dev);
+  platDisplayClose(d);
+  EXPECT_EQ(scope.end(), 0);
+  return out;
+}
+
+TEST(Device3DWideLoops, SamePixelsAsTheFourPixelLoops) {
+  const WideCase cases[] = {
+      {"flat colour", false, false, false, false, false, kPlatCmpGreaterEqual, true},
+      {"gouraud", false, false, false, true, false, kPlatCmpLessEqual, true},
+      {"point sampled", true, false, false, true, false, kPlatCmpGreaterEqual, true},
+      {"point sampled 555", true, false, false, true, true, kPlatCmpLess, true},
+      {"bilinear fog", true, true, true, true, false, kPlatCmpGreater, true},
+      {"no depth write", true, false, true, true, false, kPlatCmpLessEqual, false},
+      {"not equal", true, true, false, false, false, kPlatCmpNotEqual, true},
+      {"always", true, false, false, true, false, kPlatCmpAlways, true},
+  };
+  for (const WideCase& k : cases) {
+    const std::vector<uint16_t> wide = drawGrid(k, true), narrow = drawGrid(k, false);
+    ASSERT_EQ(wide.size(), narrow.size()) << k.name;
+    size_t differing = 0, changed = 0;
+    for (size_t i = 0; i < wide.size(); ++i) {
+      differing += wide[i] != narrow[i];
+      changed += i < wide.size() / 2 && wide[i] != 0x1234;
+    }
+    EXPECT_EQ(differing, 0u) << k.name;
+    EXPECT_GT(changed, wide.size() / 4) << k.name << ": the grid covers the screen";
+  }
 }
 
 }  // namespace

@@ -216,6 +216,29 @@ TEST_F(DeviceFrame, VehicleShadowsByDistanceFromThePlayer) {
   core.Exit();
 }
 
+// The mission's fog is on the ground from the first frame, and an empty node
+// joining the world (as the observer's does) changes no pixel: the fog no
+// longer waits for some change to the world's nodes to reach the renderer.
+TEST_F(DeviceFrame, MissionFogDoesNotWaitForAWorldChange) {
+  ASSERT_TRUE(LoadOnLoaderThread());
+  ASSERT_TRUE(LaunchAndPlay(110, 33));
+  const std::vector<uint16_t> plain = deviceWorld();
+  EXPECT_EQ(gModGetFogState(), 1);
+  EXPECT_EQ(gModGetFogNear(), 50.0f) << "the fixture mission's fog range";
+  gwNode* empty = gwObject3DNew();
+  gwNodeSetName(empty, "Stealth");
+  ASSERT_EQ(gwNodeAddChild(gUnload.world, empty), 0);
+  gwSceneUpdate();
+  const std::vector<uint16_t> after = deviceWorld();
+  size_t differing = 0;
+  for (size_t i = 0; i < after.size(); ++i) differing += plain[i] != after[i];
+  EXPECT_EQ(differing, 0u);
+  // The ground far off takes the fog colour's share: bluer than near by.
+  const uint16_t nearGround = plain[470 * 640 + 320], farGround = plain[232 * 640 + 100];
+  EXPECT_GT(farGround & 31, nearGround & 31);
+  core.Exit();
+}
+
 // The fixture world through the device, half faded in and then fully.
 TEST_F(DeviceFrame, FramesMatchTheirGoldens) {
   ASSERT_TRUE(LoadOnLoaderThread());

@@ -3,6 +3,8 @@
 // amplitude rule and the temperature floor; the terrain surface names.
 #include <gtest/gtest.h>
 
+#include "CoreState.h"
+#include "Mission.h"
 #include "MissionLoad.h"
 #include "mission_support.h"
 #include "qtwod.h"
@@ -183,6 +185,69 @@ TEST_F(Environment, GameTypeSectionWinsOverTheMissionName) {
   host.game = &own;
   load("m1 ( jet_ceiling 240 )");
   EXPECT_EQ(gJetCeiling, 77.0f);
+}
+
+// The camera reads the four heights through MissionGetHeightFade; heights
+// that fall would give the ramps negative widths, so such a fade is refused.
+TEST_F(Environment, HeightFadeNeedsRisingHeights) {
+  struct Case {
+    const char* text;
+    bool present;
+    float bounds[4];
+  } cases[] = {
+      {"", false, {}},
+      {"height_fade ( low ( -5 10 ) high ( 40 60 ) )", true, {-5, 10, 40, 60}},
+      {"height_fade ( low ( 10 10 ) high ( 10 10 ) )", true, {10, 10, 10, 10}},
+      {"height_fade ( low ( 10 5 ) high ( 40 60 ) )", false, {}},
+      {"height_fade ( low ( 0 10 ) high ( 5 60 ) )", false, {}},
+      {"height_fade ( low ( 0 10 ) )", false, {}},
+  };
+  for (const Case& c : cases) {
+    load(std::string("m1 ( ") + c.text + " )");
+    float b[4] = {7, 7, 7, 7};
+    ASSERT_EQ(MissionGetHeightFade(b), c.present) << c.text;
+    if (c.present) {
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(b[i], c.bounds[i]) << c.text << " " << i;
+    }
+    gUnload.FreeEnvironment();
+    EXPECT_FALSE(MissionGetHeightFade(b)) << c.text;
+  }
+}
+
+// The fade value reaches the fade overlay only after the start-of-mission
+// fade-in is over, clamped to 0..1.
+TEST_F(Environment, HeightFadeDrivesTheFinishedFadeOverlay) {
+  CQFadeOverlay& fade = MissionFadeOverlay();
+  fade.Begin(false);
+  MissionSetFadeOverlay(0.25f);
+  EXPECT_EQ(fade.progress, 1.0);  // the fade-in still runs
+  fade.done = 1;
+  fade.progress = 0.0;
+  struct Case {
+    float value;
+    double progress;
+  } cases[] = {{0.25f, 0.25}, {1.5f, 1.0}, {-2.0f, 0.0}, {1.0f, 1.0}};
+  for (const Case& c : cases) {
+    MissionSetFadeOverlay(c.value);
+    EXPECT_EQ(fade.progress, c.progress) << c.value;
+  }
+  fade.progress = 0.0;
+}
+
+// The weather is what the camera shows under open sky and hides under a roof.
+TEST_F(Environment, WeatherIsTheExteriorOverlay) {
+  bool shown = true;
+  load("m1 ( )");
+  EXPECT_FALSE(MissionExteriorOverlay(&shown));
+  MissionShowExteriorOverlay(true);  // nothing to show: no effect, no crash
+  const QMissionEnvironment& e = load("m1 ( weather ( type \"RAIN\" particles 4 ) )");
+  ASSERT_NE(e.weather, nullptr);
+  for (bool show : {false, true, false}) {
+    MissionShowExteriorOverlay(show);
+    ASSERT_TRUE(MissionExteriorOverlay(&shown));
+    EXPECT_EQ(shown, show);
+    EXPECT_EQ(e.weather->IsHidden(), !show);
+  }
 }
 
 TEST(TerrainNames, KindsAndUnknown) {
