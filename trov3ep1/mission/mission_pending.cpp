@@ -8,6 +8,5 @@ void MissionShowExteriorOverlay(bool) {}
 CQMcbWaynet* McbWaynetCreate(int32_t, const char*) { return nullptr; }
 void McbWaynetDelete(CQMcbWaynet*) {}
 void McbWaynetLoadHudIcons(CQMcbWaynet*) {}
-bool MissionObjectivesPage(HudObjectivesSource*) { return false; }
 
 void AnimHooksForgetEntity(CQEntity*) {}

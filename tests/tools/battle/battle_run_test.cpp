@@ -1,0 +1,156 @@
+// The instant-action battle played to its end in the program itself: the
+// launcher starts it to the main menu and launches the battle, the driver
+// walks, turns and fires until every enemy is destroyed, the objectives
+// report success, the mission-complete key fades to the mission's end, and
+// the launcher closes the battle with the kills booked into the pilot file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "InstantActionGame.h"
+#include "Pilot.h"
+#include "battle_driver.h"
+#include "golden.h"
+#include "launcher.h"
+#include "plat_video_test.h"
+#include "qsnd.h"
+#include "trov_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kStage = fs::path(TROV_STAGE_DIR);
+// Frames of 33 ms on the manual clock; the battle ends well before.
+constexpr int kFrameLimit = 20000;
+
+// The program sends its standard streams to log files in the game folder;
+// the test's own are put back at the end, and the logs shown on a failure.
+class KeptStreams {
+ public:
+  KeptStreams() : out_(dup(1)), err_(dup(2)) {}
+  ~KeptStreams() { restore(); }
+  void restore() {
+    if (out_ < 0) return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(out_, 1);
+    dup2(err_, 2);
+    close(out_);
+    close(err_);
+    out_ = err_ = -1;
+  }
+
+ private:
+  int out_, err_;
+};
+
+struct Renderer {
+  const char* name;
+  const char* installOptions;  // the install's component bits
+};
+
+class BattleRun : public trovtest::HeadlessTest, public ::testing::WithParamInterface<Renderer> {
+ protected:
+  void SetUp() override {
+    fs::copy(kStage / "game", tree.game(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(kStage / "data", tree.data(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    tree.write("game/machine.reg", std::string("[SOFTWARE\\Halcyra\\Trovlancer 3 EP1\\1.0]\n\"InstallOptions\"=dword:") +
+                                       GetParam().installOptions + "\n");
+    machine_ = (tree.game() / "machine.reg").string();
+    // The program's single-instance check meets no other run of the machine.
+    fs::create_directories(tree.root() / "run");
+    setenv("XDG_RUNTIME_DIR", (tree.root() / "run").c_str(), 1);
+    HeadlessTest::SetUp();
+  }
+  PlatTestOptions options() const override {
+    PlatTestOptions o = HeadlessTest::options();
+    o.machineSettingsFile = machine_.c_str();
+    return o;
+  }
+  // The front buffer against the renderer's golden picture of that name.
+  void expectPicture(const std::string& name) {
+    std::vector<uint16_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(platTestFrontBuffer(&px, &w, &h));
+    const std::string file = std::string(TROV_BATTLE_GOLDEN_DIR) + "/" + GetParam().name + "_" + name + ".trg";
+    EXPECT_EQ(trovtest::compareGolden(file, px, w, h), 0) << file;
+  }
+  void TearDown() override {
+    streams_.restore();
+    if (HasFailure()) {
+      for (const char* log : {"trov3.out", "trov3.err"}) {
+        const std::string text = trovtest::readFile(tree.game() / log);
+        std::printf("---- %s (last part)\n%s\n", log, text.substr(text.size() > 6000 ? text.size() - 6000 : 0).c_str());
+      }
+    }
+    HeadlessTest::TearDown();
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+  std::string machine_;
+  KeptStreams streams_;
+};
+
+TEST_P(BattleRun, EveryEnemyFallsTheObjectivesSucceedAndTheKillsAreBooked) {
+  qSndRecordStarts(1);
+  auto app = std::make_unique<CQBattleLauncher>();
+  ASSERT_TRUE(app->StartToMainState());
+  const BattleChoice choice;
+  std::string why;
+  ASSERT_TRUE(app->BeginBattle(choice, &why)) << why;
+
+  battletest::BattleDriver driver;
+  int frame = 0, firstFire = -1, successAt = -1, enemiesAtStart = -1;
+  for (; frame < kFrameLimit && !app->BattleClosed(); ++frame) {
+    const battletest::DriverFrame f = driver.Step();
+    platTestAdvanceClock(33);
+    ASSERT_TRUE(app->Pass()) << "the program quit at frame " << frame;
+    if (enemiesAtStart < 0 && f.enemiesLeft >= 0) enemiesAtStart = f.enemiesLeft;
+    if (f.firing && firstFire < 0) firstFire = frame;
+    if (successAt < 0 && gUnload.Loaded() && gUnload.ObjectivesClosed() && !gUnload.Ending()) successAt = frame;
+    // Pictures: after the fade-in, walking, a few frames into the first
+    // volley, and the objectives page the success shows.
+    if (frame == 60) expectPicture("fadein");
+    if (frame == 150) expectPicture("walking");
+    if (firstFire >= 0 && frame == firstFire + 6) expectPicture("hit");
+    if (successAt >= 0 && frame == successAt + 30) expectPicture("objectives");
+  }
+  driver.ReleaseAll();
+  ASSERT_TRUE(app->BattleClosed()) << "frames: " << frame << ", enemies at start " << enemiesAtStart;
+  EXPECT_EQ(enemiesAtStart, 6);
+  EXPECT_GE(successAt, 0);
+  EXPECT_TRUE(app->InMainState() || app->StackEntry(0) == app->GetState(2));
+  const std::vector<std::string> started = qSndStartedSounds();
+  EXPECT_NE(std::find(started.begin(), started.end(), "com_success"), started.end());
+
+  // The booking: the launcher's counters are the ones the pilot file keeps.
+  const CQBattleLauncher::Kills booked = app->BookedKills();
+  EXPECT_GE(booked.player, 1);
+  EXPECT_EQ(booked.player + booked.lancemates, 6);
+  EXPECT_EQ(app->Quit(), 0);
+  CurrentPilot = nullptr;
+  PilotFreeAll();
+  CQPilot* saved = PilotLoad(choice.pilot.c_str());
+  ASSERT_NE(saved, nullptr);
+  CQInstantActionGame* record = saved->GetInstantActionGame(true);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->playerKills, booked.player);
+  EXPECT_EQ(record->lancemateKills, booked.lancemates);
+  PilotFreeAll();
+  app.reset();
+  qSndRecordStarts(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, BattleRun,
+                         ::testing::Values(Renderer{"software", "0x0000FF00"}, Renderer{"device", "0x00000007"}),
+                         [](const ::testing::TestParamInfo<Renderer>& info) { return std::string(info.param.name); });
+
+}  // namespace
