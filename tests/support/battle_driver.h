@@ -17,7 +17,11 @@
 #include "MissionServices.h"
 #include "Targetable.h"
 #include "Trov.h"
+#include "TrovParts.h"
 #include "Vehicle.h"
+#include "Weapon.h"
+#include "WeaponGroups.h"
+#include "gcls.h"
 #include "plat_test.h"
 #include "qin.h"
 
@@ -27,13 +31,15 @@ namespace battletest {
 constexpr int kScanCtrl = 0x1D, kScanShift = 0x2A, kScanAlt = 0x38;
 
 // Commands of the built-in key map the driver uses.
-constexpr int32_t kCmdTurnLeft = 2, kCmdTurnRight = 3, kCmdThrottleStop = 27, kCmdThrottleFull = 36,
+constexpr int32_t kCmdTurnLeft = 2, kCmdTurnRight = 3, kCmdPitchUp = 4, kCmdPitchDown = 5, kCmdThrottleStop = 27,
+                  kCmdThrottleFull = 36,
                   kCmdTrigger = 62, kCmdTargetNearestEnemy = 75, kCmdMissionComplete = 121;
 
 // What a frame of the driver saw and did.
 struct DriverFrame {
   int enemiesLeft = -1;  // -1 before the player's vehicle exists
   float bearing = 0.0f;  // radians to the nearest enemy, positive to the right
+  float elevation = 0.0f;  // radians the torso must still rise to aim at it
   float distance = 0.0f;
   bool firing = false;
   bool walking = false;
@@ -45,9 +51,12 @@ class BattleDriver {
     int quietFrames = 45;  // the fade-in: nothing pressed
     int walkFrames = 90;   // then straight ahead before the hunt
     float facing = 0.12f;  // radians: fire only when the enemy is this close ahead
+    float aimHeight = 0.7f;  // where on the enemy's height the weapons aim
+    float pitchSlack = 0.01f;  // radians of elevation left alone
     float closeTo = 160.0f;  // stop walking nearer than this
     float fireRange = 450.0f;
     int retargetEvery = 15;  // frames between presses of the nearest-enemy key
+    int triggerEvery = 6;  // the trigger is let go one frame in this many: each pull takes the next ready weapon
     int successFrames = 60;  // after success, frames before the mission-complete key
   };
   BattleDriver() = default;
@@ -108,6 +117,12 @@ class BattleDriver {
     }
     out.bearing = bearing;
     out.distance = distance;
+    // The beams leave along the torso: it pitches toward the enemy's upper body.
+    out.elevation = ElevationTo(trov, nearest, distance);
+    if (out.elevation > m_tune.pitchSlack)
+      hold(&held, kCmdPitchUp);
+    else if (out.elevation < -m_tune.pitchSlack)
+      hold(&held, kCmdPitchDown);
     if (bearing > m_tune.facing * 0.5f)
       hold(&held, kCmdTurnRight);
     else if (bearing < -m_tune.facing * 0.5f)
@@ -117,7 +132,7 @@ class BattleDriver {
     if (m_frame % m_tune.retargetEvery == 0) hold(&held, kCmdTargetNearestEnemy);
     if (std::fabs(bearing) < m_tune.facing && distance < m_tune.fireRange) {
       out.firing = true;
-      buttons |= MouseBit(kCmdTrigger);
+      if (m_frame % m_tune.triggerEvery != 0) buttons |= MouseBit(kCmdTrigger);
     }
     apply(held, buttons);
     return out;
@@ -134,6 +149,20 @@ class BattleDriver {
       out.push_back(v);
     }
     return out;
+  }
+
+  // How far (radians) the torso's aim must still rise to point from the
+  // first weapon's muzzle at the aimed height of the target; 0 when unknown.
+  float ElevationTo(CQTrov* trov, CQVehicle* target, float distance) const {
+    if (!trov || !trov->torso || !target || !target->GetNode() || distance <= 0.0f) return 0.0f;
+    CQWeaponGroups* groups = trov->weaponGroups;
+    QVec3 muzzle{0, 0, 0};
+    if (!groups || groups->count == 0 || !groups->weapons[0]->GetMuzzlePosition(&muzzle)) return 0.0f;
+    float box[6];
+    if (gwNodeGetTransformedBox(target->GetNode(), box) != 0) return 0.0f;
+    const float aimY = box[1] + (box[4] - box[1]) * m_tune.aimHeight;
+    const float want = std::atan2(aimY - muzzle.y, distance);
+    return want - trov->torso->pitch;
   }
 
   // Lets every key and button go.
@@ -155,11 +184,16 @@ class BattleDriver {
     const int32_t button = qInCmdGetMouseButton(command);
     return button >= 1 && button <= kQInMouseButtons ? 1u << (button - 1) : 0u;
   }
+  static bool isModifier(int scan) { return scan == kScanCtrl || scan == kScanShift || scan == kScanAlt; }
+  // Keys go up before their modifiers and down after them, as fingers do,
+  // so a combination reads as one.
   void apply(const std::set<int>& held, unsigned buttons) {
-    for (int scan : m_down)
-      if (!held.count(scan)) platTestInjectKey(scan, false);
-    for (int scan : held)
-      if (!m_down.count(scan)) platTestInjectKey(scan, true);
+    for (bool modifiers : {false, true})
+      for (int scan : m_down)
+        if (isModifier(scan) == modifiers && !held.count(scan)) platTestInjectKey(scan, false);
+    for (bool modifiers : {true, false})
+      for (int scan : held)
+        if (isModifier(scan) == modifiers && !m_down.count(scan)) platTestInjectKey(scan, true);
     m_down = held;
     platTestInjectMouse(0, 0, 0, buttons);
   }

@@ -14,6 +14,7 @@
 #include "Mission.h"
 #include "NodeOwner.h"
 #include "TrovConfig.h"
+#include "TrovController.h"
 #include "TrovData.h"
 #include "TrovDefinition.h"
 #include "TrovLib.h"
@@ -821,6 +822,13 @@ void CQTrov::UpdateBody(float dt) {
       leg->Reach(&target, poseMotion ? &turn : nullptr);
     }
     hip->SetTransform(nullptr, nullptr);
+  }
+  // The player's input steers the torso by its twist and pitch (and the
+  // cockpit's look inputs); computer pilots aim it at a point instead.
+  if (auto* c = dynamic_cast<CQPlayerTrovController*>(controller); c && torso && IsPlayer()) {
+    if (torso->viewMode != 1) torso->SetViewMode(1);
+    torso->SetTwistRate(c->twist, c->lookTwist);
+    torso->SetPitchRate(c->pitch, c->lookPitch);
   }
   for (CQTrovPart* p : std::initializer_list<CQTrovPart*>{hip, torso, leftArm, rightArm, leftLeg, rightLeg, head})
     if (p) p->Update(dt);

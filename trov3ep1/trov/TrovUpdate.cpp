@@ -214,6 +214,8 @@ void CQTrov::Update(float dt) {
   for (float* c : {&push.x, &push.y, &push.z}) *c += (0.0f - *c) * 4.5f * dt;
   if (std::fabs(push.x) < 0.01f) push.x = 0.0f;
   if (std::fabs(push.z) < 0.01f) push.z = 0.0f;
+  // The brain's trigger reaches the weapon groups here, once a frame.
+  if (CQTrovController* c = controller ? controller->AsTrovController() : nullptr) triggerByte = c->trigger ? 1 : 0;
   WeaponGroupsUpdate(weaponGroups, triggerByte, dt);
   UpdateAntiMissile(GamePlayerVehicle());
   UpdateHeat(dt);
