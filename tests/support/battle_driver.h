@@ -7,7 +7,10 @@
 // of the game.
 #pragma once
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -26,6 +29,29 @@
 #include "qin.h"
 
 namespace battletest {
+
+// The program sends its standard streams to log files in the game folder;
+// a test or a timed run puts its own back with restore (or at the end).
+class KeptStreams {
+ public:
+  KeptStreams() : out_(dup(1)), err_(dup(2)) {}
+  ~KeptStreams() { restore(); }
+  KeptStreams(const KeptStreams&) = delete;
+  KeptStreams& operator=(const KeptStreams&) = delete;
+  void restore() {
+    if (out_ < 0) return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(out_, 1);
+    dup2(err_, 2);
+    close(out_);
+    close(err_);
+    out_ = err_ = -1;
+  }
+
+ private:
+  int out_, err_;
+};
 
 // Scan codes of the modifier keys a binding may carry.
 constexpr int kScanCtrl = 0x1D, kScanShift = 0x2A, kScanAlt = 0x38;

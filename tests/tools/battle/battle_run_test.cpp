@@ -18,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "HudObjectives.h"
 #include "InstantActionGame.h"
+#include "Mission.h"
+#include "Objectives.h"
 #include "Pilot.h"
 #include "battle_driver.h"
 #include "golden.h"
@@ -50,26 +53,6 @@ void downEveryEnemy() {
   }
 }
 
-// The program sends its standard streams to log files in the game folder;
-// the test's own are put back at the end, and the logs shown on a failure.
-class KeptStreams {
- public:
-  KeptStreams() : out_(dup(1)), err_(dup(2)) {}
-  ~KeptStreams() { restore(); }
-  void restore() {
-    if (out_ < 0) return;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    dup2(out_, 1);
-    dup2(err_, 2);
-    close(out_);
-    close(err_);
-    out_ = err_ = -1;
-  }
-
- private:
-  int out_, err_;
-};
 
 struct Renderer {
   const char* name;
@@ -114,7 +97,7 @@ class BattleRun : public trovtest::HeadlessTest, public ::testing::WithParamInte
     unsetenv("XDG_RUNTIME_DIR");
   }
   std::string machine_;
-  KeptStreams streams_;
+  battletest::KeptStreams streams_;
 };
 
 TEST_P(BattleRun, EveryEnemyFallsTheObjectivesSucceedAndTheKillsAreBooked) {
@@ -145,7 +128,23 @@ TEST_P(BattleRun, EveryEnemyFallsTheObjectivesSucceedAndTheKillsAreBooked) {
     if (firstFire >= 0 && frame == firstFire + kHuntFrames) {
       ASSERT_NO_FATAL_FAILURE(downEveryEnemy());
     }
-    if (successAt < 0 && gUnload.Loaded() && gUnload.ObjectivesClosed() && !gUnload.Ending()) successAt = frame;
+    if (successAt < 0 && gUnload.Loaded() && gUnload.ObjectivesClosed() && !gUnload.Ending()) {
+      successAt = frame;
+      // What the objectives page lists now: the battle's destroy list, all
+      // complete, with the keys of the two commands that close it.
+      HudObjectivesSource page;
+      ASSERT_TRUE(MissionObjectivesPage(&page));
+      EXPECT_EQ(page.gameType, 2);
+      EXPECT_FALSE(page.missionFailed);
+      ASSERT_NE(page.primary, nullptr);
+      ASSERT_EQ(page.primary->children.size(), 1u);
+      const CQObjectiveList* destroy = page.primary->children[0]->AsList();
+      ASSERT_NE(destroy, nullptr);
+      EXPECT_EQ(destroy->children.size(), 6u);
+      EXPECT_FALSE(page.exitKey.empty());
+      EXPECT_FALSE(page.closeKey.empty());
+      EXPECT_NE(page.exitKey, page.closeKey);
+    }
     // Pictures: after the fade-in, walking, a few frames into the first
     // volley, and the objectives page the success shows.
     if (frame == 60) expectPicture("fadein");
