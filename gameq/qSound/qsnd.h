@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "plat_sound.h"
 
@@ -109,6 +111,12 @@ void qSndStopGroups();
 // released), for the tests and tools that look at what it plays.
 PlatSoundBuffer* qSndVoiceBuffer(QSndVoice* voice);
 QSound* qSndVoiceSound(QSndVoice* voice);
+// The record of voices started: while on, the name of every sound whose
+// voice starts is kept in order (group members by their own names). Turning
+// it on empties it; it outlives the module's shutdown, so a run can be read
+// after its sets are gone.
+void qSndRecordStarts(int on);
+std::vector<std::string> qSndStartedSounds();
 
 // ---- parameters (qsnd_parm) ----
 int qSndSetVoiceVolume(QSndVoice* voice, float x);

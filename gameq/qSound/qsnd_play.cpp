@@ -17,6 +17,9 @@ int priorityOf(const QSndSound* s) { return (s->flags & kQSndPriorityMask) >> kQ
 
 constexpr int kMaxSetDepth = 32;
 
+bool gRecordStarts = false;
+std::vector<std::string> gStarted;
+
 QSndSound* findIn(QSndSet* set, const char* name, int depth) {
   if (depth > kMaxSetDepth) return nullptr;
   for (QSndSound* snd : set->sounds)
@@ -99,7 +102,19 @@ QSndVoice* qsndStartNow(QSndSound* snd, float v, const float* position, const fl
   }
   const PlatStatus status = platSoundBufferPlay(voice->buffer, (snd->flags & kQSndLooped) != 0);
   if (status != PlatStatus::Ok) qsndReportDevice(status, __FILE__, __LINE__);
+  if (gRecordStarts) gStarted.emplace_back(snd->name);
   return voice;
+}
+
+void qSndRecordStarts(int on) {
+  QSndLock lock(qsndState().mutex);
+  gRecordStarts = on != 0;
+  if (gRecordStarts) gStarted.clear();
+}
+
+std::vector<std::string> qSndStartedSounds() {
+  QSndLock lock(qsndState().mutex);
+  return gStarted;
 }
 
 QSndVoice* qsndPlayAtLocked(QSound* sound, float volume, const float* position, const float* velocity) {

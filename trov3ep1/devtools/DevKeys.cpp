@@ -39,7 +39,12 @@ void changeChassis() {
   if (chassis != -1 && trov) TrovChangeChassis(trov, chassis);
 }
 
+bool gInvincible = false;
+
 }  // namespace
+
+bool DevMenuInvincible() { return gInvincible; }
+void DevMenuSetInvincible(bool on) { gInvincible = on; }
 
 const DevKeyRow* DevKeyTable(int* count) {
   if (count) *count = static_cast<int>(std::size(kDevKeys));

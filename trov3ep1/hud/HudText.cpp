@@ -233,6 +233,12 @@ void HudMessagePrint(float seconds, int32_t id, ...) {
   if (n > 0) gWindow->AddText(buffer);
 }
 
+void HudMessagePrintText(float seconds, const char* text) {
+  if (!gWindow || !text) return;
+  gWindow->Show(seconds);
+  gWindow->AddText(text);
+}
+
 void HudMessagesGetPosition(int32_t* x, int32_t* y) {
   if (x) *x = gWindow ? gWindow->currentX : 0;
   if (y) *y = gWindow ? gWindow->currentY : 0;

@@ -1,4 +1,3 @@
 #include "Hud.h"
 #include "HudRoot.h"
 
-void HudMessagePrintText(float, const char*) {}

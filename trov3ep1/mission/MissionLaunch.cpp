@@ -10,10 +10,12 @@
 #include "Detail.h"
 #include "GameState.h"
 #include "GameType.h"
+#include "HudObjectives.h"
 #include "InstantActionGame.h"
 #include "Inventory.h"
 #include "Mission.h"
 #include "MissionLoad.h"
+#include "MultiplayerGame.h"
 #include "Objectives.h"
 #include "Pilot.h"
 #include "Player.h"
@@ -24,6 +26,7 @@
 #include "Valve.h"
 #include "Waynet.h"
 #include "qeff.h"
+#include "qin.h"
 #include "qnodenet.h"
 #include "qrdr.h"
 #include "qutl_path.h"
@@ -58,8 +61,11 @@ bool CQUnload::Launch() {
   // The squad the pilot chose, or the instant-action roster.
   if (typeId == kGameCampaign || typeId == 5)
     AssignPlayerSlot();
-  else if (typeId == kGameInstantAction)
+  else if (typeId == kGameInstantAction) {
     CreateInstantActionRoster(true);
+    // The battle's enemies exist now: each becomes a destroy objective.
+    ObjectivesInstantAction(&primary, &secondary);
+  }
   m_salvage->Clear();
   h.HideHudMessages();
   return true;
@@ -155,8 +161,10 @@ void CQUnload::Succeed() {
       ++ia->wave;
       ++ia->wavesWon;
       if (!ia->IsProgressionOver()) {
+        CreateInstantActionRoster(false);
         FreeObjectives();
         ReadObjectives();
+        ObjectivesInstantAction(&primary, &secondary);
         m_closed = 0;
         m_ending = 0;
         m_primaryWasComplete = 0;
@@ -397,6 +405,48 @@ void MissionShowExteriorOverlay(bool show) {
   if (!weather) return;
   if (show) weather->Show(0.0f);
   else weather->Hide();
+}
+
+// ---- the HUD's objectives page ----
+
+namespace {
+
+constexpr int32_t kCmdObjectives = 68;
+// The score table's name and number columns on the page.
+constexpr int kScoreNameWidth = 20, kScoreNumberWidth = 12;
+
+// The display name of the first key bound to a command ("" for none).
+std::string firstKeyName(int32_t command) {
+  const int32_t key = qInCmdGetKey1(command);
+  if (key <= 0) return std::string();
+  char name[64] = "";
+  const char* shown = qInCmdGetKeyDisplayName(key, name, sizeof name);
+  return shown ? shown : "";
+}
+
+}  // namespace
+
+bool MissionObjectivesPage(HudObjectivesSource* out) {
+  if (!out || !gUnload.Loaded()) return false;
+  CQGameType* type = MissionHost().GameType();
+  HudObjectivesSource s;
+  s.title = gUnload.objectivesText ? gUnload.objectivesText : "";
+  s.gameType = type ? type->GetType() : -1;
+  const char* mode = type ? type->GetModeName() : nullptr;
+  s.gameTypeText = mode ? mode : "";
+  s.missionIndex = type ? type->GetMissionIndex() : 0;
+  s.primary = gUnload.primary;
+  s.secondary = gUnload.secondary;
+  s.finalGroup = gUnload.GetFinalObjectives();
+  s.failed = gUnload.GetFailedObjectives();
+  // A closed mission that is still ending went the failure (or replay) way.
+  s.missionFailed = gUnload.ObjectivesClosed() && gUnload.Ending();
+  s.exitKey = firstKeyName(kCmdMissionComplete);
+  s.closeKey = firstKeyName(kCmdObjectives);
+  if (auto* mp = s.gameType == kGameMultiplayer ? dynamic_cast<CQMultiplayerGame*>(type) : nullptr)
+    s.scoreLines = mp->ScoreboardLines(kScoreNameWidth, kScoreNumberWidth);
+  *out = std::move(s);
+  return true;
 }
 
 // ---- what the mission valves ask of the mission ----

@@ -1,6 +1,5 @@
 #include "Mission.h"
 
 
-bool MissionObjectivesPage(HudObjectivesSource*) { return false; }
 
 void AnimHooksForgetEntity(CQEntity*) {}

@@ -14,6 +14,7 @@
 #include "Mission.h"
 #include "NodeOwner.h"
 #include "TrovConfig.h"
+#include "TrovController.h"
 #include "TrovData.h"
 #include "TrovDefinition.h"
 #include "TrovLib.h"
@@ -26,7 +27,9 @@
 #include "WeaponGroups.h"
 #include "VoiceCue.h"
 #include "plat_core.h"
+#include "si_script.h"
 #include "qsnd.h"
+#include "qutl_path.h"
 #include "qwep.h"
 
 namespace {
@@ -95,6 +98,14 @@ float (*CQTrov::gravitySource)() = GameWorldGravity;
 float CQTrov::jetCeiling = 150.0f;
 const QIdSet* CQTrov::missionZones = nullptr;
 
+namespace {
+// Where the motions of every chassis lie; their scripts are looked up on the
+// script search path.
+const char* const kMotionFolder = "..\\data\\common\\trovs\\animations\\";
+// Whether the path list is the one the mission start made (and so frees).
+bool gOwnScriptPaths = false;
+}  // namespace
+
 float CQHeatSinks::GetDissipationFactor() const {
   return std::max(1.0f, static_cast<float>(count) * 0.1f * (isDouble ? 2.5f : 1.25f));
 }
@@ -118,10 +129,18 @@ void CQTrov::LoadClassResources() {
   gVehicleCounter = 0;
   gCollapseRight = false;
   for (int i = 0; i < kTrovCueCount; ++i) gCues[i] = CockpitCue{qSndFind(kTrovCueNames[i]), nullptr};
+  if (qSIScriptPaths) {
+    qUtlPathListAdd(qSIScriptPaths, kMotionFolder);
+  } else {
+    qSIScriptPaths = qUtlPathListNew(kMotionFolder);
+    gOwnScriptPaths = true;
+  }
 }
 
 void CQTrov::FreeClassResources() {
   for (CockpitCue& c : gCues) c = CockpitCue{};
+  if (gOwnScriptPaths && qSIScriptPaths) qSIScriptPaths = qUtlPathListFree(qSIScriptPaths);
+  gOwnScriptPaths = false;
 }
 
 void CQTrov::ForwardToController() {
@@ -801,6 +820,13 @@ void CQTrov::UpdateBody(float dt) {
       leg->Reach(&target, poseMotion ? &turn : nullptr);
     }
     hip->SetTransform(nullptr, nullptr);
+  }
+  // The player's input steers the torso by its twist and pitch (and the
+  // cockpit's look inputs); computer pilots aim it at a point instead.
+  if (auto* c = dynamic_cast<CQPlayerTrovController*>(controller); c && torso && IsPlayer()) {
+    if (torso->viewMode != 1) torso->SetViewMode(1);
+    torso->SetTwistRate(c->twist, c->lookTwist);
+    torso->SetPitchRate(c->pitch, c->lookPitch);
   }
   for (CQTrovPart* p : std::initializer_list<CQTrovPart*>{hip, torso, leftArm, rightArm, leftLeg, rightLeg, head})
     if (p) p->Update(dt);

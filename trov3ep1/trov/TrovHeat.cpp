@@ -384,6 +384,7 @@ void CQTrov::CreditKill(CQTargetable* victim) {
   if (!victim) return;
   if (controller) controller->OnKill(victim);
   if (victim == this) return;
+  if (victim->AsVehicle()) ++killCount;
   if (CQTrov* t = victim->AsTrov()) {
     aimedZone = -1;
     kills[0] += 1;

@@ -216,6 +216,8 @@ void CQTrov::Update(float dt) {
   if (std::fabs(push.x) < 0.01f) push.x = 0.0f;
   if (std::fabs(push.z) < 0.01f) push.z = 0.0f;
   TrackTargetVelocity(dt);
+  // The brain's trigger reaches the weapon groups here, once a frame.
+  if (CQTrovController* c = controller ? controller->AsTrovController() : nullptr) triggerByte = c->trigger ? 1 : 0;
   WeaponGroupsUpdate(weaponGroups, triggerByte, dt);
   UpdateAntiMissile(GamePlayerVehicle());
   UpdateHeat(dt);

@@ -163,6 +163,13 @@ void CQTargetable::HandleEvent(int code) {
 void CQTargetable::OnEvent56() {}
 void CQTargetable::OnEvent0() {}
 void CQTargetable::CreditKill(CQTargetable*) {}
+
+int VehicleChassisId(CQVehicle* vehicle) {
+  CQTrov* trov = vehicle ? vehicle->AsTrov() : nullptr;
+  return trov ? trov->Chassis() : -1;
+}
+
+int32_t* VehicleKillCount(CQVehicle* vehicle) { return vehicle ? &vehicle->killCount : nullptr; }
 float CQTargetable::GetTonnage() { return 0.0f; }
 bool CQTargetable::InDirectionRange(const QVec3*) { return false; }
 bool CQTargetable::InDirectionRangeWorld(const QVec3*) { return false; }

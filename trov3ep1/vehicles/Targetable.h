@@ -194,6 +194,9 @@ class CQTargetable : public CQEntity {
   uint32_t enemyMask = 0xFFFFFFFEu;
   void* shadow = nullptr;  // owned by the shadow code of the classes that cast one
   CQAiProgram* defaultProgram = nullptr;
+  // The vehicles this object destroyed in the battle; instant action reads
+  // and clears it when it books the battle's kills.
+  int32_t killCount = 0;
 
  private:
   enum class Family { Of, NotOf, Lancemate };

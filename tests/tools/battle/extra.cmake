@@ -1,4 +1,6 @@
-# The battle loads from the staged tree through the game's mission loader.
-target_link_libraries(${target} PRIVATE trov3game battlelayout)
+# The battle loads from the staged tree through the game's mission loader,
+# and plays to its end through the launcher.
+target_link_libraries(${target} PRIVATE trov3game battlelayout trovlaunchlib)
 add_dependencies(${target} stage trov3Msg)
-target_compile_definitions(${target} PRIVATE TROV_STAGE_DIR="${CMAKE_BINARY_DIR}/stage")
+target_compile_definitions(${target} PRIVATE TROV_STAGE_DIR="${CMAKE_BINARY_DIR}/stage"
+  TROV_BATTLE_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")

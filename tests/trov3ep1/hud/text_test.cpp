@@ -139,6 +139,13 @@ TEST_F(HudText, OutsideTextIsAddedAsText) {
   EXPECT_STREQ(window->GetCurrentLineText(), "Destroy %s%n%x");
   HudMessagePrintPlain("%s", "100%");
   EXPECT_STREQ(window->GetCurrentLineText(), "100%");
+  // A line from a peer opens the window and stays text too; no text adds nothing.
+  window->SetOpen(false);
+  HudMessagePrintText(4.0f, "%n%s 50%");
+  EXPECT_STREQ(window->GetCurrentLineText(), "%n%s 50%");
+  EXPECT_TRUE(window->open);
+  HudMessagePrintText(4.0f, nullptr);
+  EXPECT_STREQ(window->GetCurrentLineText(), "%n%s 50%");
   // A message that does not exist adds nothing.
   const std::string before = window->GetCurrentLineText();
   HudMessagePrint(3.0f, 999999);

@@ -1,3 +1,0 @@
-#include "DevTools.h"
-
-bool DevMenuInvincible() { return false; }
