@@ -1,11 +1,4 @@
-// Placeholders until the multiplayer screens and the in-mission layer are
-// built: no state, no remote vehicle, nothing sent.
+// Placeholder until the lobby's lab check is built.
 #include "MultiplayerStates.h"
 
-
-const char* MpLocalPlayerName() { return ""; }
 void MpHostDialogCheckLabVehicle() {}
-
-// The field-base order, until the in-mission messages carry it.
-#include "MpMessages.h"
-void MpSendMfbCommand(int) {}
