@@ -14,6 +14,7 @@
 #include "NodeOwner.h"
 #include "Pilot.h"
 #include "Trov.h"
+#include "TrovDead.h"
 #include "gmod.h"
 #include "qdec.h"
 #include "qerr.h"
@@ -705,6 +706,14 @@ namespace {
 
 void ignoreMessage(DPID, const NetMessageHeader*) {}
 
+// The wrecks of a multiplayer mission: the game's respawn option, and the
+// local player's vehicle back on a spawn record.
+bool gameRespawns() {
+  const CQMultiplayerGame* game = MpCurrentGame();
+  return game && game->respawn != 0;
+}
+bool respawnLocalPlayer() { return MpRespawnLocalPlayer(CurrentPilot); }
+
 // Types handed to the dispatcher; 33 has no sender in this game and no handler.
 constexpr uint16_t kDispatchedTypes[] = {15, 16, 17, 22, 21, 24, 18, 19, 23, 26, 29, 25, 20, 31};
 
@@ -735,6 +744,10 @@ void MpRemoveHandlers() {
 void MpStart() {
   if (gActive) return;
   qDecCraterVeto = MpCraterVeto;
+  QDeadTrovHooks wrecks;
+  wrecks.respawns = gameRespawns;
+  wrecks.respawnLocalPlayer = respawnLocalPlayer;
+  DeadTrovSetHooks(wrecks);
   gActive = true;
   qEffAnimSetForwardCallback(MpForwardAnimRecord, kForwardedRecordTag);
   if (CQMultiplayerGame* game = MpCurrentGame()) {
@@ -747,6 +760,7 @@ void MpStop() {
   if (!gActive) return;
   MpRemoveHandlers();
   if (qDecCraterVeto == MpCraterVeto) qDecCraterVeto = nullptr;
+  DeadTrovSetHooks(QDeadTrovHooks{});
   gActive = false;
   if (CQTrov* own = TrovFromVehicle(GamePlayerVehicle())) own->CloseChatWindow();
   // Deleting takes a vehicle out of the list: the count bounds the loop.

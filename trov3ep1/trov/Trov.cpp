@@ -343,10 +343,15 @@ bool CQTrov::MountWeapons(CQTrovConfig* cfg) {
   return true;
 }
 
+CQTargetable* TrovHitShooter() {
+  gwNode* shooter = qWepGetHitShooter();
+  return shooter ? CQNodeOwner(shooter).GetEntity() : nullptr;
+}
+
 int CQTrov::HitCallback(void* user, QWepType*, gwDIHit* hit, float damage) {
   CQTrov* t = static_cast<CQTrov*>(user);
   if (!t || !hit) return 0;
-  t->WeaponHit(CQNodeOwner(hit->node).GetTrovPart(), damage, nullptr);
+  t->WeaponHit(CQNodeOwner(hit->node).GetTrovPart(), damage, TrovHitShooter());
   return 0;
 }
 

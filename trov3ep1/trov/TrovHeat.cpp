@@ -443,7 +443,7 @@ int TrovOnWeaponHit(CQTrov* trov, QWepType* weapon, gwDIHit* hit, float damage) 
     const QVec3* shot = qWepGetHitPosition();  // where the shot came from, then where it struck
     t->KnockBack(shot[0], shot[1], info->impactForce);
   }
-  t->WeaponHit(part, damage, nullptr);
+  t->WeaponHit(part, damage, TrovHitShooter());
   return 0;
 }
 

@@ -579,32 +579,6 @@ TEST_F(RemoteTrovTest, WithoutRespawnsTheDeadPlayerWatches) {
 
 #ifdef MP_REMOTE_GOLDEN_DIR
 
-// Level ground of 10 m quads the craters can cut.
-gwNode* craterGround(float x0, float z0, float x1, float z1) {
-  gwNode* w = gwWorldNew();
-  gwWorldSetExtents(w, 256, -256);
-  gwWorldSetPartition(w, 64, -64);
-  QModel3D* m = gModNewModel();
-  QMaterial t{};
-  gModMaterialDefaults(&t);
-  QMaterial* mat = gModInternMaterial(&t);
-  for (float x = x0; x < x1; x += 10) {
-    for (float z = z0; z < z1; z += 10) {
-      const QVec3 pos[4] = {{x, 0, z}, {x, 0, z + 10}, {x + 10, 0, z + 10}, {x + 10, 0, z}};
-      QIdSet zone{0, {kQIdAny, kQIdAny, kQIdAny}};
-      EXPECT_EQ(gModAddPolygon(m, 4, pos, nullptr, nullptr, 0, nullptr, 1, &mat, 0, 0, 0, &zone, nullptr), 0);
-    }
-  }
-  gwNode* n = gwObject3DNew();
-  gwNodeSetName(n, "ground");
-  gwNodeSetModel(n, m);
-  gwNodeSetCanModify(n, 1);
-  gwNodeSetActive(n, 1);
-  EXPECT_EQ(gwNodeAddChild(w, n), 0);
-  gwSceneUpdate();
-  return w;
-}
-
 class RemoteStreamGolden : public RemoteTrovTest {
  protected:
   static constexpr int kW = 256, kH = 192;
@@ -623,8 +597,7 @@ TEST_F(RemoteStreamGolden, ARemoteTrovMidStrideBesideACraterTheHostRelayed) {
   // This machine is a client; the host is the remote player.
   const MpNetHooks hooks{swallow, [] { return kClient; }, [] { return kRemoteHost; }};
   MpSetNetHooks(&hooks);
-  gwNode* world = craterGround(kCentreX - 40, kCentreZ - 40, kCentreX + 40, kCentreZ + 40);
-  walkertest::testWorld() = world;
+  gwNode* world = gridGround(kCentreX - 40, kCentreZ - 40, kCentreX + 40, kCentreZ + 40);
   qDecSetSaving(0);
   ASSERT_EQ(qDecInit(world), 0);
   MpStart();
