@@ -92,6 +92,47 @@ TEST_F(TrovWeapons, BeamAndCannonHitATargetAhead) {
   EXPECT_TRUE(shellHit);
 }
 
+// A shell that strikes another Trov names its shooter: the struck Trov's last
+// attacker, who is credited with the kill.
+TEST_F(TrovWeapons, AShellNamesItsShooterToTheTrovItStrikes) {
+  gwNode* world = ground(0.0f);
+  loadWeapons(world);
+  CQTrov* shooter = make("shooter");
+  CQTrov* struck = make("struck");
+  ASSERT_NE(shooter, nullptr);
+  ASSERT_NE(struck, nullptr);
+  const QVec3 at{kCentreX, 0.0f, kCentreZ}, ahead{kCentreX, 0.0f, kCentreZ - 40.0f};
+  shooter->SetPlacement(&at, 0.0f);
+  struck->SetPlacement(&ahead, 0.0f);
+  settle(shooter, 3);
+  settle(struck, 3);
+  gwWorldAddChild(world, shooter->GetNode());
+  gwWorldAddChild(world, struck->GetNode());
+  CQWeaponGroups* groups = shooter->weaponGroups;
+  ASSERT_NE(groups, nullptr);
+  groups->RemoveAllWeapons();
+  CQWeapon* cannon = groups->AddConfiguredWeapon(TrovLibFindWeapon("AC20"), 0, 1);
+  ASSERT_NE(cannon, nullptr);
+  WeaponAddAmmo(cannon, 5);
+  gwSceneUpdate();
+  QVec3 aim{0, 0, 0};
+  TrovGetPosition(struck, &aim);
+  aim.y += 0.5f * struck->height;
+  groups->SetAimPoint(&aim);
+  EXPECT_EQ(struck->lastAttacker, nullptr);
+  ASSERT_TRUE(cannon->AimAndFire(&aim, false));
+  for (int i = 0; i < 60 && !struck->lastAttacker; ++i) {
+    struck->PreUpdate(0);
+    tick();
+    struck->PostUpdate(0);
+    groups->Update(1.0f / 30.0f);
+  }
+  EXPECT_EQ(struck->lastAttacker, static_cast<CQTargetable*>(shooter));
+  EXPECT_LT(struck->GetHealthRatio(), 1.0f);
+  gwWorldRemoveChild(world, shooter->GetNode());
+  gwWorldRemoveChild(world, struck->GetNode());
+}
+
 // Each ammunition bin of the configuration fills the counter of the first
 // mounted weapon of its type; a bin for a weapon not mounted fills nothing.
 TEST_F(TrovWeapons, MountedAmmunitionFillsTheFirstWeaponOfItsType) {
