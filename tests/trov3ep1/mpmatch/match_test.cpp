@@ -12,6 +12,7 @@
 //   ready ADDRESS     the host's session is open
 //   id ID             its player id
 //   sees ID           the other player's Trov stands in its world
+//   remotes N         the other players' Trovs in its world (at every change)
 //   craters N         the craters in its world (at every change)
 //   status ID         the sender of the round status it last heard (at every change)
 //   becamehost        it took the session over
@@ -284,7 +285,7 @@ TEST_F(MatchPlayer, PlaysItsPart) {
   DPID seen = 0, status = 0;
   int64_t frames = 0;
   const auto started = std::chrono::steady_clock::now();
-  int craters = 0;
+  int craters = 0, remotes = 0;
   bool wasHost = qNetIsHost();
   while (MpIsActive() && timeLeft()) {
     const bool fight = fighter && (waitFor == 0 || !qNetFindPlayer(waitFor));
@@ -293,6 +294,10 @@ TEST_F(MatchPlayer, PlaysItsPart) {
       seen = foe()->owner;
       warningShots = 24;
       say("sees " + std::to_string(seen));
+    }
+    if (MpRemoteCount() != remotes) {
+      remotes = MpRemoteCount();
+      say("remotes " + std::to_string(remotes));
     }
     if (qDecFeatureCount() != craters) {
       craters = qDecFeatureCount();
@@ -442,10 +447,15 @@ TEST_F(Match, WhenTheHostIsKilledTheLowestIdTakesOverBooksItOnceAndEndsTheRound)
   ASSERT_TRUE(first->waitFor("id", &firstId, kStartMs));
   auto second = player("join", address, 1, 3, 33, afterHost);
   ASSERT_TRUE(second->waitFor("id", &secondId, kStartMs));
-  // Both have heard the host's round status: the host dies.
+  // Both have heard the host's round status and see each other: the host dies.
   ASSERT_TRUE(first->waitFor("status", &from, kRoundMs));
   EXPECT_EQ(from, hostId);
   ASSERT_TRUE(second->waitFor("status", &from, kRoundMs));
+  for (Child* c : {first.get(), second.get()}) {
+    if (c->last("remotes") != "2") {
+      ASSERT_TRUE(c->waitFor("remotes 2", nullptr, kRoundMs));
+    }
+  }
   host->kill();
   EXPECT_EQ(first->wait(kRoundMs), 0);
   EXPECT_EQ(second->wait(kRoundMs), 0);

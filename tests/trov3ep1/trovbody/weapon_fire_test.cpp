@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "HudState.h"
@@ -39,6 +40,19 @@ class TrovWeapons : public walkertest::WalkerWeaponsTest {
   void SetUp() override {
     WalkerWeaponsTest::SetUp();
     hits().clear();
+  }
+  // Two walkers at the centre, the second the distance ahead (toward -z),
+  // settled for some frames; null where one could not be made.
+  std::pair<CQTrov*, CQTrov*> facing(const char* first, const char* second, float distance, int frames) {
+    CQTrov* a = make(first);
+    CQTrov* b = make(second);
+    if (!a || !b) return {nullptr, nullptr};
+    const QVec3 at{kCentreX, 0.0f, kCentreZ}, ahead{kCentreX, 0.0f, kCentreZ - distance};
+    a->SetPlacement(&at, 0.0f);
+    b->SetPlacement(&ahead, 0.0f);
+    settle(a, frames);
+    settle(b, frames);
+    return {a, b};
   }
 };
 
@@ -97,15 +111,9 @@ TEST_F(TrovWeapons, BeamAndCannonHitATargetAhead) {
 TEST_F(TrovWeapons, AShellNamesItsShooterToTheTrovItStrikes) {
   gwNode* world = ground(0.0f);
   loadWeapons(world);
-  CQTrov* shooter = make("shooter");
-  CQTrov* struck = make("struck");
+  auto [shooter, struck] = facing("shooter", "struck", 40.0f, 3);
   ASSERT_NE(shooter, nullptr);
   ASSERT_NE(struck, nullptr);
-  const QVec3 at{kCentreX, 0.0f, kCentreZ}, ahead{kCentreX, 0.0f, kCentreZ - 40.0f};
-  shooter->SetPlacement(&at, 0.0f);
-  struck->SetPlacement(&ahead, 0.0f);
-  settle(shooter, 3);
-  settle(struck, 3);
   gwWorldAddChild(world, shooter->GetNode());
   gwWorldAddChild(world, struck->GetNode());
   CQWeaponGroups* groups = shooter->weaponGroups;
@@ -161,15 +169,9 @@ TEST_F(TrovWeapons, MountedAmmunitionFillsTheFirstWeaponOfItsType) {
 TEST_F(TrovWeapons, HudRecordListsGroupsDamageAndTarget) {
   gwNode* world = ground(0.0f);
   loadWeapons(world);
-  CQTrov* trov = make("hunter");
-  CQTrov* prey = make("quarry");
+  auto [trov, prey] = facing("hunter", "quarry", 60.0f, 2);
   ASSERT_NE(trov, nullptr);
   ASSERT_NE(prey, nullptr);
-  const QVec3 at{kCentreX, 0.0f, kCentreZ}, ahead{kCentreX, 0.0f, kCentreZ - 60.0f};
-  trov->SetPlacement(&at, 0.0f);
-  prey->SetPlacement(&ahead, 0.0f);
-  settle(trov, 2);
-  settle(prey, 2);
   CQWeaponGroups* groups = trov->weaponGroups;
   groups->RemoveAllWeapons();
   CQWeapon* laser = groups->AddConfiguredWeapon(TrovLibFindWeapon("ERLaser_Medium"), 0, 0);
