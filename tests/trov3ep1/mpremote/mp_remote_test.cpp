@@ -581,7 +581,7 @@ TEST_F(RemoteTrovTest, WithoutRespawnsTheDeadPlayerWatches) {
 
 class RemoteStreamGolden : public RemoteTrovTest {
  protected:
-  static constexpr int kW = 256, kH = 192;
+  static constexpr int kW = 160, kH = 120;
   static constexpr DPID kClient = 7, kRemoteHost = 50;
   void TearDown() override {
     MpStop();
