@@ -73,8 +73,9 @@ int qDecCreateQuickSand(const QDecQuickSandSettings* settings);
 void qDecEnumFeatures(void (*craterFn)(const QDecCraterSettings*), void (*quickSandFn)(const QDecQuickSandSettings*));
 int qDecRemoveAllFeatures();
 
-// Nonzero allows; null allows everything.
-extern int (*qDecCraterVeto)(const QDecCraterSettings* settings);
+// Nonzero allows; null allows everything. The crater veto works on a copy of
+// the settings and may change them: the crater made is the one it allowed.
+extern int (*qDecCraterVeto)(QDecCraterSettings* settings);
 extern int (*qDecQuickSandVeto)(const QDecQuickSandSettings* settings);
 
 struct QSaveContext;

@@ -14,7 +14,7 @@
 #include "qutl_qar.h"
 #include "qutl_save.h"
 
-int (*qDecCraterVeto)(const QDecCraterSettings*) = nullptr;
+int (*qDecCraterVeto)(QDecCraterSettings*) = nullptr;
 int (*qDecQuickSandVeto)(const QDecQuickSandSettings*) = nullptr;
 
 namespace {
@@ -198,8 +198,11 @@ int qDecGetQuickSandDefaults(QDecQuickSandSettings* out) {
 }
 
 int qDecCreateCrater(const QDecCraterSettings* settings) {
-  if (qDecCraterVeto && !qDecCraterVeto(settings)) return -1;
-  return qDecInstanceCrater(settings, 1);
+  if (!settings) return -1;
+  // The veto sees a copy it may adjust: what it allows is what is made.
+  QDecCraterSettings allowed = *settings;
+  if (qDecCraterVeto && !qDecCraterVeto(&allowed)) return -1;
+  return qDecInstanceCrater(&allowed, 1);
 }
 
 void qDecEnumFeatures(void (*craterFn)(const QDecCraterSettings*), void (*quickSandFn)(const QDecQuickSandSettings*)) {

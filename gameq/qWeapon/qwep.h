@@ -315,6 +315,9 @@ float qWepDispatchCollide(const QVec3* position, gwDIHit* hit, float amount);
 // Origin then hit point.
 const QVec3* qWepGetHitPosition();
 gwNode* qWepGetHitShooter();
+// The owner of the projectile whose impact is being handled (craters and
+// quicksand it cuts ask for it); null outside an impact.
+gwNode* qWepGetImpactOwner();
 int qWepReportKill(int killed, gwDIHit* hit);
 int qWepReportHealthRatio(float ratio);
 int32_t qWepGetHitCount();

@@ -171,6 +171,7 @@ float qWepDispatchCollide(const QVec3* position, gwDIHit* hit, float amount) {
 
 const QVec3* qWepGetHitPosition() { return gWep.hitPosition; }
 gwNode* qWepGetHitShooter() { return gWep.shooter; }
+gwNode* qWepGetImpactOwner() { return gWep.impactOwner; }
 
 int qWepReportKill(int killed, gwDIHit* hit) {
   gWep.killed = killed;

@@ -91,6 +91,12 @@ void qwepProjectileHit(QWepType* type, QWepProjectile* p, gwDIHit* hit) {
 
 int qWepImpact(QWepType* type, gwDIHit* hit, QWepProjectile* p, QAnimDef* override) {
   if (!type || !hit || !p) return 0;
+  // The terrain features this impact cuts are asked who caused them.
+  struct OwnerScope {
+    gwNode* saved;
+    explicit OwnerScope(gwNode* owner) : saved(gWep.impactOwner) { gWep.impactOwner = owner; }
+    ~OwnerScope() { gWep.impactOwner = saved; }
+  } scope(p->owner);
   const int bits = type->impactCallback ? type->impactCallback(type, hit, p) : 0;
   const int result = qWepDispatchHit(type, p->owner, &p->position, hit, p->damageScale * type->damage, override);
   bool made = false;

@@ -50,6 +50,7 @@ struct QWepState {
   std::vector<QWepHitCallbacks*> records;
   QVec3 hitPosition[2] = {};
   gwNode* shooter = nullptr;
+  gwNode* impactOwner = nullptr;  // of the impact being handled
   int32_t killed = 0;
   gwDIHit* killHit = nullptr;
   gwDIHit killHitCopy{};

@@ -11,14 +11,17 @@
 #include "MpRemote.h"
 #include "MultiplayerGame.h"
 #include "MultiplayerStates.h"
+#include "NodeOwner.h"
 #include "Pilot.h"
 #include "Trov.h"
+#include "TrovDead.h"
 #include "gmod.h"
 #include "qdec.h"
 #include "qerr.h"
 #include "qloc.h"
 #include "qutl_clock.h"
 #include "qutl_qar.h"
+#include "qwep.h"
 #include "TrovLib.h"
 #include "plat_core.h"
 
@@ -353,6 +356,11 @@ bool MpIsHost() {
   return local != 0 && local == MpHostId();
 }
 bool MpIsActive() { return gActive; }
+const char* MpLocalPlayerName() {
+  const DPID local = MpLocalPlayer();
+  const char* name = local ? qNetGetPlayerName(local) : nullptr;
+  return name ? name : "";
+}
 uint32_t MpLastStateSendDuration() { return gStateSendDuration; }
 
 // ---- receiving ----
@@ -363,6 +371,13 @@ bool finite(float v) { return std::isfinite(v); }
 
 bool craterMaterialOk(int32_t material) {
   return material == kQDecNoMaterial || (material >= 0 && material < gModGetMaterialArraySize());
+}
+
+// A crater somebody sends: a material that exists, a place, and a size that
+// a weapon of this game can dig.
+bool craterOk(const MpCraterMessage& m) {
+  return craterMaterialOk(m.material) && finite(m.position[0]) && finite(m.position[1]) && finite(m.position[2]) &&
+         finite(m.size) && m.size > 0.0f && m.size <= qWepLargestCraterRadius();
 }
 
 // Collisions never produce more than this: anything else is not a collision.
@@ -406,7 +421,7 @@ MpVerdict route(DPID sender, bool known, CQRemoteTrov* remote, const NetMessageH
   if (type == kMpMsgCrater) {
     MpCraterMessage m;
     if (!MpReadCrater(in, size, &m)) return MpVerdict::Malformed;
-    if (!craterMaterialOk(m.material)) return MpVerdict::Refused;
+    if (!craterOk(m)) return MpVerdict::Refused;
     // Only the host and players in the mission make craters.
     if (!known && (sender == 0 || sender != MpHostId())) return MpVerdict::Refused;
     return handled([&] { MpOnImpactMessage(sender, m); });
@@ -543,24 +558,55 @@ void MpOnScoresMessage(DPID, const MpScoresMessage& m) {
 }
 
 void MpOnImpactMessage(DPID, const MpCraterMessage& m) {
-  if (!craterMaterialOk(m.material)) return;
+  if (!craterOk(m)) return;
   QDecCraterSettings s{};
   qDecGetCraterDefaults(&s);
   s.material = m.material;
   s.x = m.position[0];
   s.y = m.position[1];
   s.z = m.position[2];
-  s.radius = m.size;
+  // The negative size tells the veto this crater comes from the protocol.
+  s.radius = -m.size;
   if (MpIsHost()) {
-    // The host makes every crater once and tells everybody, itself included.
-    if (qDecInstanceCrater(&s, 1) < 0) return;
+    // The host makes every crater once and tells everybody.
+    if (qDecCreateCrater(&s) != 0) return;
     MpCraterMessage relay = m;
     relay.flags |= kMpCraterRelayed;
     uint8_t bytes[28];
     if (MpWriteCrater(relay, bytes, sizeof bytes)) MpSend(bytes, sizeof bytes, true, 0);
   } else if (m.flags & kMpCraterRelayed) {
-    qDecInstanceCrater(&s, 1);
+    qDecCreateCrater(&s);
   }
+}
+
+int MpCraterVetoDecide(QDecCraterSettings* s, bool causedByOwnVehicle) {
+  if (!s) return 0;
+  if (!(s->radius > 0.0f)) {
+    s->radius = -s->radius;
+    return 1;
+  }
+  if (!causedByOwnVehicle) return 0;
+  MpCraterMessage m;
+  m.material = s->material;
+  m.position[0] = s->x;
+  m.position[1] = s->y;
+  m.position[2] = s->z;
+  m.size = s->radius;
+  if (MpIsHost()) {
+    MpOnImpactMessage(MpLocalPlayer(), m);
+  } else {
+    uint8_t bytes[28];
+    if (MpWriteCrater(m, bytes, sizeof bytes)) MpSend(bytes, sizeof bytes, true, 0);
+  }
+  // Made once, by the host's relay: never here and now.
+  return 0;
+}
+
+int MpCraterVeto(QDecCraterSettings* s) {
+  CQTrov* own = TrovFromVehicle(GamePlayerVehicle());
+  gwNode* cause = qWepGetImpactOwner();
+  const bool ownCause = own && cause && CQNodeOwner(cause).GetTrov() == own;
+  return MpCraterVetoDecide(s, ownCause);
 }
 
 void MpOnAnimRecordMessage(const MpAnimRecordMessage& m) {
@@ -609,6 +655,13 @@ void MpSendChat(const char* text, bool toAll) {
   MpShowChat(MpLocalPlayer(), m);
 }
 
+uint32_t MpSendMfbCommand(int stationIndex) {
+  if (!gActive) return 0;
+  uint8_t bytes[8];
+  if (!MpWriteStation(MpStationMessage{stationIndex}, bytes, sizeof bytes)) return 0;
+  return MpSend(bytes, sizeof bytes, true, 0);
+}
+
 // ---- internal messages of the layer ----
 
 void MpOnPlayerLeft(DPID player, const NetMessageHeader*) {
@@ -653,6 +706,14 @@ namespace {
 
 void ignoreMessage(DPID, const NetMessageHeader*) {}
 
+// The wrecks of a multiplayer mission: the game's respawn option, and the
+// local player's vehicle back on a spawn record.
+bool gameRespawns() {
+  const CQMultiplayerGame* game = MpCurrentGame();
+  return game && game->respawn != 0;
+}
+bool respawnLocalPlayer() { return MpRespawnLocalPlayer(CurrentPilot); }
+
 // Types handed to the dispatcher; 33 has no sender in this game and no handler.
 constexpr uint16_t kDispatchedTypes[] = {15, 16, 17, 22, 21, 24, 18, 19, 23, 26, 29, 25, 20, 31};
 
@@ -682,6 +743,11 @@ void MpRemoveHandlers() {
 
 void MpStart() {
   if (gActive) return;
+  qDecCraterVeto = MpCraterVeto;
+  QDeadTrovHooks wrecks;
+  wrecks.respawns = gameRespawns;
+  wrecks.respawnLocalPlayer = respawnLocalPlayer;
+  DeadTrovSetHooks(wrecks);
   gActive = true;
   qEffAnimSetForwardCallback(MpForwardAnimRecord, kForwardedRecordTag);
   if (CQMultiplayerGame* game = MpCurrentGame()) {
@@ -693,6 +759,8 @@ void MpStart() {
 void MpStop() {
   if (!gActive) return;
   MpRemoveHandlers();
+  if (qDecCraterVeto == MpCraterVeto) qDecCraterVeto = nullptr;
+  DeadTrovSetHooks(QDeadTrovHooks{});
   gActive = false;
   if (CQTrov* own = TrovFromVehicle(GamePlayerVehicle())) own->CloseChatWindow();
   // Deleting takes a vehicle out of the list: the count bounds the loop.

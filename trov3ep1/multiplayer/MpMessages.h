@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "qdec.h"
 #include "qeff.h"
 #include "qnet.h"
 
@@ -239,5 +240,14 @@ int MpForwardAnimRecord(QAnimActivationRecord* record);
 // The duration of the last completed state send, carried by the link probes.
 uint32_t MpLastStateSendDuration();
 // Tells the other players that the local player is served at a field-base
-// station (its index in the station network).
-void MpSendMfbCommand(int stationIndex);
+// station (its index in the station network): the send's result, 0 while the
+// layer is not running.
+uint32_t MpSendMfbCommand(int stationIndex);
+// Craters are shared through the host. Installed as the terrain's crater veto
+// while the layer runs: a crater of the protocol (its size negated) is made,
+// with its size restored; one the local player's own vehicle caused becomes a
+// crater message (the host makes and relays it at once, a client sends it);
+// nothing else is made here. The decision, with the cause given: nonzero
+// allows.
+int MpCraterVetoDecide(QDecCraterSettings* settings, bool causedByOwnVehicle);
+int MpCraterVeto(QDecCraterSettings* settings);

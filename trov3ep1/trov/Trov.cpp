@@ -362,6 +362,11 @@ bool CQTrov::MountWeapons(CQTrovConfig* cfg) {
   return true;
 }
 
+CQTargetable* TrovHitShooter() {
+  gwNode* shooter = qWepGetHitShooter();
+  return shooter ? CQNodeOwner(shooter).GetEntity() : nullptr;
+}
+
 int CQTrov::HitCallback(void* user, QWepType* weapon, gwDIHit* hit, float damage) {
   if (!hit) return 0;
   return TrovOnWeaponHit(static_cast<CQTrov*>(user), weapon, hit, damage);

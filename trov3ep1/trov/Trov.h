@@ -586,6 +586,9 @@ void TrovSetSkin(CQTrov* trov, CQTrovSkin* skin);
 // The Trov's model trees: 0 the body, 1 the other model it switches to.
 gwNode* TrovGetModelTree(CQTrov* trov, int which);
 // Pose and motion in the world.
+// The vehicle whose shot the weapon engine is delivering (the last attacker
+// of what it hits); null when the shooter is no vehicle.
+CQTargetable* TrovHitShooter();
 bool TrovGetPosition(CQTrov* trov, QVec3* out);
 bool TrovGetOrientation(CQTrov* trov, QQuat* out);
 float TrovGetForwardSpeed(CQTrov* trov);

@@ -91,6 +91,7 @@ bool handle(CQTrov* t, float dt) {
   const QWreckStep s =
       TrovWreckStep(hooks().gameType(), elapsed, t->fadeFlags != 0, t->IsPlayer(), hooks().respawns());
   if (s.ownFade) t->UpdateFade();
+  if (s.networkTick) t->NetworkTick(dt);
   if (s.fade >= 0.0f) fadeTo(t, s.fade);
   if (s.unfade) unfade(t);
   if (s.respawn) done = hooks().respawnLocalPlayer();
@@ -121,6 +122,9 @@ QWreckStep TrovWreckStep(int gameType, float elapsed, bool fadeFlags, bool local
       break;
     }
     case kGameMultiplayer:
+      // A dead player still tells the others where its wreck lies, and a dead
+      // host still runs the round.
+      s.networkTick = true;
       if (respawns && elapsed > 1.0f) s.fade = std::clamp((kRespawn - elapsed) / kRespawnFade, 0.0f, 1.0f);
       if (localPlayer && elapsed > kRespawn) {
         s.fade = -1.0f;

@@ -14,6 +14,7 @@ struct QWreckStep {
   bool remove = false;  // switched off, kill booked, deleted
   bool respawn = false; // the local player comes back
   bool ownFade = false; // the Trov's own fade step runs
+  bool networkTick = false;  // the wreck keeps talking to the other players
 };
 QWreckStep TrovWreckStep(int gameType, float elapsed, bool fadeFlags, bool localPlayer, bool respawns);
 

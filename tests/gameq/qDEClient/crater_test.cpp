@@ -110,7 +110,7 @@ TEST_F(Craters, NoTerrainUnderTheRimChangesNothing) {
 }
 
 TEST_F(Craters, AVetoKeepsTheLogUntouched) {
-  qDecCraterVeto = [](const QDecCraterSettings*) { return 0; };
+  qDecCraterVeto = [](QDecCraterSettings*) { return 0; };
   QDecCraterSettings s = crater(25, -25, 5);
   EXPECT_EQ(qDecCreateCrater(&s), -1);
   EXPECT_EQ(qDecFeatureCount(), 0);

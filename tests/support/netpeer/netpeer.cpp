@@ -1,8 +1,8 @@
 // netpeer: one peer of a multiplayer test, in its own process. It hosts or
 // joins a session over 127.0.0.1 through the engine's network layer, sends
 // numbered guaranteed messages to everyone and checks what arrives; or,
-// hostile, it joins through the platform directly and sends malformed layer
-// records, lying and truncated messages and random datagrams.
+// hostile, it joins through the platform directly and sends malformed mission
+// messages, layer records, lying and truncated messages and random datagrams.
 //
 //   netpeer host  [--players N] [--count N] [--after N] [--seconds S]
 //   netpeer join  ADDRESS [same options]
@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -258,6 +259,22 @@ int runHostile(const Options& o) {
       {13, 0, 4, 0},
       std::vector<uint8_t>(65535, 0xEE),
   };
+  // Every message of a running mission, malformed: a bare header, a size
+  // word that lies, a body one byte short, and counts, lengths and values
+  // that run past what the body holds.
+  const uint16_t mission[] = {15, 16, 17, 18, 19, 20, 23, 24, 25, 26, 29, 31, 33};
+  const uint16_t sizes[] = {60, 20, 12, 16, 12, 18, 8, 16, 28, 60, 8, 16, 16};
+  for (size_t k = 0; k < std::size(mission); ++k) {
+    const uint16_t t = mission[k], n = sizes[k];
+    std::vector<uint8_t> body(n, 0xFF);
+    body[0] = uint8_t(t), body[1] = 0, body[2] = uint8_t(n), body[3] = uint8_t(n >> 8);
+    lies.push_back(body);  // every field all ones: counts, indexes and floats out of range
+    lies.push_back({uint8_t(t), 0, 4, 0});
+    lies.push_back({uint8_t(t), 0, uint8_t(n), uint8_t(n >> 8), 1, 2, 3, 4});
+    std::vector<uint8_t> shortBody(body.begin(), body.end() - 1);
+    shortBody[2] = uint8_t(n - 1);
+    lies.push_back(shortBody);
+  }
   for (int round = 0; round < 20; ++round)
     for (auto& m : lies) {
       platNetSend(net, 0, m.data(), uint32_t(m.size()), kPlatNetGuaranteed, nullptr);

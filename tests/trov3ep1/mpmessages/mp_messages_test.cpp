@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "MpMessages.h"
+#include "MultiplayerStates.h"
+#include "qdec.h"
 #include "inputs_mp.h"
 #include "trov_test.h"
 
@@ -348,6 +350,10 @@ TEST_F(MpSenders, RulesOfSendersAndValues) {
   const Bytes crater = written(MpCraterMessage{0, -1, {1, 2, 3}, 2}, MpWriteCrater);
   const Bytes badMaterial = written(MpCraterMessage{0, 1 << 30, {1, 2, 3}, 2}, MpWriteCrater);
   const Bytes negativeMaterial = written(MpCraterMessage{0, -2, {1, 2, 3}, 2}, MpWriteCrater);
+  const Bytes nowhereCrater = written(MpCraterMessage{0, -1, {NAN, 2, 3}, 2}, MpWriteCrater);
+  const Bytes flatCrater = written(MpCraterMessage{0, -1, {1, 2, 3}, 0}, MpWriteCrater);
+  const Bytes inverseCrater = written(MpCraterMessage{0, -1, {1, 2, 3}, -2}, MpWriteCrater);
+  const Bytes hugeCrater = written(MpCraterMessage{0, -1, {1, 2, 3}, 1e6f}, MpWriteCrater);
   const Bytes bump = written(MpCollisionMessage{20.0f, 3.0f, -4.0f}, MpWriteCollision);
   const Bytes nanBump = written(MpCollisionMessage{NAN, 0, 0}, MpWriteCollision);
   const Bytes hugeBump = written(MpCollisionMessage{5.0f, 1e9f, 0}, MpWriteCollision);
@@ -379,6 +385,10 @@ TEST_F(MpSenders, RulesOfSendersAndValues) {
       {"a crater from a stranger", crater, kPeer, false, MpVerdict::Refused},
       {"a crater of a material that does not exist", badMaterial, kHost, true, MpVerdict::Refused},
       {"a crater of a negative material", negativeMaterial, kHost, true, MpVerdict::Refused},
+      {"a crater nowhere", nowhereCrater, kHost, true, MpVerdict::Refused},
+      {"a crater of no size", flatCrater, kHost, true, MpVerdict::Refused},
+      {"a crater of negative size", inverseCrater, kHost, true, MpVerdict::Refused},
+      {"a crater larger than any weapon digs", hugeCrater, kHost, true, MpVerdict::Refused},
       {"a collision", bump, kPeer, true, MpVerdict::Handle},
       {"a collision of no number", nanBump, kPeer, true, MpVerdict::Refused},
       {"a collision of endless speed", infBump, kPeer, true, MpVerdict::Refused},
@@ -435,6 +445,69 @@ TEST_F(MpSenders, HostRelaysOnlyTheCratersItMade) {
   host() = kLocal;
   MpOnImpactMessage(kPeer, MpCraterMessage{0, -1, {1, 2, 3}, 2.0f});
   EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(MpSenders, CratersAreSharedThroughTheHost) {
+  // No world here: whatever is allowed cannot be cut, so the host relays nothing it
+  // did not make; the veto stays installed for the nested creation a host makes.
+  qDecCraterVeto = MpCraterVeto;
+  const Bytes ownCrater = written(MpCraterMessage{0, 4, {10, 2, -30}, 5.0f}, MpWriteCrater);
+  struct {
+    const char* name;
+    DPID hostId;
+    float size;
+    bool ownCause;
+    int allowed;
+    float sizeAfter;
+    const Bytes* sent;
+  } const cases[] = {
+      {"a client's own crater travels to everybody", kHost, 5.0f, true, 0, 5.0f, &ownCrater},
+      {"a client never digs another vehicle's crater", kHost, 5.0f, false, 0, 5.0f, nullptr},
+      {"a crater of the protocol is made at its size", kHost, -5.0f, false, 1, 5.0f, nullptr},
+      {"a crater of the protocol no matter its cause", kHost, -5.0f, true, 1, 5.0f, nullptr},
+      {"a host's own crater goes through its relay", kLocal, 5.0f, true, 0, 5.0f, nullptr},
+      {"a host never digs another vehicle's crater", kLocal, 5.0f, false, 0, 5.0f, nullptr},
+  };
+  for (const auto& c : cases) {
+    sent().clear();
+    host() = c.hostId;
+    QDecCraterSettings s{};
+    qDecGetCraterDefaults(&s);
+    s.material = 4, s.x = 10, s.y = 2, s.z = -30, s.radius = c.size;
+    EXPECT_EQ(MpCraterVetoDecide(&s, c.ownCause), c.allowed) << c.name;
+    EXPECT_EQ(s.radius, c.sizeAfter) << c.name;
+    if (!c.sent) {
+      EXPECT_TRUE(sent().empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(sent().size(), 1u) << c.name;
+    EXPECT_EQ(sent()[0].bytes, *c.sent) << c.name;
+    EXPECT_TRUE(sent()[0].guaranteed) << c.name;
+    EXPECT_EQ(sent()[0].to, 0u) << c.name;
+  }
+  // Outside an impact nobody caused a crater: only the protocol's are made.
+  QDecCraterSettings s{};
+  qDecGetCraterDefaults(&s);
+  s.radius = 3.0f;
+  EXPECT_EQ(MpCraterVeto(&s), 0);
+  s.radius = -3.0f;
+  EXPECT_EQ(MpCraterVeto(&s), 1);
+  EXPECT_EQ(s.radius, 3.0f);
+  qDecCraterVeto = nullptr;
+}
+
+TEST_F(MpSenders, FieldBaseOrdersTravelOnlyWhileTheLayerRuns) {
+  EXPECT_EQ(MpSendMfbCommand(3), 0u);
+  EXPECT_TRUE(sent().empty());
+  MpStart();
+  EXPECT_EQ(qDecCraterVeto, &MpCraterVeto);
+  EXPECT_NE(MpSendMfbCommand(3), 0u);
+  MpStop();
+  EXPECT_EQ(qDecCraterVeto, nullptr);
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_EQ(sent()[0].bytes, Wire().u16(29).u16(8).u32(3).b);
+  EXPECT_TRUE(sent()[0].guaranteed);
+  EXPECT_EQ(sent()[0].to, 0u);
 }
 
 // ---- the published configuration ----

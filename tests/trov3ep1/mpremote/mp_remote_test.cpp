@@ -24,6 +24,9 @@
 #include "TrovNet.h"
 #include "WeaponGroups.h"
 #include "qwep.h"
+#include "qdec.h"
+#include "../trovbody/sunlit_view.h"
+#include "golden.h"
 
 namespace {
 
@@ -623,5 +626,83 @@ TEST_F(RemoteTrovTest, ACollisionGoesToTheOwnerAndComesBackAsAnImpactOnThePlayer
   EXPECT_FLOAT_EQ(local->netImpact.vz, 0.0f);
   pilot->SetVehicle(nullptr);
 }
+
+// ---- a scripted stream, drawn ----
+
+#ifdef MP_REMOTE_GOLDEN_DIR
+
+class RemoteStreamGolden : public RemoteTrovTest {
+ protected:
+  static constexpr int kW = 160, kH = 120;
+  static constexpr DPID kClient = 7, kRemoteHost = 50;
+  void TearDown() override {
+    MpStop();
+    qDecShutdown();
+    RemoteTrovTest::TearDown();
+  }
+  void Dispatch(DPID from, const uint8_t* bytes) {
+    MpDispatch(from, reinterpret_cast<const NetMessageHeader*>(bytes));
+  }
+};
+
+TEST_F(RemoteStreamGolden, ARemoteTrovMidStrideBesideACraterTheHostRelayed) {
+  // This machine is a client; the host is the remote player.
+  const MpNetHooks hooks{swallow, [] { return kClient; }, [] { return kRemoteHost; }};
+  MpSetNetHooks(&hooks);
+  gwNode* world = gridGround(kCentreX - 40, kCentreZ - 40, kCentreX + 40, kCentreZ + 40);
+  qDecSetSaving(0);
+  ASSERT_EQ(qDecInit(world), 0);
+  MpStart();
+
+  // The host's vehicle walks toward -z; its state messages come 7 a second,
+  // the frames 30 a second.
+  playerNames()[kRemoteHost] = "Corvin Ashdale";
+  publish(kRemoteHost, configRecord());
+  const float speed = 3.0f;
+  alignas(NetMessageHeader) uint8_t bytes[kMpStateMostBytes];
+  auto stateAtTime = [&](float seconds) {
+    MpStateMessage m = stateAt({kCentreX, 0.0f, kCentreZ + 6.0f - speed * seconds});
+    m.flags = (5u << kMpStateStateShift);  // walking
+    m.velocity[2] = int16_t(-speed * 127);
+    m.throttle = 90;
+    m.heading = 3.14159265f;  // facing -z
+    return m;
+  };
+  ASSERT_EQ(MpWriteState(stateAtTime(0), bytes, sizeof bytes), 60);
+  Dispatch(kRemoteHost, bytes);
+  CQRemoteTrov* r = MpFindRemote(kRemoteHost);
+  ASSERT_NE(r, nullptr);
+  gwWorldAddChild(world, r->node);
+
+  // A crater the host made and relayed appears here; one it did not relay does not.
+  MpCraterMessage crater{0, -1, {kCentreX + 5.0f, 0.0f, kCentreZ - 4.0f}, 3.5f};
+  ASSERT_EQ(MpWriteCrater(crater, bytes, sizeof bytes), 28);
+  Dispatch(kRemoteHost, bytes);
+  EXPECT_EQ(qDecFeatureCount(), 0);
+  crater.flags = kMpCraterRelayed;
+  ASSERT_EQ(MpWriteCrater(crater, bytes, sizeof bytes), 28);
+  Dispatch(kRemoteHost, bytes);
+  EXPECT_EQ(qDecFeatureCount(), 1);
+
+  const float dt = 1.0f / 30;
+  int frame = 0;
+  for (; frame < 40; ++frame) {
+    if (frame % 4 == 0) {
+      ASSERT_EQ(MpWriteState(stateAtTime(frame * dt), bytes, sizeof bytes), 60);
+      Dispatch(kRemoteHost, bytes);
+    }
+    r->Update(dt);
+  }
+  // It has walked with the stream: behind the last report, never ahead.
+  EXPECT_LT(r->shown.z, kCentreZ + 6.0f - speed * 0.5f);
+  EXPECT_GT(r->shown.z, kCentreZ + 6.0f - speed * frame * dt - 0.5f);
+
+  walkertest::SunlitView view(world, kW, kH, 1.2f);
+  view.Shoot(kCentreX - 16.0f, 12.0f, kCentreZ - 20.0f, -0.35f, 3.14159265f + 0.6f);
+  EXPECT_EQ(trovtest::compareGolden(std::string(MP_REMOTE_GOLDEN_DIR) + "/remote_stream.trg", view.pixels, kW, kH), 0);
+  gwWorldRemoveChild(world, r->node);
+}
+
+#endif
 
 }  // namespace

@@ -147,6 +147,33 @@ class WalkerTest : public scenetest::StoredSceneTest {
     slope = rise;
     return w;
   }
+  // A level world of 10 m quads over x0..x1, z0..z1 at height 0 whose ground
+  // craters can cut (the Trovs walk on it).
+  static gwNode* gridGround(float x0, float z0, float x1, float z1) {
+    gwNode* w = gwWorldNew();
+    gwWorldSetExtents(w, 256, -256);
+    gwWorldSetPartition(w, 64, -64);
+    QModel3D* m = gModNewModel();
+    QMaterial t{};
+    gModMaterialDefaults(&t);
+    QMaterial* mat = gModInternMaterial(&t);
+    for (float x = x0; x < x1; x += 10) {
+      for (float z = z0; z < z1; z += 10) {
+        const QVec3 pos[4] = {{x, 0, z}, {x, 0, z + 10}, {x + 10, 0, z + 10}, {x + 10, 0, z}};
+        QIdSet zone{0, {kQIdAny, kQIdAny, kQIdAny}};
+        EXPECT_EQ(gModAddPolygon(m, 4, pos, nullptr, nullptr, 0, nullptr, 1, &mat, 0, 0, 0, &zone, nullptr), 0);
+      }
+    }
+    gwNode* n = gwObject3DNew();
+    gwNodeSetName(n, "ground");
+    gwNodeSetModel(n, m);
+    gwNodeSetCanModify(n, 1);
+    gwNodeSetActive(n, 1);
+    EXPECT_EQ(gwNodeAddChild(w, n), 0);
+    gwSceneUpdate();
+    testWorld() = w;
+    return w;
+  }
   // A level square at height y over x0..x1, z0..z1 of the given surface type.
   static void addFloor(gwNode* w, float x0, float z0, float x1, float z1, float y, int surfaceType) {
     const QVec3 corners[4] = {{x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}};

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "HudState.h"
@@ -39,6 +40,19 @@ class TrovWeapons : public walkertest::WalkerWeaponsTest {
   void SetUp() override {
     WalkerWeaponsTest::SetUp();
     hits().clear();
+  }
+  // Two walkers at the centre, the second the distance ahead (toward -z),
+  // settled for some frames; null where one could not be made.
+  std::pair<CQTrov*, CQTrov*> facing(const char* first, const char* second, float distance, int frames) {
+    CQTrov* a = make(first);
+    CQTrov* b = make(second);
+    if (!a || !b) return {nullptr, nullptr};
+    const QVec3 at{kCentreX, 0.0f, kCentreZ}, ahead{kCentreX, 0.0f, kCentreZ - distance};
+    a->SetPlacement(&at, 0.0f);
+    b->SetPlacement(&ahead, 0.0f);
+    settle(a, frames);
+    settle(b, frames);
+    return {a, b};
   }
 };
 
@@ -92,6 +106,41 @@ TEST_F(TrovWeapons, BeamAndCannonHitATargetAhead) {
   EXPECT_TRUE(shellHit);
 }
 
+// A shell that strikes another Trov names its shooter: the struck Trov's last
+// attacker, who is credited with the kill.
+TEST_F(TrovWeapons, AShellNamesItsShooterToTheTrovItStrikes) {
+  gwNode* world = ground(0.0f);
+  loadWeapons(world);
+  auto [shooter, struck] = facing("shooter", "struck", 40.0f, 3);
+  ASSERT_NE(shooter, nullptr);
+  ASSERT_NE(struck, nullptr);
+  gwWorldAddChild(world, shooter->GetNode());
+  gwWorldAddChild(world, struck->GetNode());
+  CQWeaponGroups* groups = shooter->weaponGroups;
+  ASSERT_NE(groups, nullptr);
+  groups->RemoveAllWeapons();
+  CQWeapon* cannon = groups->AddConfiguredWeapon(TrovLibFindWeapon("AC20"), 0, 1);
+  ASSERT_NE(cannon, nullptr);
+  WeaponAddAmmo(cannon, 5);
+  gwSceneUpdate();
+  QVec3 aim{0, 0, 0};
+  TrovGetPosition(struck, &aim);
+  aim.y += 0.5f * struck->height;
+  groups->SetAimPoint(&aim);
+  EXPECT_EQ(struck->lastAttacker, nullptr);
+  ASSERT_TRUE(cannon->AimAndFire(&aim, false));
+  for (int i = 0; i < 60 && !struck->lastAttacker; ++i) {
+    struck->PreUpdate(0);
+    tick();
+    struck->PostUpdate(0);
+    groups->Update(1.0f / 30.0f);
+  }
+  EXPECT_EQ(struck->lastAttacker, static_cast<CQTargetable*>(shooter));
+  EXPECT_LT(struck->GetHealthRatio(), 1.0f);
+  gwWorldRemoveChild(world, shooter->GetNode());
+  gwWorldRemoveChild(world, struck->GetNode());
+}
+
 // Each ammunition bin of the configuration fills the counter of the first
 // mounted weapon of its type; a bin for a weapon not mounted fills nothing.
 TEST_F(TrovWeapons, MountedAmmunitionFillsTheFirstWeaponOfItsType) {
@@ -120,15 +169,9 @@ TEST_F(TrovWeapons, MountedAmmunitionFillsTheFirstWeaponOfItsType) {
 TEST_F(TrovWeapons, HudRecordListsGroupsDamageAndTarget) {
   gwNode* world = ground(0.0f);
   loadWeapons(world);
-  CQTrov* trov = make("hunter");
-  CQTrov* prey = make("quarry");
+  auto [trov, prey] = facing("hunter", "quarry", 60.0f, 2);
   ASSERT_NE(trov, nullptr);
   ASSERT_NE(prey, nullptr);
-  const QVec3 at{kCentreX, 0.0f, kCentreZ}, ahead{kCentreX, 0.0f, kCentreZ - 60.0f};
-  trov->SetPlacement(&at, 0.0f);
-  prey->SetPlacement(&ahead, 0.0f);
-  settle(trov, 2);
-  settle(prey, 2);
   CQWeaponGroups* groups = trov->weaponGroups;
   groups->RemoveAllWeapons();
   CQWeapon* laser = groups->AddConfiguredWeapon(TrovLibFindWeapon("ERLaser_Medium"), 0, 0);

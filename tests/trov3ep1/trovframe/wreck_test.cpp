@@ -42,6 +42,9 @@ TEST(WreckStep, MultiplayerRespawnsOnlyTheLocalPlayer) {
   EXPECT_NEAR(TrovWreckStep(kGameMultiplayer, 6.6f, false, false, true).fade, 0.5f, 1e-4f);
   EXPECT_FALSE(TrovWreckStep(kGameMultiplayer, 60.0f, false, false, true).respawn);
   EXPECT_FALSE(TrovWreckStep(kGameMultiplayer, 60.0f, false, false, true).remove);
+  // A wreck keeps sending in a multiplayer game only.
+  EXPECT_TRUE(TrovWreckStep(kGameMultiplayer, 0.5f, false, true, false).networkTick);
+  EXPECT_FALSE(TrovWreckStep(kGameCampaign, 0.5f, false, true, false).networkTick);
   EXPECT_FALSE(TrovWreckStep(kGameMultiplayer, 7.0f, false, true, true).respawn);
   EXPECT_TRUE(TrovWreckStep(kGameMultiplayer, 7.2f, false, true, true).respawn);
   EXPECT_TRUE(TrovWreckStep(kGameCampaign, 500.0f, false, false, false).ownFade);
