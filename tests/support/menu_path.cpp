@@ -6,6 +6,7 @@
 
 #include "plat_core.h"
 #include "plat_test.h"
+#include "plat_video_test.h"
 #include "qimg.h"
 #include "qvid.h"
 
@@ -59,42 +60,70 @@ std::vector<uint16_t> halfScreen(int* width, int* height) {
   return out;
 }
 
+namespace {
+
+// The run's time: the clock moves a frame for each picture shown (or for a
+// pass that showed none), and marks fire as it reaches them, inside a loop
+// of the game's own (a modal box's) as well.
+struct Pacer {
+  const MenuRunOptions* options;
+  std::vector<ScriptMark> marks;
+  size_t next = 0;
+  uint32_t start = 0;
+  bool hold = false;  // the clock stands still
+
+  uint32_t now() const { return platClockTickMs() - start; }
+  void fireDue() {
+    while (next < marks.size() && marks[next].atMs <= now()) {
+      // The mark may run the game a little (it is the test's hand): it comes
+      // out of the list first, so it fires once.
+      const std::string text = marks[next++].text;
+      if (options->onMark) options->onMark(text);
+    }
+  }
+  void frame() {
+    if (!hold) platTestAdvanceClock(options->frameMs);
+    fireDue();
+  }
+  static void onPresent(void* user) { static_cast<Pacer*>(user)->frame(); }
+};
+
+}  // namespace
+
 MenuRunResult runWithScript(const std::function<bool(int*)>& pass, const std::string& script,
                             const MenuRunOptions& options) {
   MenuRunResult result;
-  std::vector<ScriptMark> marks;
-  if (!scriptMarks(script, &marks, &result.error)) return result;
+  Pacer pacer{&options, {}, 0, 0, false};
+  if (!scriptMarks(script, &pacer.marks, &result.error)) return result;
   if (!platTestPlayInputScript(script, &result.error)) return result;
-  const uint32_t start = platClockTickMs();
-  size_t nextMark = 0;
+  pacer.start = platClockTickMs();
+  platTestSetPresentHook(Pacer::onPresent, &pacer);
   auto held = std::chrono::steady_clock::duration::zero();
   for (;;) {
     const auto before = std::chrono::steady_clock::now();
+    // Another thread at work (a mission loading) holds the clock: passes go
+    // on without time passing, as they would on a fast machine.
+    pacer.hold = options.holdClock && options.holdClock();
+    const uint32_t shown = platTestPresentCount();
     int code = 0;
     if (!pass(&code)) {
       result.ended = true;
       result.exitCode = code;
       break;
     }
-    const uint32_t now = platClockTickMs() - start;
-    while (nextMark < marks.size() && marks[nextMark].atMs <= now) {
-      if (options.onMark) options.onMark(marks[nextMark].text);
-      ++nextMark;
-    }
-    if (now >= options.limitMs) break;
-    if (options.holdClock && options.holdClock()) {
-      // Another thread is at work: give it time without moving the clock.
+    if (platTestPresentCount() == shown) pacer.frame();
+    if (pacer.now() >= options.limitMs) break;
+    if (pacer.hold) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       held += std::chrono::steady_clock::now() - before;
       if (held > std::chrono::milliseconds(options.holdLimitMs)) {
         result.error = "the clock was held too long";
         break;
       }
-      continue;
     }
-    platTestAdvanceClock(options.frameMs);
   }
-  result.clockMs = platClockTickMs() - start;
+  platTestSetPresentHook(nullptr, nullptr);
+  result.clockMs = pacer.now();
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ActionState.h"
 #include "GameState.h"
 #include "InstantActionGame.h"
 #include "Pilot.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-using gametest::GameRunTest;
+using MenuPath = gametest::GameRunTest;
 
 std::string fixtureScript(const char* name) {
   return trovtest::readFile(std::string(TROV_FIXTURES_DIR) + "/scripts/" + name);
@@ -41,26 +42,42 @@ int destroyEnemies() {
   return static_cast<int>(enemies.size());
 }
 
+// What the set-up screen on top shows chosen: operation, scenario, allies,
+// enemies with their set-ups, and the wave.
+std::string setupChoices() {
+  auto* state = dynamic_cast<CQActionState*>(theTrovApp().CurrentState());
+  CQActionDialog* d = state ? state->Screen() : nullptr;
+  if (!d) return "(no set-up screen)";
+  auto value = [](const CQOptionCycle& c) { return c.Count() > 0 ? std::to_string(c.CurrentValue()) : "-"; };
+  std::string out = value(d->databaseList) + " " + value(d->scenarioList) + " allies";
+  for (const CQOptionCycle& c : d->allies) out += " " + value(c);
+  out += " enemies";
+  for (int i = 0; i < CQActionDialog::kEnemies; ++i) out += " " + value(d->enemies[i]) + "/" + value(d->enemyConfigs[i]);
+  return out + " wave " + value(d->enemyWave);
+}
+
 // The pilot as its file holds it now.
 int32_t savedPlayerKills(const char* name) {
   CQPilot saved(name);
   const bool read = saved.OpenFile() && saved.ReadBody();
   saved.CloseFile();
   saved.dirty = 0;
-  CQInstantActionGame* ia = saved.GetInstantActionGame(false);
+  CQInstantActionGame* ia = saved.GetInstantActionGame(true);
   return read && ia ? ia->playerKills : -1;
 }
 
-TEST_F(GameRunTest, InstantActionFromTheMainMenuAndBackToTheSetUpScreen) {
+TEST_F(MenuPath, InstantActionFromTheMainMenuAndBackToTheSetUpScreen) {
   int destroyed = 0;
   int32_t killsAfter = -1;
   std::vector<std::string> marks;  // each mark with the state on top then
+  std::string choicesBefore, choicesAfter;
   auto onMark = [&](const std::string& mark) {
     marks.push_back(mark + ": " + currentStateName());
     if (mark == "shot pilot_made") {
       keepPicture("start_pilot_made");
     } else if (mark == "shot setup_first") {
       keepPicture("start_setup");
+      choicesBefore = setupChoices();
     } else if (mark == "briefing") {
       if (!gUnload.LoadSucceeded()) marks.back() += " (not loaded)";
     } else if (mark == "destroy enemies") {
@@ -70,7 +87,7 @@ TEST_F(GameRunTest, InstantActionFromTheMainMenuAndBackToTheSetUpScreen) {
     } else if (mark == "debriefing") {
       keepPicture("start_debriefing");
     } else if (mark == "setup again") {
-      keepPicture("start_setup_again");
+      choicesAfter = setupChoices();
       killsAfter = savedPlayerKills("hale");
     }
   };
@@ -81,22 +98,24 @@ TEST_F(GameRunTest, InstantActionFromTheMainMenuAndBackToTheSetUpScreen) {
   EXPECT_EQ(r.exitCode, 0);
   const std::vector<std::string> expectedMarks = {
       "shot pilot_made: Pilot State", "shot setup_first: Action State", "briefing: Load State",
-      "destroy enemies: Core State",  "debriefing: Win State",          "setup again: Action State"};
+      "destroy enemies: Core State",  "ending: Core State",             "debriefing: Win State",
+      "setup again: Action State"};
   EXPECT_EQ(marks, expectedMarks);
   EXPECT_GT(destroyed, 0) << "the battle has enemies";
   EXPECT_EQ(killsAfter, destroyed) << "the saved pilot counts the player's kills";
-  EXPECT_TRUE(picture("start_setup_again") == picture("start_setup")) << "the set-up screen shows the last choices";
-  const std::vector<std::string> expected = {"Main State", "Pilot State", "Action State", "Load State",
-                                             "Core State", "Win State",   "IA Dummy State", "Main State",
-                                             "Exit State"};
+  EXPECT_EQ(choicesAfter, choicesBefore) << "the set-up screen shows the last choices";
+  // The set-up screen asks for the pilot screen over it as it enters; it
+  // enters again, on its own, after the debriefing.
+  const std::vector<std::string> expected = {"Intro State", "Main State",     "Action State", "Pilot State",
+                                             "Load State",  "Core State",     "Win State",    "IA Dummy State",
+                                             "Main State",  "Action State",   "Exit State"};
   EXPECT_EQ(trovtest::loggedStates(log), expected) << log;
-  pictures_.erase("start_setup_again");  // the same picture as before the battle
   expectGoldens();
 }
 
 // Operation 2 has no mission files yet: its load fails on the briefing and
 // LAUNCH falls back to the main menu instead of launching nothing.
-TEST_F(GameRunTest, OperationWithoutDataFallsBackToTheMainMenu) {
+TEST_F(MenuPath, OperationWithoutDataFallsBackToTheMainMenu) {
   std::filesystem::remove_all(tree.data() / "c2");
   std::vector<std::string> marks;
   auto onMark = [&](const std::string& mark) {
@@ -116,8 +135,8 @@ TEST_F(GameRunTest, OperationWithoutDataFallsBackToTheMainMenu) {
   const std::vector<std::string> expectedMarks = {"operation chosen: Action State", "load failed: Load State",
                                                   "menu: Main State"};
   EXPECT_EQ(marks, expectedMarks);
-  const std::vector<std::string> expected = {"Main State", "Pilot State", "Action State", "Load State",
-                                             "Main State", "Exit State"};
+  const std::vector<std::string> expected = {"Intro State", "Main State", "Action State", "Pilot State",
+                                             "Load State",  "Main State", "Exit State"};
   EXPECT_EQ(trovtest::loggedStates(log), expected) << log;
   expectGoldens();
 }
