@@ -32,13 +32,14 @@ bool scriptMarks(const std::string& script, std::vector<ScriptMark>* marks, std:
 std::vector<uint16_t> halfScreen(int* width, int* height);
 
 struct MenuRunOptions {
-  uint32_t frameMs = 33;  // the clock's step between passes
+  uint32_t frameMs = 33;  // the clock's step for each picture shown, or pass that shows none
   uint32_t limitMs = 60000;  // clock time after which the run stops
   // While it answers true the clock stands still and passes go on (a
   // mission loading on its own thread), at most holdLimitMs of real time.
   std::function<bool()> holdClock;
   uint32_t holdLimitMs = 180000;
-  // Called once for each mark when the clock reaches its time, after the pass.
+  // Called once for each mark as soon as the clock has reached its time:
+  // after a picture is shown (inside a modal loop of the game's too) or a pass.
   std::function<void(const std::string&)> onMark;
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,22 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The marks "shot <picture> <state>": the picture kept under prefix +
+// picture, and the state on top then next to the one the script names.
+std::function<void(const std::string&)> pictureMarks(gametest::GameRunTest* test, const std::string& prefix,
+                                                     std::vector<std::string>* wanted, std::vector<std::string>* seen) {
+  return [=](const std::string& mark) {
+    std::istringstream fields(mark);
+    std::string verb, name, state;
+    fields >> verb >> name;
+    std::getline(fields >> std::ws, state);
+    if (verb != "shot") return;
+    wanted->push_back(name + ": " + state);
+    seen->push_back(name + ": " + gametest::GameRunTest::currentStateName());
+    test->keepPicture(prefix + name);
+  };
+}
 
 class EveryScreen : public gametest::GameRunTest, public ::testing::WithParamInterface<bool> {};
 
@@ -27,18 +44,8 @@ TEST_P(EveryScreen, ScriptVisitsEachScreenAndComesBack) {
   }
   const std::string script = trovtest::readFile(std::string(TROV_FIXTURES_DIR) + "/scripts/every_screen.txt");
   ASSERT_FALSE(script.empty());
-  // "shot <picture> <state>": the picture kept, the state on top compared.
   std::vector<std::string> wanted, seen;
-  auto onMark = [&](const std::string& mark) {
-    std::istringstream fields(mark);
-    std::string verb, name, state;
-    fields >> verb >> name;
-    std::getline(fields >> std::ws, state);
-    if (verb != "shot") return;
-    wanted.push_back(name + ": " + state);
-    seen.push_back(name + ": " + currentStateName());
-    keepPicture(name);
-  };
+  const auto onMark = pictureMarks(this, "", &wanted, &seen);
   std::string log;
   const trovtest::MenuRunResult r = play(script, onMark, 60000, &log);
   EXPECT_TRUE(r.error.empty()) << r.error;
@@ -57,6 +64,28 @@ TEST_P(EveryScreen, ScriptVisitsEachScreenAndComesBack) {
       "Controls Configure State", "Assign Axis Popup State", "Assign Axis Popup State", "Credits State",
       "Exit State"};
   EXPECT_EQ(trovtest::loggedStates(log), expected) << log;
+  expectGoldens();
+}
+
+// The screens with a 3D view once more on the reference 3D device, which an
+// install with the hardware bits chooses: the lab's model and the battle.
+class DeviceScreens : public gametest::GameRunTest {
+ protected:
+  const char* installOptions() const override { return "0x00000007"; }
+};
+
+TEST_F(DeviceScreens, LabAndBattleOnTheReferenceDevice) {
+  const std::string script = trovtest::readFile(std::string(TROV_FIXTURES_DIR) + "/scripts/device_screens.txt");
+  ASSERT_FALSE(script.empty());
+  std::vector<std::string> wanted, seen;
+  std::string log;
+  const trovtest::MenuRunResult r = play(script, pictureMarks(this, "device_", &wanted, &seen), 30000, &log);
+  EXPECT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(r.ended) << log;
+  EXPECT_EQ(seen, wanted);
+  EXPECT_EQ(seen.size(), 2u);
+  const std::string settings = trovtest::readFile(tree.config() / "settings.reg");
+  EXPECT_NE(settings.find("\"HWCardFlag\"=dword:00000001"), std::string::npos) << "the 3D device drew\n" << settings;
   expectGoldens();
 }
 

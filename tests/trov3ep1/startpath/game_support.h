@@ -29,11 +29,10 @@ class TestApp : public CQTrovApp {
   using CQGameApp::RunPass;
 };
 
-// Scan codes the scripts use.
-constexpr int kKeyEscape = 0x01, kKeyEnter = 0x1C;
-
 class GameRunTest : public trovtest::HeadlessTest {
  protected:
+  // Software rendering only; the hardware bits 0x07 choose the 3D device.
+  virtual const char* installOptions() const { return "0x0000FF00"; }
   PlatTestOptions options() const override {
     PlatTestOptions o = HeadlessTest::options();
     o.machineSettingsFile = machineFile_.c_str();
@@ -41,9 +40,10 @@ class GameRunTest : public trovtest::HeadlessTest {
   }
   void SetUp() override {
     trovtest::copyStagedTree(tree, kStage);
-    // A software-only install, whatever the run command left in the stage.
-    machineFile_ = tree.write("game/machine.reg",
-                              "[SOFTWARE\\Halcyra\\Trovlancer 3 EP1\\1.0]\n\"InstallOptions\"=dword:0x0000FF00\n")
+    // The install's options, whatever the run command left in the stage.
+    machineFile_ = tree.write("game/machine.reg", std::string("[SOFTWARE\\Halcyra\\Trovlancer 3 EP1\\1.0]\n"
+                                                              "\"InstallOptions\"=dword:") +
+                                                      installOptions() + "\n")
                        .string();
     HeadlessTest::SetUp();
   }
@@ -83,14 +83,14 @@ class GameRunTest : public trovtest::HeadlessTest {
     return result;
   }
 
-  // The picture of the screen now, kept by name for expectPictures.
+ public:
+  // The picture of the screen now, kept by name for expectGoldens.
   void keepPicture(const std::string& name) {
     int w = 0, h = 0;
     pictures_[name] = trovtest::halfScreen(&w, &h);
     pictureWidth_ = w;
     pictureHeight_ = h;
   }
-  const std::vector<uint16_t>& picture(const std::string& name) { return pictures_[name]; }
   // Every kept picture against golden/<name>.trg of this folder.
   void expectGoldens() {
     for (const auto& [name, pixels] : pictures_) {
@@ -108,6 +108,7 @@ class GameRunTest : public trovtest::HeadlessTest {
     return state && state->Name() ? state->Name() : "(none)";
   }
 
+ protected:
   std::string machineFile_;
   std::map<std::string, std::vector<uint16_t>> pictures_;
   int pictureWidth_ = 0, pictureHeight_ = 0;
