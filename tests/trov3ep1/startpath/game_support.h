@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -52,34 +53,29 @@ class GameRunTest : public trovtest::HeadlessTest {
   // and gives what the game logged on its standard output.
   trovtest::MenuRunResult play(const std::string& script, const std::function<void(const std::string&)>& onMark,
                                uint32_t limitMs, std::string* log) {
+    // The game runs alone per runtime folder: each test has its own, so
+    // tests may run side by side.
+    const fs::path runtime = tree.root() / "run";
+    fs::create_directories(runtime);
+    const char* previous = std::getenv("XDG_RUNTIME_DIR");
+    const bool hadRuntime = previous != nullptr;
+    const std::string keptRuntime = hadRuntime ? previous : "";
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     char arg0[] = "trov3ep1", arg1[] = "-nofmv";
     char* argv[] = {arg0, arg1, nullptr};
     platSysSetCommandLine(2, argv);
-    trovtest::MenuRunResult result;
     // The game sends its output and errors to its log files; the capture
     // gives the test's streams back afterwards.
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    {
-      TestApp app;
-      if (!app.InitInstance()) {
-        restoreStreams(log);
-        result.error = "the game did not start";
-        return result;
-      }
-      trovtest::MenuRunOptions options;
-      options.limitMs = limitMs;
-      options.holdClock = [] { return gUnload.LoaderWorking(); };
-      options.onMark = onMark;
-      result = trovtest::runWithScript([&app](int* code) { return app.RunPass(code); }, script, options);
-      if (!result.ended) {
-        // Out of script: the game is closed as its quit question would.
-        app.ReplaceState(app.GetState(kStateExit), 0);
-        int code = 0;
-        for (int i = 0; i < 100 && app.RunPass(&code); ++i) platTestAdvanceClock(33);
-      }
-    }
-    restoreStreams(log);
+    const trovtest::MenuRunResult result = runApp(script, onMark, limitMs);
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    *log = trovtest::readFile(tree.game() / "trov3.out");
+    if (hadRuntime)
+      setenv("XDG_RUNTIME_DIR", keptRuntime.c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
     return result;
   }
 
@@ -114,10 +110,26 @@ class GameRunTest : public trovtest::HeadlessTest {
   int pictureWidth_ = 0, pictureHeight_ = 0;
 
  private:
-  void restoreStreams(std::string* log) {
-    testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
-    *log = trovtest::readFile(tree.game() / "trov3.out");
+  static trovtest::MenuRunResult runApp(const std::string& script,
+                                        const std::function<void(const std::string&)>& onMark, uint32_t limitMs) {
+    TestApp app;
+    trovtest::MenuRunResult result;
+    if (!app.InitInstance()) {
+      result.error = "the game did not start";
+      return result;
+    }
+    trovtest::MenuRunOptions options;
+    options.limitMs = limitMs;
+    options.holdClock = [] { return gUnload.LoaderWorking(); };
+    options.onMark = onMark;
+    result = trovtest::runWithScript([&app](int* code) { return app.RunPass(code); }, script, options);
+    if (!result.ended) {
+      // Out of script: the game is closed as its quit question would.
+      app.ReplaceState(app.GetState(kStateExit), 0);
+      int code = 0;
+      for (int i = 0; i < 100 && app.RunPass(&code); ++i) platTestAdvanceClock(33);
+    }
+    return result;
   }
 };
 
