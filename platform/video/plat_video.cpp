@@ -52,6 +52,9 @@ struct VideoState {
   std::vector<std::unique_ptr<PlatDisplay>> displays;
   std::vector<std::unique_ptr<PlatSurface>> surfaces;
   std::atomic<uint32_t> presents{0};
+  // Set and called on the main thread only.
+  void (*presentHook)(void*) = nullptr;
+  void* presentHookUser = nullptr;
 };
 
 VideoState& video() {
@@ -136,7 +139,11 @@ void show(PlatDisplay* d, bool count) {
   } else if (d->window && d->window->sdl) {
     platvideo::sdlPresent(d->window->sdl, pic);
   }
-  if (count) ++video().presents;
+  if (count) {
+    ++video().presents;
+    VideoState& v = video();
+    if (v.presentHook && platTestActive() && platIsMainThread()) v.presentHook(v.presentHookUser);
+  }
 }
 
 void shownIfFront(PlatSurface* s) {
@@ -157,6 +164,8 @@ void testBegin(const PlatTestOptions&) {
   v.displays.clear();
   v.options = PlatTestVideoOptions{};
   v.presents = 0;
+  v.presentHook = nullptr;
+  v.presentHookUser = nullptr;
   platvideo::headlessReset();
 }
 
@@ -529,6 +538,11 @@ bool platTestFrontBuffer(std::vector<uint16_t>* px, int* w, int* h) {
 }
 
 uint32_t platTestPresentCount() { return video().presents; }
+
+void platTestSetPresentHook(void (*hook)(void* user), void* user) {
+  video().presentHook = hook;
+  video().presentHookUser = user;
+}
 
 void platTestLoseSurfaces() {
   std::lock_guard<std::mutex> lock(video().mutex);

@@ -33,6 +33,10 @@ void platTestSetVideoOptions(const PlatTestVideoOptions& options);
 bool platTestFrontBuffer(std::vector<uint16_t>* px, int* w, int* h);
 // Pictures shown since platTestBegin.
 uint32_t platTestPresentCount();
+// Called after each picture shown on the main thread (null: none, the
+// default), so a test can let time pass as a display paces a loop that never
+// waits, a modal box's say, or look at the picture.
+void platTestSetPresentHook(void (*hook)(void* user), void* user);
 // Every surface becomes lost, as after a mode switch by another program.
 void platTestLoseSurfaces();
 // Surfaces not yet released.

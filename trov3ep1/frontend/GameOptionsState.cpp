@@ -41,6 +41,7 @@ CQGameOptionsDialog::CQGameOptionsDialog(CQGameOptionsState* state) : owner(stat
   loaded = OptionScreenLoad(this, "GAME_OPTION_DIALOG", &backdrop);
   BindPrimitive(&lines, "LINES");
   BindPrimitive(&lines1, "LINES1");
+  BindPrimitive(&title, "TITLE");
   CQTextButton* const textButtons[] = {&accept, &back, &gfxAudio, &controls};
   BindButton(&accept, "ACCEPT");
   BindButton(&back, "BACK");

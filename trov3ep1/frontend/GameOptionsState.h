@@ -39,6 +39,7 @@ class CQGameOptionsDialog : public CQTwoDScreenDialog {
   bool loaded = false;
   CQDialogBackdrop backdrop;
   CQTwoDBitmap lines, lines1;
+  CQTwoDText title;
   CQTextButton accept{kAccept}, back{kBack}, gfxAudio{kGfxAudio}, controls{kControls};
   CQCycleButton difficulty{-1}, camera{-1};
   CQWarningCycleButton invincible{-1, 1}, infiniteAmmo{-1, 1}, heatMgmt{-1, 0};

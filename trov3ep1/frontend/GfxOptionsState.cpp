@@ -113,6 +113,7 @@ CQGfxOptionsDialog::CQGfxOptionsDialog(CQGfxOptionsState* state) : owner(state) 
   loaded = OptionScreenLoad(this, "GFX_AUDIO_OPTIONDIALOG", &backdrop);
   BindPrimitive(&lines, "LINES");
   BindPrimitive(&lines1, "LINES1");
+  BindPrimitive(&title, "TITLE");
   BindButton(&accept, "ACCEPT");
   BindButton(&back, "BACK");
   if (still && loaded) {

@@ -73,6 +73,7 @@ class CQGfxOptionsDialog : public CQTwoDScreenDialog {
 
   CQDialogBackdrop backdrop;
   CQTwoDBitmap lines, lines1;
+  CQTwoDText title;
   CQTextButton accept{kAccept}, back{kBack};
   CQVolumeSlider music{kMusic}, effects{kEffects};
   CQCycleButton videoDevice{kDevice};

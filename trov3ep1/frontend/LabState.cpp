@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Detail.h"
+#include "DialogState.h"
 #include "GameState.h"
 #include "GameType.h"
 #include "LabRules.h"
@@ -87,6 +88,7 @@ bool CQLabState::Push(CQPilot* pilot, CQInventory* inventory, bool stockOnly) {
 
 int CQLabState::Enter() {
   if (!gPilot) return 0;
+  LogStateEntered(Name());
   qSndLoadSet("TROVLAB");
   for (int i = 0; i < 4; ++i) sounds[i] = qSndFind(kSoundNames[i]);
   CQGameType* record = LabRecord();

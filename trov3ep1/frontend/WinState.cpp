@@ -493,6 +493,7 @@ int CQIaDummyState::Enter() {
       if (ia->mode == kIaAttack) (outcome.failed ? ia->attackLosses : ia->attackWins) += 1;
       if (ia->mode == kIaDefend) (outcome.failed ? ia->defendLosses : ia->defendWins) += 1;
     }
+    ia->BookStandingKills();
   }
   rewritePilot();
   gUnload.UnloadMission(true);

@@ -9,6 +9,7 @@
 #include "Vehicle.h"
 #include "TrovConfig.h"
 #include "TrovLib.h"
+#include "qent.h"
 #include "qloc.h"
 #include "qrdr.h"
 
@@ -192,4 +193,10 @@ void CQInstantActionGame::BookKill(CQVehicle* vehicle) {
   CQVehicle* player = GamePlayerVehicle();
   const bool lancemate = player && (vehicle->teamMask & player->teamMask) != 0;
   BookKills(VehicleChassisId(vehicle), VehicleKillCount(vehicle), vehicle == player, lancemate);
+}
+
+void CQInstantActionGame::BookStandingKills() {
+  for (CQEntity* e : qEntList().Entities())
+    if (auto* target = dynamic_cast<CQTargetable*>(e))
+      if (CQVehicle* vehicle = target->AsVehicle()) BookKill(vehicle);
 }

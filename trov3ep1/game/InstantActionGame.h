@@ -49,6 +49,9 @@ class CQInstantActionGame : public CQGameType {
   // The same for a vehicle described directly: its chassis, its kill count
   // (zeroed), whether it is the player's and whether its team is the player's.
   void BookKills(int chassis, int32_t* kills, bool player, bool lancemate);
+  // Books the kills of every vehicle still in the world, wrecks included:
+  // the battle ends before the survivors' own wrecks would book theirs.
+  void BookStandingKills();
   // Reloads the progression table (mode 2) from "ia_progression.qrd".
   void LoadProgression();
 

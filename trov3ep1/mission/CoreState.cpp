@@ -3,6 +3,7 @@
 #include "AiPilot.h"
 #include "CameraManager.h"
 #include "Detail.h"
+#include "DialogState.h"
 #include "GameState.h"
 #include "GameType.h"
 #include "Hud.h"
@@ -273,6 +274,7 @@ void CQCoreState::ChooseRenderer() {
 void CQCoreState::OnActivate(int) { qVidEvictTextures(); }
 
 int CQCoreState::Enter() {
+  LogStateEntered(Name());
   DetailApplyAll();
   if (!CurrentPilot || !CurrentPilot->GetVehicle()) {
     if (PlatApp::Current())

@@ -237,8 +237,14 @@ void CQUnload::EndMission() {
   CQGameType* type = h.GameType();
   const int typeId = type ? type->GetType() : -1;
   CQState* target = nullptr;
-  if (typeId == 0 || typeId == 1 || typeId == 2 || typeId == 5) target = &gMissionWinState;
-  else if (typeId == 4) target = &gTrDummyState;
+  if (typeId == 0 || typeId == 1 || typeId == 2 || typeId == 5) {
+    // The debriefing when the program has one; the bare return to the menu
+    // only for a host without the front end.
+    CQState* win = TrovStateTable(kStateWin);
+    target = win ? win : &gMissionWinState;
+  } else if (typeId == 4) {
+    target = &gTrDummyState;
+  }
   // The ending is over once the fade is asked for: a late command must not
   // start a second fade.
   m_ending = 0;

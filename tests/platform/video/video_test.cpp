@@ -162,6 +162,36 @@ TEST_F(DisplayTest, OverlappingBlitWithinOneSurfaceCopiesTheOldPixels) {
   platSurfaceRelease(s);
 }
 
+// The present hook sees each picture shown, with the clock it may move (a
+// test pacing a loop that never waits), and goes with the hook cleared.
+TEST_F(DisplayTest, PresentHookRunsForEachPictureShown) {
+  open(6, 0);
+  PlatSurface* front = platSurfaceCreatePrimary(d, 1, true);
+  ASSERT_NE(front, nullptr);
+  struct Seen {
+    int calls = 0;
+    uint32_t presentsAtLastCall = 0;
+  } seen;
+  platTestSetPresentHook(
+      [](void* user) {
+        auto* s = static_cast<Seen*>(user);
+        ++s->calls;
+        s->presentsAtLastCall = platTestPresentCount();
+        platTestAdvanceClock(33);
+      },
+      &seen);
+  const uint32_t start = platClockTickMs();
+  ASSERT_EQ(platSurfaceFlip(front, true), PlatStatus::Ok);
+  ASSERT_EQ(platSurfaceFlip(front, true), PlatStatus::Ok);
+  EXPECT_EQ(seen.calls, 2);
+  EXPECT_EQ(seen.presentsAtLastCall, 2u) << "called once the picture is shown";
+  EXPECT_EQ(platClockTickMs() - start, 66u);
+  platTestSetPresentHook(nullptr, nullptr);
+  ASSERT_EQ(platSurfaceFlip(front, true), PlatStatus::Ok);
+  EXPECT_EQ(seen.calls, 2);
+  EXPECT_EQ(platTestPresentCount(), 3u);
+}
+
 TEST_F(DisplayTest, FlipShowsTheBackBufferAndNeitherPointerMoves) {
   open(6, 0);
   PlatSurface* front = platSurfaceCreatePrimary(d, 1, true);

@@ -232,4 +232,31 @@ TEST_F(GameOptions, PictureWithTheShippedFiles) {
   expectGolden("shipped_game_options");
 }
 
+// Each shipped plate answers its own click only: the screen's title carried as
+// a far label of ACCEPT would widen its hit square over BACK and GRAPHICS.
+TEST_F(GameOptions, ShippedPlatesEachAnswerOnlyTheirOwnClick) {
+  shippedtest::ShippedData shipped(tree);
+  ASSERT_TRUE(shipped.fontsLoaded);
+  const struct {
+    int x, y;
+    std::vector<std::string> requests;
+  } cases[] = {
+      {90, 437, {"Pop:7"}},                              // ACCEPT
+      {240, 437, {"Pop:7"}},                             // BACK
+      {390, 437, {"Push:Gfx and Audio Options State"}},  // GRAPHICS AND AUDIO
+      {550, 437, {"Push:Controls Configure State"}},     // CONTROLS
+      {320, 24, {}},                                     // the title
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    app->ClearRequests();
+    enter();
+    frame(*state->Options());
+    click(c.x, c.y);
+    EXPECT_EQ(app->Described(), c.requests);
+    state->Exit();
+    entered = false;
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Mission.h"
 #include "MissionLaunch.h"
 #include "PhaseListener.h"
+#include "TrovStates.h"
 #include "TrovUtil.h"
 #include "Valve.h"
 #include "mission_support.h"
@@ -228,7 +229,7 @@ TEST_F(Ending, FailingTwiceInOneFrameStartsOneCountdown) {
   EXPECT_TRUE(host.fades.empty());
   gUnload.Update(0.15f);
   ASSERT_EQ(host.fades.size(), 1u);
-  EXPECT_EQ(host.fades[0], &gMissionWinState);
+  EXPECT_EQ(host.fades[0], TrovStateTable(kStateWin)) << "the debriefing";
   gUnload.Update(0.1f);
   EXPECT_EQ(host.fades.size(), 1u);
 }
@@ -245,7 +246,7 @@ TEST_F(Ending, SuccessWaitsForTheCompleteCommand) {
   EXPECT_TRUE(host.fades.empty());
   gUnload.OnCommand(kCmdMissionComplete);
   ASSERT_EQ(host.fades.size(), 1u);
-  EXPECT_EQ(host.fades[0], &gMissionWinState);
+  EXPECT_EQ(host.fades[0], TrovStateTable(kStateWin)) << "the debriefing";
 }
 
 TEST_F(Ending, CompleteCommandCutsAFailureCountdownShort) {
@@ -299,7 +300,9 @@ TEST_F(Ending, TrainingEndsInTheDummyStateAndMultiplayerHasNoEndScreen) {
   struct Case {
     int type;
     CQState* target;
-  } cases[] = {{kGameCampaign, &gMissionWinState}, {kGameInstantAction, &gMissionWinState}, {5, &gMissionWinState},
+  } cases[] = {{kGameCampaign, TrovStateTable(kStateWin)},
+               {kGameInstantAction, TrovStateTable(kStateWin)},
+               {5, TrovStateTable(kStateWin)},
                {4, &gTrDummyState}, {kGameMultiplayer, nullptr}};
   for (const Case& c : cases) {
     host.fades.clear();

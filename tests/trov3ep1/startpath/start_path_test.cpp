@@ -1,0 +1,144 @@
+// The instant-action battle started from the main menu and left through the
+// debriefing, with the game run whole in the test's process: the pilot typed
+// in, the set-up screen's ACCEPT, the briefing's LAUNCH, command 121, the
+// debriefing's exit button and back at the set-up screen with the last
+// choices and the pilot's kills saved.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ActionState.h"
+#include "GameState.h"
+#include "InstantActionGame.h"
+#include "Pilot.h"
+#include "Trov.h"
+#include "game_support.h"
+#include "qent.h"
+
+namespace {
+
+using MenuPath = gametest::GameRunTest;
+
+std::string fixtureScript(const char* name) {
+  return trovtest::readFile(std::string(TROV_FIXTURES_DIR) + "/scripts/" + name);
+}
+
+// The enemies of the player's Trov destroyed by it: each is credited to the
+// player as a shot of its own would be. Gives how many went down.
+int destroyEnemies() {
+  CQVehicle* player = GamePlayerVehicle();
+  CQTrov* own = player ? player->AsTrov() : nullptr;
+  if (!own) return 0;
+  std::vector<CQTrov*> enemies;
+  for (CQEntity* e : qEntList().Entities())
+    if (auto* target = dynamic_cast<CQTargetable*>(e))
+      if (CQTrov* t = target->AsTrov(); t && t != own && t->alive && !(t->teamMask & own->teamMask))
+        enemies.push_back(t);
+  for (CQTrov* t : enemies) {
+    t->lastAttacker = own;
+    t->Die();
+  }
+  return static_cast<int>(enemies.size());
+}
+
+// What the set-up screen on top shows chosen: operation, scenario, allies,
+// enemies with their set-ups, and the wave.
+std::string setupChoices() {
+  auto* state = dynamic_cast<CQActionState*>(theTrovApp().CurrentState());
+  CQActionDialog* d = state ? state->Screen() : nullptr;
+  if (!d) return "(no set-up screen)";
+  auto value = [](const CQOptionCycle& c) { return c.Count() > 0 ? std::to_string(c.CurrentValue()) : "-"; };
+  std::string out = value(d->databaseList) + " " + value(d->scenarioList) + " allies";
+  for (const CQOptionCycle& c : d->allies) out += " " + value(c);
+  out += " enemies";
+  for (int i = 0; i < CQActionDialog::kEnemies; ++i) out += " " + value(d->enemies[i]) + "/" + value(d->enemyConfigs[i]);
+  return out + " wave " + value(d->enemyWave);
+}
+
+// The pilot as its file holds it now.
+int32_t savedPlayerKills(const char* name) {
+  CQPilot saved(name);
+  const bool read = saved.OpenFile() && saved.ReadBody();
+  saved.CloseFile();
+  saved.dirty = 0;
+  CQInstantActionGame* ia = saved.GetInstantActionGame(true);
+  return read && ia ? ia->playerKills : -1;
+}
+
+TEST_F(MenuPath, InstantActionFromTheMainMenuAndBackToTheSetUpScreen) {
+  int destroyed = 0;
+  int32_t killsAfter = -1;
+  std::vector<std::string> marks;  // each mark with the state on top then
+  std::string choicesBefore, choicesAfter;
+  auto onMark = [&](const std::string& mark) {
+    marks.push_back(mark + ": " + currentStateName());
+    if (mark == "shot pilot_made") {
+      keepPicture("start_pilot_made");
+    } else if (mark == "shot setup_first") {
+      keepPicture("start_setup");
+      choicesBefore = setupChoices();
+    } else if (mark == "briefing") {
+      if (!gUnload.LoadSucceeded()) marks.back() += " (not loaded)";
+    } else if (mark == "destroy enemies") {
+      destroyed = destroyEnemies();
+    } else if (mark == "ending") {
+      if (!gUnload.Ending() && !gUnload.ObjectivesClosed()) marks.back() += " (objectives open)";
+    } else if (mark == "debriefing") {
+      keepPicture("start_debriefing");
+    } else if (mark == "setup again") {
+      choicesAfter = setupChoices();
+      killsAfter = savedPlayerKills("hale");
+    }
+  };
+  std::string log;
+  const trovtest::MenuRunResult r = play(fixtureScript("start_path.txt"), onMark, 30000, &log);
+  EXPECT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(r.ended) << "the quit question ends the game\n" << log;
+  EXPECT_EQ(r.exitCode, 0);
+  const std::vector<std::string> expectedMarks = {
+      "shot pilot_made: Pilot State", "shot setup_first: Action State", "briefing: Load State",
+      "destroy enemies: Core State",  "ending: Core State",             "debriefing: Win State",
+      "setup again: Action State"};
+  EXPECT_EQ(marks, expectedMarks);
+  EXPECT_GT(destroyed, 0) << "the battle has enemies";
+  EXPECT_EQ(killsAfter, destroyed) << "the saved pilot counts the player's kills";
+  EXPECT_EQ(choicesAfter, choicesBefore) << "the set-up screen shows the last choices";
+  // The set-up screen asks for the pilot screen over it as it enters; it
+  // enters again, on its own, after the debriefing.
+  const std::vector<std::string> expected = {"Intro State", "Main State",     "Action State", "Pilot State",
+                                             "Load State",  "Core State",     "Win State",    "IA Dummy State",
+                                             "Main State",  "Action State",   "Exit State"};
+  EXPECT_EQ(trovtest::loggedStates(log), expected) << log;
+  expectGoldens();
+}
+
+// Operation 2 has no mission files yet: its load fails on the briefing and
+// LAUNCH falls back to the main menu instead of launching nothing.
+TEST_F(MenuPath, OperationWithoutDataFallsBackToTheMainMenu) {
+  std::filesystem::remove_all(tree.data() / "c2");
+  std::vector<std::string> marks;
+  auto onMark = [&](const std::string& mark) {
+    marks.push_back(mark + ": " + currentStateName());
+    if (mark == "operation chosen") {
+      keepPicture("fallback_operation2");
+    } else if (mark == "load failed") {
+      if (gUnload.LoaderWorking() || gUnload.LoadSucceeded()) marks.back() += " (loading or loaded)";
+    } else if (mark == "menu") {
+      if (gUnload.Loaded()) marks.back() += " (still loaded)";
+    }
+  };
+  std::string log;
+  const trovtest::MenuRunResult r = play(fixtureScript("fallback.txt"), onMark, 20000, &log);
+  EXPECT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(r.ended) << log;
+  const std::vector<std::string> expectedMarks = {"operation chosen: Action State", "load failed: Load State",
+                                                  "menu: Main State"};
+  EXPECT_EQ(marks, expectedMarks);
+  const std::vector<std::string> expected = {"Intro State", "Main State", "Action State", "Pilot State",
+                                             "Load State",  "Main State", "Exit State"};
+  EXPECT_EQ(trovtest::loggedStates(log), expected) << log;
+  expectGoldens();
+}
+
+}  // namespace
