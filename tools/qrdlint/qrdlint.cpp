@@ -66,7 +66,9 @@
 // ..\data\<db>\qrdr\aipath\<mission>\aiv.qrd are one list whose first
 // records are "player" and "stealth", names within 19 characters, each AI
 // record with "params" free to leave its net, which is a file net_NN.qrd
-// beside it: one list, version 106, at least two nodes.
+// beside it: one list, version 106, at least two nodes; objectives.qrd
+// beside them has the mission's section whose primary objectives destroy
+// records of the file.
 // Problems go to stderr as FILE: message; the exit code is 1 when any was
 // found (toolkit.h codes otherwise).
 #include <unistd.h>
@@ -1111,7 +1113,27 @@ void checkBattleRecords(const std::string& db, const std::string& mission) {
     }
     nets.insert(net->value.i);
   }
+  // The objectives: without a primary group the mission is never won; a
+  // destroy objective naming no record stays open for ever.
+  std::set<std::string> names;
+  for (int32_t i = 1; i + 1 < count(records); i += 2)
+    if (const char* n = str(item(records, i))) names.insert(n);
   qRdrFree(file);
+  const std::string objectivesName = aipath + "objectives.qrd";
+  if (QRdrNode* objectives = fs::is_regular_file(folder / "objectives.qrd")
+                                 ? readStaged(folder / "objectives.qrd", objectivesName)
+                                 : nullptr) {
+    QRdrNode* primary = qRdrFindKey(qRdrFindKeyAt(objectives, mission.c_str(), 1), "primary");
+    QRdrNode* destroy = qRdrFindKey(primary, "destroy_entity");
+    if (count(primary) < 2) problem(objectivesName, mission + ": no primary objectives: the mission is never won");
+    std::set<std::string> wanted;
+    stringsIn(destroy, &wanted);
+    for (const std::string& n : wanted)
+      if (!names.count(n)) problem(objectivesName, mission + ": destroy_entity names " + n + ", no record of aiv.qrd");
+    qRdrFree(objectives);
+  } else {
+    problem(objectivesName, "missing: the mission is never won");
+  }
   for (int32_t id : nets) {
     char base[16];
     std::snprintf(base, sizeof base, "net_%02d", static_cast<int>(id));

@@ -201,7 +201,8 @@ TEST_P(BattleRecords, EveryNetIsAProgramLoopingOverGroundNodes) {
 
 // Where the sides stand says which mission it is: the battle meets across the
 // arena, the attack finds the enemies on the pad, the defence brings them
-// from the rim onto the pad the player stands on.
+// from the rim onto the pad the player stands on. The objectives destroy
+// exactly those enemies.
 TEST_P(BattleRecords, TheSidesStandAsTheMissionKindWants) {
   QRdrNode* tree = parse("aiv.qrd", trovtest::readFile(dir.path() / "ia1/aiv.qrd"));
   ASSERT_NE(tree, nullptr);
@@ -213,12 +214,14 @@ TEST_P(BattleRecords, TheSidesStandAsTheMissionKindWants) {
   const float playerZ = r.block.startPosition[2];
   const float player = fromPad(r.block.startPosition[0], playerZ);
   int enemies = 0;
+  std::set<std::string> enemyNames;
   for (int32_t i = 2; i < AivFile().GetRecordCount(); ++i) {
     const char* name = nullptr;
     ASSERT_EQ(r.LoadByIndex(i, &name), &r);
     if (r.block.team != 2) continue;
     SCOPED_TRACE(name);
     ++enemies;
+    enemyNames.insert(name);
     const float x = r.block.startPosition[0], z = r.block.startPosition[2];
     const ReadNet net = readNet(dir.path() / "ia1" / (battle::NetName(r.block.netId) + ".qrd"));
     float nearest = 1e9f;
@@ -237,6 +240,17 @@ TEST_P(BattleRecords, TheSidesStandAsTheMissionKindWants) {
     }
   }
   EXPECT_EQ(enemies, battle::kEnemies);
+  // The objectives beside the records: the mission's section, won when each
+  // of its enemies is destroyed.
+  const std::string mission = "ia" + std::to_string(static_cast<int>(std::get<1>(GetParam())));
+  QRdrNode* objectives = parse("objectives.qrd", trovtest::readFile(dir.path() / "ia1/objectives.qrd"));
+  ASSERT_NE(objectives, nullptr);
+  QRdrNode* destroy = qRdrFindKey(qRdrFindKey(qRdrFindKeyAt(objectives, mission.c_str(), 1), "primary"), "destroy_entity");
+  std::set<std::string> named;
+  for (int i = 1; destroy && i < qRdrListSize(destroy); ++i)
+    if (destroy->value.list[i].type == kQRdrString) named.insert(destroy->value.list[i].value.s);
+  qRdrFree(objectives);
+  EXPECT_EQ(named, enemyNames);
   if (std::get<1>(GetParam()) == battle::kAttack) {
     EXPECT_GT(player, 250.0f) << "the attack starts at the rim";
   } else if (std::get<1>(GetParam()) == battle::kDefend) {

@@ -268,6 +268,12 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
       {"an attack's enemy kept on its net", "sed -i '0,/params (900.0 1 /s//params (900.0 0 /' data/c4/qrdr/aipath/ia2/aiv.qrd",
        "", "", "", "c4/aipath/ia2/aiv.qrd: record"},
       {"an attack's net missing", "rm data/c2/qrdr/aipath/ia2/net_12.qrd", "", "", "", "c2/aipath/ia2/net_12.qrd: missing"},
+      {"a mission without objectives", "rm data/c2/qrdr/aipath/ia1/objectives.qrd", "", "", "",
+       "c2/aipath/ia1/objectives.qrd: missing: the mission is never won"},
+      {"objectives without a primary group", "sed -i 's/primary/secondary/' data/c3/qrdr/aipath/ia2/objectives.qrd",
+       "", "", "", "ia2: no primary objectives"},
+      {"an objective naming no record", "sed -i 's/\"[a-z]*_e2\"/\"ghost_e9\"/' data/c4/qrdr/aipath/ia3/objectives.qrd",
+       "", "", "", "ia3: destroy_entity names ghost_e9, no record of aiv.qrd"},
       {"walker without its lance-slot icons", "cp data/common/qrdr/trovs/dfn_zirrik.qrd data/common/qrdr/trovs/dfn_quellmoth.qrd",
        "", "", "", "lance slot icon: the image icon_quellmoth_yellow is not in qbd/image.qbd"},
   };

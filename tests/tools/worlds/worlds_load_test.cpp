@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "battle_fixture.h"
+#include "Objectives.h"
 #include "gcls.h"
 #include "world_shape.h"
 
@@ -26,6 +27,11 @@ class ActionGame : public missionharness::FixtureGame {
   int GetDatabase() override { return database - 1; }
   const char* GetMissionName() override { return mission.c_str(); }
   int GetMissionIndex() override { return index; }
+  // The mission's own objectives, as every record reads them.
+  bool ReadObjectives(char** desc, CQObjectiveList** primary, CQObjectiveList** secondary, CQObjectiveList** final,
+                      CQObjectiveList** fail) override {
+    return CQGameType::ReadObjectives(desc, primary, secondary, final, fail);
+  }
   int database = 1, index = 1;
   std::string mission = "ia1";
 };
@@ -78,6 +84,13 @@ TEST_P(WorldLoad, TheMissionLoadsWithATrovForEveryAiRecordAndPlays) {
       EXPECT_GT(std::hypot(dx, dz), 250.0f) << "at the rim";
       break;
   }
+  // Won when the enemies are destroyed: one destroy objective each.
+  ASSERT_NE(gUnload.primary, nullptr) << "no primary objectives: never won";
+  ASSERT_EQ(gUnload.primary->children.size(), 1u);
+  const auto* destroy = dynamic_cast<const CQObjectiveList*>(gUnload.primary->children[0]);
+  ASSERT_NE(destroy, nullptr);
+  EXPECT_EQ(destroy->children.size(), static_cast<size_t>(battle::kEnemies));
+  for (const CQObjective* o : destroy->children) EXPECT_EQ(o->Kind(), QObjectiveKind::DestroyEntity);
   ASSERT_TRUE(engine.Launch(&core));
   EXPECT_TRUE(playFrames(30));
 }
