@@ -1,14 +1,18 @@
 // Every operation's database with each kind of instant-action mission: the
 // staged tree loaded by the game's own mission loader on its loader thread,
 // a Trov made for every AI record, then the mission launched and its first
-// frames played.
+// frames played; and the battle progression of every operation.
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <tuple>
 
 #include "battle_fixture.h"
+#include "InstantActionGame.h"
 #include "Objectives.h"
+#include "Pilot.h"
+#include "TrovDefinition.h"
+#include "TrovLib.h"
 #include "gcls.h"
 #include "world_shape.h"
 
@@ -57,6 +61,9 @@ class WorldLoad : public battletest::BattleLoad, public ::testing::WithParamInte
   ActionGame action;
 };
 
+// The c1 battle's data up, for what reads the game's tables.
+class WorldProgression : public battletest::BattleLoad {};
+
 TEST_P(WorldLoad, TheMissionLoadsWithATrovForEveryAiRecordAndPlays) {
   ASSERT_NO_FATAL_FAILURE(loadAndCount());
   ASSERT_NE(gUnload.world, nullptr);
@@ -100,5 +107,35 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Range(1, worldshape::kDatabases + 1),
                                        ::testing::Values(battle::kBattle, battle::kAttack, battle::kDefend)),
     missionName);
+
+}  // namespace
+
+namespace {
+
+// The battle progression as the set-up screen reads it with the game's data
+// up: every operation has waves, each enemy a chassis of the game with a
+// configuration its definition holds.
+TEST_F(WorldProgression, EveryOperationHasWavesOfRealChassis) {
+  ASSERT_NO_FATAL_FAILURE(loadAndCount());
+  CQPilot pilot("Wavecaller");
+  pilot.dirty = 0;
+  CQInstantActionGame& ia = *pilot.instantAction;
+  ia.SetMode(2);
+  for (int database = 0; database < worldshape::kDatabases; ++database) {
+    SCOPED_TRACE(database);
+    ia.SetScenario(database, 1);
+    ASSERT_GE(ia.GetLastWaveIndex(), 3) << "a progression of several waves";
+    for (int w = 0; w <= ia.GetLastWaveIndex(); ++w) {
+      ASSERT_GT(ia.GetWaveSize(w), 0) << "wave " << w;
+      for (int e = 0; e < ia.GetWaveSize(w); ++e) {
+        const int chassis = ia.GetWaveChassis(w, e);
+        ASSERT_GE(chassis, 0) << "wave " << w << " enemy " << e;
+        const CQTrovDefinition* definition = TrovLibGetDefinition(chassis);
+        ASSERT_TRUE(definition && definition->store) << TrovLibGetChassisName(chassis);
+        EXPECT_LT(ia.GetWaveConfig(w, e), definition->store->Count()) << TrovLibGetChassisName(chassis);
+      }
+    }
+  }
+}
 
 }  // namespace
