@@ -113,9 +113,18 @@ foreach(name ${hud_pictures})
   list(APPEND images ${name}=${gen}/${name}.qis)
 endforeach()
 list(APPEND cmds COMMAND $<TARGET_FILE:hudgen> layout ${TROV_STAGE}/data/common/qrdr/hud.qrd)
-# The mission map of the battle on c1, drawn from the map's ground.
-list(APPEND cmds COMMAND $<TARGET_FILE:worldgen> map ${gen}/map_c1ia1.qis)
-list(APPEND images map_c1ia1=${gen}/map_c1ia1.qis)
+# The mission maps, drawn from each operation's ground; the missions of an
+# operation share its picture (c1's keeps the name of its first mission).
+set(TROV_BATTLE_DATABASES c1 c2 c3 c4)
+set(TROV_IA_MISSIONS ia1 ia2 ia3)
+foreach(db ${TROV_BATTLE_DATABASES})
+  set(picture map_${db})
+  if(db STREQUAL "c1")
+    set(picture map_c1ia1)
+  endif()
+  list(APPEND cmds COMMAND $<TARGET_FILE:worldgen> map ${gen}/${picture}.qis --database ${db})
+  list(APPEND images ${picture}=${gen}/${picture}.qis)
+endforeach()
 list(APPEND cmds COMMAND $<TARGET_FILE:qimgtool> archive ${TROV_STAGE}/game/qbd/image.qbd ${images})
 
 # Sounds: the high and medium archives at 22,050 Hz, the low one at 11,025 Hz.
@@ -167,18 +176,27 @@ set(sounds "menu_blip blip" "menu_confirm confirm" "menu_deny deny" "menu_click 
   "trov_shutdown_off confirm"
   "trov_zoom click"
   "trov_targeting blip"
-  # c1
-  "c1_wind hum"
   # vorsalin
   "com_success confirm"
   "com_failed deny"
   "obj_primary confirm"
   "obj_secondary blip"
-  # c1ia1
-  "c1ia1_ambient hum"
-  # brief_c1ia1
-  "brief_c1ia1_voice sweep"
 )
+# Each operation's wind; each instant-action mission's ambience and briefing
+# voice, and its briefing sound with a cue point per marker group (c1's
+# battle has four groups, the others two).
+set(briefings)
+foreach(db ${TROV_BATTLE_DATABASES})
+  list(APPEND sounds "${db}_wind hum")
+  foreach(m ${TROV_IA_MISSIONS})
+    list(APPEND sounds "${db}${m}_ambient hum" "brief_${db}${m}_voice sweep")
+    if(db STREQUAL "c1" AND m STREQUAL "ia1")
+      list(APPEND briefings "brief_c1ia1 hum --cue 1000 --cue 5000 --cue 10000 --cue 16000")
+    else()
+      list(APPEND briefings "brief_${db}${m} hum --cue 1000 --cue 6000")
+    endif()
+  endforeach()
+endforeach()
 foreach(q "H 22050" "M 22050" "L 11025")
   separate_arguments(args UNIX_COMMAND "${q}")
   list(POP_FRONT args level rate)
@@ -196,8 +214,7 @@ foreach(q "H 22050" "M 22050" "L 11025")
   # point for each of its four marker groups (sample positions within the low
   # archive's shorter sound too).
   foreach(s "lab_error deny" "lab_move sweep" "lab_rollover blip" "lab_select confirm" "list_rollover click"
-      "list_select blip" "message_area click" "brief_ping blip"
-      "brief_c1ia1 hum --cue 1000 --cue 5000 --cue 10000 --cue 16000")
+      "list_select blip" "message_area click" "brief_ping blip" ${briefings})
     separate_arguments(sargs UNIX_COMMAND "${s}")
     list(POP_FRONT sargs name kind)
     list(APPEND cmds COMMAND $<TARGET_FILE:qsndgen> ${gen}/${level}_${name}.wav ${kind} --rate ${rate} ${sargs})
@@ -226,26 +243,34 @@ list(APPEND cmds
     ${TROV_STAGE}/data/common/qrdr/trovs
   COMMAND $<TARGET_FILE:loadoutcheck> --game ${TROV_STAGE}/game ${TROV_STAGE}/data/common/qrdr/weapons.qrd)
 
-# Textures: the battle map's terrain, and the walkers' skins, the same set in
+# Textures: each battle map's terrain, and the walkers' skins, the same set in
 # the archive of each renderer.
+foreach(db ${TROV_BATTLE_DATABASES})
+  list(APPEND cmds
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${TROV_STAGE}/game/qbd/${db}
+    COMMAND $<TARGET_FILE:texgen> terrain ${TROV_STAGE}/game/qbd/${db}/texture.qbd)
+endforeach()
 list(APPEND cmds
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${TROV_STAGE}/game/qbd/c1
-  COMMAND $<TARGET_FILE:texgen> terrain ${TROV_STAGE}/game/qbd/c1/texture.qbd
   COMMAND $<TARGET_FILE:texgen> skins ${chassis_listing} ${TROV_STAGE}/game/qbd/trovtexS.qbd
     ${TROV_STAGE}/game/qbd/trovtex.qbd)
 
-# The battle map's database: the scene archive qbd/c1/c1.qbd, the database
-# script c1.gs and support/additive.gw.
-list(APPEND cmds COMMAND $<TARGET_FILE:worldgen> database ${TROV_STAGE}/data/common/qrdr/soils.qrd ${TROV_STAGE}/game)
-
-# The battle's vehicle records and their patrol nets, placed on the map's
-# ground; the nets in the game's own form through the net writer.
-set(aipath ${TROV_STAGE}/data/c1/qrdr/aipath/ia1)
-list(APPEND cmds
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${aipath} ${gen}/nets
-  COMMAND $<TARGET_FILE:aivgen> ${chassis_listing} ${aipath}/aiv.qrd ${gen}/nets
-  COMMAND ${CMAKE_COMMAND} -DWRITER=$<TARGET_FILE:ainetwrite> -DFROM=${gen}/nets -DTO=${aipath}
-    -P ${PROJECT_SOURCE_DIR}/tools/aivgen/write_nets.cmake)
+# The battle maps' databases: the scene archive qbd/<db>/<db>.qbd and the
+# database script <db>.gs of each, and support/additive.gw. Then each
+# instant-action mission's vehicle records and their nets, placed on its
+# map's ground; the nets in the game's own form through the net writer.
+foreach(db ${TROV_BATTLE_DATABASES})
+  list(APPEND cmds COMMAND $<TARGET_FILE:worldgen> database ${TROV_STAGE}/data/common/qrdr/soils.qrd ${TROV_STAGE}/game
+    --database ${db})
+  foreach(m ${TROV_IA_MISSIONS})
+    set(aipath ${TROV_STAGE}/data/${db}/qrdr/aipath/${m})
+    set(nets ${gen}/nets_${db}${m})
+    list(APPEND cmds
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${aipath} ${nets}
+      COMMAND $<TARGET_FILE:aivgen> ${chassis_listing} ${aipath}/aiv.qrd ${nets} --database ${db} --mission ${m}
+      COMMAND ${CMAKE_COMMAND} -DWRITER=$<TARGET_FILE:ainetwrite> -DFROM=${nets} -DTO=${aipath}
+        -P ${PROJECT_SOURCE_DIR}/tools/aivgen/write_nets.cmake)
+  endforeach()
+endforeach()
 
 # Last, the data linter over the staged tree: a broken data set fails the build.
 list(APPEND cmds COMMAND $<TARGET_FILE:qrdlint> --game ${TROV_STAGE}/game

@@ -1,8 +1,11 @@
-// aivgen: the instant-action battle's vehicle records and the sources of
+// aivgen: an instant-action mission's vehicle records and the sources of
 // their AI nets.
 //
-//   aivgen CHASSIS_LISTING AIVFILE NETDIR
+//   aivgen CHASSIS_LISTING AIVFILE NETDIR [--database cN] [--mission iaN]
 //
+// --database picks the map whose ground the records stand on (default c1),
+// --mission the kind: ia1 battle (default), ia2 attack, ia3 defence. The
+// mission's objectives go to objectives.qrd beside AIVFILE.
 // Writes the records (player, stealth, the lancemates, the enemies) to
 // AIVFILE and each patrol net's source "net_NN.qrd" to NETDIR, from which the
 // net writer makes the game's net files. Everything is made before anything
@@ -18,16 +21,36 @@
 #include "battle_layout.h"
 #include "datagen.h"
 #include "toolkit.h"
+#include "world_shape.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kUsage = "usage: aivgen CHASSIS_LISTING AIVFILE NETDIR [--database cN] [--mission iaN]\n";
+
 int run(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: aivgen CHASSIS_LISTING AIVFILE NETDIR\n");
+  int database = 1, mission = battle::kBattle;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a != "--database" && a != "--mission") {
+      args.push_back(argv[i]);
+      continue;
+    }
+    const char* value = i + 1 < argc ? argv[++i] : nullptr;
+    int& target = a == "--database" ? database : mission;
+    target = a == "--database" ? worldshape::databaseOfName(value) : battle::MissionOfName(value);
+    if (target == 0) {
+      std::fprintf(stderr, "aivgen: %s wants %s\n", a.c_str(), a == "--database" ? "c1 to c4" : "ia1, ia2 or ia3");
+      return toolkit::kExitUsage;
+    }
+  }
+  if (args.size() != 4) {
+    std::fprintf(stderr, "%s", kUsage);
     return toolkit::kExitUsage;
   }
+  argv = args.data();
   const std::string listing = argv[1], aiv = argv[2];
   const fs::path nets = argv[3];
   std::error_code ec;
@@ -51,12 +74,14 @@ int run(int argc, char** argv) {
     return toolkit::kExitBadInput;
   }
   battle::Layout layout;
-  if (!battle::MakeLayout(chassis, &layout, &why)) {
+  const auto kind = static_cast<battle::Mission>(mission);
+  if (!battle::MakeLayout(chassis, &layout, &why, database, kind)) {
     std::fprintf(stderr, "aivgen: %s: %s\n", listing.c_str(), why.c_str());
     return toolkit::kExitBadInput;
   }
   std::vector<std::pair<std::string, std::string>> outputs;
-  outputs.emplace_back(aiv, battle::AivText(layout));
+  outputs.emplace_back(aiv, battle::AivText(layout, database, kind));
+  outputs.emplace_back((fs::path(aiv).parent_path() / "objectives.qrd").string(), battle::ObjectivesText(layout, kind));
   for (const battle::Net& n : layout.nets)
     outputs.emplace_back((nets / (battle::NetName(n.id) + ".qrd")).string(), battle::NetText(n));
   for (const auto& [path, text] : outputs) {

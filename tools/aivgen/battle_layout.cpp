@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "world_shape.h"
 
@@ -9,7 +10,7 @@ namespace battle {
 
 namespace {
 
-Point onGround(float x, float z) { return {x, worldshape::height(x, z), z}; }
+Point onGround(float x, float z, int database) { return {x, worldshape::height(x, z, database), z}; }
 
 // A float as the readers want it: digits on both sides of the point.
 std::string num(double v) {
@@ -25,14 +26,38 @@ std::string position(const Point& p) {
 }
 
 // A patrol loop of three nodes on a circle around a start.
-Net loopAround(int id, const Point& centre, float radius) {
+Net loopAround(int id, const Point& centre, float radius, int database) {
   Net n;
   n.id = id;
   for (int i = 0; i < 3; ++i) {
     const float a = static_cast<float>(i) * 2.0943951f;
-    n.nodes.push_back(onGround(centre.x + radius * std::sin(a), centre.z + radius * std::cos(a)));
+    n.nodes.push_back(onGround(centre.x + radius * std::sin(a), centre.z + radius * std::cos(a), database));
   }
   return n;
+}
+
+// A march from a start onto the pad and back: start, halfway, the pad's edge.
+Net marchToPad(int id, const Point& start, int database) {
+  Net n;
+  n.id = id;
+  const float px = worldshape::kArenaX + 0.1f * (start.x - worldshape::kArenaX);
+  const float pz = worldshape::kArenaZ + 0.1f * (start.z - worldshape::kArenaZ);
+  n.nodes.push_back(start);
+  n.nodes.push_back(onGround((start.x + px) / 2, (start.z + pz) / 2, database));
+  n.nodes.push_back(onGround(px, pz, database));
+  return n;
+}
+
+const char* MissionText(Mission m) {
+  switch (m) {
+    case kAttack:
+      return "the attack: the enemies (team 2) guard the pad the player and the\n; lancemates (team 1) must take";
+    case kDefend:
+      return "the defence: the enemies (team 2) march from the far rim onto the pad\n; the player and the lancemates "
+             "(team 1) hold";
+    default:
+      return "the battle: the lancemates (team 1) and the enemies (team 2) meet\n; across the arena";
+  }
 }
 
 }  // namespace
@@ -43,12 +68,23 @@ std::string NetName(int id) {
   return s;
 }
 
-bool MakeLayout(const std::vector<catalogue::ListedChassis>& chassis, Layout* out, std::string* why) {
+int MissionOfName(const char* name) {
+  if (!name || std::strlen(name) != 3 || std::strncmp(name, "ia", 2) != 0 || name[2] < '1' || name[2] > '3') return 0;
+  return name[2] - '0';
+}
+
+Point PlayerStart(int database, Mission mission) {
+  // South of the pad facing north (-z): at the rim to attack, on the pad's
+  // edge to defend it, between the two for the battle.
+  const float back = mission == kAttack ? 280.0f : mission == kDefend ? 40.0f : 200.0f;
+  return onGround(worldshape::kArenaX, worldshape::kArenaZ + back, database);
+}
+
+bool MakeLayout(const std::vector<catalogue::ListedChassis>& chassis, Layout* out, std::string* why, int database,
+                Mission mission) {
   Layout l;
-  // The player near the arena's south edge facing north (-z); the enemies
-  // across the arena facing back.
   const float cx = worldshape::kArenaX, cz = worldshape::kArenaZ;
-  const Point start = onGround(cx, cz + 200.0f);
+  const Point start = PlayerStart(database, mission);
   const catalogue::ListedChassis* player = nullptr;
   for (const catalogue::ListedChassis& c : chassis)
     if (c.id == kPlayerChassis) player = &c;
@@ -60,10 +96,10 @@ bool MakeLayout(const std::vector<catalogue::ListedChassis>& chassis, Layout* ou
   l.units.push_back({"stealth", "", 0, 0, start, 0.0f});
   // The lancemates beside the player, one net each, all of the player's chassis.
   for (int i = 0; i < kAllies; ++i) {
-    const Point at = onGround(cx + static_cast<float>(i - 1) * 60.0f, cz + 230.0f);
+    const Point at = onGround(cx + static_cast<float>(i - 1) * 60.0f, start.z + 30.0f, database);
     const int net = 1 + i;
     l.units.push_back({player->name + "_ally" + std::to_string(i + 1), player->name, 1, net, at, 0.0f});
-    l.nets.push_back(loopAround(net, at, 30.0f));
+    l.nets.push_back(loopAround(net, at, 30.0f, database));
   }
   // The enemies: every weight class, light to assault, then again.
   std::vector<const catalogue::ListedChassis*> byClass[4];
@@ -78,10 +114,22 @@ bool MakeLayout(const std::vector<catalogue::ListedChassis>& chassis, Layout* ou
     const auto& pool = byClass[i % 4];
     const catalogue::ListedChassis* c = pool[static_cast<size_t>(i / 4) % pool.size()];
     const float a = -0.9f + 1.8f * static_cast<float>(i) / (kEnemies - 1);
-    const Point at = onGround(cx + 220.0f * std::sin(a), cz - 200.0f + 40.0f * std::cos(a));
     const int net = 10 + i;
+    Point at{};
+    if (mission == kAttack) {
+      // A ring around the pad, each guarding a short loop.
+      const float ring = 2.0f * 3.1415927f * static_cast<float>(i) / kEnemies;
+      at = onGround(cx + 90.0f * std::sin(ring), cz - 60.0f + 90.0f * std::cos(ring), database);
+      l.nets.push_back(loopAround(net, at, 20.0f, database));
+    } else if (mission == kDefend) {
+      // A line along the northern rim, each marching onto the pad.
+      at = onGround(cx + 240.0f * std::sin(a), cz - 280.0f * std::cos(a * 0.5f), database);
+      l.nets.push_back(marchToPad(net, at, database));
+    } else {
+      at = onGround(cx + 220.0f * std::sin(a), cz - 200.0f + 40.0f * std::cos(a), database);
+      l.nets.push_back(loopAround(net, at, 40.0f, database));
+    }
     l.units.push_back({c->name + "_e" + std::to_string(i + 1), c->name, 2, net, at, 180.0f});
-    l.nets.push_back(loopAround(net, at, 40.0f));
   }
   for (const Unit& u : l.units)
     if (u.name.size() > kRecordNameLimit) {
@@ -92,10 +140,10 @@ bool MakeLayout(const std::vector<catalogue::ListedChassis>& chassis, Layout* ou
   return true;
 }
 
-std::string AivText(const Layout& layout) {
-  std::string s =
-      "; The instant-action battle on c1: the player's and the observer's start,\n"
-      "; the lancemates (team 1) and the enemies (team 2) with their nets.\n(\n";
+std::string AivText(const Layout& layout, int database, Mission mission) {
+  std::string s = "; The instant-action mission ia" + std::to_string(static_cast<int>(mission)) + " on c" +
+                  std::to_string(database) + ", " + MissionText(mission) +
+                  ":\n; the player's and the observer's start, then the AI records with their nets.\n(\n";
   for (const Unit& u : layout.units) {
     s.append("  ").append(u.name).append(" (").append(std::to_string(u.net)).append(" ").append(position(u.at));
     s.append(" ").append(num(u.heading)).append(" ").append(std::to_string(u.team));
@@ -110,6 +158,16 @@ std::string AivText(const Layout& layout) {
     s += ")\n";
   }
   s += ")\n";
+  return s;
+}
+
+std::string ObjectivesText(const Layout& layout, Mission mission) {
+  const std::string name = "ia" + std::to_string(static_cast<int>(mission));
+  std::string s = "; The objectives of " + name + ": won when every enemy is destroyed.\n" + name +
+                  " (\n  primary (\n    destroy_entity (";
+  for (const Unit& u : layout.units)
+    if (u.team == 2) s.append(" \"").append(u.name).append("\"");
+  s += " )\n  )\n)\n";
   return s;
 }
 

@@ -1,8 +1,11 @@
-// The instant-action battle on c1: who stands where. The player and the
-// observer's start records first, then the player's lancemates (team 1) and
-// the enemies (team 2), each of the two AI sides on its own patrol net: a
-// loop of ground nodes around its start. Everything stands inside the flat
-// arena of the battle map, on its ground.
+// The instant-action missions on the battle maps c1-c4: who stands where.
+// The player and the observer's start records first, then the player's
+// lancemates (team 1) and the enemies (team 2), each AI on its own net: a
+// loop of ground nodes. Everything stands inside the flat arena of the
+// map, on its ground. The kinds differ in where the sides start and where
+// the enemies go: the battle (ia1) meets across the arena, the attack (ia2)
+// finds the enemies guarding the pad, the defence (ia3) sees them march from
+// the arena's far rim onto the pad the player holds.
 #pragma once
 
 #include <string>
@@ -45,12 +48,27 @@ struct Layout {
   std::vector<Net> nets;
 };
 
-// The layout for the game's chassis listing; false with the reason when the
-// listing lacks a chassis of some weight class or the player's chassis.
-bool MakeLayout(const std::vector<catalogue::ListedChassis>& chassis, Layout* out, std::string* why);
+enum Mission { kBattle = 1, kAttack = 2, kDefend = 3 };  // ia1, ia2, ia3
+
+// The mission of a name "ia1".."ia3"; 0 for any other.
+int MissionOfName(const char* name);
+
+// The layout for the game's chassis listing on a database (1-4) and mission;
+// false with the reason when the listing lacks a chassis of some weight class
+// or the player's chassis.
+bool MakeLayout(const std::vector<catalogue::ListedChassis>& chassis, Layout* out, std::string* why,
+                int database = 1, Mission mission = kBattle);
+
+// The player's start of a database and mission.
+Point PlayerStart(int database = 1, Mission mission = kBattle);
 
 // The aiv file's text: one top-level list of records.
-std::string AivText(const Layout& layout);
+std::string AivText(const Layout& layout, int database = 1, Mission mission = kBattle);
+
+// The mission's objectives file: the section named after the mission
+// ("ia1".."ia3") whose primary objective is every enemy destroyed; without
+// it the mission could never be won.
+std::string ObjectivesText(const Layout& layout, Mission mission);
 
 // A net's source text, in the record form the net reader takes.
 std::string NetText(const Net& net);

@@ -28,13 +28,13 @@
 // qbd/reader.qbd holds every file of FOLDER, compiled, equal to a fresh
 // compile.
 // weapons.qrd: VERSION 2, every MASS gives both tech bases (clan and
-// sphere), each type's HEAT comes before its IMPACT. With --game, also: the texture archives qbd/c1/texture.qbd,
+// sphere), each type's HEAT comes before its IMPACT. With --game, also: the texture archives qbd/<db>/texture.qbd,
 // qbd/trovtexS.qbd and qbd/trovtex.qbd have their names sorted, in lower
 // case, without extension and within the name limit, and every texture is a
 // power of two from 8 to 256 on each side; the two skin archives hold the
 // same names; the walkers' definition files (..\data\common\qrdr\trovs)
 // keep the reader's rules and every skin texture they name is in both;
-// c1.gs reads qbd\c1\c1.qbd, which exists, and support/additive.gw exists.
+// support/additive.gw exists.
 // briefing.qrd: each marker's kind is one the briefing makes, written in
 // lower case; texts and bitmaps have their `at`, bitmaps their image (in the
 // image archive), lines their points; fonts and sounds exist; with --game the
@@ -47,17 +47,29 @@
 // vehicle.qrd: "stealth" is its first entry; each entry's fourth element is
 // its dynamics list, whose "platform" gives 1 to 4 points and "collision"
 // twelve, each of three numbers.
-// sounds.qrd: the sets a battle loads (common, trov, c1, vorsalin, c1ia1,
-// brief_c1ia1) are there with sounds in them; the mission's result and
-// objective voices and a footstep "soil<Soil>" for the engine's soils and
-// every soil of soils.qrd are defined.
-// With --game, the battle: qbd/trovlib.qbd holds both model levels of every
+// sounds.qrd: the sets a battle loads (common, trov, vorsalin) are there with
+// sounds in them; the mission's result and objective voices and a footstep
+// "soil<Soil>" for the engine's soils and every soil of soils.qrd are
+// defined.
+// Instant action: every operation (c1-c4) by every scenario (missions ia1,
+// ia2, ia3) leads to its data, since the set-up screen quietly falls back to
+// the first scenario for a mission it cannot find: world.qrd has the
+// mission's section, briefing.qrd a section brief_<db><mission> whose MAP
+// is in maps.qrd, sounds.qrd the sets <db>, <db><mission> and
+// brief_<db><mission>. ia_progression.qrd has "default" and every operation
+// a section, each a list of waves of (chassis name, configuration index);
+// with --game each chassis has a definition file.
+// With --game, the battles: qbd/trovlib.qbd holds both model levels of every
 // chassis that has a definition; each chassis has all its motions in
-// ..\data\common\trovs\animations naming lfoot, rfoot, hip and torso; the
-// mission's records ..\data\c1\qrdr\aipath\ia1\aiv.qrd are one list whose
-// first records are "player" and "stealth", names within 19 characters,
-// each AI record with "params" free to leave its net, which is a file
-// net_NN.qrd beside it: one list, version 106, at least two nodes.
+// ..\data\common\trovs\animations naming lfoot, rfoot, hip and torso; each
+// operation's <db>.gs reads qbd\<db>\<db>.qbd, which exists, beside its
+// texture archive; each mission's records
+// ..\data\<db>\qrdr\aipath\<mission>\aiv.qrd are one list whose first
+// records are "player" and "stealth", names within 19 characters, each AI
+// record with "params" free to leave its net, which is a file net_NN.qrd
+// beside it: one list, version 106, at least two nodes; objectives.qrd
+// beside them has the mission's section whose primary objectives destroy
+// records of the file.
 // Problems go to stderr as FILE: message; the exit code is 1 when any was
 // found (toolkit.h codes otherwise).
 #include <unistd.h>
@@ -944,17 +956,21 @@ void checkWorldFiles(DataSet* d) {
     problem("world.qrd", "no defaults section");
 }
 
-// The sets and sounds a battle on c1 looks up by name.
+// The sound set of sounds.qrd of that name, if it has sounds in it.
+bool haveSoundSet(DataSet* d, const std::string& wanted) {
+  QRdrNode* sets = qRdrFindKey(d->tree("sounds.qrd"), "SETS");
+  QRdrNode* set = nullptr;
+  for (int32_t i = 1; i + 1 < count(sets) && !set; i += 2)
+    if (const char* n = str(item(sets, i)); n && wanted == n) set = item(sets, i + 1);
+  return count(set) >= 2;
+}
+
+// The sets and sounds every battle looks up by name.
 void checkBattleSounds(DataSet* d) {
   QRdrNode* snd = d->tree("sounds.qrd");
   if (!snd) return;
-  QRdrNode* sets = qRdrFindKey(snd, "SETS");
-  for (const char* wanted : {"common", "trov", "c1", "vorsalin", "c1ia1", "brief_c1ia1"}) {
-    QRdrNode* set = nullptr;
-    for (int32_t i = 1; i + 1 < count(sets) && !set; i += 2)
-      if (const char* n = str(item(sets, i)); n && std::strcmp(n, wanted) == 0) set = item(sets, i + 1);
-    if (count(set) < 2) problem("sounds.qrd", std::string("no set ") + wanted + " with sounds in it");
-  }
+  for (const char* wanted : {"common", "trov", "vorsalin"})
+    if (!haveSoundSet(d, wanted)) problem("sounds.qrd", std::string("no set ") + wanted + " with sounds in it");
   std::vector<std::string> names = {"com_success", "com_failed", "obj_primary", "obj_secondary"};
   std::vector<std::string> soils = {"default", "water", "lava"};
   if (QRdrNode* table = d->tree("soils.qrd"); table && count(item(table, 1)) > 0)
@@ -966,6 +982,73 @@ void checkBattleSounds(DataSet* d) {
   }
   for (const std::string& n : names)
     if (!d->sounds.count(n)) problem("sounds.qrd", "no sound " + n);
+}
+
+const char* const kOperations[] = {"c1", "c2", "c3", "c4"};
+const char* const kActionMissions[] = {"ia1", "ia2", "ia3"};
+
+// Every operation by every scenario of the instant-action set-up leads to
+// the reader data its mission loads.
+void checkActionScenarios(DataSet* d) {
+  QRdrNode* world = d->tree("world.qrd");
+  QRdrNode* briefing = d->tree("briefing.qrd");
+  QRdrNode* maps = qRdrFindKey(d->tree("maps.qrd"), "maps");
+  std::set<std::string> mapNames;
+  for (int32_t i = 1; i < count(maps); ++i)
+    if (const char* n = firstString(qRdrFindKeyAt(item(maps, i), "name", 1))) mapNames.insert(n);
+  for (const char* db : kOperations) {
+    if (!haveSoundSet(d, db)) problem("sounds.qrd", std::string("no set ") + db + " with sounds in it");
+    for (const char* mission : kActionMissions) {
+      const std::string own = std::string(db) + mission, where = std::string("operation ") + db + ", " + mission;
+      if (!qRdrFindKeyAt(world, mission, 1)) problem("world.qrd", where + ": no section " + mission);
+      QRdrNode* section = qRdrFindKeyAt(briefing, ("brief_" + own).c_str(), 1);
+      const char* map = str(qRdrFindKeyAt(section, "MAP", 1));
+      if (!section) problem("briefing.qrd", where + ": no section brief_" + own);
+      else if (!map || !mapNames.count(map)) problem("briefing.qrd", "brief_" + own + ": its MAP is not in maps.qrd");
+      for (const std::string& set : {own, "brief_" + own})
+        if (!haveSoundSet(d, set)) problem("sounds.qrd", where + ": no set " + set + " with sounds in it");
+    }
+  }
+}
+
+// The battle progression: waves of (chassis name, configuration index) for
+// "default" and every operation. With the definitions' chassis, each name
+// must be one of them: an unknown one is an empty row.
+void checkProgression(DataSet* d, const std::vector<std::string>* chassis) {
+  const char* file = "ia_progression.qrd";
+  QRdrNode* tree = d->tree(file);
+  if (!tree) {
+    problem(file, "missing: the battle progression would have no waves");
+    return;
+  }
+  std::vector<std::string> keys = {"default"};
+  keys.insert(keys.end(), std::begin(kOperations), std::end(kOperations));
+  for (const std::string& key : keys) {
+    QRdrNode* waves = qRdrFindKeyAt(tree, key.c_str(), 1);
+    if (!waves || waves->type != kQRdrList || count(waves) < 2) {
+      problem(file, key + ": no list of waves");
+      continue;
+    }
+    for (int32_t w = 1; w < count(waves); ++w) {
+      QRdrNode* wave = item(waves, w);
+      const std::string at = key + " wave " + std::to_string(w);
+      if (wave->type != kQRdrList || count(wave) < 2) {
+        problem(file, at + ": not a list of enemies");
+        continue;
+      }
+      for (int32_t e = 1; e < count(wave); ++e) {
+        QRdrNode* entry = item(wave, e);
+        const char* name = count(entry) == 3 ? str(item(entry, 1)) : nullptr;
+        QRdrNode* config = count(entry) == 3 ? item(entry, 2) : nullptr;
+        if (!name || !config || config->type != kQRdrInt || config->value.i < 0) {
+          problem(file, at + ": an enemy is not (chassis name, configuration index)");
+          continue;
+        }
+        if (chassis && std::find(chassis->begin(), chassis->end(), name) == chassis->end())
+          problem(file, at + ": no chassis named " + name + " has a definition");
+      }
+    }
+  }
 }
 
 // A point list of a vehicle type: between lo and hi points of three numbers.
@@ -1052,10 +1135,11 @@ void checkWalkers(const std::vector<std::string>& chassis) {
   }
 }
 
-// The battle's records and their nets.
-void checkBattleRecords() {
-  const fs::path folder = fs::path("..") / "data" / "c1" / "qrdr" / "aipath" / "ia1";
-  const std::string aivName = "aipath/ia1/aiv.qrd";
+// A mission's records and their nets.
+void checkBattleRecords(const std::string& db, const std::string& mission) {
+  const fs::path folder = fs::path("..") / "data" / db / "qrdr" / "aipath" / mission;
+  const std::string aipath = db + "/aipath/" + mission + "/";
+  const std::string aivName = aipath + "aiv.qrd";
   QRdrNode* file = readStaged(folder / "aiv.qrd", aivName);
   if (!file) return;
   QRdrNode* records = item(file, 1);
@@ -1092,11 +1176,31 @@ void checkBattleRecords() {
     }
     nets.insert(net->value.i);
   }
+  // The objectives: without a primary group the mission is never won; a
+  // destroy objective naming no record stays open for ever.
+  std::set<std::string> names;
+  for (int32_t i = 1; i + 1 < count(records); i += 2)
+    if (const char* n = str(item(records, i))) names.insert(n);
   qRdrFree(file);
+  const std::string objectivesName = aipath + "objectives.qrd";
+  if (QRdrNode* objectives = fs::is_regular_file(folder / "objectives.qrd")
+                                 ? readStaged(folder / "objectives.qrd", objectivesName)
+                                 : nullptr) {
+    QRdrNode* primary = qRdrFindKey(qRdrFindKeyAt(objectives, mission.c_str(), 1), "primary");
+    QRdrNode* destroy = qRdrFindKey(primary, "destroy_entity");
+    if (count(primary) < 2) problem(objectivesName, mission + ": no primary objectives: the mission is never won");
+    std::set<std::string> wanted;
+    stringsIn(destroy, &wanted);
+    for (const std::string& n : wanted)
+      if (!names.count(n)) problem(objectivesName, mission + ": destroy_entity names " + n + ", no record of aiv.qrd");
+    qRdrFree(objectives);
+  } else {
+    problem(objectivesName, "missing: the mission is never won");
+  }
   for (int32_t id : nets) {
     char base[16];
     std::snprintf(base, sizeof base, "net_%02d", static_cast<int>(id));
-    const std::string name = std::string("aipath/ia1/") + base + ".qrd";
+    const std::string name = aipath + base + ".qrd";
     if (!fs::is_regular_file(folder / (std::string(base) + ".qrd"))) {
       problem(name, "missing: the records on it would have no program");
       continue;
@@ -1121,17 +1225,18 @@ void checkBattleRecords() {
 }
 
 // Run in the game folder.
-void checkStaged(const std::string& game) {
-  const std::string script = []() {
+void checkStaged(DataSet* d, const std::string& game) {
+  for (const std::string db : kOperations) {
     std::vector<uint8_t> b;
     std::string why;
-    return toolkit::readInput("c1.gs", &b, &why) ? std::string(b.begin(), b.end()) : std::string();
-  }();
-  if (script.find("GameQReadQBDFile qbd\\c1\\c1.qbd") == std::string::npos)
-    problem(game, "c1.gs is missing or does not read qbd\\c1\\c1.qbd");
-  if (!fs::is_regular_file("qbd/c1/c1.qbd")) problem(game, "qbd/c1/c1.qbd is missing");
+    const std::string script = toolkit::readInput(db + ".gs", &b, &why) ? std::string(b.begin(), b.end()) : "";
+    const std::string archive = "qbd\\" + db + "\\" + db + ".qbd";
+    if (script.find("GameQReadQBDFile " + archive) == std::string::npos)
+      problem(game, db + ".gs is missing or does not read " + archive);
+    if (!fs::is_regular_file("qbd/" + db + "/" + db + ".qbd")) problem(game, "qbd/" + db + "/" + db + ".qbd is missing");
+    checkTextureArchive("qbd/" + db + "/texture.qbd");
+  }
   if (!fs::is_regular_file("support/additive.gw")) problem(game, "support/additive.gw is missing");
-  checkTextureArchive("qbd/c1/texture.qbd");
   const std::vector<std::string> small = checkTextureArchive("qbd/trovtexS.qbd");
   const std::vector<std::string> large = checkTextureArchive("qbd/trovtex.qbd");
   if (small != large) problem(game, "qbd/trovtexS.qbd and qbd/trovtex.qbd do not hold the same skins");
@@ -1160,7 +1265,16 @@ void checkStaged(const std::string& game) {
     qRdrFree(tree);
   }
   checkWalkers(chassis);
-  checkBattleRecords();
+  checkProgression(d, &chassis);
+  // The set-up screen looks for the mission's folder before it launches.
+  for (const std::string db : kOperations)
+    for (const std::string mission : kActionMissions) {
+      if (!fs::is_directory(fs::path("..") / "data" / db / "qrdr" / "aipath" / mission))
+        problem(game, "operation " + db + ", " + mission + ": no folder ..\\data\\" + db + "\\qrdr\\aipath\\" +
+                          mission + ": the set-up screen would launch the first scenario instead");
+      else
+        checkBattleRecords(db, mission);
+    }
 }
 
 void usage() { std::fprintf(stderr, "usage: qrdlint [--game GAMEFOLDER] [--messages TEXTS.inc] FOLDER\n"); }
@@ -1239,10 +1353,13 @@ int body(int argc, char** argv) {
   checkWorldFiles(&d);
   checkVehicles(&d);
   checkBattleSounds(&d);
+  checkActionScenarios(&d);
   if (!game.empty()) {
     checkBuilt(&d, game);
-    checkStaged(game);
+    checkStaged(&d, game);
     checkWaypoints(&d, game);
+  } else {
+    checkProgression(&d, nullptr);
   }
   if (gProblems) {
     std::fprintf(stderr, "qrdlint: %d problem%s\n", gProblems, gProblems == 1 ? "" : "s");

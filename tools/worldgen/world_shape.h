@@ -1,6 +1,8 @@
-// The shape of the battle map c1: a 2048 m square of rolling ground with a
-// flat arena in its middle, and which surface covers each place. Shared by
-// the world maker and its tests, so both agree on the ground.
+// The shape of the battle maps c1-c4: each a 2048 m square of rolling ground
+// with a flat arena in its middle, and which surface covers each place. The
+// four databases share the layout but not the ground: each has its own hills
+// (height and waviness) and its own soil mix. Shared by the world maker, the
+// record maker and their tests, so all agree on the ground.
 #pragma once
 
 namespace worldshape {
@@ -10,15 +12,20 @@ constexpr float kCell = 128.0f;       // partition cell and terrain node
 constexpr int kCells = 16;            // per side
 constexpr int kQuads = 8;             // per cell side: 16 m quads
 constexpr float kArenaX = 1024.0f, kArenaZ = -1024.0f, kArenaRadius = 320.0f;
+constexpr int kDatabases = 4;         // c1 to c4
 
-// Ground height at (x, z): hills toward the edges, the arena flat at 0.
-float height(float x, float z);
+// The database number (1-4) of a name "c1".."c4"; 0 for any other.
+int databaseOfName(const char* name);
+
+// Ground height at (x, z) of a database: hills toward the edges, the arena
+// flat at 0.
+float height(float x, float z, int database = 1);
 
 // Surface kinds of the ground, by the soil names of the surface table.
 enum Surface { kGrass, kDirt, kMud, kConcrete, kSurfaceKinds };
 const char* surfaceName(Surface s);  // "grass", "dirt", "mud", "concrete"
 const char* textureName(Surface s);  // "ter_grass", ...
 // The surface of the quad whose centre is (x, z).
-Surface surfaceAt(float x, float z);
+Surface surfaceAt(float x, float z, int database = 1);
 
 }  // namespace worldshape

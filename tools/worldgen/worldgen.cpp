@@ -1,8 +1,11 @@
-// worldgen: the battle map's database c1, built with the engine's own scene
-// calls and written by its scene-archive writer.
+// worldgen: a battle map's database (c1 to c4), built with the engine's own
+// scene calls and written by its scene-archive writer.
 //
-//   worldgen database SOILS.qrd GAMEFOLDER
-//   worldgen map OUT.qis
+//   worldgen database SOILS.qrd GAMEFOLDER [--database cN]
+//   worldgen map OUT.qis [--database cN]
+//
+// --database picks the map (default c1); each has its own hills and soil mix
+// (world_shape.h). Below, c1 stands for the chosen one.
 //
 // SOILS.qrd is the soil list the database script loads first (LoadSoils):
 // the archive's materials name their surface type by its number in the
@@ -46,12 +49,16 @@ using namespace worldshape;
 
 namespace {
 
-void usage() { std::fprintf(stderr, "usage: worldgen database SOILS.qrd GAMEFOLDER\n       worldgen map OUT.qis\n"); }
+void usage() {
+  std::fprintf(stderr,
+               "usage: worldgen database SOILS.qrd GAMEFOLDER [--database cN]\n"
+               "       worldgen map OUT.qis [--database cN]\n");
+}
 
 constexpr int kMapPixels = 512;
 constexpr float kMetresPerPixel = kSize / kMapPixels;
 
-int drawMap(const char* out) {
+int drawMap(const char* out, int db) {
   static const datagen::Rgb kSoil[kSurfaceKinds] = {{78, 112, 56}, {128, 104, 74}, {74, 62, 48}, {150, 150, 146}};
   datagen::Picture p(kMapPixels, kMapPixels);
   for (int py = 0; py < kMapPixels; ++py)
@@ -59,9 +66,9 @@ int drawMap(const char* out) {
       const float x = kSize - (static_cast<float>(px) + 0.5f) * kMetresPerPixel;
       const float z = -(static_cast<float>(py) + 0.5f) * kMetresPerPixel;
       // Lit from the north-west: brighter where the ground faces it, higher ground lighter.
-      const float slope = height(x - 2.0f, z) - height(x + 2.0f, z) + height(x, z + 2.0f) - height(x, z - 2.0f);
-      const double shade = std::clamp(0.8 + slope * 0.08 + height(x, z) * 0.006, 0.45, 1.25);
-      const datagen::Rgb c = kSoil[surfaceAt(x, z)];
+      const float slope = height(x - 2.0f, z, db) - height(x + 2.0f, z, db) + height(x, z + 2.0f, db) - height(x, z - 2.0f, db);
+      const double shade = std::clamp(0.8 + slope * 0.08 + height(x, z, db) * 0.006, 0.45, 1.25);
+      const datagen::Rgb c = kSoil[surfaceAt(x, z, db)];
       p.set(px, py, {std::min(255, static_cast<int>(c.r * shade)), std::min(255, static_cast<int>(c.g * shade)),
                      std::min(255, static_cast<int>(c.b * shade))});
     }
@@ -85,7 +92,7 @@ QMaterial* soilMaterial(Surface s) {
 }
 
 // One partition cell of ground: kQuads x kQuads quads following the height.
-gwNode* groundCell(int column, int row, QMaterial* const* materials) {
+gwNode* groundCell(int column, int row, QMaterial* const* materials, int db) {
   QModel3D* m = gModNewModel();
   const float x0 = static_cast<float>(column) * kCell, z0 = -static_cast<float>(row) * kCell;
   const float s = kCell / kQuads;
@@ -96,9 +103,9 @@ gwNode* groundCell(int column, int row, QMaterial* const* materials) {
       const float xa = x0 + static_cast<float>(i) * s, xb = xa + s;
       const float za = z0 - static_cast<float>(j) * s, zb = za - s;
       // Wound so that the face points up.
-      const QVec3 q[4] = {{xa, height(xa, za), za}, {xb, height(xb, za), za}, {xb, height(xb, zb), zb},
-                          {xa, height(xa, zb), zb}};
-      QMaterial* mat = materials[surfaceAt(xa + s / 2, za - s / 2)];
+      const QVec3 q[4] = {{xa, height(xa, za, db), za}, {xb, height(xb, za, db), za},
+                          {xb, height(xb, zb, db), zb}, {xa, height(xa, zb, db), zb}};
+      QMaterial* mat = materials[surfaceAt(xa + s / 2, za - s / 2, db)];
       gModAddPolygon(m, 4, q, nullptr, layers, 0, nullptr, 1, &mat, 0, 0, 0, &kAnyZone, nullptr);
     }
   gModSetLightingFlag(m, 1);
@@ -113,7 +120,7 @@ gwNode* groundCell(int column, int row, QMaterial* const* materials) {
   return n;
 }
 
-void buildScene() {
+void buildScene(int db) {
   QMaterial* materials[kSurfaceKinds];
   for (int s = 0; s < kSurfaceKinds; ++s) materials[s] = soilMaterial(static_cast<Surface>(s));
   gwNode* world = gwWorldNew();
@@ -125,7 +132,7 @@ void buildScene() {
   // Quads bend a little over the hills: kept whole rather than cut.
   const double coplanar = gModSetCoplanarTolerance(0.5);
   for (int r = 0; r < kCells; ++r)
-    for (int c = 0; c < kCells; ++c) gwWorldAddChild(world, groundCell(c, r, materials));
+    for (int c = 0; c < kCells; ++c) gwWorldAddChild(world, groundCell(c, r, materials, db));
   gModSetCoplanarTolerance(coplanar);
 
   gwNode* sun = gwLightNew();
@@ -164,7 +171,7 @@ bool writeText(const fs::path& path, const std::string& text) {
   return false;
 }
 
-int database(int argc, char** argv) {
+int database(int argc, char** argv, int db) {
   if (argc != 3) {
     usage();
     return toolkit::kExitUsage;
@@ -194,9 +201,10 @@ int database(int argc, char** argv) {
       std::fprintf(stderr, "worldgen: %s: no soil %s in its list\n", argv[1], surfaceName(static_cast<Surface>(s)));
       status = toolkit::kExitBadInput;
     }
-  const fs::path archive = game / "qbd" / "c1" / "c1.qbd";
+  const std::string name = "c" + std::to_string(db);
+  const fs::path archive = game / "qbd" / name / (name + ".qbd");
   if (status == toolkit::kExitOk) {
-    buildScene();
+    buildScene(db);
     fs::create_directories(archive.parent_path(), ec);
     const fs::path temp = archive.string() + ".new";
     if (gClsWriteArchive(temp.c_str()) != 0) {
@@ -216,20 +224,38 @@ int database(int argc, char** argv) {
   gModShutdown();
   platFilesSetGameFolder(nullptr);
   if (status != toolkit::kExitOk) return status;
-  const std::string script = "# The database c1: the soil names first (the archive's materials give their\n"
-                             "# surface type by number), then the scene archive.\n"
-                             "LoadSoils " + soils.filename().string() + "\nGameQReadQBDFile qbd\\c1\\c1.qbd\n";
+  const std::string script = "# The database " + name + ": the soil names first (the archive's materials give\n"
+                             "# their surface type by number), then the scene archive.\n"
+                             "LoadSoils " + soils.filename().string() + "\nGameQReadQBDFile qbd\\" + name + "\\" +
+                             name + ".qbd\n";
   const std::string additive = "# Run at each database load: marks the textures drawn additively.\n"
-                               "# The ground of c1 has none.\n";
-  if (!writeText(game / "c1.gs", script) || !writeText(game / "support" / "additive.gw", additive))
+                               "# The ground of the battle maps has none.\n";
+  if (!writeText(game / (name + ".gs"), script) || !writeText(game / "support" / "additive.gw", additive))
     return toolkit::kExitWriteFailed;
   return toolkit::kExitOk;
 }
 
 int run(int argc, char** argv) {
+  // "--database cN" may stand anywhere after the command; the rest keep their order.
+  int db = 1;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::string(argv[i]) != "--database") {
+      args.push_back(argv[i]);
+      continue;
+    }
+    db = i + 1 < argc ? databaseOfName(argv[i + 1]) : 0;
+    if (db == 0) {
+      std::fprintf(stderr, "worldgen: --database wants c1, c2, c3 or c4\n");
+      return toolkit::kExitUsage;
+    }
+    ++i;
+  }
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   const std::string command = argc > 1 ? argv[1] : "";
-  if (command == "database") return database(argc - 1, argv + 1);
-  if (command == "map" && argc == 3) return drawMap(argv[2]);
+  if (command == "database") return database(argc - 1, argv + 1, db);
+  if (command == "map" && argc == 3) return drawMap(argv[2], db);
   usage();
   return toolkit::kExitUsage;
 }

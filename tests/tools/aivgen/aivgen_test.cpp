@@ -1,17 +1,20 @@
-// The battle's vehicle records and patrol nets: made by the record maker,
-// the nets rewritten by the net writer, and all of it read back with the
-// game's own readers: the player's and the observer's records first, the
-// enemies of every weight class awake over the whole arena and free to leave
-// their nets, the lancemates, every net a behaviour program looping over
-// ground nodes; bad arguments write nothing.
+// The instant-action missions' vehicle records and nets, for every operation
+// and mission kind: made by the record maker, the nets rewritten by the net
+// writer, and all of it read back with the game's own readers: the player's
+// and the observer's records first, the enemies of every weight class awake
+// over the whole arena and free to leave their nets, the lancemates, every
+// net a behaviour program looping over the operation's ground; the kinds
+// place the sides as their names say; bad arguments write nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "AiNetFile.h"
@@ -65,20 +68,31 @@ ReadNet readNet(const fs::path& file) {
   return net;
 }
 
-class BattleRecords : public ::testing::Test {
+// The operation (1-4: c1-c4) and the mission kind.
+using MissionCase = std::tuple<int, battle::Mission>;
+
+std::string caseName(const ::testing::TestParamInfo<MissionCase>& info) {
+  return "c" + std::to_string(std::get<0>(info.param)) + "ia" + std::to_string(static_cast<int>(std::get<1>(info.param)));
+}
+
+class BattleRecords : public ::testing::TestWithParam<MissionCase> {
  protected:
   void SetUp() override {
     AiDataSetReportSink(&collect, this);
     fs::create_directories(dir.path() / "src");
     fs::create_directories(dir.path() / "ia1");
-    const trovtest::ToolRun made = trovtest::runTool("aivgen", quoted(kListing) + " ia1/aiv.qrd src", dir);
+    const std::string name = caseName(::testing::TestParamInfo<MissionCase>(GetParam(), 0));
+    const trovtest::ToolRun made =
+        trovtest::runTool("aivgen", quoted(kListing) + " ia1/aiv.qrd src --database " + name.substr(0, 2) +
+                                        " --mission " + name.substr(2),
+                          dir);
     ASSERT_EQ(made.status, 0) << made.err;
     for (const fs::directory_entry& e : fs::directory_iterator(dir.path() / "src")) {
-      const std::string name = e.path().filename().string();
+      const std::string net = e.path().filename().string();
       const trovtest::ToolRun written =
-          trovtest::runTool("ainetwrite", "--version 106 src/" + name + " ia1/" + name, dir);
+          trovtest::runTool("ainetwrite", "--version 106 src/" + net + " ia1/" + net, dir);
       ASSERT_EQ(written.status, 0) << written.err;
-      EXPECT_EQ(written.err, "") << name;
+      EXPECT_EQ(written.err, "") << net;
     }
   }
   void TearDown() override {
@@ -86,12 +100,19 @@ class BattleRecords : public ::testing::Test {
     AivFile().Unload();
     ValveDeleteAll();
   }
+  float ground(float x, float z) const { return worldshape::height(x, z, std::get<0>(GetParam())); }
   static void collect(const char* text, void* user) { static_cast<BattleRecords*>(user)->reports.push_back(text); }
   trovtest::TempDir dir;
   std::vector<std::string> reports;
 };
 
-TEST_F(BattleRecords, TheRecordsReadAsTheBattleNeedsThem) {
+INSTANTIATE_TEST_SUITE_P(
+    Missions, BattleRecords,
+    ::testing::Combine(::testing::Range(1, worldshape::kDatabases + 1),
+                                       ::testing::Values(battle::kBattle, battle::kAttack, battle::kDefend)),
+    caseName);
+
+TEST_P(BattleRecords, TheRecordsReadAsTheBattleNeedsThem) {
   const std::string text = trovtest::readFile(dir.path() / "ia1/aiv.qrd");
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
@@ -117,7 +138,7 @@ TEST_F(BattleRecords, TheRecordsReadAsTheBattleNeedsThem) {
       EXPECT_STREQ(name, i == 0 ? "player" : "stealth");
     }
     const float x = r.block.startPosition[0], y = r.block.startPosition[1], z = r.block.startPosition[2];
-    EXPECT_NEAR(y, worldshape::height(x, z), 0.05f) << "on the ground";
+    EXPECT_NEAR(y, ground(x, z), 0.05f) << "on the ground";
     EXPECT_LT(std::hypot(x - worldshape::kArenaX, z - worldshape::kArenaZ), worldshape::kArenaRadius);
     if (i < 2) continue;
     ASSERT_GE(r.block.chassisId, 0) << "a chassis of the game";
@@ -145,7 +166,7 @@ TEST_F(BattleRecords, TheRecordsReadAsTheBattleNeedsThem) {
   EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
-TEST_F(BattleRecords, EveryNetIsAProgramLoopingOverGroundNodes) {
+TEST_P(BattleRecords, EveryNetIsAProgramLoopingOverGroundNodes) {
   int files = 0;
   for (const fs::directory_entry& e : fs::directory_iterator(dir.path() / "ia1")) {
     const std::string name = e.path().filename().string();
@@ -167,7 +188,7 @@ TEST_F(BattleRecords, EveryNetIsAProgramLoopingOverGroundNodes) {
       const CQAiNodeParams& n = net.nodes[static_cast<size_t>(at)];
       EXPECT_EQ(n.form, 0);
       EXPECT_EQ(n.index, at);
-      EXPECT_NEAR(n.position.y, worldshape::height(n.position.x, n.position.z), 0.05f);
+      EXPECT_NEAR(n.position.y, ground(n.position.x, n.position.z), 0.05f);
       EXPECT_TRUE(seen.insert(at).second);
       ASSERT_EQ(n.links.size(), 1u);
       at = n.links[0];
@@ -176,6 +197,65 @@ TEST_F(BattleRecords, EveryNetIsAProgramLoopingOverGroundNodes) {
   }
   EXPECT_EQ(files, battle::kEnemies + battle::kAllies);
   EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+// Where the sides stand says which mission it is: the battle meets across the
+// arena, the attack finds the enemies on the pad, the defence brings them
+// from the rim onto the pad the player stands on. The objectives destroy
+// exactly those enemies.
+TEST_P(BattleRecords, TheSidesStandAsTheMissionKindWants) {
+  QRdrNode* tree = parse("aiv.qrd", trovtest::readFile(dir.path() / "ia1/aiv.qrd"));
+  ASSERT_NE(tree, nullptr);
+  CQAivRecord r;
+  AivFile().AdoptTree(tree);
+  auto fromPad = [](float x, float z) { return std::hypot(x - worldshape::kArenaX, z - worldshape::kArenaZ); };
+  const char* first = nullptr;
+  ASSERT_EQ(r.LoadByIndex(0, &first), &r);
+  const float playerZ = r.block.startPosition[2];
+  const float player = fromPad(r.block.startPosition[0], playerZ);
+  int enemies = 0;
+  std::set<std::string> enemyNames;
+  for (int32_t i = 2; i < AivFile().GetRecordCount(); ++i) {
+    const char* name = nullptr;
+    ASSERT_EQ(r.LoadByIndex(i, &name), &r);
+    if (r.block.team != 2) continue;
+    SCOPED_TRACE(name);
+    ++enemies;
+    enemyNames.insert(name);
+    const float x = r.block.startPosition[0], z = r.block.startPosition[2];
+    const ReadNet net = readNet(dir.path() / "ia1" / (battle::NetName(r.block.netId) + ".qrd"));
+    float nearest = 1e9f;
+    for (const CQAiNodeParams& n : net.nodes) nearest = std::min(nearest, fromPad(n.position.x, n.position.z));
+    switch (std::get<1>(GetParam())) {
+      case battle::kBattle:
+        EXPECT_LT(z, playerZ - 300.0f) << "across the arena";
+        break;
+      case battle::kAttack:
+        EXPECT_LT(fromPad(x, z), 160.0f) << "guarding the pad";
+        break;
+      case battle::kDefend:
+        EXPECT_GT(fromPad(x, z), 250.0f) << "starting at the rim";
+        EXPECT_LT(nearest, 40.0f) << "marching onto the pad";
+        break;
+    }
+  }
+  EXPECT_EQ(enemies, battle::kEnemies);
+  // The objectives beside the records: the mission's section, won when each
+  // of its enemies is destroyed.
+  const std::string mission = "ia" + std::to_string(static_cast<int>(std::get<1>(GetParam())));
+  QRdrNode* objectives = parse("objectives.qrd", trovtest::readFile(dir.path() / "ia1/objectives.qrd"));
+  ASSERT_NE(objectives, nullptr);
+  QRdrNode* destroy = qRdrFindKey(qRdrFindKey(qRdrFindKeyAt(objectives, mission.c_str(), 1), "primary"), "destroy_entity");
+  std::set<std::string> named;
+  for (int i = 1; destroy && i < qRdrListSize(destroy); ++i)
+    if (destroy->value.list[i].type == kQRdrString) named.insert(destroy->value.list[i].value.s);
+  qRdrFree(objectives);
+  EXPECT_EQ(named, enemyNames);
+  if (std::get<1>(GetParam()) == battle::kAttack) {
+    EXPECT_GT(player, 250.0f) << "the attack starts at the rim";
+  } else if (std::get<1>(GetParam()) == battle::kDefend) {
+    EXPECT_LT(player, 60.0f) << "the defence starts on the pad";
+  }
 }
 
 TEST(AivGen, BadArgumentsWriteNothing) {
@@ -198,6 +278,9 @@ TEST(AivGen, BadArgumentsWriteNothing) {
       {"broken.txt aiv.qrd src", 1, "broken.txt"},
       {"light.txt aiv.qrd src", 1, "weight class 1"},
       {"light.txt light.txt src", 2, "the chassis listing itself"},
+      {quoted(kListing) + " aiv.qrd src --database c0", 2, "--database wants c1 to c4"},
+      {quoted(kListing) + " aiv.qrd src --mission ia4", 2, "--mission wants ia1, ia2 or ia3"},
+      {quoted(kListing) + " aiv.qrd src --mission", 2, "--mission wants"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -55,6 +55,14 @@ class BattleLoad : public trovtest::HeadlessTest {
       if (qEntFindByName(name)) ++(r.block.team == 2 ? *enemies : *allies);
     }
   }
+  // Loads the mission on the loader thread and finds a Trov for every AI record.
+  void loadAndCount() {
+    ASSERT_TRUE(engine.LoadOnLoaderThread());
+    int enemies = 0, allies = 0;
+    ASSERT_NO_FATAL_FAILURE(countTrovs(&enemies, &allies));
+    EXPECT_EQ(enemies, battle::kEnemies);
+    EXPECT_EQ(allies, battle::kAllies);
+  }
   bool playFrames(int frames) {
     for (int i = 0; i < frames; ++i) {
       platTestAdvanceClock(33);

@@ -18,11 +18,7 @@ using battletest::BattleLoad;
 
 TEST_F(BattleLoad, TheMissionLoadsWithATrovForEveryAiRecordAndPlays) {
   game.typeId = kGameCampaign;
-  ASSERT_TRUE(engine.LoadOnLoaderThread());
-  int enemies = 0, allies = 0;
-  ASSERT_NO_FATAL_FAILURE(countTrovs(&enemies, &allies));
-  EXPECT_EQ(enemies, battle::kEnemies);
-  EXPECT_EQ(allies, battle::kAllies);
+  ASSERT_NO_FATAL_FAILURE(loadAndCount());
   ASSERT_TRUE(engine.Launch(&core));
   EXPECT_TRUE(playFrames(30));
 }
@@ -33,11 +29,7 @@ TEST_F(BattleLoad, UnloadingTakesTheVehiclesAndTheBattleLoadsAgain) {
   game.typeId = kGameCampaign;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    ASSERT_TRUE(engine.LoadOnLoaderThread());
-    int enemies = 0, allies = 0;
-    ASSERT_NO_FATAL_FAILURE(countTrovs(&enemies, &allies));
-    EXPECT_EQ(enemies, battle::kEnemies);
-    EXPECT_EQ(allies, battle::kAllies);
+    ASSERT_NO_FATAL_FAILURE(loadAndCount());
     ASSERT_TRUE(engine.Launch(&core));
     EXPECT_TRUE(playFrames(10));
     core.Exit();

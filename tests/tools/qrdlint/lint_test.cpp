@@ -148,10 +148,25 @@ const Break kBroken[] = {
      "MSG_SLV_MPB_PLURAL takes inserts (\"i\") that a label never passes"},
     {"dlgPause.qrd", "LABEL (\"MSG_QUIT_BTN\" 60 5 0)", "LABEL (\"MSG_SLV_AMMO\" 60 5 0)", false,
      "PAUSEDIALOG: MSG_SLV_AMMO takes inserts (\"si\")"},
-    {"briefing.qrd", "SOUND \"brief_c1ia1\"", "SOUND \"brief_c1ia2\"", false, "no sound named brief_c1ia2"},
     {"briefing.qrd", "label \"Bravo\"", "label \"Delta\"", true, "waypoint Delta is no nav point of waynet_ia1.qrd"},
     {"briefing.qrd", "waypoint ( label \"Bravo\" radius", "waypoint ( radius", false,
      "a waypoint locator without its label is never made"},
+    {"briefing.qrd", "SOUND \"brief_c1ia1\"", "SOUND \"brief_c1ia9\"", false, "no sound named brief_c1ia9"},
+    // Every operation by every instant-action scenario leads to its data.
+    {"world.qrd", "ia2 (", "ia2b (", false, "operation c1, ia2: no section ia2"},
+    {"briefing.qrd", "brief_c3ia2 (", "brief_c3ia9 (", false, "operation c3, ia2: no section brief_c3ia2"},
+    {"maps.qrd", "(name \"c4ia3\"", "(name \"c4ia4\"", false, "brief_c4ia3: its MAP is not in maps.qrd"},
+    {"sounds.qrd", "  \"c2ia3\" (", "  \"c2ia4\" (", false, "operation c2, ia3: no set c2ia3 with sounds"},
+    {"sounds.qrd", "  \"brief_c4ia1\" (", "  \"brief_c4ia0\" (", false, "operation c4, ia1: no set brief_c4ia1"},
+    {"sounds.qrd", "  \"c3\" (", "  \"c3x\" (", false, "no set c3 with sounds in it"},
+    // The battle progression.
+    {"ia_progression.qrd", "", nullptr, false, "ia_progression.qrd: missing"},
+    {"ia_progression.qrd", "\nc2 (", "\nc5 (", false, "ia_progression.qrd: c2: no list of waves"},
+    {"ia_progression.qrd", "default (", "fallback (", false, "ia_progression.qrd: default: no list of waves"},
+    {"ia_progression.qrd", "(\"zirrik\" 0)", "(\"zirrik\" 0.0)", false,
+     "c1 wave 4: an enemy is not (chassis name, configuration index)"},
+    {"ia_progression.qrd", "(\"zirrik\" 0)", "(\"zirrik\")", false, "an enemy is not (chassis name"},
+    {"ia_progression.qrd", "(\"kestrune\" 0)", "(\"kestrel\" 0)", true, "no chassis named kestrel has a definition"},
     {"briefing.qrd", "image \"icon_nottrov_red\"", "image \"icon_none\"", true, "the image icon_none is not in"},
     {"briefing.qrd", "font \"ia_small_grey\" ) ) ))", "font \"ia_small_grey\" ) ) ( circle ( at ( 9 9 ) ) ) ))", true,
      "has 4 cue points for 5 marker groups: the later ones are never shown"},
@@ -245,6 +260,23 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
       {"net missing", "rm data/c1/qrdr/aipath/ia1/net_10.qrd", "", "", "", "aipath/ia1/net_10.qrd: missing"},
       {"net of another version", "sed -i 's/version ( 106 )/version ( 105 )/' data/c1/qrdr/aipath/ia1/net_11.qrd",
        "", "", "", "aipath/ia1/net_11.qrd: version is not 106"},
+      // The other operations and missions.
+      {"another operation's script missing", "rm game/c4.gs", "", "", "", "c4.gs is missing or does not read qbd\\c4\\c4.qbd"},
+      {"another operation's scene missing", "rm game/qbd/c2/c2.qbd", "", "", "", "qbd/c2/c2.qbd is missing"},
+      {"another operation's terrain missing", "rm game/qbd/c3/texture.qbd", "", "", "", "qbd/c3/texture.qbd: missing"},
+      {"a scenario without its mission folder", "rm -r data/c2/qrdr/aipath/ia2", "", "", "",
+       "operation c2, ia2: no folder ..\\data\\c2\\qrdr\\aipath\\ia2"},
+      {"a defence's records in two lists", "echo '(extra)' >> data/c3/qrdr/aipath/ia3/aiv.qrd", "", "", "",
+       "c3/aipath/ia3/aiv.qrd: is not exactly one top-level list"},
+      {"an attack's enemy kept on its net", "sed -i '0,/params (900.0 1 /s//params (900.0 0 /' data/c4/qrdr/aipath/ia2/aiv.qrd",
+       "", "", "", "c4/aipath/ia2/aiv.qrd: record"},
+      {"an attack's net missing", "rm data/c2/qrdr/aipath/ia2/net_12.qrd", "", "", "", "c2/aipath/ia2/net_12.qrd: missing"},
+      {"a mission without objectives", "rm data/c2/qrdr/aipath/ia1/objectives.qrd", "", "", "",
+       "c2/aipath/ia1/objectives.qrd: missing: the mission is never won"},
+      {"objectives without a primary group", "sed -i 's/primary/secondary/' data/c3/qrdr/aipath/ia2/objectives.qrd",
+       "", "", "", "ia2: no primary objectives"},
+      {"an objective naming no record", "sed -i 's/\"[a-z]*_e2\"/\"ghost_e9\"/' data/c4/qrdr/aipath/ia3/objectives.qrd",
+       "", "", "", "ia3: destroy_entity names ghost_e9, no record of aiv.qrd"},
       {"walker without its lance-slot icons", "cp data/common/qrdr/trovs/dfn_zirrik.qrd data/common/qrdr/trovs/dfn_quellmoth.qrd",
        "", "", "", "lance slot icon: the image icon_quellmoth_yellow is not in qbd/image.qbd"},
   };
@@ -255,10 +287,12 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
     fs::create_directories(dir.path() / "data/common/qrdr");
     fs::copy(kGame / "qbd", dir.path() / "game/qbd", fs::copy_options::recursive);
     fs::copy(kGame / "support", dir.path() / "game/support", fs::copy_options::recursive);
-    fs::copy(kGame / "c1.gs", dir.path() / "game/c1.gs");
     fs::copy(kGame.parent_path() / "data/common/qrdr/trovs", dir.path() / "data/common/qrdr/trovs");
     fs::copy(kGame.parent_path() / "data/common/trovs", dir.path() / "data/common/trovs", fs::copy_options::recursive);
-    fs::copy(kGame.parent_path() / "data/c1", dir.path() / "data/c1", fs::copy_options::recursive);
+    for (const std::string db : {"c1", "c2", "c3", "c4"}) {
+      fs::copy(kGame / (db + ".gs"), dir.path() / "game" / (db + ".gs"));
+      fs::copy(kGame.parent_path() / "data" / db, dir.path() / "data" / db, fs::copy_options::recursive);
+    }
     std::string odd = "P6 24 16 255\n" + std::string(24 * 16 * 3, '\x40');
     dir.write("odd.ppm", odd);
     if (!c.command.empty()) {

@@ -5,6 +5,7 @@
 // nothing.
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "../../gameq/qClass/scene_support.h"
 #include "MissionMap.h"
@@ -37,16 +38,18 @@ class WorldGen : public scenetest::SceneTest {
     qImgFreeTextureDirectory();
     scenetest::SceneTest::TearDown();
   }
-  // Makes the database into the tree's game folder and loads it as the game does.
-  void makeAndLoad() {
+  // Makes the database (c1 when none is named) into the tree's game folder
+  // and loads it as the game does.
+  void makeAndLoad(const std::string& db = "") {
     trovtest::TempDir dir;
+    const std::string option = db.empty() ? "" : " --database " + db;
     const trovtest::ToolRun r =
-        trovtest::runTool("worldgen", "database '" + kSoils + "' '" + tree.game().string() + "'", dir);
+        trovtest::runTool("worldgen", "database '" + kSoils + "' '" + tree.game().string() + "'" + option, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     // The script finds the soil list on the reader path.
     tree.write("game/soils.qrd", trovtest::readFile(kSoils));
     Interp in;
-    ASSERT_TRUE(in.Source("c1.gs"));
+    ASSERT_TRUE(in.Source(((db.empty() ? "c1" : db) + ".gs").c_str()));
     EXPECT_TRUE(in.failed.empty()) << in.failed.front();
     world = gwListFindByName(kGwListWorlds, "world1");
     ASSERT_NE(world, nullptr);
@@ -114,6 +117,49 @@ TEST_F(WorldGen, GroundHasTheMapsHeightsAndSoils) {
   EXPECT_FLOAT_EQ(worldshape::height(worldshape::kArenaX + 200.0f, worldshape::kArenaZ), 0.0f);
 }
 
+// The other operations' databases: each script reads its own archive with
+// the required nodes, and each ground is the shape of its own operation,
+// not c1's: other hills and another soil mix.
+TEST_F(WorldGen, EachOperationHasItsOwnGround) {
+  const int kProbes = 24;
+  std::vector<std::array<int, worldshape::kSurfaceKinds>> mixes;
+  std::vector<float> crests;
+  for (int db = 1; db <= worldshape::kDatabases; ++db) {
+    const std::string name = "c" + std::to_string(db);
+    SCOPED_TRACE(name);
+    ASSERT_NO_FATAL_FAILURE(makeAndLoad(db == 1 ? "" : name));
+    const std::string script = trovtest::readFile(tree.game() / (name + ".gs"));
+    EXPECT_NE(script.find("GameQReadQBDFile qbd\\" + name + "\\" + name + ".qbd\n"), std::string::npos) << script;
+    for (const char* node : {"camera1", "window1", "display", "sunlight"})
+      EXPECT_NE(gwListFindByName(kGwListAll, node), nullptr) << node;
+    gwSceneUpdate();
+    // Heights and soils on a diagonal from the arena out to the hills.
+    std::array<int, worldshape::kSurfaceKinds> mix{};
+    for (int i = 0; i < kProbes; ++i) {
+      const float x = 100.0f + 75.0f * static_cast<float>(i) + 7.0f, z = -1980.0f + 40.0f * static_cast<float>(i) + 7.0f;
+      gwDIResult result{};
+      ASSERT_EQ(gwDIQueryGround(world, x, 500.0f, z, &result), 0);
+      ASSERT_GE(result.count, 1);
+      EXPECT_NEAR(result.hits[0].point.y, worldshape::height(x, z, db), 1.0f) << x << " " << z;
+      ASSERT_NE(result.hits[0].material, nullptr);
+      EXPECT_STREQ(gModGetSurfaceTypeName(result.hits[0].material->surfaceType),
+                   worldshape::surfaceName(worldshape::surfaceAt(x, z, db)));
+    }
+    for (int i = 0; i < 64 * 64; ++i)
+      ++mix[worldshape::surfaceAt(16.0f + 32.0f * static_cast<float>(i % 64), -16.0f - 32.0f * static_cast<float>(i / 64), db)];
+    mixes.push_back(mix);
+    crests.push_back(worldshape::height(300.0f, -1700.0f, db));
+    EXPECT_FLOAT_EQ(worldshape::height(worldshape::kArenaX + 200.0f, worldshape::kArenaZ, db), 0.0f) << "a flat arena";
+    gClsSceneFree();
+    qImgFreeTextureDirectory();
+  }
+  for (size_t a = 0; a < mixes.size(); ++a)
+    for (size_t b = a + 1; b < mixes.size(); ++b) {
+      EXPECT_NE(mixes[a], mixes[b]) << "c" << a + 1 << " and c" << b + 1 << " share a soil mix";
+      EXPECT_GT(std::fabs(crests[a] - crests[b]), 1.0f) << "c" << a + 1 << " and c" << b + 1 << " share their hills";
+    }
+}
+
 // The map picture and its description: the game places the picture so that
 // each pixel shows the ground under it.
 TEST(WorldGenMap, PictureAndDescriptionAgreeWithTheGround) {
@@ -128,9 +174,15 @@ TEST(WorldGenMap, PictureAndDescriptionAgreeWithTheGround) {
   ASSERT_NE(tree, nullptr);
   ASSERT_TRUE(MapLoadTree(tree));
   qRdrFree(tree);
-  ASSERT_EQ(MapList().size(), 1u);
-  const CQMissionMap* map = MapList()[0];
-  EXPECT_STREQ(map->bitmapName, "map_c1ia1");
+  // A map per operation and mission; the missions of an operation share its picture.
+  ASSERT_EQ(MapList().size(), 12u);
+  const CQMissionMap* map = nullptr;
+  for (const CQMissionMap* m : MapList()) {
+    const std::string name = m->mapName, db = name.substr(0, 2);
+    EXPECT_STREQ(m->bitmapName, db == "c1" ? "map_c1ia1" : ("map_" + db).c_str()) << name;
+    if (name == "c1ia1") map = m;
+  }
+  ASSERT_NE(map, nullptr);
   struct Case {
     const char* label;
     float x, z;
@@ -183,6 +235,9 @@ TEST(WorldGenArguments, BadArgumentsWriteNothing) {
       {"database nosoil.qrd game", 1, "no soil mud"},
       {"map", 2, "usage"},
       {"map nowhere/map.qis", 3, "nowhere/map.qis"},
+      {"map map.qis --database c5", 2, "--database wants c1, c2, c3 or c4"},
+      {"database '" + kSoils + "' game --database", 2, "--database wants"},
+      {"database '" + kSoils + "' game --database C2", 2, "--database wants"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

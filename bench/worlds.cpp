@@ -1,0 +1,117 @@
+// The timed run of each operation's database, headless at 640 x 480: the
+// staged tree copied aside, the instant-action battle (ia1) of c1 to c4 loaded
+// on the loader thread (its load time printed, goal under 2 s), then the
+// Core State's frame with the camera circling the arena, one frame an
+// iteration. The databases load in turn: each benchmark first unloads the
+// one before.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "battle_layout.h"
+#include "mission_fixture.h"
+#include "world_shape.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The instant-action battle of one operation.
+class ActionGame : public missionharness::FixtureGame {
+ public:
+  int GetDatabase() override { return database - 1; }
+  const char* GetMissionName() override { return "ia1"; }
+  int GetMissionIndex() override { return 1; }
+  int database = 1;
+};
+
+struct Run {
+  fs::path root;
+  std::string game;
+  missionharness::FixtureEngine engine;
+  ActionGame action;
+  CQCoreState core;
+  int loaded = 0;  // the database up now, 0 for none
+  int step = 0;
+
+  Run() {
+    root = fs::temp_directory_path() / ("trov_worlds_bench_" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    const fs::path stage = TROV_STAGE_DIR;
+    fs::copy(stage / "game", root / "game", fs::copy_options::recursive);
+    fs::copy(stage / "data", root / "data", fs::copy_options::recursive);
+    game = (root / "game").string();
+    PlatTestOptions options;
+    options.gameFolder = game.c_str();
+    platTestBegin(options);
+    if (!engine.Open()) std::fprintf(stderr, "the engine did not open\n");
+    action.typeId = kGameInstantAction;
+    engine.host.game = &action;
+  }
+  ~Run() {
+    if (loaded) core.Exit();
+    engine.Close();
+    platTestEnd();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  bool Load(int database) {
+    if (loaded == database) return true;
+    if (loaded) {
+      core.Exit();
+      gUnload.UnloadMission(true);
+      loaded = 0;
+    }
+    action.database = database;
+    const battle::Point p = battle::PlayerStart(database, battle::kBattle);
+    char line[160];
+    std::snprintf(line, sizeof line, "player ( position ( %.1f %.1f %.1f ) heading 0.0 team 1 flags 0 )\n", p.x, p.y,
+                  p.z);
+    std::ofstream(root / "data" / ("c" + std::to_string(database)) / "qrdr" / "vehicles.qrd") << line;
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = engine.LoadOnLoaderThread();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("c%d ia1 load: %.1f ms (%s)\n", database, ms, ok ? "loaded" : "FAILED");
+    std::fflush(stdout);
+    if (!ok || !engine.Launch(&core)) return false;
+    loaded = database;
+    step = 0;
+    return true;
+  }
+  // A slow circle over the arena, looking at its centre.
+  void MoveCamera() {
+    const float a = static_cast<float>(step++) * 0.02f;
+    gwCameraSetTranslate(gUnload.camera, worldshape::kArenaX + 250.0f * std::sin(a), 20.0f,
+                         worldshape::kArenaZ + 250.0f * std::cos(a));
+    gwCameraSetRotate(gUnload.camera, -0.05f, a + 3.1415927f, 0.0f);
+  }
+};
+
+Run& run() {
+  static std::unique_ptr<Run> r = std::make_unique<Run>();
+  return *r;
+}
+
+void BM_OperationFrame(benchmark::State& state) {
+  Run& r = run();
+  if (!r.Load(static_cast<int>(state.range(0)))) {
+    state.SkipWithError("the mission did not load");
+    return;
+  }
+  for (auto _ : state) {
+    r.MoveCamera();
+    platTestAdvanceClock(33);
+    qUtlClockTick();
+    benchmark::DoNotOptimize(r.core.Frame());
+  }
+}
+BENCHMARK(BM_OperationFrame)->DenseRange(1, worldshape::kDatabases)->Unit(benchmark::kMillisecond);
+
+}  // namespace
