@@ -2,9 +2,6 @@
 // built: no state, no remote vehicle, nothing sent.
 #include "MultiplayerStates.h"
 
-
-const char* MpLocalPlayerName() { return ""; }
-
 // The field-base order, until the in-mission messages carry it.
 #include "MpMessages.h"
 void MpSendMfbCommand(int) {}
