@@ -265,6 +265,9 @@ CQNetConnection* qNetCreateConnection(const QNetConnectionInfo* info);
 // ---- lobby, results, errors ------------------------------------------------------------
 
 bool qNetDetectLobby();
+// Why the last qNetDetectLobby found no usable lobby file though one was
+// named ("" when none was named).
+const char* qNetLobbyError();
 bool qNetConnectLobby(const PlatGuid* application);
 const char* qNetGetLobbyConnection();
 

@@ -608,7 +608,7 @@ bool qNetDetectLobby() {
   State& s = state();
   s.lobbyDetected = false;
   PlatLobbySettings settings;
-  if (!platNetLobbyDetect(&settings)) return false;
+  if (!platNetLobbyDetect(&settings, &s.lobbyError)) return false;
   s.lobbyDetected = true;
   s.lobby = settings;
   return true;
@@ -646,6 +646,8 @@ bool qNetConnectLobby(const PlatGuid* application) {
   qNetAddHandler(kQNetMsgHost, onHostMessage, 2);
   return true;
 }
+
+const char* qNetLobbyError() { return state().lobbyError.c_str(); }
 
 const char* qNetGetLobbyConnection() {
   State& s = state();

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "qnet.h"
@@ -16,6 +17,7 @@ struct State {
   PlatNet* dp = nullptr;
   bool lobbyDetected = false;
   std::optional<PlatLobbySettings> lobby;  // the lobby connection settings
+  std::string lobbyError;                  // why a named lobby file was not used
   bool connectionInitialised = false;
   bool asyncSend = false;
   QNetCaps caps;

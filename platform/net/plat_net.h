@@ -150,8 +150,9 @@ struct PlatLobbySettings {
   std::string resultsPath;  // "" = none
 };
 constexpr size_t kPlatLobbyMostLine = 512, kPlatLobbyMostFile = 16384;
-// False when TROV_LOBBY is not set or its file cannot be read or is bad.
-bool platNetLobbyDetect(PlatLobbySettings* out);
+// False when TROV_LOBBY is not set or its file cannot be read or is bad; in
+// the last two cases error (when given) says which file and why.
+bool platNetLobbyDetect(PlatLobbySettings* out, std::string* error = nullptr);
 // Reads a lobby file's text; false with the reason when a line is bad.
 bool platNetLobbyParse(const std::string& text, PlatLobbySettings* out, std::string* error);
 // Connects the peer as the settings say: hosts, or joins the session found at
@@ -171,8 +172,9 @@ struct PlatLobbyReport {
   uint8_t flags[2];
   std::vector<PlatLobbyResult> players;
 };
-// Appends the report to the settings' results file; false when there is none
-// or it cannot be written.
+// Adds the report after the earlier ones in the settings' results file: the
+// whole file is written beside it and renamed into place, so a failed write
+// loses no earlier report. False when there is none or it cannot be written.
 bool platNetLobbyResults(const PlatLobbySettings& settings, const PlatLobbyReport& report);
 
 // Test hooks (used only under platTestBegin, or TROV_NET_IMPAIR for the

@@ -1,5 +1,6 @@
 // Lobby launch: a program started by a lobby finds its connection settings in
-// the file TROV_LOBBY names, and appends its results to the file named there.
+// the file TROV_LOBBY names, and adds its results to the file named there
+// (written beside it and renamed into place).
 // The file is outside input: lines are bounded, numbers checked, and the
 // results path must stay inside the game's folders.
 #include <cerrno>
@@ -95,18 +96,26 @@ bool platNetLobbyParse(const std::string& text, PlatLobbySettings* out, std::str
   return true;
 }
 
-bool platNetLobbyDetect(PlatLobbySettings* out) {
+bool platNetLobbyDetect(PlatLobbySettings* out, std::string* error) {
+  if (error) error->clear();
   const char* path = std::getenv("TROV_LOBBY");
   if (!path || !*path) return false;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::string text(kPlatLobbyMostFile + 1, '\0');
-  f.read(text.data(), std::streamsize(text.size()));
-  text.resize(size_t(f.gcount()));
-  std::string error;
+  std::string why;
   PlatLobbySettings s;
-  if (!platNetLobbyParse(text, &s, &error)) {
-    platDebugOutput(("lobby file " + std::string(path) + ": " + error + "\n").c_str());
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    why = "cannot be read";
+  } else {
+    std::string text(kPlatLobbyMostFile + 1, '\0');
+    f.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(f.gcount()));
+    if (!platNetLobbyParse(text, &s, &why)) why = why.empty() ? "cannot be used" : why;
+  }
+  if (!why.empty()) {
+    // The name of the file is outside input as well: only its first part is shown.
+    const std::string message = "lobby file " + std::string(path).substr(0, 200) + ": " + why;
+    platDebugOutput((message + "\n").c_str());
+    if (error) *error = message;
     return false;
   }
   if (out) *out = s;
@@ -135,9 +144,25 @@ PlatNetResult platNetLobbyConnect(PlatNet* net, const PlatLobbySettings& setting
 bool platNetLobbyResults(const PlatLobbySettings& settings, const PlatLobbyReport& report) {
   if (settings.resultsPath.empty()) return false;
   std::string path = platPathResolve(settings.resultsPath.c_str());
-  if (path.empty()) return false;
-  std::FILE* f = std::fopen(path.c_str(), "ab");
+  const std::string besideName = settings.resultsPath + ".new";
+  std::string beside = platPathResolve(besideName.c_str());
+  if (path.empty() || beside.empty()) return false;
+  // The reports of earlier rounds stay: the new file holds them and this one,
+  // and replaces the old file only when it is whole.
+  std::string earlier;
+  if (std::FILE* old = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, old)) > 0) earlier.append(buffer, got);
+    bool readOk = !std::ferror(old);
+    std::fclose(old);
+    if (!readOk) return false;
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  std::FILE* f = std::fopen(beside.c_str(), "wb");
   if (!f) return false;
+  std::fwrite(earlier.data(), 1, earlier.size(), f);
   std::fprintf(f, "report ");
   for (uint8_t b : report.game.bytes) std::fprintf(f, "%02x", b);
   std::fprintf(f, " %" PRId32 " %u %u\n", report.playerCount, report.flags[0], report.flags[1]);
@@ -148,6 +173,11 @@ bool platNetLobbyResults(const PlatLobbySettings& settings, const PlatLobbyRepor
     std::fprintf(f, "player %" PRId32 " %.3f %" PRId32 " %" PRIu32 " %s\n", p.index, p.score, p.side, p.result,
                  name.c_str());
   }
-  bool ok = std::fflush(f) == 0;
-  return std::fclose(f) == 0 && ok;
+  bool ok = std::fflush(f) == 0 && !std::ferror(f);
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || platReplaceFile(besideName.c_str(), settings.resultsPath.c_str()) != PlatStatus::Ok) {
+    platDeleteFile(besideName.c_str());
+    return false;
+  }
+  return true;
 }

@@ -99,10 +99,10 @@ Peer& Mesh::host(const char* name, uint32_t flags, uint32_t maxPlayers) {
   return p;
 }
 
-Peer& Mesh::add() {
+Peer& Mesh::add(const PlatGuid& application) {
   peers_.push_back(std::make_unique<Peer>());
   Peer& p = *peers_.back();
-  p.net = platNetCreate(kTestApp);
+  p.net = platNetCreate(application);
   std::string where = provider_ == PlatNetProvider::Internet && address_.empty() ? "127.0.0.1" : address_;
   EXPECT_EQ(platNetConnect(p.net, provider_, where.c_str()), kPlatNetOk);
   return p;

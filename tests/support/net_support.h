@@ -42,7 +42,8 @@ class Mesh {
   ~Mesh();
   Peer& host(const char* name, uint32_t flags = kPlatSessionKeepAlive | kPlatSessionMigrateHost,
              uint32_t maxPlayers = 8);
-  Peer& add();  // a new peer connected to the hub or the host's address
+  // A new peer connected to the hub or the host's address.
+  Peer& add(const PlatGuid& application = kTestApp);
   PlatNetResult join(Peer& p, const PlatGuid& instance, const char* name);
   PlatNetResult joinFirst(Peer& p, const char* name);  // enumerates, then joins the first session
   void remove(Peer& p);  // leaves with a goodbye

@@ -7,6 +7,7 @@
 #include "DialogState.h"
 #include "ForceFeedback.h"
 #include "MissionMap.h"
+#include "Pilot.h"
 #include "TrovFrame.h"
 #include "TrovInterp.h"
 #include "TrovCommands.h"
@@ -165,15 +166,29 @@ void CQTrovApp::StartupFailure(const char* caption, const char* message) {
 
 // ---- start-up --------------------------------------------------------------------------
 
-bool CQTrovApp::InitInstance() {
+int CQTrovApp::StartFromLobby() {
   m_lobbyLaunched = qNetDetectLobby() ? 1 : 0;
-  if (m_lobbyLaunched) {
-    if (platSysOtherInstance(kClassName)) platSysSignalInstance(kClassName, PlatSignal::Close);
-    m_beginAtOnce = 1;
-    ChooseNextState(1);
-    requireWinsock();
-    if (!qNetConnectLobby(&kQNetGameApplication)) return false;
-  } else if (platSysOtherInstance(kClassName)) {
+  if (!m_lobbyLaunched) {
+    // A named lobby file that cannot be used is said plainly; the game then
+    // starts as if no lobby had launched it.
+    if (*qNetLobbyError()) {
+      char message[kBoxBytes];
+      std::snprintf(message, sizeof message, "%s\n\nThe game starts with its main menu instead.", qNetLobbyError());
+      platMsgBox(nullptr, message, text(kMsgNetworkError, "Network Error"), kPlatBoxOk | kPlatIconWarning);
+    }
+    return kNoLobby;
+  }
+  if (platSysOtherInstance(kClassName)) platSysSignalInstance(kClassName, PlatSignal::Close);
+  m_beginAtOnce = 1;
+  ChooseNextState(1);
+  requireWinsock();
+  return qNetConnectLobby(&kQNetGameApplication) ? kLobbyJoined : kLobbyFailed;
+}
+
+bool CQTrovApp::InitInstance() {
+  const int lobby = StartFromLobby();
+  if (lobby == kLobbyFailed) return false;
+  if (lobby == kNoLobby && platSysOtherInstance(kClassName)) {
     platSysSignalInstance(kClassName, PlatSignal::BringToFront);
     std::fprintf(stderr, "trov3ep1 is already running; its window was brought to the front\n");
     return false;
@@ -386,8 +401,11 @@ CQState* CQTrovApp::GetState(int id) {
 
 void CQTrovApp::ChooseNextState(int flag) {
   m_launchIntoGame = flag ? 1 : 0;
-  // The pilots are not part of this program yet: the main menu follows.
-  m_nextState = TrovStateTable(kStateMain);
+  // A launch straight into the game goes to the mission loader only for the
+  // default pilot; otherwise the main menu follows (and, connected, leads on
+  // into the Multiplayer State by itself).
+  const bool defaultPilot = CurrentPilot && std::strcmp(CurrentPilot->Name(), kDefaultPilotName) == 0;
+  m_nextState = TrovStateTable(flag && defaultPilot ? kStateLoad : kStateMain);
 }
 
 bool CQTrovApp::ConfirmQuit() {

@@ -31,6 +31,12 @@ class CQTrovApp : public CQGameApp {
   int OpenVideo(PlatWindow* window);
   bool CheckVideoMemory(int hardware, int* insert);
   void EnableNetwork(int on);
+  // The lobby part of the start: with a usable lobby file (TROV_LOBBY) the
+  // game closes a running copy, goes straight on to the game and joins the
+  // lobby's session; a named file that cannot be used gets a box and the
+  // ordinary start follows.
+  static constexpr int kNoLobby = 0, kLobbyJoined = 1, kLobbyFailed = -1;
+  int StartFromLobby();
   bool ConfirmQuit();
   void SetMissionName(const char* name);
   void SetInstantActionPending(int a, int b);

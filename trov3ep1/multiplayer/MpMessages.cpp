@@ -356,11 +356,6 @@ bool MpIsHost() {
   return local != 0 && local == MpHostId();
 }
 bool MpIsActive() { return gActive; }
-const char* MpLocalPlayerName() {
-  const DPID local = MpLocalPlayer();
-  const char* name = local ? qNetGetPlayerName(local) : nullptr;
-  return name ? name : "";
-}
 uint32_t MpLastStateSendDuration() { return gStateSendDuration; }
 
 // ---- receiving ----

@@ -4,6 +4,7 @@
 #include "MpConnectDialog.h"
 #include "MpHostDialog.h"
 #include "MpLobby.h"
+#include "MpMessages.h"
 #include "MultiplayerGame.h"
 #include "MultiplayerStates.h"
 #include "Pilot.h"
@@ -42,10 +43,27 @@ CQMultiplayerState::~CQMultiplayerState() {
 
 CQMultiplayerState* MultiplayerStateObject() { return gMultiplayerState; }
 
+// The in-mission hooks name the local player once a round runs; before that
+// the session's own answer, and for a lobby launch the lobby's name.
+const char* MpLocalPlayerName() {
+  if (const DPID local = MpLocalPlayer())
+    if (const char* name = qNetGetPlayerName(local)) return name;
+  if (const DPID local = qNetGetLocalPlayer())
+    if (const char* name = qNetGetPlayerName(local)) return name;
+  if (theTrovApp().LobbyLaunched())
+    if (const char* name = qNetGetLobbyConnection()) return name;
+  return "";
+}
+
 int CQMultiplayerState::Enter() {
   m_shown = kNoPanel;
-  m_afterRound = qNetIsConnected();
-  m_requested = m_afterRound ? kLobbyPanel : kConnectPanel;
+  const bool connected = qNetIsConnected();
+  m_requested = connected ? kLobbyPanel : kConnectPanel;
+  // A game a lobby launched is connected before its first lobby, with the
+  // network not yet switched on: no round lies behind it, and none may be
+  // counted or reported.
+  const CQTrovApp& app = theTrovApp();
+  m_afterRound = connected && !(app.LobbyLaunched() && !app.NetworkOn());
   m_reenter = 1;
   CQDialogState::Enter();
   if (CQPilotState* pilots = PilotStateObject()) {

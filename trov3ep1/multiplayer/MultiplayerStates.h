@@ -18,7 +18,8 @@ CQState* CreateMultiplayerState();
 bool MultiplayerInMissionStarted();
 int MultiplayerRemotePlayerCount();
 float MultiplayerGameClock();
-// The local player's name in the running session ("" without one).
+// The local player's name in the running session; in a game a lobby launched,
+// before the player exists, the lobby's name for it ("" without either).
 const char* MpLocalPlayerName();
 // Starts the game's multiplayer layer for the mission about to launch.
 void MpStart();

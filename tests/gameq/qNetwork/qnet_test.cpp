@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -569,6 +570,35 @@ TEST(QNetLobby, ALobbyFileConnectsAtOnceAndResultsAreAppended) {
   EXPECT_NE(text.find("player 1 1.500 0 256 Bo fake line\n"), std::string::npos);
   qNetShutdown();
   qLocFreeLibrary();
+}
+
+TEST(QNetLobby, AResultsFileIsReplacedWholeOrNotAtAll) {
+  trovtest::TempDir dir;
+  std::string game = dir.str();
+  trovtest::PlatformScope scope({.gameFolder = game.c_str()});
+  PlatLobbySettings settings;
+  ASSERT_TRUE(platNetLobbyParse("address hub\nplayer Ana\nresults results.txt\n", &settings, nullptr));
+  PlatLobbyReport report{kQNetLobbyResultGame, 1, {0, 0}, {{0, "Ana", 2.0, 0, 2}}};
+  const std::string earlier = "report from an earlier round\n";
+  dir.write("results.txt", earlier);
+
+  ASSERT_TRUE(platNetLobbyResults(settings, report));
+  const std::string once = trovtest::readFile(dir.path() / "results.txt");
+  EXPECT_EQ(once.rfind(earlier, 0), 0u) << once;
+  EXPECT_NE(once.find("player 0 2.000 0 2 Ana\n"), std::string::npos) << once;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "results.txt.new"));
+
+  // The new file cannot be made beside it: the old one stays as it was.
+  std::filesystem::create_directories(dir.path() / "results.txt.new" / "held");
+  EXPECT_FALSE(platNetLobbyResults(settings, report));
+  EXPECT_EQ(trovtest::readFile(dir.path() / "results.txt"), once);
+  // Nor does a results path that is a folder take a report.
+  std::filesystem::remove_all(dir.path() / "results.txt.new");
+  ASSERT_TRUE(platNetLobbyParse("address hub\nplayer Ana\nresults held\n", &settings, nullptr));
+  std::filesystem::create_directories(dir.path() / "held");
+  EXPECT_FALSE(platNetLobbyResults(settings, report));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "held"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "held.new"));
 }
 
 TEST(QNetLobby, AFailedLobbyConnectionShowsItsBox) {

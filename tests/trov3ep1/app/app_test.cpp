@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Detail.h"
+#include "Pilot.h"
 #include "TrovApp.h"
 #include "TrovStates.h"
 #include "plat_video_test.h"
@@ -163,6 +164,27 @@ TEST_F(App, NetworkSwitchAndOptionFields) {
   app->ChooseNextState(1);
   EXPECT_EQ(app->LaunchIntoGame(), 1);
   EXPECT_EQ(app->NextState(), app->GetState(kStateMain));
+}
+
+TEST_F(App, LaunchIntoTheGameLoadsOnlyForTheDefaultPilot) {
+  start(0xFF00);
+  struct Case {
+    int flag;
+    const char* pilot;  // null: none current
+    int expected;
+  };
+  const Case cases[] = {{1, nullptr, kStateMain},      {1, kDefaultPilotName, kStateLoad}, {1, "Maret", kStateMain},
+                        {0, kDefaultPilotName, kStateMain}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.flag) + (c.pilot ? c.pilot : "(none)"));
+    CurrentPilot = c.pilot ? PilotCreate(c.pilot) : nullptr;
+    ASSERT_EQ(CurrentPilot != nullptr, c.pilot != nullptr);
+    app->ChooseNextState(c.flag);
+    EXPECT_EQ(app->LaunchIntoGame(), c.flag);
+    EXPECT_EQ(app->NextState(), app->GetState(c.expected));
+  }
+  CurrentPilot = nullptr;
+  PilotFreeAll();
 }
 
 }  // namespace

@@ -19,6 +19,9 @@
 //   ready                this player declared ready
 //   start                the host started
 //   launched TEXT        the round was launched with these rules and players
+//   lobby ROLE PILOT     a game started by a lobby file reached the lobby as
+//                        host or join, with this pilot
+//   left STATE           that game left the lobby for this state
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,11 +36,13 @@
 #include <thread>
 #include <vector>
 
+#include "FrontEndStates.h"
 #include "MpHostDialog.h"
 #include "MpLobby.h"
 #include "MultiplayerGame.h"
 #include "lobby_series.h"
 #include "mp_support.h"
+#include "plat_net.h"
 
 namespace {
 
@@ -64,6 +69,8 @@ class LobbyPart : public mptest::MpScreenTest {
     MpScreenTest::SetUp();
     // The game's own application identifier, as every game process (and netpeer) uses.
     qNetShutdown();
+    // A game a lobby file starts brings up the network itself.
+    if (part.rfind("file", 0) == 0) return;
     ASSERT_EQ(qNetInit(&kQNetGameApplication), 0);
     pilot = PilotCreate(envText("MPLOBBY_NAME").c_str());
     ASSERT_NE(pilot, nullptr);
@@ -80,9 +87,12 @@ class LobbyPart : public mptest::MpScreenTest {
   }
   void TearDown() override {
     if (part.empty()) return;
+    unsetenv("TROV_LOBBY");
     MpLobbyRemoveHandlers();
+    stack->Unwind();
     if (lobby) lobby->SetPilot(nullptr, nullptr);
     state.reset();
+    pilots.reset();
     MpLobbyEnter(nullptr);
     MpScreenTest::TearDown();
   }
@@ -146,8 +156,10 @@ class LobbyPart : public mptest::MpScreenTest {
 
   void host();
   void join();
+  void launchedByLobbyFile();
 
   std::string part;
+  std::unique_ptr<CQPilotState> pilots;
   CQPilot* pilot = nullptr;
   std::unique_ptr<CQMultiplayerState> state;
   Panel* panel = nullptr;
@@ -262,8 +274,47 @@ void LobbyPart::join() {
   sayLaunched();
 }
 
+void LobbyPart::launchedByLobbyFile() {
+  const bool hosting = part == "filehost";
+  const std::string file = std::string("create ") + (hosting ? "1" : "0") + "\nprovider internet\naddress " +
+                           (hosting ? "127.0.0.1" : envText("MPLOBBY_ADDRESS")) + "\nsession Cinder Flats\nplayer " +
+                           envText("MPLOBBY_NAME") + "\nresults results.txt\n";
+  setenv("TROV_LOBBY", tree.write("game/lobby.txt", file).c_str(), 1);
+  ASSERT_EQ(stack->StartFromLobby(), CQTrovApp::kLobbyJoined);
+  unsetenv("TROV_LOBBY");
+  if (hosting) say("ready " + platTestNetAddress(qNetGetDirectPlay()));
+  // From the main menu (connected, it opens the Multiplayer State), through
+  // the pilot screen, into the lobby.
+  pilots.reset(static_cast<CQPilotState*>(CreatePilotState()));
+  state = std::make_unique<CQMultiplayerState>();
+  stack->PushState(state.get(), 0);
+  for (int i = 0; i < 8 && stack->Step(); ++i) {
+  }
+  state->Update();
+  lobby = dynamic_cast<Lobby*>(state->Dialog());
+  ASSERT_NE(lobby, nullptr);
+  ASSERT_NE(CurrentPilot, nullptr);
+  say(std::string("lobby ") + (qNetIsHost() ? "host " : "join ") + CurrentPilot->Name());
+  auto lobbyNames = [] {
+    std::vector<std::string> out;
+    if (MpLobby().game)
+      for (const auto& p : MpLobby().game->players)
+        if (!p->departed) out.push_back(p->name);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  ASSERT_TRUE(until([&] { return lobbyNames().size() == 2; })) << joined(lobbyNames());
+  say("players " + joined(lobbyNames()));
+  until([] { return std::filesystem::exists(envText("MPLOBBY_DIR") + "/stop"); }, 60);
+  stack->ClearRequests();
+  state->Leave();
+  say("left " + (stack->Described().empty() ? std::string("nowhere") : stack->Described().front()));
+}
+
 TEST_F(LobbyPart, Plays) {
-  if (part == "host" || part == "oldhost")
+  if (part.rfind("file", 0) == 0)
+    launchedByLobbyFile();
+  else if (part == "host" || part == "oldhost")
     host();
   else
     join();
@@ -347,6 +398,22 @@ TEST_F(LobbyRun, ThreeGamesFormTeamsAndStartWhileRefusedKickedAndHostilePeersCha
   }
   touch("stop");
   for (auto* p : {ysolde.get(), tamsk.get(), host.get(), old.get()}) EXPECT_EQ(p->finish(kWaitMs), 0) << p->transcript();
+}
+
+TEST_F(LobbyRun, GamesStartedByLobbyFilesMeetInTheLobbyAndLeaveForTheExit) {
+  auto host = start("filehost", "Kesta Vorn", 21);
+  std::string address;
+  ASSERT_TRUE(host->expect("ready ", kWaitMs, &address)) << host->transcript();
+  auto joiner = start("filejoin", "Dren Oaks", 22, address);
+  EXPECT_TRUE(host->expect("lobby host Kesta Vorn", kWaitMs)) << host->transcript();
+  EXPECT_TRUE(joiner->expect("lobby join Dren Oaks", kWaitMs)) << joiner->transcript();
+  for (auto* p : {host.get(), joiner.get()})
+    EXPECT_TRUE(p->expect("players Dren Oaks,Kesta Vorn", kWaitMs)) << p->transcript();
+  touch("stop");
+  for (auto* p : {joiner.get(), host.get()}) {
+    EXPECT_TRUE(p->expect("left Replace:Exit State", kWaitMs)) << p->transcript();
+    EXPECT_EQ(p->finish(kWaitMs), 0) << p->transcript();
+  }
 }
 
 }  // namespace
