@@ -5,7 +5,7 @@
 # commands to TROV_DATA_COMMANDS and the tools they run to TROV_DATA_TOOLS.
 set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set(TROV_DATA_TOOLS qfontstrip quiimage qsndgen qimgtool qbdtool qrdlint hudgen)
-list(APPEND TROV_DATA_TOOLS dfngen loadoutcheck texgen worldgen trovgen qnodelib gaitgen aivgen ainetwrite)
+list(APPEND TROV_DATA_TOOLS dfngen loadoutcheck texgen worldgen trovgen qnodelib gaitgen aivgen ainetwrite animgen)
 set(images)
 set(cmds COMMAND ${CMAKE_COMMAND} -E rm -rf ${gen} COMMAND ${CMAKE_COMMAND} -E make_directory ${gen})
 # The player's folders an installer makes beside the program.
@@ -237,6 +237,21 @@ list(APPEND cmds
 # The battle map's database: the scene archive qbd/c1/c1.qbd, the database
 # script c1.gs and support/additive.gw.
 list(APPEND cmds COMMAND $<TARGET_FILE:worldgen> database ${TROV_STAGE}/data/common/qrdr/soils.qrd ${TROV_STAGE}/game)
+
+# Each database's animation file qbd/<db>/anim.qbd (its script names it):
+# the shared effects of data/anim/common.anim for every walker, then the
+# database's own data/anim/<db>.anim. A new database adds its name here.
+set(anim_databases c1)
+set(chassis_names)
+foreach(row ${chassis_rows})
+  string(REGEX MATCH "^[0-9]+ +([a-z0-9_]+)" _ "${row}")
+  list(APPEND chassis_names ${CMAKE_MATCH_1})
+endforeach()
+string(JOIN "," chassis_names ${chassis_names})
+foreach(db ${anim_databases})
+  list(APPEND cmds COMMAND $<TARGET_FILE:animgen> --set chassis=${chassis_names} ${TROV_STAGE}/game/qbd/${db}/anim.qbd
+    ${PROJECT_SOURCE_DIR}/data/anim/common.anim ${PROJECT_SOURCE_DIR}/data/anim/${db}.anim)
+endforeach()
 
 # The battle's vehicle records and their patrol nets, placed on the map's
 # ground; the nets in the game's own form through the net writer.

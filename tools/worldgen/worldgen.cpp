@@ -218,7 +218,9 @@ int database(int argc, char** argv) {
   if (status != toolkit::kExitOk) return status;
   const std::string script = "# The database c1: the soil names first (the archive's materials give their\n"
                              "# surface type by number), then the scene archive.\n"
-                             "LoadSoils " + soils.filename().string() + "\nGameQReadQBDFile qbd\\c1\\c1.qbd\n";
+                             "LoadSoils " + soils.filename().string() + "\nGameQReadQBDFile qbd\\c1\\c1.qbd\n" +
+                             "# The scene animations the mission loads after the archive.\n"
+                             "AnimSetQBDFile qbd\\c1\\anim.qbd\n";
   const std::string additive = "# Run at each database load: marks the textures drawn additively.\n"
                                "# The ground of c1 has none.\n";
   if (!writeText(game / "c1.gs", script) || !writeText(game / "support" / "additive.gw", additive))

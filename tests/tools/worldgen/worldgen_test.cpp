@@ -58,6 +58,8 @@ TEST_F(WorldGen, TheDatabaseScriptLoadsEveryRequiredNode) {
   makeAndLoad();
   const std::string script = trovtest::readFile(tree.game() / "c1.gs");
   EXPECT_NE(script.find("GameQReadQBDFile qbd\\c1\\c1.qbd\n"), std::string::npos) << script;
+  // The mission's animations come from the database's own animation file.
+  EXPECT_NE(script.find("AnimSetQBDFile qbd\\c1\\anim.qbd\n"), std::string::npos) << script;
   EXPECT_TRUE(fs::is_regular_file(tree.game() / "support" / "additive.gw"));
   const auto* w = static_cast<const gwWorldData*>(world->classData);
   EXPECT_FLOAT_EQ(w->width, 2048.0f);
