@@ -206,6 +206,15 @@ foreach(q "H 22050" "M 22050" "L 11025")
   list(APPEND cmds COMMAND $<TARGET_FILE:qbdtool> create ${TROV_STAGE}/game/qbd/sounds${level}.qbd ${entries})
 endforeach()
 
+# The stand-in disc's audio tracks beside data/cd/tracks.lst (track 1 is
+# its data track).
+list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E make_directory ${TROV_STAGE}/data/cd)
+foreach(t "02 hum" "03 sweep" "04 hum" "05 hum" "06 sweep")
+  separate_arguments(targs UNIX_COMMAND "${t}")
+  list(POP_FRONT targs number kind)
+  list(APPEND cmds COMMAND $<TARGET_FILE:qsndgen> ${TROV_STAGE}/data/cd/track${number}.wav ${kind} --rate 22050)
+endforeach()
+
 # The walkers from the catalogue's leg geometry: both model levels of every
 # chassis in the model library qbd/trovlib.qbd, and their gaits and one-shot
 # motions in data/common/trovs/animations. The definitions' check below looks

@@ -2,7 +2,7 @@
 // through the engine's reader field by field, bad recipes and arguments are
 // refused with a reason and leave the output alone, and the shipped recipes
 // give every animation the game starts by name, loading cleanly into a
-// scene.
+// scene; the crater file names its textures and those animations.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +13,8 @@
 
 #include "anim_recipe.h"
 #include "anim_support.h"
+#include "qdec.h"
+#include "qdec_internal.h"
 #include "qeff_anim_file.h"
 #include "trov_test.h"
 
@@ -253,3 +255,26 @@ TEST_F(ShippedAnimations, EveryNameTheGameStartsLoadsBound) {
 }
 
 }  // namespace
+
+// The crater file the game reads after the animations: its sizes, and a
+// texture and an animation for every row.
+TEST_F(ShippedAnimations, CraterFileNamesLoadedAnimations) {
+  qEffAnimSetQbdFileName("anim.qbd");
+  ASSERT_EQ(qEffAnimLoadMission("anim.qrd"), 0) << qEffAnimLastError();
+  tree.write("game/declient.qrd", trovtest::readFile(kSource / "data/common/qrdr/declient.qrd"));
+  ASSERT_EQ(qDecInit(world), 0);
+  const QDecState& s = qdecState();
+  EXPECT_EQ(s.crater.points, 9);
+  EXPECT_FLOAT_EQ(s.crater.depth, 3.0f);
+  EXPECT_FLOAT_EQ(s.crater.radius, 8.0f);
+  ASSERT_EQ(s.table.size(), 4u);  // the default row and one per ground texture
+  for (size_t i = 0; i < s.table.size(); ++i) {
+    EXPECT_NE(s.table[i].crater, nullptr) << i;
+    EXPECT_NE(s.table[i].anim, nullptr) << i;
+    if (i > 0) {
+      EXPECT_NE(s.table[i].ground, kQDecNoMaterial) << i;
+    }
+  }
+  EXPECT_FALSE(s.quickSand);
+  qDecShutdown();
+}
