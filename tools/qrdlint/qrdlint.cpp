@@ -57,6 +57,9 @@
 // first records are "player" and "stealth", names within 19 characters,
 // each AI record with "params" free to leave its net, which is a file
 // net_NN.qrd beside it: one list, version 106, at least two nodes.
+// With --game, the animations: c1.gs names qbd\c1\anim.qbd, which the
+// engine's reader takes, whose sounds are in sounds.qrd and effects in
+// effects.qrd, and which holds the animations declient.qrd names.
 // Problems go to stderr as FILE: message; the exit code is 1 when any was
 // found (toolkit.h codes otherwise).
 #include <unistd.h>
@@ -75,6 +78,7 @@
 #include <vector>
 
 #include "plat_files.h"
+#include "qeff_anim_file.h"
 #include "qimg.h"
 #include "qrdr.h"
 #include "qsnd.h"
@@ -1066,6 +1070,8 @@ void checkStaged(const std::string& game) {
   }();
   if (script.find("GameQReadQBDFile qbd\\c1\\c1.qbd") == std::string::npos)
     problem(game, "c1.gs is missing or does not read qbd\\c1\\c1.qbd");
+  if (script.find("AnimSetQBDFile qbd\\c1\\anim.qbd") == std::string::npos)
+    problem(game, "c1.gs does not name its animation file qbd\\c1\\anim.qbd");
   if (!fs::is_regular_file("qbd/c1/c1.qbd")) problem(game, "qbd/c1/c1.qbd is missing");
   if (!fs::is_regular_file("support/additive.gw")) problem(game, "support/additive.gw is missing");
   checkTextureArchive("qbd/c1/texture.qbd");
@@ -1098,6 +1104,43 @@ void checkStaged(const std::string& game) {
   }
   checkWalkers(chassis);
   checkBattleRecords();
+}
+
+// A database's animation file as the mission loads it: the engine's reader
+// takes it whole (a refused file loads no animation at all), every sound it
+// names is in sounds.qrd and every effect in effects.qrd (an unknown effect
+// ends the load), and the animations the crater file names are in it.
+void checkAnimations(DataSet* d, const std::string& file) {
+  std::vector<uint8_t> bytes;
+  std::string why;
+  QAnimFileImage image;
+  if (!toolkit::readInput(file, &bytes, &why) || !qEffAnimParseFile(bytes.data(), bytes.size(), &image, &why)) {
+    problem(file, "refused, no animation would load: " + why);
+    return;
+  }
+  std::set<std::string> effects, anims;
+  QRdrNode* list = d->tree("effects.qrd") ? qRdrFindKey(d->tree("effects.qrd"), "EFFECTS") : nullptr;
+  for (int32_t i = 1; i < count(list); ++i)
+    if (const char* n = qRdrGetString(item(list, i), "NAME")) effects.insert(n);
+  for (size_t i = 1; i < image.defs.size(); ++i) {
+    const QAnimDef* a = image.defs[i];
+    anims.insert(a->name);
+    for (size_t k = 1; k < a->sounds.size(); ++k)
+      if (!d->sounds.count(a->sounds[k].name))
+        problem(file, std::string("animation ") + a->name + ": no sound " + a->sounds[k].name + " in sounds.qrd");
+    for (size_t k = 1; k < a->effects.size(); ++k)
+      if (!effects.count(a->effects[k].name))
+        problem(file, std::string("animation ") + a->name + ": no effect " + a->effects[k].name + " in effects.qrd");
+  }
+  QRdrNode* crater = d->tree("declient.qrd") ? qRdrFindKey(d->tree("declient.qrd"), "CRATER") : nullptr;
+  if (!crater) return;
+  std::vector<std::string> named;
+  if (const char* n = qRdrGetString(crater, "DEFAULT_ANIM")) named.push_back(n);
+  QRdrNode* pairs = qRdrFindKey(crater, "TEXTURE_ANIM");
+  for (int32_t i = 2; i < count(pairs); i += 2)
+    if (const char* n = str(item(item(pairs, i), 2))) named.push_back(n);
+  for (const std::string& n : named)
+    if (!anims.count(n)) problem("declient.qrd", "the animation " + n + " is not in " + file);
 }
 
 void usage() { std::fprintf(stderr, "usage: qrdlint [--game GAMEFOLDER] [--messages TEXTS.inc] FOLDER\n"); }
@@ -1179,6 +1222,7 @@ int body(int argc, char** argv) {
   if (!game.empty()) {
     checkBuilt(&d, game);
     checkStaged(game);
+    checkAnimations(&d, "qbd/c1/anim.qbd");
   }
   if (gProblems) {
     std::fprintf(stderr, "qrdlint: %d problem%s\n", gProblems, gProblems == 1 ? "" : "s");
