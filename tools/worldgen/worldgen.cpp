@@ -13,8 +13,10 @@
 //                        per cell (altitude and intersect surfaces, each
 //                        quad's material typed by its soil), the directed
 //                        light sunlight, camera1 with window1 (640x480),
-//                        and display
-//   c1.gs                the database script: the soils, then the archive
+//                        and display; outside the world the effects'
+//                        templates fx_dust and fx_blast
+//   c1.gs                the database script: the soils, the archive, then
+//                        the name of the animation file qbd/c1/anim.qbd
 //   support/additive.gw  the script run at each database load that marks
 //                        additive textures (none of the map's are)
 // The soil list is read before anything is written; each file is written
@@ -113,6 +115,27 @@ gwNode* groundCell(int column, int row, QMaterial* const* materials) {
   return n;
 }
 
+// The timed effects' template nodes (effects.qrd names them): an upright
+// textured quad each, kept outside the world; the effects module copies one
+// into the world wherever the effect shows.
+void effectTemplates(QMaterial* const* materials) {
+  static const struct {
+    const char* name;
+    Surface look;
+  } kTemplates[] = {{"fx_dust", kDirt}, {"fx_blast", kMud}};
+  static const QTexCoord uv[4] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+  const QTexCoord* layers[1] = {uv};
+  static const QVec3 quad[4] = {{-0.5f, 0, 0}, {-0.5f, 1, 0}, {0.5f, 1, 0}, {0.5f, 0, 0}};
+  for (const auto& t : kTemplates) {
+    QModel3D* m = gModNewModel();
+    QMaterial* mat = materials[t.look];
+    gModAddPolygon(m, 4, quad, nullptr, layers, 0, nullptr, 1, &mat, 0, 0, 0, &kAnyZone, nullptr);
+    gwNode* n = gwObject3DNew();
+    gwNodeSetName(n, t.name);
+    gwNodeSetModel(n, m);
+  }
+}
+
 void buildScene() {
   QMaterial* materials[kSurfaceKinds];
   for (int s = 0; s < kSurfaceKinds; ++s) materials[s] = soilMaterial(static_cast<Surface>(s));
@@ -127,6 +150,7 @@ void buildScene() {
   for (int r = 0; r < kCells; ++r)
     for (int c = 0; c < kCells; ++c) gwWorldAddChild(world, groundCell(c, r, materials));
   gModSetCoplanarTolerance(coplanar);
+  effectTemplates(materials);
 
   gwNode* sun = gwLightNew();
   gwNodeSetName(sun, "sunlight");

@@ -207,6 +207,13 @@ class ShippedAnimations : public animtest::AnimTest {
   void SetUp() override {
     animtest::AnimTest::SetUp();
     gwNodeSetName(world, "world1");
+    // The effects the animations name, on template nodes as the database's
+    // scene holds them.
+    for (const char* name : {"fx_dust", "fx_blast"}) gwNodeSetName(gwObject3DNew(), name);
+    tree.write("game/effects.qrd", trovtest::readFile(kSource / "data/common/qrdr/effects.qrd"));
+    ASSERT_EQ(qEffLoadEffects(world, nullptr, "effects.qrd"), 0);
+    ASSERT_GE(qEffFindEffect("dust"), 0);
+    ASSERT_GE(qEffFindEffect("blast"), 0);
     const std::string args = "--set chassis=" + joined(chassisNames()) + " " + (tree.game() / "anim.qbd").string() +
                              " " + (kSource / "data/anim/common.anim").string() + " " +
                              (kSource / "data/anim/c1.anim").string();

@@ -60,6 +60,13 @@ TEST_F(WorldGen, TheDatabaseScriptLoadsEveryRequiredNode) {
   EXPECT_NE(script.find("GameQReadQBDFile qbd\\c1\\c1.qbd\n"), std::string::npos) << script;
   // The mission's animations come from the database's own animation file.
   EXPECT_NE(script.find("AnimSetQBDFile qbd\\c1\\anim.qbd\n"), std::string::npos) << script;
+  // The effects' templates, outside the world, each with its picture.
+  for (const char* name : {"fx_dust", "fx_blast"}) {
+    gwNode* n = gwListFindByName(kGwListAll, name);
+    ASSERT_NE(n, nullptr) << name;
+    EXPECT_NE(n->model, nullptr) << name;
+    EXPECT_EQ(n->parentCount, 0) << name;
+  }
   EXPECT_TRUE(fs::is_regular_file(tree.game() / "support" / "additive.gw"));
   const auto* w = static_cast<const gwWorldData*>(world->classData);
   EXPECT_FLOAT_EQ(w->width, 2048.0f);
