@@ -14,9 +14,11 @@
 //                        quad's material typed by its soil), the directed
 //                        light sunlight, camera1 with window1 (640x480),
 //                        and display; outside the world the effects'
-//                        templates fx_dust and fx_blast
+//                        templates fx_dust and fx_blast, and the grass's
+//                        clutter template clutter_grass
 //   c1.gs                the database script: the soils, the archive, then
 //                        the name of the animation file qbd/c1/anim.qbd
+//                        and the clutter template
 //   support/additive.gw  the script run at each database load that marks
 //                        additive textures (none of the map's are)
 // The soil list is read before anything is written; each file is written
@@ -136,6 +138,38 @@ void effectTemplates(QMaterial* const* materials) {
   }
 }
 
+// The clutter template of the grass (the database script names it): one
+// grass-textured square metre whose child, a small rock, sits where each
+// grass quad of the ground gets one; kept outside the world.
+void clutterTemplate(QMaterial* const* materials) {
+  static const QTexCoord uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+  const QTexCoord* layers[1] = {uv};
+  static const QVec3 square[4] = {{0, 0, 0}, {1, 0, 0}, {1, 0, -1}, {0, 0, -1}};
+  QModel3D* plate = gModNewModel();
+  QMaterial* grass = materials[kGrass];
+  gModAddPolygon(plate, 4, square, nullptr, layers, 0, nullptr, 1, &grass, 0, 0, 0, &kAnyZone, nullptr);
+  gwNode* tmpl = gwObject3DNew();
+  gwNodeSetName(tmpl, "clutter_grass");
+  gwNodeSetModel(tmpl, plate);
+
+  // A four-sided pyramid 0.6 m high on a 0.8 m base.
+  QModel3D* rock = gModNewModel();
+  QMaterial* stone = materials[kConcrete];
+  static const QTexCoord tri[3] = {{0, 0}, {1, 0}, {0.5f, 1}};
+  const QTexCoord* triLayers[1] = {tri};
+  const QVec3 top{0, 0.6f, 0};
+  const QVec3 base[4] = {{-0.4f, 0, 0.4f}, {0.4f, 0, 0.4f}, {0.4f, 0, -0.4f}, {-0.4f, 0, -0.4f}};
+  for (int i = 0; i < 4; ++i) {
+    const QVec3 face[3] = {base[i], base[(i + 1) % 4], top};
+    gModAddPolygon(rock, 3, face, nullptr, triLayers, 0, nullptr, 1, &stone, 0, 0, 0, &kAnyZone, nullptr);
+  }
+  gwNode* child = gwObject3DNew();
+  gwNodeSetName(child, "clutter_rock");
+  gwNodeSetModel(child, rock);
+  gwObject3DTranslate(child, 0.35f, 0.1f, -0.6f);
+  gwNodeAddChild(tmpl, child);
+}
+
 void buildScene() {
   QMaterial* materials[kSurfaceKinds];
   for (int s = 0; s < kSurfaceKinds; ++s) materials[s] = soilMaterial(static_cast<Surface>(s));
@@ -151,6 +185,7 @@ void buildScene() {
     for (int c = 0; c < kCells; ++c) gwWorldAddChild(world, groundCell(c, r, materials));
   gModSetCoplanarTolerance(coplanar);
   effectTemplates(materials);
+  clutterTemplate(materials);
 
   gwNode* sun = gwLightNew();
   gwNodeSetName(sun, "sunlight");
@@ -244,7 +279,9 @@ int database(int argc, char** argv) {
                              "# surface type by number), then the scene archive.\n"
                              "LoadSoils " + soils.filename().string() + "\nGameQReadQBDFile qbd\\c1\\c1.qbd\n" +
                              "# The scene animations the mission loads after the archive.\n"
-                             "AnimSetQBDFile qbd\\c1\\anim.qbd\n";
+                             "AnimSetQBDFile qbd\\c1\\anim.qbd\n" +
+                             "# The clutter of the grass (placed when the mission loads).\n"
+                             "AddClutterTemplates clutter_grass\n";
   const std::string additive = "# Run at each database load: marks the textures drawn additively.\n"
                                "# The ground of c1 has none.\n";
   if (!writeText(game / "c1.gs", script) || !writeText(game / "support" / "additive.gw", additive))

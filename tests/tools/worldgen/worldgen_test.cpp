@@ -2,12 +2,13 @@
 // engine's interpreter; the world, camera, window, display and sun are
 // there; the ground covers the map as active altitude and intersect
 // surfaces whose heights and soils are the map's; bad arguments write
-// nothing.
+// nothing. The grass carries the clutter of the clutter file.
 #include <array>
 #include <cmath>
 
 #include "../../gameq/qClass/scene_support.h"
 #include "MissionMap.h"
+#include "gcls_clutter.h"
 #include "pixel_support.h"
 #include "qrdr.h"
 #include "qinterp_parse.h"
@@ -201,6 +202,35 @@ TEST(WorldGenArguments, BadArgumentsWriteNothing) {
   }
   EXPECT_EQ(trovtest::readFile(kept), "old\n");
   EXPECT_FALSE(fs::exists(dir.path() / "game" / "qbd"));
+}
+
+// The grass's clutter as a mission places it: the script names the
+// template, templates.qrd varies the rocks, and every grass quad of the
+// ground gets one rock filed in its cell.
+TEST_F(WorldGen, TheGrassCarriesRocksOfTheClutterFile) {
+  makeAndLoad();
+  tree.write("game/templates.qrd",
+             trovtest::readFile(std::string(TROV_SOURCE_DIR) + "/data/common/qrdr/templates.qrd"));
+  ClutterSetFlag(1);
+  ASSERT_EQ(ClutterReadParams("templates.qrd"), 1);
+  const auto& params = ClutterParamsList();
+  ASSERT_EQ(params.size(), 1u);
+  EXPECT_EQ(params[0]->name, "clutter_rock");
+  EXPECT_NE(params[0]->destructible, 0);
+  ClutterLoadTemplates();
+  gwNode* plate = gwListFindByName(kGwListAll, "clutter_grass");
+  ASSERT_NE(plate, nullptr);
+  const auto* placements = ClutterPlacementsFor(gModPolyMaterial(&plate->model->polygons[0])->texture);
+  ASSERT_NE(placements, nullptr);
+  ASSERT_EQ(placements->size(), 1u);
+  EXPECT_EQ((*placements)[0].params, params[0]);
+  ClutterPlace(world);
+  int rocks = 0;
+  for (int r = 0; r < 16; ++r)
+    for (int c = 0; c < 16; ++c) rocks += gwWorldGetCell(world, c, r)->clutterCount;
+  EXPECT_GT(rocks, 1000);
+  EXPECT_LE(rocks, 16 * 16 * 8 * 8);  // at most one a quad
+  ClutterFree();
 }
 
 }  // namespace
