@@ -34,6 +34,7 @@ class Interp : public CQInterp {
 class WorldGen : public scenetest::SceneTest {
  protected:
   void TearDown() override {
+    ClutterFree();  // the script names the clutter template on every load
     gClsSceneFree();
     qImgFreeTextureDirectory();
     scenetest::SceneTest::TearDown();
@@ -230,7 +231,6 @@ TEST_F(WorldGen, TheGrassCarriesRocksOfTheClutterFile) {
     for (int c = 0; c < 16; ++c) rocks += gwWorldGetCell(world, c, r)->clutterCount;
   EXPECT_GT(rocks, 1000);
   EXPECT_LE(rocks, 16 * 16 * 8 * 8);  // at most one a quad
-  ClutterFree();
 }
 
 }  // namespace
