@@ -59,7 +59,8 @@
 // net_NN.qrd beside it: one list, version 106, at least two nodes.
 // With --game, the animations: c1.gs names qbd\c1\anim.qbd, which the
 // engine's reader takes, whose sounds are in sounds.qrd and effects in
-// effects.qrd, and which holds the animations declient.qrd names.
+// effects.qrd, and which holds the animations declient.qrd and
+// templates.qrd name.
 // Problems go to stderr as FILE: message; the exit code is 1 when any was
 // found (toolkit.h codes otherwise).
 #include <unistd.h>
@@ -1109,7 +1110,8 @@ void checkStaged(const std::string& game) {
 // A database's animation file as the mission loads it: the engine's reader
 // takes it whole (a refused file loads no animation at all), every sound it
 // names is in sounds.qrd and every effect in effects.qrd (an unknown effect
-// ends the load), and the animations the crater file names are in it.
+// ends the load), and the animations the crater and clutter files name are
+// in it.
 void checkAnimations(DataSet* d, const std::string& file) {
   std::vector<uint8_t> bytes;
   std::string why;
@@ -1132,15 +1134,21 @@ void checkAnimations(DataSet* d, const std::string& file) {
       if (!effects.count(a->effects[k].name))
         problem(file, std::string("animation ") + a->name + ": no effect " + a->effects[k].name + " in effects.qrd");
   }
-  QRdrNode* crater = d->tree("declient.qrd") ? qRdrFindKey(d->tree("declient.qrd"), "CRATER") : nullptr;
-  if (!crater) return;
-  std::vector<std::string> named;
-  if (const char* n = qRdrGetString(crater, "DEFAULT_ANIM")) named.push_back(n);
-  QRdrNode* pairs = qRdrFindKey(crater, "TEXTURE_ANIM");
-  for (int32_t i = 2; i < count(pairs); i += 2)
-    if (const char* n = str(item(item(pairs, i), 2))) named.push_back(n);
-  for (const std::string& n : named)
-    if (!anims.count(n)) problem("declient.qrd", "the animation " + n + " is not in " + file);
+  std::vector<std::pair<const char*, std::string>> named;  // file, animation
+  if (QRdrNode* crater = d->tree("declient.qrd") ? qRdrFindKey(d->tree("declient.qrd"), "CRATER") : nullptr) {
+    if (const char* n = qRdrGetString(crater, "DEFAULT_ANIM")) named.emplace_back("declient.qrd", n);
+    QRdrNode* pairs = qRdrFindKey(crater, "TEXTURE_ANIM");
+    for (int32_t i = 2; i < count(pairs); i += 2)
+      if (const char* n = str(item(item(pairs, i), 2))) named.emplace_back("declient.qrd", n);
+  }
+  // The clutter's reactions: each entry of templates.qrd, each section.
+  QRdrNode* clutter = d->tree("templates.qrd");
+  for (int32_t i = 1; i < count(clutter); ++i)
+    for (const char* key : {"OnWeaponHit", "OnCrater", "OnCollide"})
+      if (QRdrNode* section = item(clutter, i)->type == kQRdrList ? qRdrFindKey(item(clutter, i), key) : nullptr)
+        if (const char* n = qRdrGetString(section, "anim")) named.emplace_back("templates.qrd", n);
+  for (const auto& [from, n] : named)
+    if (!anims.count(n)) problem(from, "the animation " + n + " is not in " + file);
 }
 
 void usage() { std::fprintf(stderr, "usage: qrdlint [--game GAMEFOLDER] [--messages TEXTS.inc] FOLDER\n"); }
