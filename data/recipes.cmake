@@ -5,7 +5,7 @@
 # commands to TROV_DATA_COMMANDS and the tools they run to TROV_DATA_TOOLS.
 set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set(TROV_DATA_TOOLS qfontstrip quiimage qsndgen qimgtool qbdtool qrdlint hudgen)
-list(APPEND TROV_DATA_TOOLS dfngen loadoutcheck texgen worldgen trovgen qnodelib gaitgen aivgen ainetwrite)
+list(APPEND TROV_DATA_TOOLS dfngen loadoutcheck texgen worldgen trovgen qnodelib gaitgen aivgen ainetwrite animgen)
 set(images)
 set(cmds COMMAND ${CMAKE_COMMAND} -E rm -rf ${gen} COMMAND ${CMAKE_COMMAND} -E make_directory ${gen})
 # The player's folders an installer makes beside the program.
@@ -223,6 +223,15 @@ foreach(q "H 22050" "M 22050" "L 11025")
   list(APPEND cmds COMMAND $<TARGET_FILE:qbdtool> create ${TROV_STAGE}/game/qbd/sounds${level}.qbd ${entries})
 endforeach()
 
+# The stand-in disc's audio tracks beside data/cd/tracks.lst (track 1 is
+# its data track).
+list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E make_directory ${TROV_STAGE}/data/cd)
+foreach(t "02 hum" "03 sweep" "04 hum" "05 hum" "06 sweep")
+  separate_arguments(targs UNIX_COMMAND "${t}")
+  list(POP_FRONT targs number kind)
+  list(APPEND cmds COMMAND $<TARGET_FILE:qsndgen> ${TROV_STAGE}/data/cd/track${number}.wav ${kind} --rate 22050)
+endforeach()
+
 # The walkers from the catalogue's leg geometry: both model levels of every
 # chassis in the model library qbd/trovlib.qbd, and their gaits and one-shot
 # motions in data/common/trovs/animations. The definitions' check below looks
@@ -270,6 +279,24 @@ foreach(db ${TROV_BATTLE_DATABASES})
       COMMAND ${CMAKE_COMMAND} -DWRITER=$<TARGET_FILE:ainetwrite> -DFROM=${nets} -DTO=${aipath}
         -P ${PROJECT_SOURCE_DIR}/tools/aivgen/write_nets.cmake)
   endforeach()
+endforeach()
+
+# Each database's animation file qbd/<db>/anim.qbd (its script names it):
+# the shared effects of data/anim/common.anim for every walker, then the
+# database's own data/anim/<db>.anim where there is one.
+set(chassis_names)
+foreach(row ${chassis_rows})
+  string(REGEX MATCH "^[0-9]+ +([a-z0-9_]+)" _ "${row}")
+  list(APPEND chassis_names ${CMAKE_MATCH_1})
+endforeach()
+string(JOIN "," chassis_names ${chassis_names})
+foreach(db ${TROV_BATTLE_DATABASES})
+  set(anim_recipes ${PROJECT_SOURCE_DIR}/data/anim/common.anim)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/data/anim/${db}.anim)
+    list(APPEND anim_recipes ${PROJECT_SOURCE_DIR}/data/anim/${db}.anim)
+  endif()
+  list(APPEND cmds COMMAND $<TARGET_FILE:animgen> --set chassis=${chassis_names} ${TROV_STAGE}/game/qbd/${db}/anim.qbd
+    ${anim_recipes})
 endforeach()
 
 # Last, the data linter over the staged tree: a broken data set fails the build.

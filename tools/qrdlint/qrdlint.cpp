@@ -70,6 +70,10 @@
 // beside it: one list, version 106, at least two nodes; objectives.qrd
 // beside them has the mission's section whose primary objectives destroy
 // records of the file.
+// With --game, the animations: each operation's <db>.gs names
+// qbd\<db>\anim.qbd, which the engine's reader takes, whose sounds are in
+// sounds.qrd and effects in effects.qrd, and which holds the animations
+// declient.qrd and templates.qrd name.
 // Problems go to stderr as FILE: message; the exit code is 1 when any was
 // found (toolkit.h codes otherwise).
 #include <unistd.h>
@@ -88,6 +92,7 @@
 #include <vector>
 
 #include "plat_files.h"
+#include "qeff_anim_file.h"
 #include "qimg.h"
 #include "qrdr.h"
 #include "qsnd.h"
@@ -1234,6 +1239,8 @@ void checkStaged(DataSet* d, const std::string& game) {
     if (script.find("GameQReadQBDFile " + archive) == std::string::npos)
       problem(game, db + ".gs is missing or does not read " + archive);
     if (!fs::is_regular_file("qbd/" + db + "/" + db + ".qbd")) problem(game, "qbd/" + db + "/" + db + ".qbd is missing");
+    if (script.find("AnimSetQBDFile qbd\\" + db + "\\anim.qbd") == std::string::npos)
+      problem(game, db + ".gs does not name its animation file qbd\\" + db + "\\anim.qbd");
     checkTextureArchive("qbd/" + db + "/texture.qbd");
   }
   if (!fs::is_regular_file("support/additive.gw")) problem(game, "support/additive.gw is missing");
@@ -1275,6 +1282,50 @@ void checkStaged(DataSet* d, const std::string& game) {
       else
         checkBattleRecords(db, mission);
     }
+}
+
+// A database's animation file as the mission loads it: the engine's reader
+// takes it whole (a refused file loads no animation at all), every sound it
+// names is in sounds.qrd and every effect in effects.qrd (an unknown effect
+// ends the load), and the animations the crater and clutter files name are
+// in it.
+void checkAnimations(DataSet* d, const std::string& file) {
+  std::vector<uint8_t> bytes;
+  std::string why;
+  QAnimFileImage image;
+  if (!toolkit::readInput(file, &bytes, &why) || !qEffAnimParseFile(bytes.data(), bytes.size(), &image, &why)) {
+    problem(file, "refused, no animation would load: " + why);
+    return;
+  }
+  std::set<std::string> effects, anims;
+  QRdrNode* list = d->tree("effects.qrd") ? qRdrFindKey(d->tree("effects.qrd"), "EFFECTS") : nullptr;
+  for (int32_t i = 1; i < count(list); ++i)
+    if (const char* n = qRdrGetString(item(list, i), "NAME")) effects.insert(n);
+  for (size_t i = 1; i < image.defs.size(); ++i) {
+    const QAnimDef* a = image.defs[i];
+    anims.insert(a->name);
+    for (size_t k = 1; k < a->sounds.size(); ++k)
+      if (!d->sounds.count(a->sounds[k].name))
+        problem(file, std::string("animation ") + a->name + ": no sound " + a->sounds[k].name + " in sounds.qrd");
+    for (size_t k = 1; k < a->effects.size(); ++k)
+      if (!effects.count(a->effects[k].name))
+        problem(file, std::string("animation ") + a->name + ": no effect " + a->effects[k].name + " in effects.qrd");
+  }
+  std::vector<std::pair<const char*, std::string>> named;  // file, animation
+  if (QRdrNode* crater = d->tree("declient.qrd") ? qRdrFindKey(d->tree("declient.qrd"), "CRATER") : nullptr) {
+    if (const char* n = qRdrGetString(crater, "DEFAULT_ANIM")) named.emplace_back("declient.qrd", n);
+    QRdrNode* pairs = qRdrFindKey(crater, "TEXTURE_ANIM");
+    for (int32_t i = 2; i < count(pairs); i += 2)
+      if (const char* n = str(item(item(pairs, i), 2))) named.emplace_back("declient.qrd", n);
+  }
+  // The clutter's reactions: each entry of templates.qrd, each section.
+  QRdrNode* clutter = d->tree("templates.qrd");
+  for (int32_t i = 1; i < count(clutter); ++i)
+    for (const char* key : {"OnWeaponHit", "OnCrater", "OnCollide"})
+      if (QRdrNode* section = item(clutter, i)->type == kQRdrList ? qRdrFindKey(item(clutter, i), key) : nullptr)
+        if (const char* n = qRdrGetString(section, "anim")) named.emplace_back("templates.qrd", n);
+  for (const auto& [from, n] : named)
+    if (!anims.count(n)) problem(from, "the animation " + n + " is not in " + file);
 }
 
 void usage() { std::fprintf(stderr, "usage: qrdlint [--game GAMEFOLDER] [--messages TEXTS.inc] FOLDER\n"); }
@@ -1358,6 +1409,7 @@ int body(int argc, char** argv) {
     checkBuilt(&d, game);
     checkStaged(&d, game);
     checkWaypoints(&d, game);
+    for (const std::string db : kOperations) checkAnimations(&d, "qbd/" + db + "/anim.qbd");
   } else {
     checkProgression(&d, nullptr);
   }

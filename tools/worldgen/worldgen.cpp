@@ -16,8 +16,12 @@
 //                        per cell (altitude and intersect surfaces, each
 //                        quad's material typed by its soil), the directed
 //                        light sunlight, camera1 with window1 (640x480),
-//                        and display
-//   c1.gs                the database script: the soils, then the archive
+//                        and display; outside the world the effects'
+//                        templates fx_dust and fx_blast, and the grass's
+//                        clutter template clutter_grass
+//   <db>.gs              the database script: the soils, the archive, then
+//                        the name of the animation file qbd/<db>/anim.qbd
+//                        and the clutter template
 //   support/additive.gw  the script run at each database load that marks
 //                        additive textures (none of the map's are)
 // The soil list is read before anything is written; each file is written
@@ -120,6 +124,59 @@ gwNode* groundCell(int column, int row, QMaterial* const* materials, int db) {
   return n;
 }
 
+// The timed effects' template nodes (effects.qrd names them): an upright
+// textured quad each, kept outside the world; the effects module copies one
+// into the world wherever the effect shows.
+void effectTemplates(QMaterial* const* materials) {
+  static const struct {
+    const char* name;
+    Surface look;
+  } kTemplates[] = {{"fx_dust", kDirt}, {"fx_blast", kMud}};
+  static const QTexCoord uv[4] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+  const QTexCoord* layers[1] = {uv};
+  static const QVec3 quad[4] = {{-0.5f, 0, 0}, {-0.5f, 1, 0}, {0.5f, 1, 0}, {0.5f, 0, 0}};
+  for (const auto& t : kTemplates) {
+    QModel3D* m = gModNewModel();
+    QMaterial* mat = materials[t.look];
+    gModAddPolygon(m, 4, quad, nullptr, layers, 0, nullptr, 1, &mat, 0, 0, 0, &kAnyZone, nullptr);
+    gwNode* n = gwObject3DNew();
+    gwNodeSetName(n, t.name);
+    gwNodeSetModel(n, m);
+  }
+}
+
+// The clutter template of the grass (the database script names it): one
+// grass-textured square metre whose child, a small rock, sits where each
+// grass quad of the ground gets one; kept outside the world.
+void clutterTemplate(QMaterial* const* materials) {
+  static const QTexCoord uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+  const QTexCoord* layers[1] = {uv};
+  static const QVec3 square[4] = {{0, 0, 0}, {1, 0, 0}, {1, 0, -1}, {0, 0, -1}};
+  QModel3D* plate = gModNewModel();
+  QMaterial* grass = materials[kGrass];
+  gModAddPolygon(plate, 4, square, nullptr, layers, 0, nullptr, 1, &grass, 0, 0, 0, &kAnyZone, nullptr);
+  gwNode* tmpl = gwObject3DNew();
+  gwNodeSetName(tmpl, "clutter_grass");
+  gwNodeSetModel(tmpl, plate);
+
+  // A four-sided pyramid 0.6 m high on a 0.8 m base.
+  QModel3D* rock = gModNewModel();
+  QMaterial* stone = materials[kConcrete];
+  static const QTexCoord tri[3] = {{0, 0}, {1, 0}, {0.5f, 1}};
+  const QTexCoord* triLayers[1] = {tri};
+  const QVec3 top{0, 0.6f, 0};
+  const QVec3 base[4] = {{-0.4f, 0, 0.4f}, {0.4f, 0, 0.4f}, {0.4f, 0, -0.4f}, {-0.4f, 0, -0.4f}};
+  for (int i = 0; i < 4; ++i) {
+    const QVec3 face[3] = {base[i], base[(i + 1) % 4], top};
+    gModAddPolygon(rock, 3, face, nullptr, triLayers, 0, nullptr, 1, &stone, 0, 0, 0, &kAnyZone, nullptr);
+  }
+  gwNode* child = gwObject3DNew();
+  gwNodeSetName(child, "clutter_rock");
+  gwNodeSetModel(child, rock);
+  gwObject3DTranslate(child, 0.35f, 0.1f, -0.6f);
+  gwNodeAddChild(tmpl, child);
+}
+
 void buildScene(int db) {
   QMaterial* materials[kSurfaceKinds];
   for (int s = 0; s < kSurfaceKinds; ++s) materials[s] = soilMaterial(static_cast<Surface>(s));
@@ -134,6 +191,8 @@ void buildScene(int db) {
   for (int r = 0; r < kCells; ++r)
     for (int c = 0; c < kCells; ++c) gwWorldAddChild(world, groundCell(c, r, materials, db));
   gModSetCoplanarTolerance(coplanar);
+  effectTemplates(materials);
+  clutterTemplate(materials);
 
   gwNode* sun = gwLightNew();
   gwNodeSetName(sun, "sunlight");
@@ -227,7 +286,11 @@ int database(int argc, char** argv, int db) {
   const std::string script = "# The database " + name + ": the soil names first (the archive's materials give\n"
                              "# their surface type by number), then the scene archive.\n"
                              "LoadSoils " + soils.filename().string() + "\nGameQReadQBDFile qbd\\" + name + "\\" +
-                             name + ".qbd\n";
+                             name + ".qbd\n" +
+                             "# The scene animations the mission loads after the archive.\n"
+                             "AnimSetQBDFile qbd\\" + name + "\\anim.qbd\n" +
+                             "# The clutter of the grass (placed when the mission loads).\n"
+                             "AddClutterTemplates clutter_grass\n";
   const std::string additive = "# Run at each database load: marks the textures drawn additively.\n"
                                "# The ground of the battle maps has none.\n";
   if (!writeText(game / (name + ".gs"), script) || !writeText(game / "support" / "additive.gw", additive))

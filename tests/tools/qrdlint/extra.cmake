@@ -1,3 +1,5 @@
 # The linter runs over the source data and over the staged tree the build makes.
 add_dependencies(${target} qrdlint qbdtool stage)
 target_compile_definitions(${target} PRIVATE TROV_STAGE_DIR="${CMAKE_BINARY_DIR}/stage")
+# Some rows remake the animation file.
+add_dependencies(${target} animgen)

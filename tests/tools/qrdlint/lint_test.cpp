@@ -219,6 +219,12 @@ TEST(DataLinter, ADamagedSoundArchiveIsFound) {
 // definition files, motions and battle records with one fault each.
 TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
   const std::string kAiv = "data/c1/qrdr/aipath/ia1/aiv.qrd";
+  // Replaces the animation file with one made from a recipe (printf's form).
+  const auto remake = [](const std::string& recipe) {
+    return "printf '" + recipe + "' > r.anim && '" + std::string(TROV_BIN_DIR) + "/animgen' game/qbd/c1/anim.qbd r.anim";
+  };
+  const std::string kNamed =
+      "anim crater_blast\\n  at 0 end\\nanim crater_dust\\n  at 0 end\\nanim clutter_rock_break\\n  at 0 end\\n";
   struct Case {
     const char* label;
     std::string command;  // run in the copy's root; empty: the edit below
@@ -277,6 +283,21 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
        "", "", "", "ia2: no primary objectives"},
       {"an objective naming no record", "sed -i 's/\"[a-z]*_e2\"/\"ghost_e9\"/' data/c4/qrdr/aipath/ia3/objectives.qrd",
        "", "", "", "ia3: destroy_entity names ghost_e9, no record of aiv.qrd"},
+      {"animation file missing", "rm game/qbd/c1/anim.qbd", "", "", "", "qbd/c1/anim.qbd: refused, no animation would load"},
+      {"animation file of another version",
+       "printf '\\063' | dd of=game/qbd/c1/anim.qbd bs=1 seek=4 conv=notrunc status=none", "", "", "",
+       "qbd/c1/anim.qbd: refused, no animation would load"},
+      {"script without its animation file", "sed -i '/AnimSetQBDFile/d' game/c1.gs", "", "", "",
+       "c1.gs does not name its animation file qbd\\c1\\anim.qbd"},
+      {"animation naming an unknown sound", remake(kNamed + "anim a\\n  at 0 sound no_such\\n"),
+       "", "", "", "animation a: no sound no_such in sounds.qrd"},
+      {"animation naming an unknown effect", remake(kNamed + "anim a\\n  at 0 effect fx_none\\n"),
+       "", "", "", "animation a: no effect fx_none in effects.qrd"},
+      {"clutter animation missing", remake("anim crater_blast\\n  at 0 end\\nanim crater_dust\\n  at 0 end\\n"),
+       "", "", "", "templates.qrd: the animation clutter_rock_break is not in qbd/c1/anim.qbd"},
+      {"crater animation missing",
+       remake("anim crater_blast\\n  at 0 end\\nanim clutter_rock_break\\n  at 0 end\\n"), "", "", "",
+       "declient.qrd: the animation crater_dust is not in qbd/c1/anim.qbd"},
       {"walker without its lance-slot icons", "cp data/common/qrdr/trovs/dfn_zirrik.qrd data/common/qrdr/trovs/dfn_quellmoth.qrd",
        "", "", "", "lance slot icon: the image icon_quellmoth_yellow is not in qbd/image.qbd"},
   };

@@ -2,13 +2,14 @@
 // engine's interpreter; the world, camera, window, display and sun are
 // there; the ground covers the map as active altitude and intersect
 // surfaces whose heights and soils are the map's; bad arguments write
-// nothing.
+// nothing. The grass carries the clutter of the clutter file.
 #include <array>
 #include <cmath>
 #include <vector>
 
 #include "../../gameq/qClass/scene_support.h"
 #include "MissionMap.h"
+#include "gcls_clutter.h"
 #include "pixel_support.h"
 #include "qrdr.h"
 #include "qinterp_parse.h"
@@ -34,6 +35,7 @@ class Interp : public CQInterp {
 class WorldGen : public scenetest::SceneTest {
  protected:
   void TearDown() override {
+    ClutterFree();  // the script names the clutter template on every load
     gClsSceneFree();
     qImgFreeTextureDirectory();
     scenetest::SceneTest::TearDown();
@@ -61,6 +63,15 @@ TEST_F(WorldGen, TheDatabaseScriptLoadsEveryRequiredNode) {
   makeAndLoad();
   const std::string script = trovtest::readFile(tree.game() / "c1.gs");
   EXPECT_NE(script.find("GameQReadQBDFile qbd\\c1\\c1.qbd\n"), std::string::npos) << script;
+  // The mission's animations come from the database's own animation file.
+  EXPECT_NE(script.find("AnimSetQBDFile qbd\\c1\\anim.qbd\n"), std::string::npos) << script;
+  // The effects' templates, outside the world, each with its picture.
+  for (const char* name : {"fx_dust", "fx_blast"}) {
+    gwNode* n = gwListFindByName(kGwListAll, name);
+    ASSERT_NE(n, nullptr) << name;
+    EXPECT_NE(n->model, nullptr) << name;
+    EXPECT_EQ(n->parentCount, 0) << name;
+  }
   EXPECT_TRUE(fs::is_regular_file(tree.game() / "support" / "additive.gw"));
   const auto* w = static_cast<const gwWorldData*>(world->classData);
   EXPECT_FLOAT_EQ(w->width, 2048.0f);
@@ -247,6 +258,34 @@ TEST(WorldGenArguments, BadArgumentsWriteNothing) {
   }
   EXPECT_EQ(trovtest::readFile(kept), "old\n");
   EXPECT_FALSE(fs::exists(dir.path() / "game" / "qbd"));
+}
+
+// The grass's clutter as a mission places it: the script names the
+// template, templates.qrd varies the rocks, and every grass quad of the
+// ground gets one rock filed in its cell.
+TEST_F(WorldGen, TheGrassCarriesRocksOfTheClutterFile) {
+  makeAndLoad();
+  tree.write("game/templates.qrd",
+             trovtest::readFile(std::string(TROV_SOURCE_DIR) + "/data/common/qrdr/templates.qrd"));
+  ClutterSetFlag(1);
+  ASSERT_EQ(ClutterReadParams("templates.qrd"), 1);
+  const auto& params = ClutterParamsList();
+  ASSERT_EQ(params.size(), 1u);
+  EXPECT_EQ(params[0]->name, "clutter_rock");
+  EXPECT_NE(params[0]->destructible, 0);
+  ClutterLoadTemplates();
+  gwNode* plate = gwListFindByName(kGwListAll, "clutter_grass");
+  ASSERT_NE(plate, nullptr);
+  const auto* placements = ClutterPlacementsFor(gModPolyMaterial(&plate->model->polygons[0])->texture);
+  ASSERT_NE(placements, nullptr);
+  ASSERT_EQ(placements->size(), 1u);
+  EXPECT_EQ((*placements)[0].params, params[0]);
+  ClutterPlace(world);
+  int rocks = 0;
+  for (int r = 0; r < 16; ++r)
+    for (int c = 0; c < 16; ++c) rocks += gwWorldGetCell(world, c, r)->clutterCount;
+  EXPECT_GT(rocks, 1000);
+  EXPECT_LE(rocks, 16 * 16 * 8 * 8);  // at most one a quad
 }
 
 }  // namespace
