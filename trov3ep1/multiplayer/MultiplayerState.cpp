@@ -4,7 +4,6 @@
 #include "MpConnectDialog.h"
 #include "MpHostDialog.h"
 #include "MpLobby.h"
-#include "MpMessages.h"
 #include "MultiplayerGame.h"
 #include "MultiplayerStates.h"
 #include "Pilot.h"
@@ -42,6 +41,9 @@ CQMultiplayerState::~CQMultiplayerState() {
 }
 
 CQMultiplayerState* MultiplayerStateObject() { return gMultiplayerState; }
+
+// The in-mission messages' own hooks (their header clashes with the lobby's).
+DPID MpLocalPlayer();
 
 // The in-mission hooks name the local player once a round runs; before that
 // the session's own answer, and for a lobby launch the lobby's name.
