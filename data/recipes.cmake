@@ -5,7 +5,7 @@
 # commands to TROV_DATA_COMMANDS and the tools they run to TROV_DATA_TOOLS.
 set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set(TROV_DATA_TOOLS qfontstrip quiimage qsndgen qimgtool qbdtool qrdlint hudgen)
-list(APPEND TROV_DATA_TOOLS dfngen loadoutcheck texgen worldgen trovgen qnodelib gaitgen aivgen ainetwrite animgen)
+list(APPEND TROV_DATA_TOOLS dfngen loadoutcheck texgen worldgen trovgen qnodelib gaitgen aivgen ainetwrite animgen sapack)
 set(images)
 set(cmds COMMAND ${CMAKE_COMMAND} -E rm -rf ${gen} COMMAND ${CMAKE_COMMAND} -E make_directory ${gen})
 # The player's folders an installer makes beside the program.
@@ -90,6 +90,32 @@ list(APPEND cmds
   COMMAND $<TARGET_FILE:quiimage> slide ${gen}/intro_company.qis 640 480 "HALCYRA" "interactive vehicle simulations"
   COMMAND $<TARGET_FILE:quiimage> slide ${gen}/intro_title.qis 640 480 "TROVLANCER 3" "Skarnhold")
 list(APPEND images intro_company=${gen}/intro_company.qis intro_title=${gen}/intro_title.qis)
+# The campaign's slide shows: the war's opening, one slide per mission (its
+# operation and place) and the victory. "name|title|line" per slide; a title
+# of more than 16 letters does not fit the slide.
+set(slides
+  "show_campaign1|VELDRAN MARCH|Kessor Reach falls silent"
+  "show_campaign2|LANCE ASHGROVE|you command the last free lance"
+  "show_m1|TINDERLARK|Operation 1: the relay at Ombrel Ford"
+  "show_m2|HOLLOWPIKE|Operation 2: the Brask quarry depots"
+  "show_m3|SALTWREN|Operation 3: the dunes of Vey Haddon"
+  "show_m4|GREYFALLOW|Operation 4: the pumping works at Tarrow"
+  "show_m5|CINDERMOTH|Operation 5: the bridges of Quellmarsh"
+  "show_m6|LOWBRAND|Operation 6: the ice fields of Orsk Varen"
+  "show_m7|DUSKHARROW|Operation 7: the foundry at Pellan Deep"
+  "show_m8|RIMEWATCH|Operation 8: the signal array at Haltmoor"
+  "show_m9|IRONSEDGE|Operation 9: the gates of Castrevo"
+  "show_m10|LASTLANTERN|Operation 10: the citadel of Kessor"
+  "show_c4win1|KESSOR IS FREE|the Veldran March is broken"
+  "show_c4win2|LANCE ASHGROVE|stands down with honour")
+foreach(s ${slides})
+  string(REPLACE "|" ";" parts "${s}")
+  list(GET parts 0 name)
+  list(GET parts 1 heading)
+  list(GET parts 2 line)
+  list(APPEND cmds COMMAND $<TARGET_FILE:quiimage> slide ${gen}/${name}.qis 640 480 "${heading}" "${line}")
+  list(APPEND images ${name}=${gen}/${name}.qis)
+endforeach()
 # The HUD: damage silhouette zones in five looks and their backgrounds, the
 # radar's warning lights, the reticle, the compass tape and frame; and the
 # layout file for 640x480 beside the other reader files.
@@ -132,6 +158,7 @@ list(APPEND cmds COMMAND $<TARGET_FILE:qimgtool> archive ${TROV_STAGE}/game/qbd/
 # front end's, then the battle's sets.
 set(sounds "menu_blip blip" "menu_confirm confirm" "menu_deny deny" "menu_click click" "menu_sweep sweep"
   "menu_hum hum"
+  "show_whoosh sweep"
   # common
   "snd_wep_erlaser sweep"
   "snd_wep_pulselaser blip"
@@ -297,6 +324,27 @@ foreach(db ${TROV_BATTLE_DATABASES})
   endif()
   list(APPEND cmds COMMAND $<TARGET_FILE:animgen> --set chassis=${chassis_names} ${TROV_STAGE}/game/qbd/${db}/anim.qbd
     ${anim_recipes})
+endforeach()
+
+# The first standalone mission (sa1) is fought on the battle's layout of c1.
+set(aipath ${TROV_STAGE}/data/c1/qrdr/aipath/sa1)
+list(APPEND cmds
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${aipath} ${gen}/nets_sa1
+  COMMAND $<TARGET_FILE:aivgen> ${chassis_listing} ${aipath}/aiv.qrd ${gen}/nets_sa1
+  COMMAND ${CMAKE_COMMAND} -DWRITER=$<TARGET_FILE:ainetwrite> -DFROM=${gen}/nets_sa1 -DTO=${aipath}
+    -P ${PROJECT_SOURCE_DIR}/tools/aivgen/write_nets.cmake)
+
+# The standalone missions: each folder data/standalone/c<N>sa<M> packed into
+# qbd/c<N>/readersa<M>.qbd.
+file(GLOB standalone_sources LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/data/standalone/c*sa*)
+foreach(src ${standalone_sources})
+  get_filename_component(name ${src} NAME)
+  string(REGEX MATCH "^c([1-4])sa([1-9][0-9]*)$" _ "${name}")
+  if(NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "data/standalone/${name}: a standalone mission's folder is named c<1-4>sa<M>")
+  endif()
+  list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E make_directory ${TROV_STAGE}/game/qbd/c${CMAKE_MATCH_1}
+    COMMAND $<TARGET_FILE:sapack> ${src} ${TROV_STAGE}/game/qbd/c${CMAKE_MATCH_1}/readersa${CMAKE_MATCH_2}.qbd)
 endforeach()
 
 # Last, the data linter over the staged tree: a broken data set fails the build.

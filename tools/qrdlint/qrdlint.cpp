@@ -11,7 +11,9 @@
 //     nested list that holds the same key would never be found;
 //   - values read as floats (RADIUS, RATE, VOLUME, sound volumes, slide-show
 //     times) are written with a decimal point.
-// The start-up files: detail.qrd, fonts.qrd, sounds.qrd, fmv.qrd (with INTRO),
+// The start-up files: detail.qrd, fonts.qrd, sounds.qrd, fmv.qrd (with every
+// show the game plays: INTRO, ATTRACT, campaign, m1-m10, c4win; each sound a
+// show plays in its set FMV),
 // dialog.qrd (MAINMENU with its seven buttons, BACKGROUND and TROV3TEXT) and
 // dlgMessage.qrd (MESSAGEBOX with its eight buttons, TITLE and MESSAGE) exist.
 // Every dialog: the font slots its labels and texts use are defined, the
@@ -35,6 +37,10 @@
 // same names; the walkers' definition files (..\data\common\qrdr\trovs)
 // keep the reader's rules and every skin texture they name is in both;
 // support/additive.gw exists.
+// Standalone missions: at least one archive qbd/c<N>/readersa<M>.qbd, only in
+// c1-c4, each with a sainfo.qrd holding db_name (a message, with --messages)
+// and its objectives, briefing and environment sections, its AI folder
+// ..\data\c<N>\qrdr\aipath\sa<M> with aiv.qrd and no loose sainfo.qrd.
 // briefing.qrd: each marker's kind is one the briefing makes, written in
 // lower case; texts and bitmaps have their `at`, bitmaps their image (in the
 // image archive), lines their points; fonts and sounds exist; with --game the
@@ -76,6 +82,7 @@
 // declient.qrd and templates.qrd name.
 // Problems go to stderr as FILE: message; the exit code is 1 when any was
 // found (toolkit.h codes otherwise).
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -257,6 +264,7 @@ struct DataSet {
   std::map<std::string, std::string> inserts;  // message name -> its insert signature
   bool haveMessages = false;
   std::set<std::string> windowFonts, sounds, soundFiles, images;
+  std::set<std::string> showSounds;  // the sounds of the set "FMV", the one a slide show loads
   std::map<std::string, std::string> soundFileOf;  // sound name -> its WAVE file
   std::map<std::string, int> voiceCues;  // briefing voice -> the marker groups it must cue
   struct Waypoint {
@@ -306,12 +314,15 @@ void collectNames(DataSet* d) {
     QRdrNode* sets = qRdrFindKey(snd, "SETS");
     for (int32_t i = 1; i + 1 < count(sets); i += 2) {
       QRdrNode* set = item(sets, i + 1);
+      const char* setName = str(item(sets, i));
+      const bool shows = setName && std::strcmp(setName, "FMV") == 0;
       for (int32_t k = 1; k < count(set); ++k) {
         QRdrNode* e = item(set, k);
         const char* n = str(item(e, 1));
         const char* f = str(item(e, 2));
         if (n && f) {
           d->sounds.insert(n);
+          if (shows) d->showSounds.insert(n);
           d->soundFiles.insert(f);
           d->soundFileOf[n] = f;
         }
@@ -693,11 +704,41 @@ void checkWaypoints(DataSet* d, const std::string& game) {
   }
 }
 
+// The shows the game plays: the start-up and idle ones, the campaign's
+// opening, one per campaign mission while it loads, and the victory. A
+// missing one plays nothing and says nothing.
+void checkSlideShows(DataSet* d) {
+  QRdrNode* fmv = d->tree("fmv.qrd");
+  if (!fmv) return;
+  std::vector<std::string> played{"INTRO", "ATTRACT", "campaign", "c4win"};
+  for (int m = 1; m <= 10; ++m) played.push_back("m" + std::to_string(m));
+  for (const std::string& name : played) {
+    QRdrNode* show = qRdrFindKeyAt(fmv, name.c_str(), 1);
+    if (!show || show->type != kQRdrList || count(show) < 2)
+      problem("fmv.qrd", "no " + name + " slide show (the game plays it)");
+  }
+  for (int32_t i = 1; i + 1 < count(fmv); i += 2) {
+    const char* name = str(item(fmv, i));
+    QRdrNode* show = item(fmv, i + 1);
+    if (!name || show->type != kQRdrList) continue;
+    for (int32_t k = 1; k < count(show); ++k) {
+      QRdrNode* e = item(show, k);
+      const char* keyword = str(item(e, 1));
+      const char* arg = str(item(e, 2));
+      if (!keyword) continue;
+      const std::string where = std::string("slide show ") + name;
+      if (std::strcmp(keyword, "SHOWIMAGE") == 0 || std::strcmp(keyword, "BLITIMAGE") == 0 ||
+          std::strcmp(keyword, "LOADIMAGE") == 0)
+        useImage(d, "fmv.qrd", where, arg);
+      if (std::strcmp(keyword, "PLAYSOUND") == 0 && arg && !d->showSounds.count(arg))
+        problem("fmv.qrd", where + ": no sound named " + arg + " in the set FMV of sounds.qrd");
+    }
+  }
+}
+
 void checkStartup(DataSet* d) {
   for (const char* f : {"detail.qrd", "fonts.qrd", "sounds.qrd", "fmv.qrd", "dialog.qrd", "dlgMessage.qrd"})
     if (!d->texts.count(f)) problem(d->folder, std::string("the start-up file ") + f + " is missing");
-  if (QRdrNode* fmv = d->tree("fmv.qrd"); fmv && !qRdrFindKey(fmv, "INTRO"))
-    problem("fmv.qrd", "no INTRO slide show");
   std::set<std::string> missing;
   for (const Screen& r : kScreens) {
     QRdrNode* tree = d->tree(r.file);
@@ -721,20 +762,7 @@ void checkStartup(DataSet* d) {
       if (n && v->type == kQRdrList && (qRdrFindKey(v, "BUTTONS") || qRdrFindKey(v, "PRIMITIVES")))
         checkDialog(d, Dialog{file, n, v, {}});
     }
-  if (QRdrNode* fmv = d->tree("fmv.qrd")) {
-    std::vector<QRdrNode*> stack{fmv};
-    while (!stack.empty()) {
-      QRdrNode* l = stack.back();
-      stack.pop_back();
-      for (int32_t i = 1; i < count(l); ++i) {
-        QRdrNode* e = item(l, i);
-        if (e->type == kQRdrList) stack.push_back(e);
-        const char* s = str(e);
-        if (s && (std::strcmp(s, "SHOWIMAGE") == 0 || std::strcmp(s, "BLITIMAGE") == 0))
-          useImage(d, "fmv.qrd", "slide show", str(item(l, i + 1)));
-      }
-    }
-  }
+  checkSlideShows(d);
   if (QRdrNode* fonts = d->tree("fonts.qrd")) {
     QRdrNode* strips = qRdrFindKey(fonts, "FONTS");
     for (int32_t i = 1; i < count(strips); ++i) {
@@ -1328,6 +1356,56 @@ void checkAnimations(DataSet* d, const std::string& file) {
     if (!anims.count(n)) problem(from, "the animation " + n + " is not in " + file);
 }
 
+// The standalone missions: archives qbd/c<N>/readersa<M>.qbd. The game scans
+// folders 1-7 but only c1-c4 are databases; an archive without a titled
+// sainfo.qrd is skipped, one without its sections falls back on shared files,
+// and a loose sainfo.qrd in the mission's AI folder would be read instead.
+void checkStandalone(DataSet* d) {
+  int found = 0;
+  std::error_code ec;
+  for (int n = 1; n <= 9; ++n) {
+    const fs::path folder = fs::path("qbd") / ("c" + std::to_string(n));
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+      const std::string name = e.path().filename().string();
+      if (!e.is_regular_file() || name.size() < 13 || strncasecmp(name.c_str(), "readersa", 8) != 0) continue;
+      const std::string where = (folder / name).string();
+      if (n > 4) {
+        problem(where, "a standalone archive outside c1-c4 loads on no database of the game");
+        continue;
+      }
+      ++found;
+      CQArchive archive;
+      const int index = archive.Open(where.c_str()) ? archive.FindEntry("sainfo.qrd") : -1;
+      std::vector<char> bytes(index >= 0 ? static_cast<size_t>(std::max(archive.Entry(index)->size, 0)) : 0);
+      uint32_t size = static_cast<uint32_t>(bytes.size());
+      QRdrNode* info = index >= 0 && archive.ReadEntry(index, bytes.data(), &size) == kQArchiveOk
+                           ? qRdrReadCompiled("sainfo.qrd", bytes.data(), size)
+                           : nullptr;
+      archive.Close();
+      if (!info) {
+        problem(where, "no readable sainfo.qrd: the game skips the mission");
+        continue;
+      }
+      const char* title = str(qRdrFindKeyAt(info, "db_name", 1));
+      if (!title) problem(where, "sainfo.qrd has no db_name: the game skips the mission");
+      for (const char* message : {title, str(qRdrFindKeyAt(info, "db_verbose", 1))})
+        if (d->haveMessages && message && !d->messages.count(message))
+          problem(where, std::string("sainfo.qrd: no message named ") + message);
+      for (const char* section : {"objectives", "briefing", "environment"}) {
+        QRdrNode* v = qRdrFindKeyAt(info, section, 1);
+        if (!v || v->type != kQRdrList) problem(where, std::string("sainfo.qrd has no ") + section + " section");
+      }
+      qRdrFree(info);
+      const std::string stem = name.substr(6, name.size() - 10);  // "sa<M>"
+      const fs::path aipath = fs::path("..") / "data" / ("c" + std::to_string(n)) / "qrdr" / "aipath" / stem;
+      if (!fs::is_regular_file(aipath / "aiv.qrd")) problem(where, "no vehicle records " + (aipath / "aiv.qrd").string());
+      if (fs::exists(aipath / "sainfo.qrd"))
+        problem((aipath / "sainfo.qrd").string(), "a loose copy that the game reads instead of the archive's");
+    }
+  }
+  if (found == 0) problem("qbd", "no standalone mission archive: the standalone list would be empty");
+}
+
 void usage() { std::fprintf(stderr, "usage: qrdlint [--game GAMEFOLDER] [--messages TEXTS.inc] FOLDER\n"); }
 
 int body(int argc, char** argv) {
@@ -1409,6 +1487,7 @@ int body(int argc, char** argv) {
     checkBuilt(&d, game);
     checkStaged(&d, game);
     checkWaypoints(&d, game);
+    checkStandalone(&d);
     for (const std::string db : kOperations) checkAnimations(&d, "qbd/" + db + "/anim.qbd");
   } else {
     checkProgression(&d, nullptr);

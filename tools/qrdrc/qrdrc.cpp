@@ -24,6 +24,7 @@
 #include "qrdr.h"
 #include "qutl_path.h"
 #include "qutl_qar.h"
+#include "reader_scope.h"
 #include "toolkit.h"
 
 namespace fs = std::filesystem;
@@ -37,20 +38,7 @@ void usage() {
                "       qrdrc dump ARCHIVE.qbd ENTRY\n");
 }
 
-// The reader reaches files through the platform's resolver, which keeps
-// paths inside the game's folders; for this tool every folder is the game's.
-struct Engine {
-  Engine() {
-    platFilesSetGameFolder("/");
-    qListPoolInit(0);
-  }
-  ~Engine() {
-    qRdrShutdownPaths();
-    qUtlPathListFreeDefault();
-    qListPoolFree();
-    platFilesSetGameFolder(nullptr);
-  }
-};
+using Engine = toolkit::ReaderScope;
 
 std::string native(const std::string& path) { return fs::absolute(fs::path(path)).lexically_normal().string(); }
 

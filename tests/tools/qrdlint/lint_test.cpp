@@ -68,6 +68,14 @@ const Break kBroken[] = {
     {"vehicle.qrd", "  common_mode ()\n  dynamics (\n    mode track", "  dynamics (\n    mode track", false,
      "tank: the fourth element is not the dynamics list"},
     {"fmv.qrd", "INTRO (", "OPENING (", false, "fmv.qrd: no INTRO slide show"},
+    // The shows the campaign plays, and what they name.
+    {"fmv.qrd", "c4win (", "c4_win (", false, "fmv.qrd: no c4win slide show (the game plays it)"},
+    {"fmv.qrd", "m7 (", "m07 (", false, "fmv.qrd: no m7 slide show"},
+    {"fmv.qrd", "campaign (", "campaign ()\nopening (", false, "fmv.qrd: no campaign slide show"},
+    {"fmv.qrd", "(PLAYSOUND \"show_whoosh\")", "(PLAYSOUND \"menu_sweep\")", false,
+     "slide show m1: no sound named menu_sweep in the set FMV"},
+    {"fmv.qrd", "\"show_m3\"", "\"show_m33\"", true, "slide show m3: the image show_m33 is not in qbd/image.qbd"},
+    {"fmv.qrd", "(SHOWIMAGE \"show_c4win2\")", "(LOADIMAGE \"show_c4win9\")", true, "the image show_c4win9 is not in"},
     {"dialog.qrd", "MSG_QUIT_BTN\" 120 5 0)", "MSG_QUIT_BUTTON\" 120 5 0)", false, "no message named MSG_QUIT_BUTTON"},
     {"dialog.qrd", "MSG_QUIT_BTN\" 120 5 0)", "MSG_QUIT_BTN\" 120 5 7)", false, "font slot 7"},
     {"dlgMessage.qrd", "TITLE (FONT 2", "TITLE (FONT 9", false, "FONT 9 is not defined in FONTS"},
@@ -300,6 +308,19 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
        "declient.qrd: the animation crater_dust is not in qbd/c1/anim.qbd"},
       {"walker without its lance-slot icons", "cp data/common/qrdr/trovs/dfn_zirrik.qrd data/common/qrdr/trovs/dfn_quellmoth.qrd",
        "", "", "", "lance slot icon: the image icon_quellmoth_yellow is not in qbd/image.qbd"},
+      // The standalone missions the list offers.
+      {"no standalone archive", "rm game/qbd/c1/readersa1.qbd", "", "", "", "no standalone mission archive"},
+      {"standalone archive in folder 5", "mkdir game/qbd/c5 && cp game/qbd/c1/readersa1.qbd game/qbd/c5/readersa2.qbd",
+       "", "", "", "qbd/c5/readersa2.qbd: a standalone archive outside c1-c4"},
+      {"standalone archive without a title",
+       "printf 'order 1\\n' > s.qrd && '" + std::string(TROV_BIN_DIR) + "/qrdrc' compile s.qrd c.qrd && '" +
+           std::string(TROV_BIN_DIR) + "/qbdtool' create game/qbd/c1/readersa1.qbd sainfo.qrd=c.qrd",
+       "", "", "", "qbd/c1/readersa1.qbd: sainfo.qrd has no db_name"},
+      {"standalone archive not an archive", "echo junk > game/qbd/c1/readersa1.qbd", "", "", "",
+       "no readable sainfo.qrd"},
+      {"standalone AI folder missing", "rm -r data/c1/qrdr/aipath/sa1", "", "", "", "no vehicle records"},
+      {"loose sainfo.qrd", "echo 'db_name \"X\"' > data/c1/qrdr/aipath/sa1/sainfo.qrd", "", "", "",
+       "aipath/sa1/sainfo.qrd: a loose copy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

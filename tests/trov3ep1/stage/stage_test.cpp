@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "../../gameq/qTwoD/twod_support.h"
+#include "qfmv.h"
 #include "qimg.h"
+#include "qin.h"
 #include "qrdr.h"
 #include "qtwod.h"
 #include "trov_test.h"
@@ -158,6 +161,39 @@ TEST_F(StagedDialogs, MessageBoxBindsEveryButtonAndEachSetStandsApart) {
           EXPECT_NE(box.buttons[a].baseX, box.buttons[b].baseX) << "type " << type << ": " << a << " and " << b;
         }
   }
+}
+
+// Every show the game plays, from the staged fmv.qrd and image archive,
+// played to its end on the manual clock: every entry builds an action, every
+// image it shows is found, and it ends on its own.
+TEST_F(StagedDialogs, EveryShowTheGamePlaysRunsToItsEnd) {
+  ASSERT_EQ(qInInit(nullptr, nullptr), 0);
+  std::vector<std::string> shows{"INTRO", "ATTRACT", "campaign", "c4win"};
+  for (int m = 1; m <= 10; ++m) shows.push_back("m" + std::to_string(m));
+  for (const std::string& name : shows) {
+    SCOPED_TRACE(name);
+    CQFmvScript show;
+    const int entries = show.Load("fmv.qrd", name.c_str());
+    ASSERT_GT(entries, 0);
+    int actions = 0;
+    for (CQFmvAction* a = show.First(); a; a = a->next) ++actions;
+    EXPECT_EQ(actions, entries) << "an entry the player does not know";
+    ASSERT_TRUE(show.StartAt(0.0));
+    double t = 0.0;
+    bool imageShown = false;
+    for (bool running = true; running; t += 0.05) {
+      if (auto* image = dynamic_cast<CQFmvImageAction*>(show.Current())) {
+        ASSERT_NE(image->image, nullptr) << "an image not in the archive";
+        imageShown = true;
+      }
+      running = show.UpdateAt(t);
+      ASSERT_LT(t, 60.0) << "the show never ends";
+    }
+    EXPECT_TRUE(imageShown);
+    EXPECT_GE(t, 2.0) << "a show too short to read";
+    EXPECT_EQ(show.Current(), nullptr);
+  }
+  qInShutdown();
 }
 
 }  // namespace
