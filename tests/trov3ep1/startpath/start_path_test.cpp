@@ -113,10 +113,13 @@ TEST_F(MenuPath, InstantActionFromTheMainMenuAndBackToTheSetUpScreen) {
   expectGoldens();
 }
 
-// Operation 2 has no mission files yet: its load fails on the briefing and
-// LAUNCH falls back to the main menu instead of launching nothing.
+// A tree without operation 2's data (its missions, database script and
+// scene archives): its load fails on the briefing and LAUNCH falls back to
+// the main menu instead of launching nothing.
 TEST_F(MenuPath, OperationWithoutDataFallsBackToTheMainMenu) {
   std::filesystem::remove_all(tree.data() / "c2");
+  std::filesystem::remove_all(tree.game() / "qbd" / "c2");
+  std::filesystem::remove(tree.game() / "c2.gs");
   std::vector<std::string> marks;
   auto onMark = [&](const std::string& mark) {
     marks.push_back(mark + ": " + currentStateName());
