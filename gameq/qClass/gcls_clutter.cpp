@@ -26,6 +26,7 @@ struct ClutterState {
   int groundCheckOff = 0;
   uint8_t zone = 255;
   gwNode* world = nullptr;
+  std::vector<gwNode*> hooked;  // substitutes given the clutter's hit callbacks
 } gClutter;
 
 float random(float a, float b) { return a + (static_cast<float>(qUtlRand()) / 32767.0f) * (b - a); }
@@ -73,6 +74,11 @@ void markOwnerOnAncestor(gwNode* node) {
   for (int i = 0; i < node->childCount; ++i) markOwnerOnAncestor(node->children[i]);
 }
 
+void clearOwnerOnAncestor(gwNode* node) {
+  node->flags &= ~kGwNodeOwnerOnAncestor;
+  for (int i = 0; i < node->childCount; ++i) clearOwnerOnAncestor(node->children[i]);
+}
+
 void readSubstitutes(QRdrNode* entry, ClutterParams* p) {
   QRdrNode* list = qRdrFindKey(entry, "substitute");
   if (!list || list->type != kQRdrList) return;
@@ -97,6 +103,7 @@ void readSubstitutes(QRdrNode* entry, ClutterParams* p) {
         markOwnerOnAncestor(node);
         qWepSetHitCallback(nullptr, node, 1, ClutterOnWeaponHit);
         qWepSetCollideCallback(nullptr, node, ClutterOnCollide);
+        gClutter.hooked.push_back(node);
       }
     }
     p->substitutes.push_back({w / sum, node});
@@ -474,6 +481,13 @@ int ClutterRemoveInRadius(gwNode* world, const float* centre, float radius) {
 }
 
 int ClutterFree() {
+  // The substitutes outlive the clutter (the scene frees them later); the
+  // callback records the clutter gave them go with it.
+  for (gwNode* n : gClutter.hooked) {
+    qWepRemoveHitCallbacks(n);
+    clearOwnerOnAncestor(n);
+  }
+  gClutter.hooked.clear();
   for (ClutterParams* p : gClutter.params) delete p;
   gClutter.params.clear();
   gClutter.map.clear();
