@@ -355,6 +355,11 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
       {"standalone archive not an archive", "echo junk > game/qbd/c1/readersa1.qbd", "", "", "",
        "no readable sainfo.qrd"},
       {"standalone AI folder missing", "rm -r data/c1/qrdr/aipath/sa1", "", "", "", "no vehicle records"},
+      {"loose copy of another archived file",
+       "'" + std::string(TROV_BIN_DIR) + "/qbdtool' extract game/qbd/c1/readersa1.qbd sa && '" + std::string(TROV_BIN_DIR) +
+           "/qrdrc' compile data/c1/qrdr/aipath/sa1/objectives.qrd sa/objectives.qrd && '" + std::string(TROV_BIN_DIR) +
+           "/qbdtool' create game/qbd/c1/readersa1.qbd sa/sainfo.qrd sa/objectives.qrd",
+       "", "", "", "aipath/sa1/objectives.qrd: a loose copy"},
       {"loose sainfo.qrd", "echo 'db_name \"X\"' > data/c1/qrdr/aipath/sa1/sainfo.qrd", "", "", "",
        "aipath/sa1/sainfo.qrd: a loose copy"},
   };
