@@ -29,18 +29,19 @@
 // sound file is in each sound archive, a WAVE file with sound in it;
 // qbd/reader.qbd holds every file of FOLDER, compiled, equal to a fresh
 // compile.
-// weapons.qrd: VERSION 2, every MASS gives both tech bases (clan and
+// weapons.qrd: present, VERSION 2, every MASS gives both tech bases (clan and
 // sphere), each type's HEAT comes before its IMPACT. With --game, also: the texture archives qbd/<db>/texture.qbd,
 // qbd/trovtexS.qbd and qbd/trovtex.qbd have their names sorted, in lower
 // case, without extension and within the name limit, and every texture is a
 // power of two from 8 to 256 on each side; the two skin archives hold the
 // same names; the walkers' definition files (..\data\common\qrdr\trovs)
 // keep the reader's rules and every skin texture they name is in both;
-// support/additive.gw exists.
+// support/additive.gw exists; every key map keys/*.qrd has keys in KEYS.
 // Standalone missions: at least one archive qbd/c<N>/readersa<M>.qbd, only in
 // c1-c4, each with a sainfo.qrd holding db_name (a message, with --messages)
 // and its objectives, briefing and environment sections, its AI folder
-// ..\data\c<N>\qrdr\aipath\sa<M> with aiv.qrd and no loose sainfo.qrd.
+// ..\data\c<N>\qrdr\aipath\sa<M> with aiv.qrd and no loose copy of a file
+// the archive holds.
 // briefing.qrd: each marker's kind is one the briefing makes, written in
 // lower case; texts and bitmaps have their `at`, bitmaps their image (in the
 // image archive), lines their points; fonts and sounds exist; with --game the
@@ -68,8 +69,10 @@
 // With --game, the battles: qbd/trovlib.qbd holds both model levels of every
 // chassis that has a definition; each chassis has all its motions in
 // ..\data\common\trovs\animations naming lfoot, rfoot, hip and torso; each
-// operation's <db>.gs reads qbd\<db>\<db>.qbd, which exists, beside its
-// texture archive; each mission's records
+// operation's <db>.gs reads qbd\<db>\<db>.qbd, which exists and loads with
+// world1, camera1, window1, display, sunlight and ground_* nodes that are
+// active altitude and intersect surfaces, beside its texture archive; each
+// mission's records
 // ..\data\<db>\qrdr\aipath\<mission>\aiv.qrd are one list whose first
 // records are "player" and "stealth", names within 19 characters, each AI
 // record with "params" free to leave its net, which is a file net_NN.qrd
@@ -98,6 +101,8 @@
 #include <string>
 #include <vector>
 
+#include "datagen.h"
+#include "gcls.h"
 #include "plat_files.h"
 #include "qeff_anim_file.h"
 #include "qimg.h"
@@ -871,7 +876,10 @@ void checkBuilt(DataSet* d, const std::string& game) {
 
 void checkWeapons(DataSet* d) {
   QRdrNode* tree = d->tree("weapons.qrd");
-  if (!tree) return;
+  if (!tree) {
+    problem("weapons.qrd", "missing: the game would load no weapons");
+    return;
+  }
   int32_t version = 0;
   if (!qRdrGetInt(tree, "VERSION", &version) || version != 2)
     problem("weapons.qrd", "VERSION is not 2: the game would load no weapons");
@@ -1258,7 +1266,66 @@ void checkBattleRecords(const std::string& db, const std::string& mission) {
 }
 
 // Run in the game folder.
+// Each operation's scene archive as its database script reads it. A world
+// without its camera, window, display or sun loads without complaint into a
+// half-built world, and ground that is not an active altitude and intersect
+// surface lets every vehicle fall through it. Runs last: the engine's stores
+// are started and freed here.
+void checkScenes(const std::string& game) {
+  for (const std::string db : kOperations) {
+    const std::string name = "qbd/" + db + "/" + db + ".qbd";
+    const std::string path = (fs::path(game) / name).string();
+    if (!fs::is_regular_file(path)) continue;  // reported with the script
+    datagen::SceneEngine engine;
+    if (!engine.started) {
+      problem(name, "the model store cannot start");
+      continue;
+    }
+    if (gClsReadArchive(path.c_str()) != 0) {
+      problem(name, "not a readable scene archive: the database would load half a world");
+      continue;
+    }
+    const struct {
+      int list;
+      const char* node;
+    } kRequired[] = {{kGwListWorlds, "world1"},
+                     {kGwListCameras, "camera1"},
+                     {kGwListWindows, "window1"},
+                     {kGwListDisplays, "display"},
+                     {kGwListAll, "sunlight"}};
+    for (const auto& r : kRequired)
+      if (!gwListFindByName(r.list, r.node)) problem(name, std::string("no node ") + r.node);
+    int ground = 0;
+    const uint32_t want = kGwNodeActive | kGwNodeAltitudeSurface | kGwNodeIntersectSurface;
+    for (gwListEntry* e = gwListFirst(kGwListAll); e; e = e->next) {
+      const gwNode* n = e->node;
+      if (!n || std::strncmp(n->name, "ground_", 7) != 0) continue;
+      ++ground;
+      if ((n->flags & want) != want)
+        problem(name, std::string(n->name) + ": not an active altitude and intersect surface (vehicles fall through)");
+    }
+    if (!ground) problem(name, "no ground nodes");
+  }
+  platFilesSetGameFolder(game.c_str());
+}
+
+// The shipped key maps in keys/: a map whose KEYS list is absent or empty
+// loads without complaint and leaves every command unbound.
+void checkKeyMaps() {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("keys", ec)) {
+    if (!e.is_regular_file() || e.path().extension() != ".qrd") continue;
+    const std::string name = "keys/" + e.path().filename().string();
+    QRdrNode* tree = readStaged(e.path(), name);
+    if (!tree) continue;
+    QRdrNode* keys = qRdrFindKey(tree, "KEYS");
+    if (count(keys) < 2) problem(name, "no key in KEYS: every command would be unbound");
+    qRdrFree(tree);
+  }
+}
+
 void checkStaged(DataSet* d, const std::string& game) {
+  checkKeyMaps();
   for (const std::string db : kOperations) {
     std::vector<uint8_t> b;
     std::string why;
@@ -1381,6 +1448,8 @@ void checkStandalone(DataSet* d) {
       QRdrNode* info = index >= 0 && archive.ReadEntry(index, bytes.data(), &size) == kQArchiveOk
                            ? qRdrReadCompiled("sainfo.qrd", bytes.data(), size)
                            : nullptr;
+      std::vector<std::string> held;
+      for (int i = 0; i < archive.Count(); ++i) held.emplace_back(archive.Entry(i)->name);
       archive.Close();
       if (!info) {
         problem(where, "no readable sainfo.qrd: the game skips the mission");
@@ -1399,8 +1468,11 @@ void checkStandalone(DataSet* d) {
       const std::string stem = name.substr(6, name.size() - 10);  // "sa<M>"
       const fs::path aipath = fs::path("..") / "data" / ("c" + std::to_string(n)) / "qrdr" / "aipath" / stem;
       if (!fs::is_regular_file(aipath / "aiv.qrd")) problem(where, "no vehicle records " + (aipath / "aiv.qrd").string());
-      if (fs::exists(aipath / "sainfo.qrd"))
-        problem((aipath / "sainfo.qrd").string(), "a loose copy that the game reads instead of the archive's");
+      // The game reads the mission's folder before its archive: a file left
+      // there from an older build wins over the archive's.
+      for (const std::string& entry : held)
+        if (fs::exists(aipath / entry))
+          problem((aipath / entry).string(), "a loose copy that the game reads instead of the archive's");
     }
   }
   if (found == 0) problem("qbd", "no standalone mission archive: the standalone list would be empty");
@@ -1489,6 +1561,7 @@ int body(int argc, char** argv) {
     checkWaypoints(&d, game);
     checkStandalone(&d);
     for (const std::string db : kOperations) checkAnimations(&d, "qbd/" + db + "/anim.qbd");
+    checkScenes(game);
   } else {
     checkProgression(&d, nullptr);
   }

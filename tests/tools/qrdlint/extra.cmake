@@ -3,3 +3,5 @@ add_dependencies(${target} qrdlint qbdtool stage)
 target_compile_definitions(${target} PRIVATE TROV_STAGE_DIR="${CMAKE_BINARY_DIR}/stage")
 # Some rows remake the animation file.
 add_dependencies(${target} animgen)
+# Some rows rewrite a scene archive with the engine's own calls.
+target_link_libraries(${target} PRIVATE datagen)

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "datagen.h"
+#include "gcls.h"
 #include "trov_test.h"
 
 namespace {
@@ -90,6 +92,7 @@ const Break kBroken[] = {
     {"detail.qrd", "(DEFAULT TRUE)", "(DEFAULT FALSE)", true, "detail.qrd: the copy in qbd/reader.qbd is not"},
     {"new.qrd", "", "A (1)\n", true, "new.qrd: not in qbd/reader.qbd"},
     {"weapons.qrd", "(VERSION 2)", "(VERSION 3)", false, "weapons.qrd: VERSION is not 2"},
+    {"weapons.qrd", "", nullptr, false, "weapons.qrd: missing: the game would load no weapons"},
     {"weapons.qrd", "(MASS (clan (4.0 1.0) sphere (5.0 2.0)))", "(MASS (clan (4.0 1.0)))", false,
      "ERLaser_Large: MASS gives no sphere mass"},
     {"weapons.qrd", "    (HEAT (3.0 0.0))\n", "", false, ""},  // a type without heat: still passes
@@ -223,6 +226,25 @@ TEST(DataLinter, ADamagedSoundArchiveIsFound) {
   EXPECT_EQ(r.err.find("soundsH"), std::string::npos) << r.err;
 }
 
+// The part of the staged tree the battles read, copied into dir.
+void copyStagedTree(const trovtest::TempDir& dir) {
+  fs::create_directories(dir.path() / "game");
+  fs::create_directories(dir.path() / "data/common/qrdr");
+  fs::copy(kGame / "qbd", dir.path() / "game/qbd", fs::copy_options::recursive);
+  fs::copy(kGame / "support", dir.path() / "game/support", fs::copy_options::recursive);
+  fs::copy(kGame.parent_path() / "data/common/qrdr/trovs", dir.path() / "data/common/qrdr/trovs");
+  fs::copy(kGame.parent_path() / "data/common/trovs", dir.path() / "data/common/trovs", fs::copy_options::recursive);
+  for (const std::string db : {"c1", "c2", "c3", "c4"}) {
+    fs::copy(kGame / (db + ".gs"), dir.path() / "game" / (db + ".gs"));
+    fs::copy(kGame.parent_path() / "data" / db, dir.path() / "data" / db, fs::copy_options::recursive);
+  }
+}
+
+trovtest::ToolRun lintStaged(const trovtest::TempDir& dir) {
+  return trovtest::runTool("qrdlint", "--game '" + (dir.path() / "game").string() + "' '" + kData.string() + "'",
+                           dir);
+}
+
 // The staged walker and battle content: a copy of the staged archives,
 // definition files, motions and battle records with one fault each.
 TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
@@ -255,6 +277,18 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
       {"terrain texture not a power of two", "'" + std::string(TROV_BIN_DIR) + "/qimgtool' archive game/qbd/c1/texture.qbd odd.ppm",
        "", "", "", "qbd/c1/texture.qbd: odd: 24x16 is not a power of two from 8 to 256"},
       {"terrain archive missing", "rm game/qbd/c1/texture.qbd", "", "", "", "qbd/c1/texture.qbd: missing"},
+      // The archive tool folds and sorts names: these faults are patched in
+      // (the first entry's name at byte 24, the second's at 64).
+      {"terrain texture name in upper case", "'" + std::string(TROV_BIN_DIR) + "/qimgtool' archive game/qbd/c1/texture.qbd rock=sq.ppm && printf R | dd of=game/qbd/c1/texture.qbd bs=1 seek=24 conv=notrunc status=none", "", "", "",
+       "qbd/c1/texture.qbd: Rock: upper case in a texture name"},
+      {"terrain texture name with an extension", "'" + std::string(TROV_BIN_DIR) + "/qimgtool' archive game/qbd/c1/texture.qbd rock.tga=sq.ppm", "", "", "",
+       "qbd/c1/texture.qbd: rock.tga: a texture name with an extension"},
+      {"terrain texture names unsorted", "'" + std::string(TROV_BIN_DIR) + "/qimgtool' archive game/qbd/c1/texture.qbd ra=sq.ppm rb=sq.ppm && printf 0 | dd of=game/qbd/c1/texture.qbd bs=1 seek=65 conv=notrunc status=none", "", "", "",
+       "qbd/c1/texture.qbd: r0: names not sorted"},
+      {"key map without keys", "mkdir game/keys && printf '(\\n\\tKEYS (\\n\\t)\\n)\\n' > game/keys/Bare.qrd", "", "", "",
+       "keys/Bare.qrd: no key in KEYS: every command would be unbound"},
+      {"key map with keys", "mkdir game/keys && printf '(\\n\\tKEYS (\\n\\t\\t(FIRE (key 32))\\n\\t)\\n)\\n' > game/keys/Set.qrd",
+       "", "", "", ""},
       {"no definitions", "rm -r data/common/qrdr/trovs/*", "", "", "", "no definition files"},
       {"database script missing", "rm game/c1.gs", "", "", "", "c1.gs is missing or does not read qbd\\c1\\c1.qbd"},
       {"additive script missing", "rm game/support/additive.gw", "", "", "", "support/additive.gw is missing"},
@@ -272,6 +306,8 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
       {"record name too long", "sed -i 's/skitterling_e1 /skitterling_enemy_01 /' " + kAiv, "", "", "",
        "record skitterling_enemy_01: the name is longer than 19 characters"},
       {"net missing", "rm data/c1/qrdr/aipath/ia1/net_10.qrd", "", "", "", "aipath/ia1/net_10.qrd: missing"},
+      {"a net in two lists", "echo '(extra)' >> data/c1/qrdr/aipath/ia1/net_11.qrd", "", "", "",
+       "aipath/ia1/net_11.qrd: is not exactly one top-level list"},
       {"net of another version", "sed -i 's/version ( 106 )/version ( 105 )/' data/c1/qrdr/aipath/ia1/net_11.qrd",
        "", "", "", "aipath/ia1/net_11.qrd: version is not 106"},
       // The other operations and missions.
@@ -319,24 +355,21 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
       {"standalone archive not an archive", "echo junk > game/qbd/c1/readersa1.qbd", "", "", "",
        "no readable sainfo.qrd"},
       {"standalone AI folder missing", "rm -r data/c1/qrdr/aipath/sa1", "", "", "", "no vehicle records"},
+      {"loose copy of another archived file",
+       "'" + std::string(TROV_BIN_DIR) + "/qbdtool' extract game/qbd/c1/readersa1.qbd sa && '" + std::string(TROV_BIN_DIR) +
+           "/qrdrc' compile data/c1/qrdr/aipath/sa1/objectives.qrd sa/objectives.qrd && '" + std::string(TROV_BIN_DIR) +
+           "/qbdtool' create game/qbd/c1/readersa1.qbd sa/sainfo.qrd sa/objectives.qrd",
+       "", "", "", "aipath/sa1/objectives.qrd: a loose copy"},
       {"loose sainfo.qrd", "echo 'db_name \"X\"' > data/c1/qrdr/aipath/sa1/sainfo.qrd", "", "", "",
        "aipath/sa1/sainfo.qrd: a loose copy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     trovtest::TempDir dir;
-    fs::create_directories(dir.path() / "game");
-    fs::create_directories(dir.path() / "data/common/qrdr");
-    fs::copy(kGame / "qbd", dir.path() / "game/qbd", fs::copy_options::recursive);
-    fs::copy(kGame / "support", dir.path() / "game/support", fs::copy_options::recursive);
-    fs::copy(kGame.parent_path() / "data/common/qrdr/trovs", dir.path() / "data/common/qrdr/trovs");
-    fs::copy(kGame.parent_path() / "data/common/trovs", dir.path() / "data/common/trovs", fs::copy_options::recursive);
-    for (const std::string db : {"c1", "c2", "c3", "c4"}) {
-      fs::copy(kGame / (db + ".gs"), dir.path() / "game" / (db + ".gs"));
-      fs::copy(kGame.parent_path() / "data" / db, dir.path() / "data" / db, fs::copy_options::recursive);
-    }
+    copyStagedTree(dir);
     std::string odd = "P6 24 16 255\n" + std::string(24 * 16 * 3, '\x40');
     dir.write("odd.ppm", odd);
+    dir.write("sq.ppm", "P6 8 8 255\n" + std::string(8 * 8 * 3, '\x40'));
     if (!c.command.empty()) {
       ASSERT_EQ(std::system(("cd '" + dir.str() + "' && " + c.command).c_str()), 0);
     } else {
@@ -347,12 +380,52 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
       text.replace(at, std::string(c.from).size(), c.to);
       std::ofstream(file, std::ios::binary) << text;
     }
-    const trovtest::ToolRun r = trovtest::runTool(
-        "qrdlint", "--game '" + (dir.path() / "game").string() + "' '" + kData.string() + "'", dir);
+    const trovtest::ToolRun r = lintStaged(dir);
     if (!*c.expected) {
       EXPECT_EQ(r.status, 0) << r.err;
       continue;
     }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+  }
+}
+
+// A scene archive rewritten with one node renamed or one ground cell's
+// surface flag cleared: the database would load a half-built world or let
+// vehicles fall through.
+TEST(DataLinter, EachFaultOfASceneArchiveIsFound) {
+  const struct {
+    const char* label;
+    const char* node;
+    void (*edit)(gwNode*);
+    const char* expected;
+  } cases[] = {
+      {"camera renamed", "camera1", [](gwNode* n) { gwNodeSetName(n, "camera9"); }, "qbd/c2/c2.qbd: no node camera1"},
+      {"world renamed", "world1", [](gwNode* n) { gwNodeSetName(n, "world9"); }, "qbd/c2/c2.qbd: no node world1"},
+      {"sun renamed", "sunlight", [](gwNode* n) { gwNodeSetName(n, "moonlight"); }, "qbd/c2/c2.qbd: no node sunlight"},
+      {"ground without altitude", "ground_03_04", [](gwNode* n) { gwNodeSetAltitudeSurface(n, 0); },
+       "qbd/c2/c2.qbd: ground_03_04: not an active altitude and intersect surface"},
+      {"ground without intersection", "ground_00_00", [](gwNode* n) { gwNodeSetIntersectSurface(n, 0); },
+       "qbd/c2/c2.qbd: ground_00_00: not an active altitude and intersect surface"},
+      {"not a scene archive", "", nullptr, "qbd/c2/c2.qbd: not a readable scene archive"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    trovtest::TempDir dir;
+    copyStagedTree(dir);
+    const std::string path = (dir.path() / "game/qbd/c2/c2.qbd").string();
+    if (!c.edit) {
+      dir.write("game/qbd/c2/c2.qbd", "not a scene\n");
+    } else {
+      datagen::SceneEngine engine;
+      ASSERT_TRUE(engine.started);
+      ASSERT_EQ(gClsReadArchive(path.c_str()), 0);
+      gwNode* n = gwListFindByName(kGwListAll, c.node);
+      ASSERT_NE(n, nullptr);
+      c.edit(n);
+      ASSERT_EQ(gClsWriteArchive(path.c_str()), 0);
+    }
+    const trovtest::ToolRun r = lintStaged(dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
   }
