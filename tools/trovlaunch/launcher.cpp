@@ -18,6 +18,7 @@
 #include "TrovStates.h"
 #include "Vehicle.h"
 #include "VoiceCue.h"
+#include "WinState.h"
 #include "plat_core.h"
 #include "qent.h"
 #include "qimg.h"
@@ -78,9 +79,22 @@ bool CQBattleLauncher::Pass() {
     SetExitCode(exitCode);
     return false;
   }
+  if (m_battleBegun && !m_battleClosed) leaveDebriefing();
   if (m_battleBegun && !m_battleClosed && !gUnload.Loaded() && StackEntry(0) == GetState(kStateMain))
     m_battleClosed = true;
   return true;
+}
+
+// The debriefing of a won or lost battle: shown for a moment, then left by
+// its exit for instant action, which books the kills, saves the pilot and
+// unloads the mission on its way back to the menu.
+void CQBattleLauncher::leaveDebriefing() {
+  auto* win = dynamic_cast<CQWinState*>(GetState(kStateWin));
+  if (!win || CurrentState() != win || !win->Debrief()) {
+    m_debriefPasses = 0;
+    return;
+  }
+  if (++m_debriefPasses == kDebriefPasses) win->Debrief()->OnCommand(kDebriefAbort, 0, 0);
 }
 
 bool CQBattleLauncher::InMainState() const {
@@ -149,6 +163,7 @@ bool CQBattleLauncher::BeginBattle(const BattleChoice& choice, std::string* why)
   m_battleBegun = true;
   m_battleClosed = false;
   m_booked = Kills{};
+  m_debriefPasses = 0;
   ReplaceState(GetState(kStateCore), 0);
   return true;
 }

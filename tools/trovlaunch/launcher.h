@@ -69,6 +69,9 @@ class CQBattleLauncher : public CQTrovApp {
     CQBattleLauncher* m_owner;
   };
   void CloseBattle();
+  void leaveDebriefing();
+  // Passes the debriefing stays up before the launcher takes its exit.
+  static constexpr int kDebriefPasses = 30;
 
   CloseListener m_closer{this};
   std::string m_briefingSet;
@@ -76,5 +79,6 @@ class CQBattleLauncher : public CQTrovApp {
   bool m_battleClosed = false;
   bool m_quit = false;
   bool m_started = false;
+  int m_debriefPasses = 0;
   Kills m_booked;
 };

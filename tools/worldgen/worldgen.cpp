@@ -212,6 +212,9 @@ void buildScene(int db) {
   gwCameraSetWorld(camera, world);
   gwCameraSetWindow(camera, window);
   gwCameraSetNearFarClip(camera, 1.0f, 1200.0f);
+  // 1 rad wide, 0.75 rad high: the 4:3 window's view; the game widens it to
+  // other screen shapes.
+  gwCameraSetFOV(camera, 1.0f, 0.75f);
   gwCameraSetTranslate(camera, kArenaX, 8.0f, kArenaZ);
   gwNode* display = gwDisplayNew();
   gwNodeSetName(display, "display");

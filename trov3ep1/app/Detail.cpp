@@ -29,6 +29,9 @@ constexpr int32_t kUser = kQScopeUser;
 constexpr int32_t kRunTime = 2;
 
 constexpr int kCtlConfigBytes = 260;
+constexpr float kPi = 3.14159265f;
+// 0.75 rad (about 43 degrees) high; 1 rad wide on a 4:3 screen.
+constexpr float kDefaultVerticalFov = 0.75f;
 
 // Game option bits.
 constexpr int kBitCameraAttach = 1 << 0;
@@ -694,6 +697,9 @@ void DetailSetCameraNode(gwNode* node) {
   if (r->height <= 0) return;
   float h = 0.0f, v = 0.0f;
   gwCameraGetFOV(node, &h, &v);
+  // A database camera stored without a field of view would project the
+  // whole world onto nothing: it gets the usual vertical angle instead.
+  if (!(v > 0.0f && v < kPi)) v = kDefaultVerticalFov;
   gwCameraSetFOV(node, static_cast<float>(r->width) * v / static_cast<float>(r->height), v);
 }
 gwNode* DetailGetCameraNode() { return gState.s.camera ? gState.cameraNode : gFallbackCamera; }

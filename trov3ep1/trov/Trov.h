@@ -708,4 +708,7 @@ class CQTrovSlot;
 class CQTrovData;
 CQTrov* TrovCreatePlayer(CQTrovData* type, const CQTrovSlot* slot, const char* name);
 void TrovPlace(CQTrov* trov, const float position[3], float heading);
+// Links a Trov not yet in the mission's world into it, so that it is drawn,
+// filed in the world's cells as it moves and found by the world's queries.
+void TrovJoinWorld(CQTrov* trov);
 void TrovDelete(CQTrov* trov);

@@ -50,15 +50,19 @@ void TrovPlace(CQTrov* trov, const float position[3], float heading) {
   trov = TrovChecked(trov);
   if (!trov || !position) return;
   const QVec3 at{position[0], position[1], position[2]};
-  // The player's Trov joins the mission's world the first time it is placed.
-  gwNode* world = CQTrov::worldSource ? CQTrov::worldSource() : nullptr;
-  if (world && trov->node && trov->node->parentCount == 0) gwWorldAddChild(world, trov->node);
+  TrovJoinWorld(trov);
   // The pilot's placement also settles the Trov and marks it shut down.
   if (CurrentPilot && CurrentPilot->GetVehicle() == trov) {
     CurrentPilot->PlaceVehicle(at, heading);
   } else {
     trov->SnapToGround(&at, heading);
   }
+}
+
+void TrovJoinWorld(CQTrov* trov) {
+  trov = TrovChecked(trov);
+  gwNode* world = CQTrov::worldSource ? CQTrov::worldSource() : nullptr;
+  if (world && trov && trov->node && trov->node->parentCount == 0) gwWorldAddChild(world, trov->node);
 }
 
 void TrovDelete(CQTrov* trov) { delete TrovChecked(trov); }

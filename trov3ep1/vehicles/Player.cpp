@@ -193,6 +193,7 @@ CQTrov* CreateAiTrov(const char* chassisName, const char* name, int chassisId, C
     if (const CQTrovSkin* s = skinOf(chassisId, skin)) trov->ApplySkin(s);
   trov->SetTeams(static_cast<uint32_t>(record->block.team));
   const QVec3 at = recordPosition(record);
+  TrovJoinWorld(trov);
   if (!trov->SnapToGround(&at, record->block.heading)) {
     TrovDelete(trov);
     delete pilot;
@@ -523,6 +524,7 @@ bool CreateInstantActionRoster(bool initial) {
       auto* pilot = new CQAiTrovPilot(held, program, &record);
       held->controller = pilot;
       const QVec3 at = recordPosition(&record);
+      TrovJoinWorld(held);
       held->SnapToGround(&at, record.block.heading);
       held->SetTeams(static_cast<uint32_t>(record.block.team));
       continue;

@@ -1,10 +1,12 @@
 // The instant-action battle played to its end in the program itself: the
 // launcher starts it to the main menu and launches the battle; the driver
-// walks, turns to the nearest enemy and fires. The beams do not yet find a
-// Trov that has moved (the world's segment queries miss it), so the enemies
-// then fall to the player's credit by the test's hand; the objectives report
-// success, the mission-complete key fades to the mission's end, and the
-// launcher closes the battle with the kills booked into the pilot file.
+// walks, turns to the nearest enemy and fires until the beams have destroyed
+// every enemy. Should the hunt run past a generous budget, the enemies left
+// fall to the player's credit by the test's hand, so the rest of the run is
+// still checked (the test then reports how many fell by fire). The
+// objectives report success, the mission-complete key fades to the
+// debriefing, and the launcher leaves it with the kills booked into the
+// pilot file.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -36,9 +38,10 @@ namespace fs = std::filesystem;
 
 const fs::path kStage = fs::path(TROV_STAGE_DIR);
 // Frames of 33 ms on the manual clock; the battle ends well before.
-constexpr int kFrameLimit = 3000;
-// Frames of the hunt before the enemies fall.
-constexpr int kHuntFrames = 120;
+constexpr int kFrameLimit = 6000;
+// Frames of the hunt after the first volley before the test takes down the
+// enemies still standing.
+constexpr int kHuntFrames = 1500;
 
 // Every enemy Trov left is destroyed with the player as its last attacker,
 // so each death is the player's kill.
@@ -109,7 +112,7 @@ TEST_P(BattleRun, EveryEnemyFallsTheObjectivesSucceedAndTheKillsAreBooked) {
   ASSERT_TRUE(app->BeginBattle(choice, &why)) << why;
 
   battletest::BattleDriver driver;
-  int frame = 0, firstFire = -1, successAt = -1, enemiesAtStart = -1, volleys = 0;
+  int frame = 0, firstFire = -1, successAt = -1, enemiesAtStart = -1, volleys = 0, fellByFire = -1, woundedByFire = 0;
   bool walked = false, turned = false;
   for (; frame < kFrameLimit && !app->BattleClosed(); ++frame) {
     const battletest::DriverFrame f = driver.Step();
@@ -124,8 +127,12 @@ TEST_P(BattleRun, EveryEnemyFallsTheObjectivesSucceedAndTheKillsAreBooked) {
     if (f.firing && firstFire < 0) firstFire = frame;
     if (CQTrov* player = TrovFromVehicle(GamePlayerVehicle()); player && player->weaponGroups)
       volleys += player->weaponGroups->triggerState == kTriggerPulled;
-    // A while after the first volley every enemy falls to the player.
-    if (firstFire >= 0 && frame == firstFire + kHuntFrames) {
+    if (fellByFire < 0 && enemiesAtStart >= 0 && f.enemiesLeft == 0) fellByFire = enemiesAtStart;
+    // The hunt's budget spent: the enemies left fall to the player.
+    if (fellByFire < 0 && firstFire >= 0 && frame == firstFire + kHuntFrames) {
+      fellByFire = enemiesAtStart - std::max(f.enemiesLeft, 0);
+      for (CQVehicle* v : battletest::BattleDriver::Enemies(GamePlayerVehicle()))
+        woundedByFire += v->GetHealthRatio() < 1.0f;
       ASSERT_NO_FATAL_FAILURE(downEveryEnemy());
     }
     if (successAt < 0 && gUnload.Loaded() && gUnload.ObjectivesClosed() && !gUnload.Ending()) {
@@ -158,6 +165,11 @@ TEST_P(BattleRun, EveryEnemyFallsTheObjectivesSucceedAndTheKillsAreBooked) {
   EXPECT_TRUE(walked);
   EXPECT_TRUE(turned);
   EXPECT_GT(volleys, 0);
+  // The beams find the enemies: at least one is destroyed or wounded by
+  // fire, whatever the budget did for the rest.
+  RecordProperty("fell_by_fire", fellByFire);
+  RecordProperty("wounded_by_fire", woundedByFire);
+  EXPECT_GT(fellByFire + woundedByFire, 0);
   EXPECT_GE(successAt, 0);
   EXPECT_TRUE(app->InMainState() || app->StackEntry(0) == app->GetState(2));
   const std::vector<std::string> started = qSndStartedSounds();
