@@ -4,8 +4,10 @@
 //   aivgen CHASSIS_LISTING AIVFILE NETDIR [--database cN] [--mission iaN]
 //
 // --database picks the map whose ground the records stand on (default c1),
-// --mission the kind: ia1 battle (default), ia2 attack, ia3 defence. The
-// mission's objectives go to objectives.qrd beside AIVFILE.
+// --mission the kind: ia1 battle (default), ia2 attack, ia3 defence. No
+// objectives file: instant action arms a destroy objective for each enemy
+// of the roster the player chose, so a file naming every record would keep
+// a battle with fewer enemies open for ever.
 // Writes the records (player, stealth, the lancemates, the enemies) to
 // AIVFILE and each patrol net's source "net_NN.qrd" to NETDIR, from which the
 // net writer makes the game's net files. Everything is made before anything
@@ -81,7 +83,6 @@ int run(int argc, char** argv) {
   }
   std::vector<std::pair<std::string, std::string>> outputs;
   outputs.emplace_back(aiv, battle::AivText(layout, database, kind));
-  outputs.emplace_back((fs::path(aiv).parent_path() / "objectives.qrd").string(), battle::ObjectivesText(layout, kind));
   for (const battle::Net& n : layout.nets)
     outputs.emplace_back((nets / (battle::NetName(n.id) + ".qrd")).string(), battle::NetText(n));
   for (const auto& [path, text] : outputs) {

@@ -161,16 +161,6 @@ std::string AivText(const Layout& layout, int database, Mission mission) {
   return s;
 }
 
-std::string ObjectivesText(const Layout& layout, Mission mission) {
-  const std::string name = "ia" + std::to_string(static_cast<int>(mission));
-  std::string s = "; The objectives of " + name + ": won when every enemy is destroyed.\n" + name +
-                  " (\n  primary (\n    destroy_entity (";
-  for (const Unit& u : layout.units)
-    if (u.team == 2) s.append(" \"").append(u.name).append("\"");
-  s += " )\n  )\n)\n";
-  return s;
-}
-
 std::string NetText(const Net& net) {
   std::string s = "(version (";
   s.append(std::to_string(kNetVersion)).append(") name (").append(NetName(net.id)).append(")\n");

@@ -65,10 +65,6 @@ Point PlayerStart(int database = 1, Mission mission = kBattle);
 // The aiv file's text: one top-level list of records.
 std::string AivText(const Layout& layout, int database = 1, Mission mission = kBattle);
 
-// The mission's objectives file: the section named after the mission
-// ("ia1".."ia3") whose primary objective is every enemy destroyed; without
-// it the mission could never be won.
-std::string ObjectivesText(const Layout& layout, Mission mission);
 
 // A net's source text, in the record form the net reader takes.
 std::string NetText(const Net& net);

@@ -1217,8 +1217,9 @@ void checkBattleRecords(const std::string& db, const std::string& mission) {
     }
     nets.insert(net->value.i);
   }
-  // The objectives: without a primary group the mission is never won; a
-  // destroy objective naming no record stays open for ever.
+  // Objectives of the mission's own (instant action arms the roster's): a
+  // section without a primary group is never won; a destroy objective
+  // naming no record stays open for ever.
   std::set<std::string> names;
   for (int32_t i = 1; i + 1 < count(records); i += 2)
     if (const char* n = str(item(records, i))) names.insert(n);
@@ -1235,8 +1236,6 @@ void checkBattleRecords(const std::string& db, const std::string& mission) {
     for (const std::string& n : wanted)
       if (!names.count(n)) problem(objectivesName, mission + ": destroy_entity names " + n + ", no record of aiv.qrd");
     qRdrFree(objectives);
-  } else {
-    problem(objectivesName, "missing: the mission is never won");
   }
   for (int32_t id : nets) {
     char base[16];

@@ -240,17 +240,8 @@ TEST_P(BattleRecords, TheSidesStandAsTheMissionKindWants) {
     }
   }
   EXPECT_EQ(enemies, battle::kEnemies);
-  // The objectives beside the records: the mission's section, won when each
-  // of its enemies is destroyed.
-  const std::string mission = "ia" + std::to_string(static_cast<int>(std::get<1>(GetParam())));
-  QRdrNode* objectives = parse("objectives.qrd", trovtest::readFile(dir.path() / "ia1/objectives.qrd"));
-  ASSERT_NE(objectives, nullptr);
-  QRdrNode* destroy = qRdrFindKey(qRdrFindKey(qRdrFindKeyAt(objectives, mission.c_str(), 1), "primary"), "destroy_entity");
-  std::set<std::string> named;
-  for (int i = 1; destroy && i < qRdrListSize(destroy); ++i)
-    if (destroy->value.list[i].type == kQRdrString) named.insert(destroy->value.list[i].value.s);
-  qRdrFree(objectives);
-  EXPECT_EQ(named, enemyNames);
+  // No objectives file beside them: instant action arms the roster's.
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "ia1/objectives.qrd"));
   if (std::get<1>(GetParam()) == battle::kAttack) {
     EXPECT_GT(player, 250.0f) << "the attack starts at the rim";
   } else if (std::get<1>(GetParam()) == battle::kDefend) {

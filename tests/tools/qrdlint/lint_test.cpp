@@ -321,11 +321,11 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
       {"an attack's enemy kept on its net", "sed -i '0,/params (900.0 1 /s//params (900.0 0 /' data/c4/qrdr/aipath/ia2/aiv.qrd",
        "", "", "", "c4/aipath/ia2/aiv.qrd: record"},
       {"an attack's net missing", "rm data/c2/qrdr/aipath/ia2/net_12.qrd", "", "", "", "c2/aipath/ia2/net_12.qrd: missing"},
-      {"a mission without objectives", "rm data/c2/qrdr/aipath/ia1/objectives.qrd", "", "", "",
-       "c2/aipath/ia1/objectives.qrd: missing: the mission is never won"},
-      {"objectives without a primary group", "sed -i 's/primary/secondary/' data/c3/qrdr/aipath/ia2/objectives.qrd",
+      {"objectives without a primary group",
+       "printf 'ia2 (\\n  secondary ( destroy_entity ( \"x\" ) )\\n)\\n' > data/c3/qrdr/aipath/ia2/objectives.qrd",
        "", "", "", "ia2: no primary objectives"},
-      {"an objective naming no record", "sed -i 's/\"[a-z]*_e2\"/\"ghost_e9\"/' data/c4/qrdr/aipath/ia3/objectives.qrd",
+      {"an objective naming no record",
+       "printf 'ia3 (\\n  primary ( destroy_entity ( \"ghost_e9\" ) )\\n)\\n' > data/c4/qrdr/aipath/ia3/objectives.qrd",
        "", "", "", "ia3: destroy_entity names ghost_e9, no record of aiv.qrd"},
       {"animation file missing", "rm game/qbd/c1/anim.qbd", "", "", "", "qbd/c1/anim.qbd: refused, no animation would load"},
       {"animation file of another version",
@@ -356,7 +356,8 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
        "no readable sainfo.qrd"},
       {"standalone AI folder missing", "rm -r data/c1/qrdr/aipath/sa1", "", "", "", "no vehicle records"},
       {"loose copy of another archived file",
-       "'" + std::string(TROV_BIN_DIR) + "/qbdtool' extract game/qbd/c1/readersa1.qbd sa && '" + std::string(TROV_BIN_DIR) +
+       "printf 'sa1 (\\n  primary ( )\\n)\\n' > data/c1/qrdr/aipath/sa1/objectives.qrd && '" +
+           std::string(TROV_BIN_DIR) + "/qbdtool' extract game/qbd/c1/readersa1.qbd sa && '" + std::string(TROV_BIN_DIR) +
            "/qrdrc' compile data/c1/qrdr/aipath/sa1/objectives.qrd sa/objectives.qrd && '" + std::string(TROV_BIN_DIR) +
            "/qbdtool' create game/qbd/c1/readersa1.qbd sa/sainfo.qrd sa/objectives.qrd",
        "", "", "", "aipath/sa1/objectives.qrd: a loose copy"},

@@ -91,13 +91,9 @@ TEST_P(WorldLoad, TheMissionLoadsWithATrovForEveryAiRecordAndPlays) {
       EXPECT_GT(std::hypot(dx, dz), 250.0f) << "at the rim";
       break;
   }
-  // Won when the enemies are destroyed: one destroy objective each.
-  ASSERT_NE(gUnload.primary, nullptr) << "no primary objectives: never won";
-  ASSERT_EQ(gUnload.primary->children.size(), 1u);
-  const auto* destroy = dynamic_cast<const CQObjectiveList*>(gUnload.primary->children[0]);
-  ASSERT_NE(destroy, nullptr);
-  EXPECT_EQ(destroy->children.size(), static_cast<size_t>(battle::kEnemies));
-  for (const CQObjective* o : destroy->children) EXPECT_EQ(o->Kind(), QObjectiveKind::DestroyEntity);
+  // No objectives of the mission's own: instant action arms one destroy
+  // objective per enemy of the chosen roster at launch.
+  EXPECT_EQ(gUnload.primary, nullptr);
   ASSERT_TRUE(engine.Launch(&core));
   EXPECT_TRUE(playFrames(30));
 }
