@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "battle_layout.h"
@@ -94,9 +93,19 @@ struct Run {
   }
 };
 
+// The run is closed by the last benchmark, not at exit: the game's own
+// statics made while loading are gone by the time exit handlers run.
+Run*& runSlot() {
+  static Run* r = nullptr;
+  return r;
+}
 Run& run() {
-  static std::unique_ptr<Run> r = std::make_unique<Run>();
-  return *r;
+  if (!runSlot()) runSlot() = new Run();
+  return *runSlot();
+}
+void closeRun() {
+  delete runSlot();
+  runSlot() = nullptr;
 }
 
 void BM_OperationFrame(benchmark::State& state) {
@@ -111,6 +120,7 @@ void BM_OperationFrame(benchmark::State& state) {
     qUtlClockTick();
     benchmark::DoNotOptimize(r.core.Frame());
   }
+  if (state.range(0) == worldshape::kDatabases) closeRun();
 }
 BENCHMARK(BM_OperationFrame)->DenseRange(1, worldshape::kDatabases)->Unit(benchmark::kMillisecond);
 
