@@ -1,11 +1,13 @@
-// worldgen: a battle map's database (c1 to c4), built with the engine's own
-// scene calls and written by its scene-archive writer.
+// worldgen: a database's world (the battle maps c1 to c4, the training
+// ground t1, the lab's floor, the developers' dev1 and dev2), built with the
+// engine's own scene calls and written by its scene-archive writer.
 //
-//   worldgen database SOILS.qrd GAMEFOLDER [--database cN]
-//   worldgen map OUT.qis [--database cN]
+//   worldgen database SOILS.qrd GAMEFOLDER [--database DB]
+//   worldgen map OUT.qis [--database DB]
 //
-// --database picks the map (default c1); each has its own hills and soil mix
-// (world_shape.h). Below, c1 stands for the chosen one.
+// --database picks the map (default c1): c1-c4, t1, lab, dev1 or dev2; each
+// has its own hills and soil mix (world_shape.h). Below, c1 stands for the
+// chosen one.
 //
 // SOILS.qrd is the soil list the database script loads first (LoadSoils):
 // the archive's materials name their surface type by its number in the
@@ -55,8 +57,9 @@ namespace {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: worldgen database SOILS.qrd GAMEFOLDER [--database cN]\n"
-               "       worldgen map OUT.qis [--database cN]\n");
+               "usage: worldgen database SOILS.qrd GAMEFOLDER [--database DB]\n"
+               "       worldgen map OUT.qis [--database DB]\n"
+               "DB: c1, c2, c3, c4, t1, lab, dev1 or dev2\n");
 }
 
 constexpr int kMapPixels = 512;
@@ -263,7 +266,7 @@ int database(int argc, char** argv, int db) {
       std::fprintf(stderr, "worldgen: %s: no soil %s in its list\n", argv[1], surfaceName(static_cast<Surface>(s)));
       status = toolkit::kExitBadInput;
     }
-  const std::string name = "c" + std::to_string(db);
+  const std::string name = databaseName(db);
   const fs::path archive = game / "qbd" / name / (name + ".qbd");
   if (status == toolkit::kExitOk) {
     buildScene(db);
@@ -312,7 +315,7 @@ int run(int argc, char** argv) {
     }
     db = i + 1 < argc ? databaseOfName(argv[i + 1]) : 0;
     if (db == 0) {
-      std::fprintf(stderr, "worldgen: --database wants c1, c2, c3 or c4\n");
+      std::fprintf(stderr, "worldgen: --database wants c1, c2, c3, c4, t1, lab, dev1 or dev2\n");
       return toolkit::kExitUsage;
     }
     ++i;
