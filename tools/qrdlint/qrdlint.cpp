@@ -83,6 +83,12 @@
 // qbd\<db>\anim.qbd, which the engine's reader takes, whose sounds are in
 // sounds.qrd and effects in effects.qrd, and which holds the animations
 // declient.qrd and templates.qrd name.
+// The training ground t1, the lab's floor and the developers' dev1 and dev2
+// are checked as the operations are (script, scene with its required nodes,
+// terrain, animations). The one mission "default" of t1, dev1 and dev2 has
+// its records; t1's lessons have objectives under "default", "default_set"
+// or "default1" and no key the game never reads (lesson_checks.h), and its
+// animation file holds start_training_m1 to m4, no two alike.
 // Problems go to stderr as FILE: message; the exit code is 1 when any was
 // found (toolkit.h codes otherwise).
 #include <strings.h>
@@ -103,6 +109,7 @@
 
 #include "datagen.h"
 #include "gcls.h"
+#include "lesson_checks.h"
 #include "plat_files.h"
 #include "qeff_anim_file.h"
 #include "qimg.h"
@@ -1026,6 +1033,14 @@ void checkBattleSounds(DataSet* d) {
 }
 
 const char* const kOperations[] = {"c1", "c2", "c3", "c4"};
+// Every database with a world of its own: the operations, the training
+// ground, the lab's floor and the developers' grounds. Each loads its script,
+// scene, terrain and animations the same way.
+const char* const kWorldDatabases[] = {"c1", "c2", "c3", "c4", "t1", "lab", "dev1", "dev2"};
+// The databases whose one mission is "default": the training ground (every
+// lesson) and the developers' free games.
+const char* const kDefaultMissionDatabases[] = {"t1", "dev1", "dev2"};
+constexpr const char* kTrainingDatabase = "t1";
 const char* const kActionMissions[] = {"ia1", "ia2", "ia3"};
 
 // Every operation by every scenario of the instant-action set-up leads to
@@ -1177,7 +1192,9 @@ void checkWalkers(const std::vector<std::string>& chassis) {
 }
 
 // A mission's records and their nets.
-void checkBattleRecords(const std::string& db, const std::string& mission) {
+// ownObjectives: an objectives file beside the records gives the mission's
+// section (the training ground's lessons read theirs as sets, checked apart).
+void checkBattleRecords(const std::string& db, const std::string& mission, bool ownObjectives = true) {
   const fs::path folder = fs::path("..") / "data" / db / "qrdr" / "aipath" / mission;
   const std::string aipath = db + "/aipath/" + mission + "/";
   const std::string aivName = aipath + "aiv.qrd";
@@ -1225,7 +1242,7 @@ void checkBattleRecords(const std::string& db, const std::string& mission) {
     if (const char* n = str(item(records, i))) names.insert(n);
   qRdrFree(file);
   const std::string objectivesName = aipath + "objectives.qrd";
-  if (QRdrNode* objectives = fs::is_regular_file(folder / "objectives.qrd")
+  if (QRdrNode* objectives = ownObjectives && fs::is_regular_file(folder / "objectives.qrd")
                                  ? readStaged(folder / "objectives.qrd", objectivesName)
                                  : nullptr) {
     QRdrNode* primary = qRdrFindKey(qRdrFindKeyAt(objectives, mission.c_str(), 1), "primary");
@@ -1271,7 +1288,7 @@ void checkBattleRecords(const std::string& db, const std::string& mission) {
 // surface lets every vehicle fall through it. Runs last: the engine's stores
 // are started and freed here.
 void checkScenes(const std::string& game) {
-  for (const std::string db : kOperations) {
+  for (const std::string db : kWorldDatabases) {
     const std::string name = "qbd/" + db + "/" + db + ".qbd";
     const std::string path = (fs::path(game) / name).string();
     if (!fs::is_regular_file(path)) continue;  // reported with the script
@@ -1323,9 +1340,44 @@ void checkKeyMaps() {
   }
 }
 
+// The one mission "default" of the training ground and of the developers'
+// grounds: its records, and the lessons' objectives file (a lesson without
+// objectives never ends; a key the game never reads hides a mistake).
+void checkDefaultMissions() {
+  for (const std::string db : kDefaultMissionDatabases) {
+    const bool training = db == kTrainingDatabase;
+    const fs::path folder = fs::path("..") / "data" / db / "qrdr" / "aipath" / "default";
+    if (!fs::is_directory(folder)) {
+      problem(db + "/aipath/default", "missing: the database's mission has no records");
+      continue;
+    }
+    checkBattleRecords(db, "default", !training);
+    if (!training) continue;
+    const std::string name = db + "/aipath/default/objectives.qrd";
+    if (!fs::is_regular_file(folder / "objectives.qrd")) {
+      problem(name, "missing: every lesson would run without objectives and never end");
+      continue;
+    }
+    QRdrNode* tree = readStaged(folder / "objectives.qrd", name);
+    if (!tree) continue;
+    for (const std::string& p : lessonchecks::objectiveProblems(tree)) problem(name, p);
+    qRdrFree(tree);
+  }
+}
+
+// The lessons' start animations in the training ground's animation file.
+void checkLessonStarts(const std::string& file) {
+  std::vector<uint8_t> bytes;
+  std::string why;
+  QAnimFileImage image;
+  if (!toolkit::readInput(file, &bytes, &why) || !qEffAnimParseFile(bytes.data(), bytes.size(), &image, &why))
+    return;  // reported as refused
+  for (const std::string& p : lessonchecks::startAnimationProblems(image)) problem(file, p);
+}
+
 void checkStaged(DataSet* d, const std::string& game) {
   checkKeyMaps();
-  for (const std::string db : kOperations) {
+  for (const std::string db : kWorldDatabases) {
     std::vector<uint8_t> b;
     std::string why;
     const std::string script = toolkit::readInput(db + ".gs", &b, &why) ? std::string(b.begin(), b.end()) : "";
@@ -1376,6 +1428,7 @@ void checkStaged(DataSet* d, const std::string& game) {
       else
         checkBattleRecords(db, mission);
     }
+  checkDefaultMissions();
 }
 
 // A database's animation file as the mission loads it: the engine's reader
@@ -1559,7 +1612,8 @@ int body(int argc, char** argv) {
     checkStaged(&d, game);
     checkWaypoints(&d, game);
     checkStandalone(&d);
-    for (const std::string db : kOperations) checkAnimations(&d, "qbd/" + db + "/anim.qbd");
+    for (const std::string db : kWorldDatabases) checkAnimations(&d, "qbd/" + db + "/anim.qbd");
+    checkLessonStarts("qbd/" + std::string(kTrainingDatabase) + "/anim.qbd");
     checkScenes(game);
   } else {
     checkProgression(&d, nullptr);

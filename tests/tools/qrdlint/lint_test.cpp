@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "datagen.h"
 #include "gcls.h"
@@ -234,9 +235,10 @@ void copyStagedTree(const trovtest::TempDir& dir) {
   fs::copy(kGame / "support", dir.path() / "game/support", fs::copy_options::recursive);
   fs::copy(kGame.parent_path() / "data/common/qrdr/trovs", dir.path() / "data/common/qrdr/trovs");
   fs::copy(kGame.parent_path() / "data/common/trovs", dir.path() / "data/common/trovs", fs::copy_options::recursive);
-  for (const std::string db : {"c1", "c2", "c3", "c4"}) {
+  for (const std::string db : {"c1", "c2", "c3", "c4", "t1", "lab", "dev1", "dev2"}) {
     fs::copy(kGame / (db + ".gs"), dir.path() / "game" / (db + ".gs"));
-    fs::copy(kGame.parent_path() / "data" / db, dir.path() / "data" / db, fs::copy_options::recursive);
+    if (fs::exists(kGame.parent_path() / "data" / db))
+      fs::copy(kGame.parent_path() / "data" / db, dir.path() / "data" / db, fs::copy_options::recursive);
   }
 }
 
@@ -245,25 +247,70 @@ trovtest::ToolRun lintStaged(const trovtest::TempDir& dir) {
                            dir);
 }
 
+// One fault put into a copy of the staged tree.
+struct StagedCase {
+  const char* label;
+  std::string command;  // run in the copy's root; empty: the edit below
+  const char* file;     // a definition file to edit
+  const char* from;
+  const char* to;
+  const char* expected;
+};
+
+// Each case on its own copy: the copy as made passes, so each fault below is
+// the only one; an empty expectation: the copy still passes.
+void expectStagedFaults(const std::vector<StagedCase>& cases) {
+  for (const StagedCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    trovtest::TempDir dir;
+    copyStagedTree(dir);
+    std::string odd = "P6 24 16 255\n" + std::string(24 * 16 * 3, '\x40');
+    dir.write("odd.ppm", odd);
+    dir.write("sq.ppm", "P6 8 8 255\n" + std::string(8 * 8 * 3, '\x40'));
+    if (!c.command.empty()) {
+      ASSERT_EQ(std::system(("cd '" + dir.str() + "' && " + c.command).c_str()), 0);
+    } else {
+      const fs::path file = dir.path() / "data/common/qrdr/trovs" / c.file;
+      std::string text = trovtest::readFile(file);
+      const size_t at = text.find(c.from);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, std::string(c.from).size(), c.to);
+      std::ofstream(file, std::ios::binary) << text;
+    }
+    const trovtest::ToolRun r = lintStaged(dir);
+    if (!*c.expected) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+  }
+}
+
+// What the staged rows build their commands from.
+const std::string kAiv = "data/c1/qrdr/aipath/ia1/aiv.qrd";
+const std::string kNamed =
+    "anim crater_blast\\n  at 0 end\\nanim crater_dust\\n  at 0 end\\nanim clutter_rock_break\\n  at 0 end\\n";
+const std::string kTrainingObjectives = "data/t1/qrdr/aipath/default/objectives.qrd";
+
+// Replaces a database's animation file with one made from a recipe (printf's form).
+std::string remakeOf(const std::string& db, const std::string& recipe) {
+  return "printf '" + recipe + "' > r.anim && '" + std::string(TROV_BIN_DIR) + "/animgen' game/qbd/" + db +
+         "/anim.qbd r.anim";
+}
+std::string remake(const std::string& recipe) { return remakeOf("c1", recipe); }
+// The training ground's lesson starts, with lesson 2's as given.
+std::string lessons(const std::string& second) {
+  std::string r = kNamed;
+  for (const char* l : {"1", "3", "4"})
+    r += std::string("anim start_training_m") + l + "\\n  at 0 sound radar_up none\\n  at " + l + " end\\n";
+  return remakeOf("t1", r + second);
+}
+
 // The staged walker and battle content: a copy of the staged archives,
 // definition files, motions and battle records with one fault each.
 TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
-  const std::string kAiv = "data/c1/qrdr/aipath/ia1/aiv.qrd";
-  // Replaces the animation file with one made from a recipe (printf's form).
-  const auto remake = [](const std::string& recipe) {
-    return "printf '" + recipe + "' > r.anim && '" + std::string(TROV_BIN_DIR) + "/animgen' game/qbd/c1/anim.qbd r.anim";
-  };
-  const std::string kNamed =
-      "anim crater_blast\\n  at 0 end\\nanim crater_dust\\n  at 0 end\\nanim clutter_rock_break\\n  at 0 end\\n";
-  struct Case {
-    const char* label;
-    std::string command;  // run in the copy's root; empty: the edit below
-    const char* file;     // a definition file to edit
-    const char* from;
-    const char* to;
-    const char* expected;
-  };
-  const Case cases[] = {
+  expectStagedFaults({
       // The copy as made passes: each fault below is the only one.
       {"untouched copy", "true", "", "", "", ""},
       {"skin texture missing", "", "dfn_kestrune.qrd", "kestrune_limb", "kestrune_limp",
@@ -363,60 +410,80 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
        "", "", "", "aipath/sa1/objectives.qrd: a loose copy"},
       {"loose sainfo.qrd", "echo 'db_name \"X\"' > data/c1/qrdr/aipath/sa1/sainfo.qrd", "", "", "",
        "aipath/sa1/sainfo.qrd: a loose copy"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    trovtest::TempDir dir;
-    copyStagedTree(dir);
-    std::string odd = "P6 24 16 255\n" + std::string(24 * 16 * 3, '\x40');
-    dir.write("odd.ppm", odd);
-    dir.write("sq.ppm", "P6 8 8 255\n" + std::string(8 * 8 * 3, '\x40'));
-    if (!c.command.empty()) {
-      ASSERT_EQ(std::system(("cd '" + dir.str() + "' && " + c.command).c_str()), 0);
-    } else {
-      const fs::path file = dir.path() / "data/common/qrdr/trovs" / c.file;
-      std::string text = trovtest::readFile(file);
-      const size_t at = text.find(c.from);
-      ASSERT_NE(at, std::string::npos);
-      text.replace(at, std::string(c.from).size(), c.to);
-      std::ofstream(file, std::ios::binary) << text;
-    }
-    const trovtest::ToolRun r = lintStaged(dir);
-    if (!*c.expected) {
-      EXPECT_EQ(r.status, 0) << r.err;
-      continue;
-    }
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
-  }
+  });
+}
+
+// The training ground, the lab's floor and the developers' grounds in a copy
+// of the staged tree with one fault each.
+TEST(DataLinter, EachFaultOfTheOtherDatabasesIsFound) {
+  expectStagedFaults({
+      {"training script missing", "rm game/t1.gs", "", "", "", "t1.gs is missing or does not read qbd\\t1\\t1.qbd"},
+      {"lab scene missing", "rm game/qbd/lab/lab.qbd", "", "", "", "qbd/lab/lab.qbd is missing"},
+      {"developers' terrain missing", "rm game/qbd/dev2/texture.qbd", "", "", "", "qbd/dev2/texture.qbd: missing"},
+      {"developers' animation file damaged", "echo junk > game/qbd/dev1/anim.qbd", "", "", "",
+       "qbd/dev1/anim.qbd: refused, no animation would load"},
+      {"lesson start missing", lessons(""), "", "", "",
+       "qbd/t1/anim.qbd: no animation start_training_m2: lesson 2 would start as the others do"},
+      {"two lessons starting alike", lessons("anim start_training_m2\\n  at 0 sound radar_up none\\n  at 1 end\\n"),
+       "", "", "", "start_training_m2 is the same as start_training_m1: the two lessons would start alike"},
+      {"lessons each their own", lessons("anim start_training_m2\\n  at 0 sound radar_down none\\n  at 1 end\\n"),
+       "", "", "", ""},
+      {"training mission missing", "rm -r data/t1/qrdr/aipath/default", "", "", "", "t1/aipath/default: missing"},
+      {"lesson objectives missing", "rm " + kTrainingObjectives, "", "", "",
+       "t1/aipath/default/objectives.qrd: missing: every lesson would run without objectives"},
+      {"lesson objectives empty", "printf 'default (\\n  desc (\\\"x\\\")\\n)\\n' > " + kTrainingObjectives, "", "", "",
+       "no objectives under default, default_set or default1"},
+      {"numbered lesson sets", "printf 'default1 (\\n  primary ( time_limit (2.0) )\\n)\\n' > " + kTrainingObjectives,
+       "", "", "", ""},
+      {"numbered sets behind the steps", "printf 'default1 (\\n  primary ( time_limit (2.0) )\\n)\\n' >> " + kTrainingObjectives,
+       "", "", "", "default1 is never read: default_set gives the lesson's steps"},
+      {"steps behind plain objectives",
+       "printf 'default (\\n  primary ( time_limit (2.0) )\\n)\\ndefault_set (\\n  (primary ( time_limit (3.0) ))\\n)\\n' > " +
+           kTrainingObjectives,
+       "", "", "", "default_set is never read: default gives the lesson's objectives"},
+      {"a step without objectives", "sed -i '0,/User_Command/s//Usr_Command/' " + kTrainingObjectives, "", "", "",
+       "default_set: step 1 gives no objectives and is skipped"},
+      {"free game's records in two lists", "echo '(extra)' >> data/dev1/qrdr/aipath/default/aiv.qrd", "", "", "",
+       "dev1/aipath/default/aiv.qrd: is not exactly one top-level list"},
+      {"free game never won", "printf 'default (\\n  secondary ( time_limit (2.0) )\\n)\\n' > data/dev2/qrdr/aipath/default/objectives.qrd",
+       "", "", "", "default: no primary objectives"},
+  });
 }
 
 // A scene archive rewritten with one node renamed or one ground cell's
-// surface flag cleared: the database would load a half-built world or let
-// vehicles fall through.
+// surface flag cleared: the database would load a half-built world (null
+// wrappers) or let vehicles fall through.
 TEST(DataLinter, EachFaultOfASceneArchiveIsFound) {
   const struct {
     const char* label;
+    const char* db;
     const char* node;
     void (*edit)(gwNode*);
     const char* expected;
   } cases[] = {
-      {"camera renamed", "camera1", [](gwNode* n) { gwNodeSetName(n, "camera9"); }, "qbd/c2/c2.qbd: no node camera1"},
-      {"world renamed", "world1", [](gwNode* n) { gwNodeSetName(n, "world9"); }, "qbd/c2/c2.qbd: no node world1"},
-      {"sun renamed", "sunlight", [](gwNode* n) { gwNodeSetName(n, "moonlight"); }, "qbd/c2/c2.qbd: no node sunlight"},
-      {"ground without altitude", "ground_03_04", [](gwNode* n) { gwNodeSetAltitudeSurface(n, 0); },
+      {"camera renamed", "c2", "camera1", [](gwNode* n) { gwNodeSetName(n, "camera9"); }, "qbd/c2/c2.qbd: no node camera1"},
+      {"world renamed", "c2", "world1", [](gwNode* n) { gwNodeSetName(n, "world9"); }, "qbd/c2/c2.qbd: no node world1"},
+      {"sun renamed", "c2", "sunlight", [](gwNode* n) { gwNodeSetName(n, "moonlight"); }, "qbd/c2/c2.qbd: no node sunlight"},
+      {"ground without altitude", "c2", "ground_03_04", [](gwNode* n) { gwNodeSetAltitudeSurface(n, 0); },
        "qbd/c2/c2.qbd: ground_03_04: not an active altitude and intersect surface"},
-      {"ground without intersection", "ground_00_00", [](gwNode* n) { gwNodeSetIntersectSurface(n, 0); },
+      {"ground without intersection", "c2", "ground_00_00", [](gwNode* n) { gwNodeSetIntersectSurface(n, 0); },
        "qbd/c2/c2.qbd: ground_00_00: not an active altitude and intersect surface"},
-      {"not a scene archive", "", nullptr, "qbd/c2/c2.qbd: not a readable scene archive"},
+      {"not a scene archive", "c2", "", nullptr, "qbd/c2/c2.qbd: not a readable scene archive"},
+      {"training ground without its window", "t1", "window1", [](gwNode* n) { gwNodeSetName(n, "window9"); },
+       "qbd/t1/t1.qbd: no node window1"},
+      {"lab floor without its display", "lab", "display", [](gwNode* n) { gwNodeSetName(n, "screen"); },
+       "qbd/lab/lab.qbd: no node display"},
+      {"developers' ground without its camera", "dev2", "camera1", [](gwNode* n) { gwNodeSetName(n, "camera2"); },
+       "qbd/dev2/dev2.qbd: no node camera1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     trovtest::TempDir dir;
     copyStagedTree(dir);
-    const std::string path = (dir.path() / "game/qbd/c2/c2.qbd").string();
+    const std::string archive = std::string("game/qbd/") + c.db + "/" + c.db + ".qbd";
+    const std::string path = (dir.path() / archive).string();
     if (!c.edit) {
-      dir.write("game/qbd/c2/c2.qbd", "not a scene\n");
+      dir.write(archive, "not a scene\n");
     } else {
       datagen::SceneEngine engine;
       ASSERT_TRUE(engine.started);
