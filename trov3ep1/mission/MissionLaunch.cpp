@@ -8,6 +8,7 @@
 #include "BasicVehicle.h"
 #include "CoreState.h"
 #include "Detail.h"
+#include "DialogState.h"
 #include "GameState.h"
 #include "GameType.h"
 #include "HudObjectives.h"
@@ -311,6 +312,7 @@ CQObjectiveList* CQUnload::GetFailedObjectives() const { return fail && fail->vi
 CQTrDummyState::CQTrDummyState() { m_name = "TR Dummy State"; }
 
 int CQTrDummyState::Enter() {
+  LogStateEntered(Name());
   CQGameType* type = MissionHost().GameType();
   if (gUnload.ObjectivesClosed() && !gUnload.Ending() && type && type->GetType() == 4) {
     auto* training = static_cast<CQTrainingGame*>(type);
