@@ -11,6 +11,7 @@
 #include "MissionLoad.h"
 #include "Pilot.h"
 #include "PilotState.h"
+#include "SandboxGame.h"
 #include "Targetable.h"
 #include "TrovConfig.h"
 #include "TrovDefinition.h"
@@ -37,6 +38,12 @@ std::vector<int> spreadEnemies() {
   constexpr int kCount = 6;
   for (int i = 0; i < kCount; ++i) out.push_back(i * (kTrovChassisCount - 1) / (kCount - 1));
   return out;
+}
+
+// A launch refused, with the reason.
+bool refuse(std::string* why, const std::string& reason) {
+  if (why) *why = reason;
+  return false;
 }
 
 CQPilot* pilotNamed(const std::string& name) {
@@ -87,14 +94,23 @@ bool CQBattleLauncher::Pass() {
 
 // The debriefing of a won or lost battle: shown for a moment, then left by
 // its exit for instant action, which books the kills, saves the pilot and
-// unloads the mission on its way back to the menu.
+// unloads the mission on its way back to the menu; a free game's is closed
+// by the launcher.
 void CQBattleLauncher::leaveDebriefing() {
   auto* win = dynamic_cast<CQWinState*>(GetState(kStateWin));
   if (!win || CurrentState() != win || !win->Debrief()) {
     m_debriefPasses = 0;
     return;
   }
-  if (++m_debriefPasses == kDebriefPasses) win->Debrief()->OnCommand(kDebriefAbort, 0, 0);
+  if (++m_debriefPasses != kDebriefPasses) return;
+  // The free game's debriefing has no way out but playing it again: the
+  // launcher takes the mission down and goes back to the menu itself.
+  if (CurrentPilot && CurrentPilot->GetCurrent() == CurrentPilot->GetSandboxGame()) {
+    gUnload.UnloadMission(true);
+    ReplaceState(GetState(kStateMain), 0);
+    return;
+  }
+  win->Debrief()->OnCommand(kDebriefAbort, 0, 0);
 }
 
 bool CQBattleLauncher::InMainState() const {
@@ -108,10 +124,7 @@ bool CQBattleLauncher::InCoreState() const {
 bool CQBattleLauncher::BattleClosed() const { return m_battleClosed; }
 
 bool CQBattleLauncher::BeginBattle(const BattleChoice& choice, std::string* why) {
-  auto fail = [why](const std::string& reason) {
-    if (why) *why = reason;
-    return false;
-  };
+  const auto fail = [why](const std::string& reason) { return refuse(why, reason); };
   if (!InMainState()) return fail("the program is not at its main menu");
   const char* dbName = TrovLibGetDatabaseName(choice.database);
   if (!dbName) return fail("no database " + std::to_string(choice.database));
@@ -142,6 +155,29 @@ bool CQBattleLauncher::BeginBattle(const BattleChoice& choice, std::string* why)
   pilot->Save();
   DevMenuSetInvincible(choice.invincible);
 
+  return LaunchCurrent(record, dbName, why);
+}
+
+bool CQBattleLauncher::BeginSandbox(const SandboxChoice& choice, std::string* why) {
+  const auto fail = [why](const std::string& reason) { return refuse(why, reason); };
+  if (!InMainState()) return fail("the program is not at its main menu");
+  if (choice.database != kDatabaseDev1 && choice.database != kDatabaseDev2)
+    return fail("database " + std::to_string(choice.database) + " is not a developers' database (7 dev1, 8 dev2)");
+  if (!firstConfiguration(choice.chassis)) return fail("chassis " + std::to_string(choice.chassis) + " has no configuration");
+  CQPilot* pilot = pilotNamed(choice.pilot);
+  if (!pilot) return fail("the pilot \"" + choice.pilot + "\" cannot be made");
+  CurrentPilot = pilot;
+  CQGameType* record = pilot->SetGameType(0);
+  if (!record || record != pilot->GetSandboxGame()) return fail("the pilot has no sandbox record");
+  record->SetDatabase(choice.database);
+  record->firstSlot.chassis = choice.chassis;
+  record->firstSlot.SetConfig(firstConfiguration(choice.chassis), nullptr, false);
+  pilot->Save();
+  return LaunchCurrent(record, TrovLibGetDatabaseName(choice.database), why);
+}
+
+bool CQBattleLauncher::LaunchCurrent(CQGameType* record, const char* dbName, std::string* why) {
+  const auto fail = [why](const std::string& reason) { return refuse(why, reason); };
   // The briefing: the mission's archive and sounds, its images, the load.
   record->OpenMissionArchive();
   qSndSetDistanceUnit(DetailGetObjectLOD() == 2 ? 0.5f : 1.0f);

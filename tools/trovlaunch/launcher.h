@@ -4,12 +4,15 @@
 // mission archive and sounds, the image path, the mission loaded on the
 // loader thread, the launch, the Core State), and closed the way the
 // debriefing will (every vehicle's kills booked, the pilot saved, the
-// mission unloaded, back to the Main State).
+// mission unloaded, back to the Main State). It also launches the free game
+// on a developers' database, which no screen of the game asks for: the
+// pilot's sandbox record with the database set.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "GameType.h"
 #include "PhaseListener.h"
 #include "TrovApp.h"
 
@@ -26,6 +29,13 @@ struct BattleChoice {
   std::vector<int> enemies;
   // The player's vehicle takes no lasting harm (the developer flag).
   bool invincible = true;
+};
+
+// What a developer chooses for a free game.
+struct SandboxChoice {
+  std::string pilot = "DefaultPlayer";
+  int database = kDatabaseDev1;  // the game's database id: dev1 or dev2
+  int chassis = 5;   // the player's, with its first configuration
 };
 
 class CQBattleLauncher : public CQTrovApp {
@@ -45,6 +55,9 @@ class CQBattleLauncher : public CQTrovApp {
   // pass. False, with the reason, when it cannot be launched (nothing of the
   // mission is left loaded then).
   bool BeginBattle(const BattleChoice& choice, std::string* why);
+  // The free game on the chosen database, its mission "default", launched
+  // as the battle is; closed through the debriefing as well.
+  bool BeginSandbox(const SandboxChoice& choice, std::string* why);
   // True once a begun battle was closed and the program is back at its menu.
   bool BattleClosed() const;
   // The pilot's instant-action kill counters after the close: player,
@@ -69,6 +82,9 @@ class CQBattleLauncher : public CQTrovApp {
     CQBattleLauncher* m_owner;
   };
   void CloseBattle();
+  // The briefing's part of a launch, for the pilot's current record: the
+  // mission's archive and sounds, its images, the load and the launch.
+  bool LaunchCurrent(CQGameType* record, const char* dbName, std::string* why);
   void leaveDebriefing();
   // Passes the debriefing stays up before the launcher takes its exit.
   static constexpr int kDebriefPasses = 30;

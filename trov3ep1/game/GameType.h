@@ -73,6 +73,7 @@ constexpr int kDatabaseC1 = 0;
 constexpr int kDatabaseT1 = 5;
 constexpr int kDatabaseLab = 6;
 constexpr int kDatabaseDev1 = 7;
+constexpr int kDatabaseDev2 = 8;
 
 class CQGameType {
  public:
