@@ -146,6 +146,9 @@ void CQLabState::DestroyWorld() {
   world = nullptr;
   qVidSetBufferSwap(savedSwap);
   qTwoDSetDoubleBuffered(savedSwap != 0);
+  // The lab's floor, loaded for the lab alone (opened before any mission),
+  // goes with it: a scene left standing would pass for a mission's.
+  if (loadedDatabase) MissionUnloadDatabase();
   loadedDatabase = false;
   gModMarkUsedMaterials();  // frees the materials no model uses any more
 }

@@ -69,6 +69,9 @@ bool MissionObjectivesPage(HudObjectivesSource* out);
 // Loads the mission object's common database of a kind (6: the vehicle
 // lab's) when the scene graph holds none yet; false when nothing was loaded.
 bool MissionLoadDatabase(int kind);
+// Takes down a database that MissionLoadDatabase loaded (no mission on it):
+// the screen that loaded one for itself leaves no scene behind.
+void MissionUnloadDatabase();
 // What the mission valves may ask of the mission: abort (the failure path the
 // player's vehicle death takes) and the valve-completion operation.
 void MissionValveAbort();

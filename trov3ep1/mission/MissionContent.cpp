@@ -158,3 +158,8 @@ bool MissionLoadDatabase(int kind) {
   gUnload.SetReaderPath(TrovLibGetDatabaseName(kind));
   return gUnload.LoadDatabase(kind);
 }
+
+void MissionUnloadDatabase() {
+  if (gUnload.Loaded() || gUnload.LoaderWorking()) return;
+  gUnload.UnloadDatabase();
+}
