@@ -1,9 +1,10 @@
-// The timed run of each operation's database, headless at 640 x 480: the
-// staged tree copied aside, the instant-action battle (ia1) of c1 to c4 loaded
-// on the loader thread (its load time printed, goal under 2 s), then the
-// Core State's frame with the camera circling the arena, one frame an
-// iteration. The databases load in turn: each benchmark first unloads the
-// one before.
+// The timed run of each database with a mission, headless at 640 x 480: the
+// staged tree copied aside, the instant-action battle (ia1) of c1 to c4, and
+// the one mission "default" of the training ground t1 and the developers'
+// dev1 and dev2, loaded on the loader thread (its load time printed, goal
+// under 2 s), then the Core State's frame with the camera circling the
+// arena, one frame an iteration. The databases load in turn: each benchmark
+// first unloads the one before.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -22,14 +23,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The instant-action battle of one operation.
+// The instant-action battle of one operation, or the one mission of another
+// database (by its ground number, world_shape.h).
 class ActionGame : public missionharness::FixtureGame {
  public:
-  int GetDatabase() override { return database - 1; }
-  const char* GetMissionName() override { return "ia1"; }
+  int GetDatabase() override { return worldshape::gameDatabaseId(database); }
+  const char* GetMissionName() override { return database <= worldshape::kDatabases ? "ia1" : "default"; }
   int GetMissionIndex() override { return 1; }
   int database = 1;
 };
+constexpr int kTraining = 5, kDev1 = 7, kDev2 = 8;
 
 struct Run {
   fs::path root;
@@ -69,15 +72,18 @@ struct Run {
       loaded = 0;
     }
     action.database = database;
-    const battle::Point p = battle::PlayerStart(database, battle::kBattle);
+    action.typeId = database <= worldshape::kDatabases ? kGameInstantAction : kGameSandbox;
+    const battle::Point p = database <= worldshape::kDatabases ? battle::PlayerStart(database, battle::kBattle)
+                                                              : battle::Point{1024.0f, 0.0f, -1000.0f};
     char line[160];
     std::snprintf(line, sizeof line, "player ( position ( %.1f %.1f %.1f ) heading 0.0 team 1 flags 0 )\n", p.x, p.y,
                   p.z);
-    std::ofstream(root / "data" / ("c" + std::to_string(database)) / "qrdr" / "vehicles.qrd") << line;
+    const std::string name = worldshape::databaseName(database);
+    std::ofstream(root / "data" / name / "qrdr" / "vehicles.qrd") << line;
     const auto t0 = std::chrono::steady_clock::now();
     const bool ok = engine.LoadOnLoaderThread();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("c%d ia1 load: %.1f ms (%s)\n", database, ms, ok ? "loaded" : "FAILED");
+    std::printf("%s %s load: %.1f ms (%s)\n", name.c_str(), action.GetMissionName(), ms, ok ? "loaded" : "FAILED");
     std::fflush(stdout);
     if (!ok || !engine.Launch(&core)) return false;
     loaded = database;
@@ -120,8 +126,13 @@ void BM_OperationFrame(benchmark::State& state) {
     qUtlClockTick();
     benchmark::DoNotOptimize(r.core.Frame());
   }
-  if (state.range(0) == worldshape::kDatabases) closeRun();
+  if (state.range(0) == kDev2) closeRun();
 }
-BENCHMARK(BM_OperationFrame)->DenseRange(1, worldshape::kDatabases)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OperationFrame)
+    ->DenseRange(1, worldshape::kDatabases)
+    ->Arg(kTraining)
+    ->Arg(kDev1)
+    ->Arg(kDev2)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

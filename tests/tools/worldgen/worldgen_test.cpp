@@ -128,15 +128,16 @@ TEST_F(WorldGen, GroundHasTheMapsHeightsAndSoils) {
   EXPECT_FLOAT_EQ(worldshape::height(worldshape::kArenaX + 200.0f, worldshape::kArenaZ), 0.0f);
 }
 
-// The other operations' databases: each script reads its own archive with
-// the required nodes, and each ground is the shape of its own operation,
-// not c1's: other hills and another soil mix.
-TEST_F(WorldGen, EachOperationHasItsOwnGround) {
+// The other databases (the operations, the training ground, the lab's floor,
+// the developers' grounds): each script reads its own archive with the
+// required nodes, and each ground is its own, not c1's: other hills and
+// another soil mix.
+TEST_F(WorldGen, EachDatabaseHasItsOwnGround) {
   const int kProbes = 24;
   std::vector<std::array<int, worldshape::kSurfaceKinds>> mixes;
   std::vector<float> crests;
-  for (int db = 1; db <= worldshape::kDatabases; ++db) {
-    const std::string name = "c" + std::to_string(db);
+  for (int db = 1; db <= worldshape::kGrounds; ++db) {
+    const std::string name = worldshape::databaseName(db);
     SCOPED_TRACE(name);
     ASSERT_NO_FATAL_FAILURE(makeAndLoad(db == 1 ? "" : name));
     const std::string script = trovtest::readFile(tree.game() / (name + ".gs"));
@@ -166,8 +167,10 @@ TEST_F(WorldGen, EachOperationHasItsOwnGround) {
   }
   for (size_t a = 0; a < mixes.size(); ++a)
     for (size_t b = a + 1; b < mixes.size(); ++b) {
-      EXPECT_NE(mixes[a], mixes[b]) << "c" << a + 1 << " and c" << b + 1 << " share a soil mix";
-      EXPECT_GT(std::fabs(crests[a] - crests[b]), 1.0f) << "c" << a + 1 << " and c" << b + 1 << " share their hills";
+      const std::string pair = std::string(worldshape::databaseName(static_cast<int>(a) + 1)) + " and " +
+                               worldshape::databaseName(static_cast<int>(b) + 1);
+      EXPECT_NE(mixes[a], mixes[b]) << pair << " share a soil mix";
+      EXPECT_GT(std::fabs(crests[a] - crests[b]), 1.0f) << pair << " share their hills";
     }
 }
 
@@ -246,7 +249,8 @@ TEST(WorldGenArguments, BadArgumentsWriteNothing) {
       {"database nosoil.qrd game", 1, "no soil mud"},
       {"map", 2, "usage"},
       {"map nowhere/map.qis", 3, "nowhere/map.qis"},
-      {"map map.qis --database c5", 2, "--database wants c1, c2, c3 or c4"},
+      {"map map.qis --database c5", 2, "--database wants c1, c2, c3, c4, t1, lab, dev1 or dev2"},
+      {"map map.qis --database dev3", 2, "--database wants"},
       {"database '" + kSoils + "' game --database", 2, "--database wants"},
       {"database '" + kSoils + "' game --database C2", 2, "--database wants"},
   };
