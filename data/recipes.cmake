@@ -42,7 +42,9 @@ set(ui
   "ui_panel_ctl panel 612 236 double2" "ui_panel_credits panel 440 330 double"
   "ui_popup panel 320 200 double2" "ui_line frame 600 2"
   # The set-up screen's enemy frame lies over the enemy rows: open inside.
-  "ia_enemy_frame frame 280 260 double" "ui_glow glow 580 26"
+  "ia_enemy_frame frame 280 260 double"
+  # The briefing's plate to the right of the 512-pixel map.
+  "brief_side panel 128 480 double" "ui_glow glow 580 26"
   "ui_bar bar 240 22" "ui_field panel 260 22 single" "ui_field_small panel 270 22 single"
   "ui_track bar 200 12" "ui_fill fill 200 12" "ui_check_on check 14 on" "ui_check_off check 14 off"
   # The vehicle lab: its column panels in each style, the centre panel, page
