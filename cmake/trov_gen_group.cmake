@@ -18,6 +18,9 @@
 #   - a file of DEPENDS changed, a file of OUTPUTS is missing, or a group of
 #     AFTER ran again (AFTER also orders the groups),
 #   - with ALL_DATA, any file under data/ or any tool of TROV_DATA_TOOLS.
+# Groups without AFTER between them may run at once: a group makes the
+# folders it writes in (those of its OUTPUTS, and the recipes' scratch folder
+# `gen` when set, are made for it).
 # Expects TROV_STAGE and TROV_GEN_STAMPS (the stamp folder) to be set.
 
 set(TROV_GEN_RECORDS ${CMAKE_CURRENT_BINARY_DIR}/gen_groups)
@@ -100,8 +103,21 @@ function(trov_gen_group)
   file(COPY_FILE ${record}.new ${record} ONLY_IF_DIFFERENT)
   file(REMOVE ${record}.new)
 
+  # Groups run side by side: each makes the folders of its own outputs.
+  set(folders ${gen})
+  foreach(o ${G_OUTPUTS})
+    get_filename_component(folder ${o} DIRECTORY)
+    list(APPEND folders ${folder})
+  endforeach()
+  set(prepare)
+  if(folders)
+    list(REMOVE_DUPLICATES folders)
+    set(prepare COMMAND ${CMAKE_COMMAND} -E make_directory ${folders})
+  endif()
+
   set(stamp ${TROV_GEN_STAMPS}/${G_NAME}.stamp)
   add_custom_command(OUTPUT ${stamp} ${G_OUTPUTS}
+    ${prepare}
     ${commands}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TROV_GEN_STAMPS}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}

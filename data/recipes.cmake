@@ -226,7 +226,6 @@ foreach(db ${TROV_BATTLE_DATABASES})
     endif()
   endforeach()
 endforeach()
-list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E make_directory ${gen})
 foreach(q "H 22050" "M 22050" "L 11025")
   separate_arguments(args UNIX_COMMAND "${q}")
   list(POP_FRONT args level rate)
@@ -272,7 +271,6 @@ trov_gen_group(NAME disc)
 # comes first.
 get_property(chassis_listing GLOBAL PROPERTY TROV_CHASSIS_LISTING)
 list(APPEND cmds
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${gen}
   COMMAND $<TARGET_FILE:trovgen> --listing ${chassis_listing} ${gen}/walkers.qbd
   COMMAND $<TARGET_FILE:qnodelib> ${gen}/walkers.qbd ${TROV_STAGE}/game/qbd/trovlib.qbd
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${TROV_STAGE}/data/common/trovs/animations
