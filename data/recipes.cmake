@@ -305,8 +305,8 @@ trov_gen_group(NAME textures OUTPUTS ${TROV_STAGE}/game/qbd/trovtexS.qbd ${TROV_
 # The battle maps' databases: the scene archive qbd/<db>/<db>.qbd and the
 # database script <db>.gs of each, and support/additive.gw. Then each
 # instant-action mission's vehicle records and their nets, placed on its
-# map's ground; the nets in the game's own form through the net writer. One
-# group per database.
+# map's ground; the nets in the game's own form through the net writer (the
+# nets of an earlier run go first). One group per database.
 foreach(db ${TROV_BATTLE_DATABASES})
   list(APPEND cmds COMMAND $<TARGET_FILE:worldgen> database ${TROV_STAGE}/data/common/qrdr/soils.qrd ${TROV_STAGE}/game
     --database ${db})
@@ -316,6 +316,8 @@ foreach(db ${TROV_BATTLE_DATABASES})
     list(APPEND cmds
       COMMAND ${CMAKE_COMMAND} -E rm -rf ${nets}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${aipath} ${nets}
+      COMMAND ${CMAKE_COMMAND} -DFOLDER=${aipath} -DPATTERN=net_*.qrd -DKEEP_FROM=${PROJECT_SOURCE_DIR}/data/${db}/qrdr/aipath/${m}
+        -P ${PROJECT_SOURCE_DIR}/cmake/remove_matching.cmake
       COMMAND $<TARGET_FILE:aivgen> ${chassis_listing} ${aipath}/aiv.qrd ${nets} --database ${db} --mission ${m}
       COMMAND ${CMAKE_COMMAND} -DWRITER=$<TARGET_FILE:ainetwrite> -DFROM=${nets} -DTO=${aipath}
         -P ${PROJECT_SOURCE_DIR}/tools/aivgen/write_nets.cmake)
@@ -348,6 +350,8 @@ set(aipath ${TROV_STAGE}/data/c1/qrdr/aipath/sa1)
 list(APPEND cmds
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${gen}/nets_sa1
   COMMAND ${CMAKE_COMMAND} -E make_directory ${aipath} ${gen}/nets_sa1
+  COMMAND ${CMAKE_COMMAND} -DFOLDER=${aipath} -DPATTERN=net_*.qrd -DKEEP_FROM=${PROJECT_SOURCE_DIR}/data/c1/qrdr/aipath/sa1
+    -P ${PROJECT_SOURCE_DIR}/cmake/remove_matching.cmake
   COMMAND $<TARGET_FILE:aivgen> ${chassis_listing} ${aipath}/aiv.qrd ${gen}/nets_sa1
   COMMAND ${CMAKE_COMMAND} -DWRITER=$<TARGET_FILE:ainetwrite> -DFROM=${gen}/nets_sa1 -DTO=${aipath}
     -P ${PROJECT_SOURCE_DIR}/tools/aivgen/write_nets.cmake)
