@@ -11,7 +11,7 @@ set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set(TROV_DATA_TOOLS qfontstrip quiimage qsndgen qimgtool qbdtool qrdlint hudgen)
 list(APPEND TROV_DATA_TOOLS dfngen loadoutcheck texgen worldgen trovgen qnodelib gaitgen aivgen ainetwrite animgen sapack)
 set(images)
-set(cmds COMMAND ${CMAKE_COMMAND} -E make_directory ${gen})
+set(cmds)
 
 # Bitmap fonts, in the order of FONTS in fonts.qrd.
 foreach(font "font_small Mono 11 200 210 220" "font_medium Sans 14 226 234 242" "font_large Sans 20 232 163 60 --bold")
