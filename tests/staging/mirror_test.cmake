@@ -70,6 +70,8 @@ expect("the manifest written again" EXISTS ${manifest})
 execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE=${WORK}/missing -DDEST=${dst} -DMANIFEST=${manifest} -P ${MIRROR}
   RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
 expect("a missing source fails" NOT status EQUAL 0)
+# CMake wraps long messages.
+string(REGEX REPLACE "[ \n]+" " " err "${err}")
 expect("and says why" err MATCHES "is not a folder")
 expect("leaving the stage alone" EXISTS ${dst}/common/qrdr/a.qrd)
 file(REMOVE_RECURSE ${WORK})
