@@ -96,7 +96,8 @@ function(trov_gen_group)
   list(REMOVE_DUPLICATES depends)
 
   # The recipe as configured; rewritten only when it differs, so that a
-  # changed command line (which the build tool does not see) runs the group.
+  # changed command line, or a list of inputs that lost a file (which no
+  # build tool sees), runs the group.
   set(record ${TROV_GEN_RECORDS}/${G_NAME}.txt)
   string(REPLACE ";" "\n" text "${commands}\n--\n${depends}\n--\n${G_OUTPUTS}")
   file(WRITE ${record}.new "${text}\n")
