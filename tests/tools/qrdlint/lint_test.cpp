@@ -268,7 +268,7 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
       {"untouched copy", "true", "", "", "", ""},
       {"skin texture missing", "", "dfn_kestrune.qrd", "kestrune_limb", "kestrune_limp",
        "trovs/dfn_kestrune.qrd: the skin texture kestrune_limp is not in qbd/trovtexS.qbd"},
-      {"derived skin missing", "", "dfn_zirrik.qrd", "dusk (_dk)", "dusk (_dark)",
+      {"derived skin missing", "", "dfn_zirrik.qrd", "MSG_SKIN_3 (_s3)", "MSG_SKIN_3 (_dark)",
        "the skin texture zirrik_hull_dark is not in qbd/trovtex.qbd"},
       {"definition with an integer where a float is read", "", "dfn_zirrik.qrd", "(part torso radius 0.5",
        "(part torso RADIUS 1", "the value of RADIUS is read as a float"},
