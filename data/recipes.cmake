@@ -347,6 +347,8 @@ foreach(src ${standalone_sources})
     COMMAND $<TARGET_FILE:sapack> ${src} ${TROV_STAGE}/game/qbd/c${CMAKE_MATCH_1}/readersa${CMAKE_MATCH_2}.qbd)
 endforeach()
 
+include(${CMAKE_CURRENT_LIST_DIR}/recipes_skins.cmake)
+
 # Last, the data linter over the staged tree: a broken data set fails the build.
 list(APPEND cmds COMMAND $<TARGET_FILE:qrdlint> --game ${TROV_STAGE}/game
   --messages ${PROJECT_SOURCE_DIR}/trov3Msg/trov3msg_texts.inc ${PROJECT_SOURCE_DIR}/data/common/qrdr)
