@@ -8,9 +8,10 @@
 //   texgen list skins CHASSIS_LISTING
 //
 // Every texture is 16-bit, opaque, a power of two from 8 to 256 on each side,
-// named in lower case without extension within the archive's name limit
-// (the archive writer sorts the names for the loader's binary search). All
-// inputs are read and every picture drawn before an archive is written;
+// named in lower case without extension within the game's texture-name
+// limit of 19 characters (the archive writer sorts the names for the
+// loader's binary search). All inputs are read and every picture drawn
+// before an archive is written;
 // each archive is written beside its target and renamed into place.
 //
 // Exit codes: toolkit.h (1 bad input, 2 usage, 3 failed write).
@@ -176,13 +177,15 @@ std::vector<Texture> skinTextures(const std::vector<catalogue::ListedChassis>& c
 
 bool powerOfTwoInRange(int v) { return v >= 8 && v <= 256 && (v & (v - 1)) == 0; }
 
-// Lower case, no extension, within the archive's name limit, and a size the
-// renderers take; a broken set names its first fault.
+// Lower case, no extension, within the texture directory's name limit, and
+// a size the renderers take; a broken set names its first fault.
 bool checkSet(const std::vector<Texture>& set, std::string* why) {
   for (size_t i = 0; i < set.size(); ++i) {
     const Texture& t = set[i];
-    if (t.name.empty() || t.name.size() >= static_cast<size_t>(kQImgArchiveNameBytes)) {
-      *why = "texture name \"" + t.name + "\" is empty or longer than " + std::to_string(kQImgArchiveNameBytes - 1);
+    // The game's texture directory holds shorter names than the archive: a
+    // longer one is never found there.
+    if (t.name.empty() || t.name.size() >= static_cast<size_t>(kQImgTextureNameBytes)) {
+      *why = "texture name \"" + t.name + "\" is empty or longer than " + std::to_string(kQImgTextureNameBytes - 1);
       return false;
     }
     for (char c : t.name)
