@@ -1,10 +1,10 @@
 // The mobile field base in a loaded mission: the battle of c1 with the
 // generated field base's archive read by the database script after its own
-// scene and a "mobilehq" record on a path net of its own. The base is made from
-// the model by name, reads its entry of "vehicle.qrd" and its arms' script,
-// registers with the commander, stands still until the service is called,
-// then drives along its net and folds its arms out, resting unfolded at
-// the end of their script.
+// scene and a "mobilehq" record on a path net of its own. The base is made
+// from the model by name, reads its entry of "vehicle.qrd", its arms' script
+// and its animations, registers with the commander, stands still until the
+// service is called, then drives along its net and folds its arms out,
+// resting unfolded at the end of their script.
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -12,6 +12,7 @@
 #include "FieldBase.h"
 #include "battle_fixture.h"
 #include "gcls.h"
+#include "qeff.h"
 #include "qent.h"
 
 namespace {
@@ -60,6 +61,10 @@ TEST_F(FieldBaseInBattle, TheBaseLoadsFromItsModelAndDrivesWhenTheServiceIsCalle
   // The dynamics of its entry, not the defaults: its mass and both lists.
   EXPECT_FLOAT_EQ(base->controller->params.mass, 30.0f);
   EXPECT_EQ(base->controller->collisionCount, 12);
+  // Its destroy animation and the repair's effect are in the database's
+  // animation file.
+  EXPECT_NE(base->controller->params.destroyAnim, nullptr);
+  EXPECT_NE(qEffAnimFindByName("mfbeffects"), nullptr);
 
   ASSERT_NE(base->Position(), nullptr);
   ASSERT_TRUE(playFrames(5));  // settled on the ground
