@@ -377,6 +377,8 @@ foreach(src ${standalone_sources})
 endforeach()
 trov_gen_group(NAME standalone)
 
+include(${CMAKE_CURRENT_LIST_DIR}/recipes_skins.cmake)
+
 # Last, the data linter over the staged tree: a broken data set fails the build.
 list(APPEND cmds COMMAND $<TARGET_FILE:qrdlint> --game ${TROV_STAGE}/game
   --messages ${PROJECT_SOURCE_DIR}/trov3Msg/trov3msg_texts.inc ${PROJECT_SOURCE_DIR}/data/common/qrdr)
