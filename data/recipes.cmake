@@ -1,16 +1,17 @@
 # Recipes of the binary content: the generators draw every picture, font
 # strip and sound, then the image archive qbd/image.qbd and the sound
 # archives qbd/soundsH.qbd, soundsM.qbd and soundsL.qbd are packed from
-# them. Included by the game's stage step, which sets TROV_STAGE; appends its
-# commands to TROV_DATA_COMMANDS and the tools they run to TROV_DATA_TOOLS.
+# them. Included by the game's stage step, which sets TROV_STAGE. Each part
+# gathers its commands in `cmds` and makes them one rule with
+# trov_gen_group (cmake/trov_gen_group.cmake), run again only when what it
+# reads changed; the tools they run are listed in TROV_DATA_TOOLS. Commands
+# left in `cmds` at the end (the linter's) make the last group, run again
+# when anything changed.
 set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set(TROV_DATA_TOOLS qfontstrip quiimage qsndgen qimgtool qbdtool qrdlint hudgen)
 list(APPEND TROV_DATA_TOOLS dfngen loadoutcheck texgen worldgen trovgen qnodelib gaitgen aivgen ainetwrite animgen sapack)
 set(images)
-set(cmds COMMAND ${CMAKE_COMMAND} -E rm -rf ${gen} COMMAND ${CMAKE_COMMAND} -E make_directory ${gen})
-# The player's folders an installer makes beside the program.
-list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E make_directory
-  ${TROV_STAGE}/game/pilots ${TROV_STAGE}/game/configs ${TROV_STAGE}/game/keys)
+set(cmds)
 
 # Bitmap fonts, in the order of FONTS in fonts.qrd.
 foreach(font "font_small Mono 11 200 210 220" "font_medium Sans 14 226 234 242" "font_large Sans 20 232 163 60 --bold")
@@ -40,7 +41,11 @@ set(ui
   "ui_panel_single panel 280 260 single" "ui_panel_double panel 280 260 double"
   "ui_panel_double2 panel 280 260 double2" "ui_panel_wide panel 580 350 double2"
   "ui_panel_ctl panel 612 236 double2" "ui_panel_credits panel 440 330 double"
-  "ui_popup panel 320 200 double2" "ui_line frame 600 2" "ui_glow glow 580 26"
+  "ui_popup panel 320 200 double2" "ui_line frame 600 2"
+  # The set-up screen's enemy frame lies over the enemy rows: open inside.
+  "ia_enemy_frame frame 280 260 double"
+  # The briefing's plate to the right of the 512-pixel map.
+  "brief_side panel 128 480 double" "ui_glow glow 580 26"
   "ui_bar bar 240 22" "ui_field panel 260 22 single" "ui_field_small panel 270 22 single"
   "ui_track bar 200 12" "ui_fill fill 200 12" "ui_check_on check 14 on" "ui_check_off check 14 off"
   # The vehicle lab: its column panels in each style, the centre panel, page
@@ -152,6 +157,7 @@ foreach(db ${TROV_BATTLE_DATABASES})
   list(APPEND images ${picture}=${gen}/${picture}.qis)
 endforeach()
 list(APPEND cmds COMMAND $<TARGET_FILE:qimgtool> archive ${TROV_STAGE}/game/qbd/image.qbd ${images})
+trov_gen_group(NAME images OUTPUTS ${TROV_STAGE}/game/qbd/image.qbd ${TROV_STAGE}/data/common/qrdr/hud.qrd)
 
 # Sounds: the high and medium archives at 22,050 Hz, the low one at 11,025 Hz.
 # Every sound of sounds.qrd by name and the kind of sound made for it: the
@@ -249,6 +255,8 @@ foreach(q "H 22050" "M 22050" "L 11025")
   endforeach()
   list(APPEND cmds COMMAND $<TARGET_FILE:qbdtool> create ${TROV_STAGE}/game/qbd/sounds${level}.qbd ${entries})
 endforeach()
+trov_gen_group(NAME sounds OUTPUTS ${TROV_STAGE}/game/qbd/soundsH.qbd ${TROV_STAGE}/game/qbd/soundsM.qbd
+  ${TROV_STAGE}/game/qbd/soundsL.qbd)
 
 # The stand-in disc's audio tracks beside data/cd/tracks.lst (track 1 is
 # its data track).
@@ -258,26 +266,33 @@ foreach(t "02 hum" "03 sweep" "04 hum" "05 hum" "06 sweep")
   list(POP_FRONT targs number kind)
   list(APPEND cmds COMMAND $<TARGET_FILE:qsndgen> ${TROV_STAGE}/data/cd/track${number}.wav ${kind} --rate 22050)
 endforeach()
+trov_gen_group(NAME disc)
 
 # The walkers from the catalogue's leg geometry: both model levels of every
 # chassis in the model library qbd/trovlib.qbd, and their gaits and one-shot
-# motions in data/common/trovs/animations. The definitions' check below looks
-# for their fire points in the library, so it comes first.
+# motions in data/common/trovs/animations (all of that folder is theirs). The
+# definitions' check below looks for their fire points in the library, so it
+# comes first.
 get_property(chassis_listing GLOBAL PROPERTY TROV_CHASSIS_LISTING)
 list(APPEND cmds
   COMMAND $<TARGET_FILE:trovgen> --listing ${chassis_listing} ${gen}/walkers.qbd
   COMMAND $<TARGET_FILE:qnodelib> ${gen}/walkers.qbd ${TROV_STAGE}/game/qbd/trovlib.qbd
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${TROV_STAGE}/data/common/trovs/animations
   COMMAND ${CMAKE_COMMAND} -E make_directory ${TROV_STAGE}/data/common/trovs/animations
   COMMAND $<TARGET_FILE:gaitgen> --listing ${chassis_listing} ${TROV_STAGE}/data/common/trovs/animations)
+trov_gen_group(NAME walkers OUTPUTS ${TROV_STAGE}/game/qbd/trovlib.qbd)
 
 # The walkers' definition files from the catalogue and the weapon file, then
 # their proof as the game reads them (first configurations valid with the
-# real weapon masses, armour within limits, fire points on torso nodes).
+# real weapon masses, armour within limits, fire points on torso nodes). The
+# folder trovs is all theirs.
 list(APPEND cmds
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${TROV_STAGE}/data/common/qrdr/trovs
   COMMAND ${CMAKE_COMMAND} -E make_directory ${TROV_STAGE}/data/common/qrdr/trovs
   COMMAND $<TARGET_FILE:dfngen> ${TROV_STAGE}/data/common/qrdr/weapons.qrd ${chassis_listing}
     ${TROV_STAGE}/data/common/qrdr/trovs
   COMMAND $<TARGET_FILE:loadoutcheck> --game ${TROV_STAGE}/game ${TROV_STAGE}/data/common/qrdr/weapons.qrd)
+trov_gen_group(NAME definitions AFTER walkers)
 
 # Textures: each battle map's terrain, and the walkers' skins, the same set in
 # the archive of each renderer.
@@ -289,11 +304,13 @@ endforeach()
 list(APPEND cmds
   COMMAND $<TARGET_FILE:texgen> skins ${chassis_listing} ${TROV_STAGE}/game/qbd/trovtexS.qbd
     ${TROV_STAGE}/game/qbd/trovtex.qbd)
+trov_gen_group(NAME textures OUTPUTS ${TROV_STAGE}/game/qbd/trovtexS.qbd ${TROV_STAGE}/game/qbd/trovtex.qbd)
 
 # The battle maps' databases: the scene archive qbd/<db>/<db>.qbd and the
 # database script <db>.gs of each, and support/additive.gw. Then each
 # instant-action mission's vehicle records and their nets, placed on its
-# map's ground; the nets in the game's own form through the net writer.
+# map's ground; the nets in the game's own form through the net writer (the
+# nets of an earlier run go first). One group per database.
 foreach(db ${TROV_BATTLE_DATABASES})
   list(APPEND cmds COMMAND $<TARGET_FILE:worldgen> database ${TROV_STAGE}/data/common/qrdr/soils.qrd ${TROV_STAGE}/game
     --database ${db})
@@ -301,11 +318,15 @@ foreach(db ${TROV_BATTLE_DATABASES})
     set(aipath ${TROV_STAGE}/data/${db}/qrdr/aipath/${m})
     set(nets ${gen}/nets_${db}${m})
     list(APPEND cmds
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${nets}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${aipath} ${nets}
+      COMMAND ${CMAKE_COMMAND} -DFOLDER=${aipath} -DPATTERN=net_*.qrd -DKEEP_FROM=${PROJECT_SOURCE_DIR}/data/${db}/qrdr/aipath/${m}
+        -P ${PROJECT_SOURCE_DIR}/cmake/remove_matching.cmake
       COMMAND $<TARGET_FILE:aivgen> ${chassis_listing} ${aipath}/aiv.qrd ${nets} --database ${db} --mission ${m}
       COMMAND ${CMAKE_COMMAND} -DWRITER=$<TARGET_FILE:ainetwrite> -DFROM=${nets} -DTO=${aipath}
         -P ${PROJECT_SOURCE_DIR}/tools/aivgen/write_nets.cmake)
   endforeach()
+  trov_gen_group(NAME world_${db} OUTPUTS ${TROV_STAGE}/game/qbd/${db}/${db}.qbd ${TROV_STAGE}/game/${db}.gs)
 endforeach()
 
 # Each database's animation file qbd/<db>/anim.qbd (its script names it):
@@ -322,21 +343,29 @@ foreach(db ${TROV_BATTLE_DATABASES})
   if(EXISTS ${PROJECT_SOURCE_DIR}/data/anim/${db}.anim)
     list(APPEND anim_recipes ${PROJECT_SOURCE_DIR}/data/anim/${db}.anim)
   endif()
-  list(APPEND cmds COMMAND $<TARGET_FILE:animgen> --set chassis=${chassis_names} ${TROV_STAGE}/game/qbd/${db}/anim.qbd
+  list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E make_directory ${TROV_STAGE}/game/qbd/${db}
+    COMMAND $<TARGET_FILE:animgen> --set chassis=${chassis_names} ${TROV_STAGE}/game/qbd/${db}/anim.qbd
     ${anim_recipes})
 endforeach()
+trov_gen_group(NAME animations)
 
 # The first standalone mission (sa1) is fought on the battle's layout of c1.
 set(aipath ${TROV_STAGE}/data/c1/qrdr/aipath/sa1)
 list(APPEND cmds
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${gen}/nets_sa1
   COMMAND ${CMAKE_COMMAND} -E make_directory ${aipath} ${gen}/nets_sa1
+  COMMAND ${CMAKE_COMMAND} -DFOLDER=${aipath} -DPATTERN=net_*.qrd -DKEEP_FROM=${PROJECT_SOURCE_DIR}/data/c1/qrdr/aipath/sa1
+    -P ${PROJECT_SOURCE_DIR}/cmake/remove_matching.cmake
   COMMAND $<TARGET_FILE:aivgen> ${chassis_listing} ${aipath}/aiv.qrd ${gen}/nets_sa1
   COMMAND ${CMAKE_COMMAND} -DWRITER=$<TARGET_FILE:ainetwrite> -DFROM=${gen}/nets_sa1 -DTO=${aipath}
     -P ${PROJECT_SOURCE_DIR}/tools/aivgen/write_nets.cmake)
+trov_gen_group(NAME ai_sa1 OUTPUTS ${aipath}/aiv.qrd)
 
 # The standalone missions: each folder data/standalone/c<N>sa<M> packed into
-# qbd/c<N>/readersa<M>.qbd.
-file(GLOB standalone_sources LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/data/standalone/c*sa*)
+# qbd/c<N>/readersa<M>.qbd; the archives of folders since removed go first.
+file(GLOB standalone_sources LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/standalone/c*sa*)
+list(APPEND cmds COMMAND ${CMAKE_COMMAND} -DFOLDER=${TROV_STAGE}/game/qbd -DPATTERN=c*/readersa*.qbd
+  -P ${PROJECT_SOURCE_DIR}/cmake/remove_matching.cmake)
 foreach(src ${standalone_sources})
   get_filename_component(name ${src} NAME)
   string(REGEX MATCH "^c([1-4])sa([1-9][0-9]*)$" _ "${name}")
@@ -346,6 +375,9 @@ foreach(src ${standalone_sources})
   list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E make_directory ${TROV_STAGE}/game/qbd/c${CMAKE_MATCH_1}
     COMMAND $<TARGET_FILE:sapack> ${src} ${TROV_STAGE}/game/qbd/c${CMAKE_MATCH_1}/readersa${CMAKE_MATCH_2}.qbd)
 endforeach()
+trov_gen_group(NAME standalone)
+
+include(${CMAKE_CURRENT_LIST_DIR}/recipes_skins.cmake)
 
 include(${PROJECT_SOURCE_DIR}/data/recipes_training.cmake)
 

@@ -17,18 +17,11 @@ build asan -DCMAKE_BUILD_TYPE=Debug -DTROV_SANITIZE=ON -DTROV_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$ROOT/build/asan" --output-on-failure -j "$JOBS" --timeout 600
 
-# 3. Clang with the fuzz targets, each run for a bounded number of inputs from a fixed seed.
+# 3. Clang with the fuzz targets, each run for a bounded number of inputs from a
+# fixed seed; the targets are independent, so they run side by side.
 if [ -f "$ROOT/fuzz/CMakeLists.txt" ]; then
   CC=clang CXX=clang++ build fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROV_FUZZ=ON -DTROV_TESTS=OFF
-  for f in "$ROOT"/build/fuzz/bin/fuzz_*; do
-    [ -x "$f" ] || continue
-    name=$(basename "$f"); name=${name#fuzz_}
-    corpus=$(mktemp -d)
-    dirs=("$corpus")
-    [ -d "$ROOT/tests/fixtures/fuzz/$name" ] && dirs+=("$ROOT/tests/fixtures/fuzz/$name")
-    echo "== fuzz $name"
-    "$f" -seed=1 -runs="${FUZZ_RUNS:-20000}" -max_len=4096 "${dirs[@]}"
-    rm -rf "$corpus"
-  done
+  find "$ROOT/build/fuzz/bin" -maxdepth 1 -name 'fuzz_*' -type f -perm -u+x -print0 | sort -z |
+    xargs -0 -n 1 -P "$JOBS" bash "$ROOT/scripts/fuzz_one.sh"
 fi
 echo "all tests passed"

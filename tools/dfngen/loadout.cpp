@@ -190,15 +190,19 @@ std::string definitionText(int chassis, const Loadout& l) {
   t += "torso_limits (" + fixed(kTwist[cls]) + " -12.0 20.0)\n";
   t += "aim_min_pitch -60.0\naim_max_pitch 50.0\naim_min_yaw -70.0\naim_max_yaw 70.0\n";
   t += "aim_slerp_freq 3.0\n";
-  // Skins: the standard one in full, the shared damage skin, and the dusk
-  // skin derived from the standard one by its suffix.
+  // Skins: the standard one in full, the shared damage skin, and the team
+  // liveries derived from the standard one by their suffixes, in their order
+  // (skin k of the set is livery k).
   t += "skins (\n  standard (";
   const std::vector<std::string> standard = walker::standardSkin(name);
   for (size_t i = 0; i < standard.size(); ++i) t += (i ? " " : "") + standard[i];
   t += ")\n  damage (";
   const std::vector<std::string> damage = walker::damageSkin();
   for (size_t i = 0; i < damage.size(); ++i) t += (i ? " " : "") + damage[i];
-  t += ")\n  dusk (" + std::string(walker::kDuskSuffix) + "))\n";
+  t += ")\n";
+  for (int k = 1; k <= walker::kTeamSkins; ++k)
+    t += "  " + walker::teamSkinName(k) + " (" + walker::teamSkinSuffix(k) + ")\n";
+  t += ")\n";
   t += "firepoints (\n";
   for (int i = 1; i <= walker::kFirePoints; ++i) {
     const float yaw = i <= 2 ? 20.0f : 30.0f;

@@ -27,17 +27,28 @@ inline bool isFirePointName(const std::string& name) {
   return false;
 }
 
-// Skin textures: the standard skin of a chassis (hull and limbs), the same
-// with the dusk suffix, and the damage skin every chassis shares.
-constexpr const char* kDuskSuffix = "_dk";
+// Skin textures: the standard skin of a chassis (hull and limbs), the team
+// liveries 1-8 derived from it by their suffixes, and the damage skin every
+// chassis shares. A team livery is skin k of the set (the standard one is
+// skin 0), named by the message MSG_SKIN_<k>: the multiplayer teams and the
+// new-team box choose skins by that number.
+constexpr int kTeamSkins = 8;
+inline std::string teamSkinSuffix(int k) { return "_s" + std::to_string(k); }  // k from 1
+inline std::string teamSkinName(int k) { return "MSG_SKIN_" + std::to_string(k); }
 inline std::vector<std::string> standardSkin(const std::string& chassis) {
   return {chassis + "_hull", chassis + "_limb"};
+}
+inline std::vector<std::string> teamSkin(const std::string& chassis, int k) {
+  std::vector<std::string> out = standardSkin(chassis);
+  for (std::string& s : out) s += teamSkinSuffix(k);
+  return out;
 }
 inline std::vector<std::string> damageSkin() { return {"dmg_hull", "dmg_limb"}; }
 // Every skin texture of a chassis (without the shared damage skin).
 inline std::vector<std::string> skinTextures(const std::string& chassis) {
   std::vector<std::string> out = standardSkin(chassis);
-  for (const std::string& s : standardSkin(chassis)) out.push_back(s + kDuskSuffix);
+  for (int k = 1; k <= kTeamSkins; ++k)
+    for (const std::string& s : teamSkin(chassis, k)) out.push_back(s);
   return out;
 }
 

@@ -53,7 +53,11 @@
 // world.qrd has its defaults section.
 // vehicle.qrd: "stealth" is its first entry; each entry's fourth element is
 // its dynamics list, whose "platform" gives 1 to 4 points and "collision"
-// twelve, each of three numbers.
+// twelve, each of three numbers; the field base's "mobilehq" entry names its
+// engine sound and gives its mode, rates, turns and mass. With --game, every
+// definition's skins 1-8 are the team liveries MSG_SKIN_1..8 with texture
+// names the texture directory holds, and the field base's model archive
+// qbd/mobilehq.qbd and its arms' script are there with every arm and cover.
 // sounds.qrd: the sets a battle loads (common, trov, vorsalin) are there with
 // sounds in them; the mission's result and objective voices and a footstep
 // "soil<Soil>" for the engine's soils and every soil of soils.qrd are
@@ -110,6 +114,7 @@
 #include "datagen.h"
 #include "gcls.h"
 #include "lesson_checks.h"
+#include "lint_skins.h"
 #include "plat_files.h"
 #include "qeff_anim_file.h"
 #include "qimg.h"
@@ -1146,6 +1151,7 @@ void checkVehicles(DataSet* d) {
     checkPoints(type, dynamics, "platform", 1, 4);
     checkPoints(type, dynamics, "collision", 12, 12);
   }
+  lintskins::CheckFieldBaseEntry(tree, problem);
 }
 
 // A reader file of the staged tree, checked as text and parsed; null (with
@@ -1411,13 +1417,16 @@ void checkStaged(DataSet* d, const std::string& game) {
     checkHidden(name, tree, "");
     checkFloats(name, tree);
     QRdrNode* list = qRdrFindKeyAt(tree, "skins", 1);
-    for (const std::string& t : skinNames(list)) {
+    const std::vector<std::string> textures = skinNames(list);
+    for (const std::string& t : textures) {
       if (!skins.count(t)) problem(name, "the skin texture " + t + " is not in qbd/trovtexS.qbd");
       if (!skinsLarge.count(t)) problem(name, "the skin texture " + t + " is not in qbd/trovtex.qbd");
     }
+    lintskins::CheckTeamSkins(name, list, textures, problem);
     qRdrFree(tree);
   }
   checkWalkers(chassis);
+  lintskins::CheckFieldBaseModel(game, problem);
   checkProgression(d, &chassis);
   // The set-up screen looks for the mission's folder before it launches.
   for (const std::string db : kOperations)

@@ -8,7 +8,9 @@
 //   quiimage cursor OUTPUT                the mouse pointer
 //   quiimage panel OUTPUT W H [STYLE]     a framed panel (the message box); STYLE single,
 //                                         double or double2 for the screens' panels
-//   quiimage frame OUTPUT W H             an outline, open inside
+//   quiimage frame OUTPUT W H [double]    an outline, open inside; "double" draws the
+//                                         double panels' two lines, for a frame laid
+//                                         over controls it must not hide
 //   quiimage glow OUTPUT W H              a soft amber glow fading to its edges
 //   quiimage arrow OUTPUT SIZE DIR LOOK   a triangle pointing left, right, up or down
 //   quiimage bar OUTPUT W H               a list's selection bar, or a slider's track
@@ -53,7 +55,7 @@ void usage() {
                "       quiimage bullet OUTPUT SIZE normal|rollover|pressed|disabled\n"
                "       quiimage cursor OUTPUT\n"
                "       quiimage panel OUTPUT W H [single|double|double2]\n"
-               "       quiimage frame OUTPUT W H\n"
+               "       quiimage frame OUTPUT W H [double]\n"
                "       quiimage glow OUTPUT W H\n"
                "       quiimage arrow OUTPUT SIZE left|right|up|down normal|rollover|pressed|disabled\n"
                "       quiimage bar OUTPUT W H\n"
@@ -194,7 +196,7 @@ Picture styledPanel(int w, int h, PanelStyle style) {
   return p;
 }
 
-Picture frame(int w, int h) {
+Picture frame(int w, int h, bool twoLines) {
   Picture p(w, h);
   for (int x = 0; x < w; ++x) {
     p.set(x, 0, kAmber);
@@ -203,6 +205,17 @@ Picture frame(int w, int h) {
   for (int y = 0; y < h; ++y) {
     p.set(0, y, kAmber);
     p.set(w - 1, y, kAmberDark);
+  }
+  // The inner line of the double panels, three pixels in.
+  if (twoLines && w > 8 && h > 8) {
+    for (int x = 3; x < w - 3; ++x) {
+      p.set(x, 3, kAmberDark);
+      p.set(x, h - 4, kAmberDark);
+    }
+    for (int y = 3; y < h - 3; ++y) {
+      p.set(3, y, kAmberDark);
+      p.set(w - 4, y, kAmberDark);
+    }
   }
   return p;
 }
@@ -394,8 +407,9 @@ int body(int argc, char** argv) {
     }
     p = styledPanel(w, h, style);
     key = false;
-  } else if (kind == "frame" && argc == 5 && size(3) && w >= 2 && h >= 2) {
-    p = frame(w, h);
+  } else if (kind == "frame" && (argc == 5 || (argc == 6 && std::strcmp(argv[5], "double") == 0)) && size(3) &&
+             w >= 2 && h >= 2) {
+    p = frame(w, h, argc == 6);
   } else if (kind == "glow" && argc == 5 && size(3) && w >= 4 && h >= 4) {
     p = glow(w, h);
   } else if (kind == "arrow" && argc == 6 && datagen::parseInt(argv[3], 4, 128, &w)) {

@@ -8,9 +8,10 @@
 //   texgen list skins CHASSIS_LISTING
 //
 // Every texture is 16-bit, opaque, a power of two from 8 to 256 on each side,
-// named in lower case without extension within the archive's name limit
-// (the archive writer sorts the names for the loader's binary search). All
-// inputs are read and every picture drawn before an archive is written;
+// named in lower case without extension within the game's texture-name
+// limit of 19 characters (the archive writer sorts the names for the
+// loader's binary search). All inputs are read and every picture drawn
+// before an archive is written;
 // each archive is written beside its target and renamed into place.
 //
 // Exit codes: toolkit.h (1 bad input, 2 usage, 3 failed write).
@@ -45,7 +46,8 @@ struct Texture {
   std::string name;
   int w, h;
   Rgb base, accent;
-  int pattern;  // 0 speckle, 1 cracks, 2 plates, 3 ripples, 4 scorch
+  int pattern;  // 0 speckle, 1 cracks, 2 plates, 3 ripples, 4 scorch, 5 camouflage, 6 blocks,
+               // 7 stripes, 8 chevrons
   uint32_t seed;
 };
 
@@ -102,6 +104,18 @@ datagen::Picture draw(const Texture& t) {
         case 4:  // scorch: mostly dark, with glowing spots
           v = v * v;
           break;
+        case 5:  // camouflage: hard-edged blotches of the accent
+          v = v > 0.5 ? 0.95 : 0.05 + 0.1 * v;
+          break;
+        case 6:  // blocks: squares of 8 pixels, some of them the accent
+          v = (hash(t.seed ^ static_cast<uint32_t>((x / 8) * 131 + (y / 8) * 977)) & 3) == 0 ? 0.9 : 0.1 * v;
+          break;
+        case 7:  // diagonal stripes, a quarter of the width apart
+          v = ((x + y) % (t.w / 4)) < t.w / 10 ? 0.95 : 0.15 * v;
+          break;
+        case 8:  // chevrons pointing up
+          v = ((std::abs(x - t.w / 2) + y) % (t.w / 4)) < t.w / 12 ? 0.95 : 0.15 * v;
+          break;
         default:
           break;
       }
@@ -119,6 +133,24 @@ std::vector<Texture> terrainTextures() {
           {"ter_detail", 256, 256, {96, 96, 96}, {160, 160, 160}, 0, 15}};
 }
 
+// The team liveries 1-8, each a colour pair and a pattern of its own, so
+// that teams tell apart by hue and by shape at a distance; the same livery
+// on every chassis (drawn from the chassis's own seed).
+struct Livery {
+  Rgb base, accent;
+  int pattern;
+};
+const Livery kLiveries[walker::kTeamSkins] = {
+    {{196, 170, 118}, {122, 92, 56}, 5},   // 1 sand with brown blotches
+    {{44, 74, 38}, {98, 76, 46}, 5},       // 2 green with brown blotches
+    {{224, 228, 232}, {128, 140, 156}, 6}, // 3 white with grey blocks
+    {{112, 112, 116}, {44, 44, 50}, 6},    // 4 grey with dark blocks
+    {{168, 30, 34}, {28, 20, 20}, 7},      // 5 red with black stripes
+    {{22, 30, 70}, {92, 112, 190}, 8},     // 6 navy with pale chevrons
+    {{222, 112, 28}, {52, 20, 10}, 8},     // 7 orange with dark chevrons
+    {{104, 128, 152}, {196, 206, 218}, 2}, // 8 blue steel plates
+};
+
 // A chassis's colours: a steel tone turned a little toward a hue of its own.
 std::vector<Texture> skinTextures(const std::vector<catalogue::ListedChassis>& chassis) {
   std::vector<Texture> out;
@@ -127,13 +159,15 @@ std::vector<Texture> skinTextures(const std::vector<catalogue::ListedChassis>& c
     const Rgb tint{static_cast<int>(60 + s % 80), static_cast<int>(60 + (s >> 8) % 80),
                    static_cast<int>(60 + (s >> 16) % 80)};
     const Rgb steel = datagen::mix({70, 76, 82}, tint, 0.4), light = datagen::mix({170, 176, 182}, tint, 0.3);
-    const std::vector<std::string> names = walker::skinTextures(c.name);
-    // hull, limb, then their dusk versions, darker and bluer.
-    const Rgb duskBase = datagen::mix(steel, {20, 26, 48}, 0.5), duskLight = datagen::mix(light, {40, 52, 90}, 0.5);
+    const std::vector<std::string> names = walker::standardSkin(c.name);
     out.push_back({names[0], 64, 64, steel, light, 2, s});
     out.push_back({names[1], 64, 32, steel, light, 0, s + 1});
-    out.push_back({names[2], 64, 64, duskBase, duskLight, 2, s});
-    out.push_back({names[3], 64, 32, duskBase, duskLight, 0, s + 1});
+    for (int k = 1; k <= walker::kTeamSkins; ++k) {
+      const Livery& l = kLiveries[k - 1];
+      const std::vector<std::string> team = walker::teamSkin(c.name, k);
+      out.push_back({team[0], 64, 64, l.base, l.accent, l.pattern, s + 16u * static_cast<uint32_t>(k)});
+      out.push_back({team[1], 64, 32, l.base, l.accent, l.pattern, s + 16u * static_cast<uint32_t>(k) + 1u});
+    }
   }
   const std::vector<std::string> damage = walker::damageSkin();
   out.push_back({damage[0], 64, 64, {20, 16, 14}, {200, 90, 30}, 4, 21});
@@ -143,13 +177,15 @@ std::vector<Texture> skinTextures(const std::vector<catalogue::ListedChassis>& c
 
 bool powerOfTwoInRange(int v) { return v >= 8 && v <= 256 && (v & (v - 1)) == 0; }
 
-// Lower case, no extension, within the archive's name limit, and a size the
-// renderers take; a broken set names its first fault.
+// Lower case, no extension, within the texture directory's name limit, and
+// a size the renderers take; a broken set names its first fault.
 bool checkSet(const std::vector<Texture>& set, std::string* why) {
   for (size_t i = 0; i < set.size(); ++i) {
     const Texture& t = set[i];
-    if (t.name.empty() || t.name.size() >= static_cast<size_t>(kQImgArchiveNameBytes)) {
-      *why = "texture name \"" + t.name + "\" is empty or longer than " + std::to_string(kQImgArchiveNameBytes - 1);
+    // The game's texture directory holds shorter names than the archive: a
+    // longer one is never found there.
+    if (t.name.empty() || t.name.size() >= static_cast<size_t>(kQImgTextureNameBytes)) {
+      *why = "texture name \"" + t.name + "\" is empty or longer than " + std::to_string(kQImgTextureNameBytes - 1);
       return false;
     }
     for (char c : t.name)

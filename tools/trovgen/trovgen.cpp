@@ -2,6 +2,7 @@
 //
 //   trovgen CHASSIS SCENE DEFINITION
 //   trovgen --listing CHASSIS_LISTING SCENE
+//   trovgen --fieldbase SCENE SCRIPT
 //
 // Writes the scene archive SCENE holding the walker's two model levels
 // ("trov_CHASSIS.flt", "trov_CHASSIS_1.flt"), from which the library tool
@@ -9,12 +10,16 @@
 // Both are written beside their targets and renamed into place once both
 // are complete. The second form writes the scene archive of every chassis
 // of the build's chassis listing, each walker shaped from its leg geometry
-// with its fire points on the torso: the source of qbd/trovlib.qbd.
+// with its fire points on the torso: the source of qbd/trovlib.qbd. The
+// third writes the mobile field base: the scene archive SCENE holding the
+// model tree "mobilehq" alone (no world, so a database script can read it
+// beside its own scene) and its arms' keyframe script SCRIPT ("mobilehq.qan").
 //
 // Exit code 0 on success, kExitUsage for bad arguments, kExitWriteFailed
 // when an output cannot be written.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 #include <system_error>
@@ -23,6 +28,7 @@
 #include "qerr.h"
 #include "toolkit.h"
 #include "datagen.h"
+#include "fieldbase.h"
 #include "walker.h"
 
 namespace fs = std::filesystem;
@@ -39,7 +45,8 @@ bool validChassis(const std::string& name) {
 void usage() {
   std::fprintf(stderr,
                "usage: trovgen CHASSIS SCENE DEFINITION (CHASSIS: 1-31 of a-z, 0-9, _)\n"
-               "       trovgen --listing CHASSIS_LISTING SCENE\n");
+               "       trovgen --listing CHASSIS_LISTING SCENE\n"
+               "       trovgen --fieldbase SCENE SCRIPT\n");
 }
 
 int runListing(const std::string& listing, const std::string& scene) {
@@ -93,8 +100,58 @@ int runListing(const std::string& listing, const std::string& scene) {
   return status;
 }
 
+// Builds a scene, then writes it as the archive scene and text beside it as
+// textPath; both are written beside their targets and renamed into place once
+// both are complete.
+int writeSceneAndText(const std::string& scene, const std::string& textPath, const std::string& text,
+                      const std::function<void()>& build) {
+  const std::string sceneTemp = scene + ".tmp";
+  const std::string textTemp = textPath + ".tmp";
+  int status = 0;
+  {
+    datagen::SceneEngine engine;
+    if (!engine.started) {
+      std::fprintf(stderr, "trovgen: the model store cannot start\n");
+      return toolkit::kExitWriteFailed;
+    }
+    build();
+    std::string why;
+    if (gClsWriteArchive(sceneTemp.c_str()) != 0) {
+      std::fprintf(stderr, "trovgen: cannot write %s: %s\n", sceneTemp.c_str(), qErrBuffer);
+      status = toolkit::kExitWriteFailed;
+    } else if (!toolkit::writeReplacing(textTemp, text.data(), text.size(), &why)) {
+      std::fprintf(stderr, "trovgen: %s\n", why.c_str());
+      status = toolkit::kExitWriteFailed;
+    }
+  }
+  std::error_code ec;
+  if (status == 0) {
+    fs::rename(sceneTemp, scene, ec);
+    if (!ec) fs::rename(textTemp, textPath, ec);
+    if (ec) {
+      std::fprintf(stderr, "trovgen: cannot replace the outputs: %s\n", ec.message().c_str());
+      status = toolkit::kExitWriteFailed;
+    }
+  }
+  fs::remove(sceneTemp, ec);
+  fs::remove(textTemp, ec);
+  return status;
+}
+
 int run(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--listing") return runListing(argv[2], fs::absolute(argv[3]).string());
+  const std::string form = argc > 1 ? argv[1] : "";
+  if (argc == 4 && form == "--listing") return runListing(argv[2], fs::absolute(argv[3]).string());
+  if (argc == 4 && form == "--fieldbase") {
+    const std::string scene = fs::absolute(argv[2]).string(), script = fs::absolute(argv[3]).string();
+    if (scene == script) {
+      std::fprintf(stderr, "trovgen: the scene and the script must be different files\n");
+      return toolkit::kExitUsage;
+    }
+    return writeSceneAndText(scene, script, trovgen::FieldBaseArmsScript(), [] {
+      trovgen::BuildFieldBase();
+      gwSceneUpdate();
+    });
+  }
   if (argc != 4 || !validChassis(argv[1])) {
     usage();
     return toolkit::kExitUsage;
@@ -106,38 +163,8 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "trovgen: the scene and the definition must be different files\n");
     return toolkit::kExitUsage;
   }
-  const std::string sceneTemp = scene + ".tmp";
-  const std::string text = trovgen::WalkerDefinition(chassis) + "\n";
-  const std::string definitionTemp = definition + ".tmp";
-  int status = 0;
-  {
-    datagen::SceneEngine engine;
-    if (!engine.started) {
-      std::fprintf(stderr, "trovgen: the model store cannot start\n");
-      return toolkit::kExitWriteFailed;
-    }
-    trovgen::BuildWalkerWorld(chassis);
-    std::string why;
-    if (gClsWriteArchive(sceneTemp.c_str()) != 0) {
-      std::fprintf(stderr, "trovgen: cannot write %s: %s\n", sceneTemp.c_str(), qErrBuffer);
-      status = toolkit::kExitWriteFailed;
-    } else if (!toolkit::writeReplacing(definitionTemp, text.data(), text.size(), &why)) {
-      std::fprintf(stderr, "trovgen: %s\n", why.c_str());
-      status = toolkit::kExitWriteFailed;
-    }
-  }
-  std::error_code ec;
-  if (status == 0) {
-    fs::rename(sceneTemp, scene, ec);
-    if (!ec) fs::rename(definitionTemp, definition, ec);
-    if (ec) {
-      std::fprintf(stderr, "trovgen: cannot replace the outputs: %s\n", ec.message().c_str());
-      status = toolkit::kExitWriteFailed;
-    }
-  }
-  fs::remove(sceneTemp, ec);
-  fs::remove(definitionTemp, ec);
-  return status;
+  return writeSceneAndText(scene, definition, trovgen::WalkerDefinition(chassis) + "\n",
+                           [&chassis] { trovgen::BuildWalkerWorld(chassis); });
 }
 
 }  // namespace

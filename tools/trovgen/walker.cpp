@@ -7,10 +7,8 @@
 
 namespace trovgen {
 
-namespace {
-
 // A closed box of six quads, so the walker draws and measures as a solid.
-QModel3D* boxModel(float x0, float y0, float z0, float x1, float y1, float z1) {
+QModel3D* BoxModel(float x0, float y0, float z0, float x1, float y1, float z1) {
   QModel3D* m = gModNewModel();
   QMaterial t{};
   gModMaterialDefaults(&t);
@@ -26,6 +24,8 @@ QModel3D* boxModel(float x0, float y0, float z0, float x1, float y1, float z1) {
   return m;
 }
 
+namespace {
+
 gwNode* node(const char* name, float x, float y, float z) {
   gwNode* n = gwObject3DNew();
   gwNodeSetName(n, name);
@@ -35,7 +35,7 @@ gwNode* node(const char* name, float x, float y, float z) {
 
 gwNode* solid(const char* name, float x, float y, float z, float hx, float y0, float y1, float hz) {
   gwNode* n = node(name, x, y, z);
-  gwNodeSetModel(n, boxModel(-hx, y0, -hz, hx, y1, hz));
+  gwNodeSetModel(n, BoxModel(-hx, y0, -hz, hx, y1, hz));
   return n;
 }
 
@@ -98,7 +98,7 @@ gwNode* BuildWalker(const std::string& chassis, int level, const WalkerShape& s)
   add(hip, node("butt", 0.0f, -0.2f, 0.6f));
   gwNode* torso = solid("torso", 0.0f, 0.4f, 0.0f, 0.8f, 0.0f, 2.4f, s.torsoHalfDepth * 0.8f);
   gwNode* outline = node("torso_polys", 0.0f, 0.0f, 0.0f);
-  gwNodeSetModel(outline, boxModel(-s.torsoHalfWidth, 0.2f, -s.torsoHalfDepth, s.torsoHalfWidth, 2.2f,
+  gwNodeSetModel(outline, BoxModel(-s.torsoHalfWidth, 0.2f, -s.torsoHalfDepth, s.torsoHalfWidth, 2.2f,
                                    s.torsoHalfDepth));
   add(torso, outline);
   add(torso, solid("ltorso", -1.3f, 0.2f, 0.0f, 0.5f, 0.0f, 2.0f, 1.0f));

@@ -10,8 +10,13 @@
 #include <vector>
 
 struct gwNode;
+struct QModel3D;
 
 namespace trovgen {
+
+// A closed box of six quads between the two corners, in the default
+// material: what the generated vehicles are built of.
+QModel3D* BoxModel(float x0, float y0, float z0, float x1, float y1, float z1);
 
 struct WalkerShape {
   float hipHeight = 6.5f;    // hip above the root (the ground when standing)

@@ -123,6 +123,8 @@ gwNode* groundCell(int column, int row, QMaterial* const* materials, int db) {
   gwNodeSetModel(n, m);
   gwNodeSetAltitudeSurface(n, 1);
   gwNodeSetIntersectSurface(n, 1);
+  // Weapons dig their craters into the ground.
+  gwNodeSetCanModify(n, 1);
   gwNodeSetActive(n, 1);
   return n;
 }

@@ -8,6 +8,7 @@
 #include "ForceFeedback.h"
 #include "MissionMap.h"
 #include "Pilot.h"
+#include "StandaloneGame.h"
 #include "TrovFrame.h"
 #include "TrovInterp.h"
 #include "TrovCommands.h"
@@ -221,6 +222,9 @@ bool CQTrovApp::InitInstance() {
     return false;
   }
   DetailApplyAll();
+  // The pilot screen's standalone list and the standalone game type read
+  // the missions found here until the program ends.
+  StandaloneMissionScan();
   platSysScreenSaver(false);
   return true;
 }
@@ -467,6 +471,7 @@ void CQTrovApp::ShutdownEngine() {
   if (!m_engineUp) return;
   m_engineUp = false;
   MapFreeAll();  // the maps hold library images
+  StandaloneMissionFree();  // an entry may still hold its archive open
   qRndrHseClose();
   qNetShutdown();
   qImgShutdown();
@@ -491,6 +496,7 @@ int CQTrovApp::ExitInstance() {
   // A closed window ends the loop without the Exit State: the engine's
   // modules still go down (once).
   ShutdownEngine();
+  StandaloneMissionFree();
   delete gTrovInterp;
   gTrovInterp = nullptr;
   qSndCdStop();

@@ -1,4 +1,5 @@
 // What the mission's population asks of the basic ground vehicles.
+#include "AiPathNet.h"
 #include "AiVehicleController.h"
 #include "BasicController.h"
 #include "BasicVehicle.h"
@@ -32,6 +33,10 @@ void BasicVehicleSetCommon(CQBasicVehicle* vehicle, QRdrNode* common, const char
   CQAiVehicleController* ai = vehicle->controller ? vehicle->controller->AsAiVehicleController() : nullptr;
   if (!ai) return;
   ai->netNumber = netId;
+  // The controller was made before the record's net was known and bound to
+  // none, which left it inactive: the vehicle would never move. Its path net
+  // is loaded by now.
+  if (ai->IsInactive() && netId > 0) ai->SetProgram(AiPathNetFind(netId));
   ai->ReadSetup(common);
 }
 

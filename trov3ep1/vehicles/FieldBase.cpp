@@ -328,6 +328,9 @@ void CQMobileFieldBase::ReadTypeData(QRdrNode* typeEntry, QRdrNode* setup) {
     armsScript = nullptr;
   } else {
     armsScript->SetLoopTime(1.0f);
+    // The arms' position runs from 0 to 1 and rests at either end: a looping
+    // script would show position 1 (unfolded) on its first key (folded).
+    armsScript->looping = 0;
   }
   updateFlag = 1;
 }

@@ -76,9 +76,16 @@ TEST_F(DefinitionsAsTheGameReadsThem, EveryChassisHasAValidPrimaryConfiguration)
     const CQTrovSkin* standard = def->skins->FindByName("standard");
     ASSERT_NE(standard, nullptr);
     EXPECT_EQ(standard->textures[0]->name, name + "_hull");
-    const CQTrovSkin* dusk = def->skins->FindByName("dusk");
-    ASSERT_NE(dusk, nullptr);
-    EXPECT_EQ(dusk->textures[1]->name, name + "_limb_dk");
+    // Skin k of the set is team livery k, derived from the standard skin.
+    ASSERT_EQ(def->skins->skins.size(), static_cast<size_t>(walker::kTeamSkins + 1));
+    EXPECT_EQ(def->skins->skins[0], standard);
+    for (int k = 1; k <= walker::kTeamSkins; ++k) {
+      const CQTrovSkin* team = def->skins->skins[static_cast<size_t>(k)];
+      EXPECT_EQ(team->name, walker::teamSkinName(k));  // no message library here
+      ASSERT_EQ(team->textures.size(), 2u);
+      EXPECT_EQ(team->textures[0]->name, walker::teamSkin(name, k)[0]);
+      EXPECT_EQ(team->textures[1]->name, walker::teamSkin(name, k)[1]);
+    }
     ASSERT_NE(def->skins->damage, nullptr);
   }
 }

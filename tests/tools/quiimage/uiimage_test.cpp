@@ -118,6 +118,11 @@ TEST(UiImage, ArrowsPointTheirWayAndPanelsAndChecksDiffer) {
   const auto f = pixelsOf(dir, "frame p.qis 40 20");
   EXPECT_NE(f[0], 0);
   EXPECT_EQ(f[10 * 40 + 20], 0) << "a frame is open inside";
+  const auto f2 = pixelsOf(dir, "frame p.qis 40 20 double");
+  EXPECT_EQ(f2[0], f[0]);
+  EXPECT_EQ(f[3 * 40 + 20], 0);
+  EXPECT_NE(f2[3 * 40 + 20], 0) << "the second line";
+  EXPECT_EQ(f2[10 * 40 + 20], 0) << "a double frame is open inside too";
 }
 
 TEST(UiImage, SameArgumentsSameBytes) {
@@ -132,7 +137,7 @@ TEST(UiImage, BadArgumentsWriteNothing) {
   for (const char* args : {"", "sprite o.qis", "button o.qis 10 10 shiny", "button o.qis 0 10 normal",
                            "backdrop o.qis 4000 10", "cursor", "panel o.qis 8 8", "title o.qis 10 10",
                            "panel o.qis 64 64 triple", "arrow o.qis 14 sideways normal", "arrow o.qis 14 up",
-                           "check o.qis 14 maybe", "check o.qis 2 on", "frame o.qis 1 10", "glow o.qis 10",
+                           "check o.qis 14 maybe", "check o.qis 2 on", "frame o.qis 1 10", "frame o.qis 40 20 triple", "glow o.qis 10",
                            "fill o.qis 10 0", "icon o.qis 56 40 blue Kestrune", "icon o.qis 56 40 green",
                            "icon o.qis 4 40 green Kestrune"}) {
     EXPECT_EQ(trovtest::runTool("quiimage", args, dir).status, 2) << args;

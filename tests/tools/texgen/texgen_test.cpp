@@ -108,6 +108,7 @@ TEST_F(TexGen, BothSkinArchivesHoldEverySkinOfEveryChassis) {
 TEST(TexGenArguments, BadArgumentsWriteNothing) {
   trovtest::TempDir dir;
   const fs::path kept = dir.write("kept.qbd", "old");
+  dir.write("longname.txt", "0 brightfeathered 50 1 sphere 2.4 2.6 1.2 0.9\n");
   struct Case {
     std::string args;
     int status;
@@ -118,6 +119,9 @@ TEST(TexGenArguments, BadArgumentsWriteNothing) {
       {"terrain a.qbd b.qbd", 2},
       {"skins " + quoted(kListing), 2},
       {"skins missing.txt kept.qbd", 1},
+      // A chassis whose livery textures the game's texture directory could
+      // not name (19 characters at most).
+      {"skins longname.txt kept.qbd", 1},
       {"skins " + quoted(kListing) + " kept.qbd kept.qbd", 2},
       {"list nothing", 2},
       {"terrain no/such/folder/t.qbd", 3},
