@@ -224,6 +224,7 @@ foreach(db ${TROV_BATTLE_DATABASES})
     endif()
   endforeach()
 endforeach()
+include(${PROJECT_SOURCE_DIR}/data/recipes_campaign_sounds.cmake)
 foreach(q "H 22050" "M 22050" "L 11025")
   separate_arguments(args UNIX_COMMAND "${q}")
   list(POP_FRONT args level rate)
@@ -346,6 +347,8 @@ foreach(src ${standalone_sources})
   list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E make_directory ${TROV_STAGE}/game/qbd/c${CMAKE_MATCH_1}
     COMMAND $<TARGET_FILE:sapack> ${src} ${TROV_STAGE}/game/qbd/c${CMAKE_MATCH_1}/readersa${CMAKE_MATCH_2}.qbd)
 endforeach()
+
+include(${PROJECT_SOURCE_DIR}/data/recipes_campaign.cmake)
 
 # Last, the data linter over the staged tree: a broken data set fails the build.
 list(APPEND cmds COMMAND $<TARGET_FILE:qrdlint> --game ${TROV_STAGE}/game

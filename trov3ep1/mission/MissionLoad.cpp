@@ -395,6 +395,9 @@ bool CQUnload::LoadMission() {
   h.LoadMissionObjects();
   PrintProgress("Creating Enemies");
   h.LoadPopulation();
+  // A campaign mission that continues the one before takes back the world
+  // that mission left; only the campaign keeps such saved worlds.
+  if (typeId == kGameCampaign && type->RestoreSavedGame()) PrintProgress("Saved Game Loaded");
 
   FreeObjectives();
   char animName[96] = "";
