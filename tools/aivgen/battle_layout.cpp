@@ -162,9 +162,8 @@ std::string RecordsText(const Layout& layout) {
         s.append(" ").append(num(v));
       s.append(")");
       if (!u.pilot.empty()) {
-        s.append(" pilot (").append(u.pilot);
-        if (u.canConfigure) s.append(" can_configure 1");
-        s.append(")");
+        // Said either way: a record that does not say may be configurable.
+        s.append(" pilot (").append(u.pilot).append(u.canConfigure ? " can_configure 1)" : " can_configure 0)");
       }
       s.append(" p12 (").append(u.chassis).append(" ").append(std::to_string(u.config)).append(" 0)");
     }

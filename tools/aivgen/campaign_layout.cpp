@@ -56,6 +56,8 @@ int MissionOfName(const char* name) {
   return std::strlen(digits) == 1 && digits[0] >= '1' && digits[0] <= '9' ? digits[0] - '0' : 0;
 }
 
+battle::Point PlayerStart(int mission) { return around(bearingOf(mission), -220.0f, 0.0f, DatabaseOfMission(mission)); }
+
 bool MakeMission(const std::vector<catalogue::ListedChassis>& chassis, int mission, Mission* out, std::string* why) {
   const int database = DatabaseOfMission(mission);
   if (database == 0) {
@@ -73,7 +75,7 @@ bool MakeMission(const std::vector<catalogue::ListedChassis>& chassis, int missi
   battle::Layout& l = m.layout;
   const float bearing = bearingOf(mission);
   // The player starts on the near side of the arena facing across it.
-  const battle::Point start = around(bearing, -220.0f, 0.0f, database);
+  const battle::Point start = PlayerStart(mission);
   const float facing = headingTowardsCentre(start);
   l.units.push_back({"player", "", 1, 0, start, facing});
   l.units.push_back({"stealth", "", 0, 0, start, facing});
@@ -94,7 +96,9 @@ bool MakeMission(const std::vector<catalogue::ListedChassis>& chassis, int missi
   {
     const battle::Point at = around(bearing, -260.0f, 0.0f, database);
     m.mate = player->name + "_mate";
-    l.units.push_back({m.mate, player->name, 1, net, at, facing});
+    battle::Unit u{m.mate, player->name, 1, net, at, facing};
+    u.pilot = kSquadPilot;
+    l.units.push_back(u);
     l.nets.push_back(battle::LoopAround(net++, at, 20.0f, database));
   }
   // The force grows with the campaign, and so does its weight: the first

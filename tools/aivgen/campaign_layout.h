@@ -31,6 +31,9 @@ struct Mission {
   std::string scout, mate;         // the secondary's and the fail group's records
 };
 
+// Where the player starts a mission (1-10).
+battle::Point PlayerStart(int mission);
+
 // The mission's layout for the game's chassis listing; false with the
 // reason when the listing lacks a chassis the mission needs.
 bool MakeMission(const std::vector<catalogue::ListedChassis>& chassis, int mission, Mission* out, std::string* why);
