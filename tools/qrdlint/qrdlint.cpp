@@ -1028,28 +1028,54 @@ void checkBattleSounds(DataSet* d) {
 const char* const kOperations[] = {"c1", "c2", "c3", "c4"};
 const char* const kActionMissions[] = {"ia1", "ia2", "ia3"};
 
+// The names of the maps maps.qrd describes.
+std::set<std::string> mapNamesOf(DataSet* d) {
+  QRdrNode* maps = qRdrFindKey(d->tree("maps.qrd"), "maps");
+  std::set<std::string> names;
+  for (int32_t i = 1; i < count(maps); ++i)
+    if (const char* n = firstString(qRdrFindKeyAt(item(maps, i), "name", 1))) names.insert(n);
+  return names;
+}
+
+// What a mission of an operation loads from the shared reader files: its
+// environment section, its briefing section with a map of maps.qrd, its own
+// and its briefing's sound sets.
+void checkMissionReaders(DataSet* d, const std::set<std::string>& mapNames, const std::string& db,
+                         const std::string& mission, const std::string& where) {
+  const std::string own = db + mission;
+  if (!qRdrFindKeyAt(d->tree("world.qrd"), mission.c_str(), 1)) problem("world.qrd", where + ": no section " + mission);
+  QRdrNode* section = qRdrFindKeyAt(d->tree("briefing.qrd"), ("brief_" + own).c_str(), 1);
+  const char* map = str(qRdrFindKeyAt(section, "MAP", 1));
+  if (!section) problem("briefing.qrd", where + ": no section brief_" + own);
+  else if (!map || !mapNames.count(map)) problem("briefing.qrd", "brief_" + own + ": its MAP is not in maps.qrd");
+  for (const std::string& set : {own, "brief_" + own})
+    if (!haveSoundSet(d, set)) problem("sounds.qrd", where + ": no set " + set + " with sounds in it");
+}
+
 // Every operation by every scenario of the instant-action set-up leads to
 // the reader data its mission loads.
 void checkActionScenarios(DataSet* d) {
-  QRdrNode* world = d->tree("world.qrd");
-  QRdrNode* briefing = d->tree("briefing.qrd");
-  QRdrNode* maps = qRdrFindKey(d->tree("maps.qrd"), "maps");
-  std::set<std::string> mapNames;
-  for (int32_t i = 1; i < count(maps); ++i)
-    if (const char* n = firstString(qRdrFindKeyAt(item(maps, i), "name", 1))) mapNames.insert(n);
+  const std::set<std::string> mapNames = mapNamesOf(d);
   for (const char* db : kOperations) {
     if (!haveSoundSet(d, db)) problem("sounds.qrd", std::string("no set ") + db + " with sounds in it");
-    for (const char* mission : kActionMissions) {
-      const std::string own = std::string(db) + mission, where = std::string("operation ") + db + ", " + mission;
-      if (!qRdrFindKeyAt(world, mission, 1)) problem("world.qrd", where + ": no section " + mission);
-      QRdrNode* section = qRdrFindKeyAt(briefing, ("brief_" + own).c_str(), 1);
-      const char* map = str(qRdrFindKeyAt(section, "MAP", 1));
-      if (!section) problem("briefing.qrd", where + ": no section brief_" + own);
-      else if (!map || !mapNames.count(map)) problem("briefing.qrd", "brief_" + own + ": its MAP is not in maps.qrd");
-      for (const std::string& set : {own, "brief_" + own})
-        if (!haveSoundSet(d, set)) problem("sounds.qrd", where + ": no set " + set + " with sounds in it");
-    }
+    for (const char* mission : kActionMissions)
+      checkMissionReaders(d, mapNames, db, mission, std::string("operation ") + db + ", " + mission);
   }
+}
+
+// The campaign's missions and the operation each is fought on: a mission
+// without its data half-loads.
+const struct {
+  const char* mission;
+  const char* db;
+} kCampaignMissions[] = {{"m1", "c1"}, {"m2", "c1"}, {"m3", "c2"}, {"m4", "c2"}, {"m5", "c1"},
+                         {"m6", "c3"}, {"m7", "c3"}, {"m8", "c2"}, {"m9", "c4"}, {"m10", "c4"}};
+
+// Every campaign mission's environment, briefing and sound sets.
+void checkCampaignReaders(DataSet* d) {
+  const std::set<std::string> mapNames = mapNamesOf(d);
+  for (const auto& c : kCampaignMissions)
+    checkMissionReaders(d, mapNames, c.db, c.mission, std::string("campaign mission ") + c.mission);
 }
 
 // The battle progression: waves of (chassis name, configuration index) for
@@ -1231,8 +1257,16 @@ void checkBattleRecords(const std::string& db, const std::string& mission) {
     QRdrNode* primary = qRdrFindKey(qRdrFindKeyAt(objectives, mission.c_str(), 1), "primary");
     QRdrNode* destroy = qRdrFindKey(primary, "destroy_entity");
     if (count(primary) < 2) problem(objectivesName, mission + ": no primary objectives: the mission is never won");
+    // The names it destroys: its strings, less the keys every objective may
+    // carry and their values.
+    static const std::set<std::string> kCommonKeys = {"desc",    "salvage", "cond_salvage", "sound",    "fail_sound",
+                                                      "visible", "silent",  "persist",      "set_valve", "nav"};
     std::set<std::string> wanted;
-    stringsIn(destroy, &wanted);
+    for (int32_t i = 1; i < count(destroy); ++i) {
+      const char* n = str(item(destroy, i));
+      if (n && kCommonKeys.count(n)) ++i;
+      else if (n) wanted.insert(n);
+    }
     for (const std::string& n : wanted)
       if (!names.count(n)) problem(objectivesName, mission + ": destroy_entity names " + n + ", no record of aiv.qrd");
     qRdrFree(objectives);
@@ -1261,6 +1295,44 @@ void checkBattleRecords(const std::string& db, const std::string& mission) {
       if (nodes < 2) problem(name, "fewer than two nodes");
     }
     qRdrFree(tree);
+  }
+}
+
+// Every campaign mission's folder with its records (checked as any
+// mission's), its objectives section with the four groups, and a squad of
+// the player's team for the player to fit out.
+void checkCampaignMissions(const std::string& game) {
+  for (const auto& c : kCampaignMissions) {
+    const fs::path folder = fs::path("..") / "data" / c.db / "qrdr" / "aipath" / c.mission;
+    const std::string aipath = std::string(c.db) + "/aipath/" + c.mission + "/";
+    if (!fs::is_directory(folder)) {
+      problem(game, std::string("campaign mission ") + c.mission + ": no folder ..\\data\\" + c.db +
+                        "\\qrdr\\aipath\\" + c.mission);
+      continue;
+    }
+    checkBattleRecords(c.db, c.mission);
+    if (QRdrNode* objectives = readStaged(folder / "objectives.qrd", aipath + "objectives.qrd")) {
+      QRdrNode* section = qRdrFindKeyAt(objectives, c.mission, 1);
+      for (const char* group : {"primary", "secondary", "final", "fail"})
+        if (count(qRdrFindKey(section, group)) < 2)
+          problem(aipath + "objectives.qrd", std::string(c.mission) + ": no " + group + " group");
+      qRdrFree(objectives);
+    }
+    QRdrNode* file = readStaged(folder / "aiv.qrd", aipath + "aiv.qrd");
+    QRdrNode* records = item(file, 1);
+    int squad = 0;
+    for (int32_t i = 2; i < count(records); i += 2) {
+      QRdrNode* record = item(records, i);
+      QRdrNode* team = item(record, 4);
+      QRdrNode* pilot = qRdrFindKey(record, "pilot");
+      QRdrNode* configure = qRdrFindKeyAt(pilot, "can_configure", 1);
+      if (team && team->type == kQRdrInt && team->value.i == 1 && configure && configure->type == kQRdrInt &&
+          configure->value.i == 1)
+        ++squad;
+    }
+    qRdrFree(file);
+    if (squad == 0) problem(aipath + "aiv.qrd", std::string(c.mission) + ": no squad record (team 1, can_configure 1)");
+    if (!fs::is_regular_file(folder / "valves.qrd")) problem(aipath + "valves.qrd", "missing");
   }
 }
 
@@ -1376,6 +1448,7 @@ void checkStaged(DataSet* d, const std::string& game) {
       else
         checkBattleRecords(db, mission);
     }
+  checkCampaignMissions(game);
 }
 
 // A database's animation file as the mission loads it: the engine's reader
@@ -1554,6 +1627,7 @@ int body(int argc, char** argv) {
   checkVehicles(&d);
   checkBattleSounds(&d);
   checkActionScenarios(&d);
+  checkCampaignReaders(&d);
   if (!game.empty()) {
     checkBuilt(&d, game);
     checkStaged(&d, game);

@@ -6,6 +6,7 @@
 
 #include "AiPilot.h"
 #include "CameraManager.h"
+#include "CampaignGame.h"
 #include "Detail.h"
 #include "DialogState.h"
 #include "Vehicle.h"
@@ -397,7 +398,8 @@ bool CQUnload::LoadMission() {
   h.LoadPopulation();
   // A campaign mission that continues the one before takes back the world
   // that mission left; only the campaign keeps such saved worlds.
-  if (typeId == kGameCampaign && type->RestoreSavedGame()) PrintProgress("Saved Game Loaded");
+  if (auto* campaign = dynamic_cast<CQCampaignGame*>(type); campaign && campaign->RestoreSavedGame())
+    PrintProgress("Saved Game Loaded");
 
   FreeObjectives();
   char animName[96] = "";
