@@ -8,9 +8,10 @@ set(TROV_DATA_TOOLS qfontstrip quiimage qsndgen qimgtool qbdtool qrdlint hudgen)
 list(APPEND TROV_DATA_TOOLS dfngen loadoutcheck texgen worldgen trovgen qnodelib gaitgen aivgen ainetwrite animgen sapack)
 set(images)
 set(cmds COMMAND ${CMAKE_COMMAND} -E rm -rf ${gen} COMMAND ${CMAKE_COMMAND} -E make_directory ${gen})
-# The player's folders an installer makes beside the program.
+# The player's folders an installer makes beside the program, with the
+# campaign's saved worlds beside the pilots.
 list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E make_directory
-  ${TROV_STAGE}/game/pilots ${TROV_STAGE}/game/configs ${TROV_STAGE}/game/keys)
+  ${TROV_STAGE}/game/pilots ${TROV_STAGE}/game/pilots/games ${TROV_STAGE}/game/configs ${TROV_STAGE}/game/keys)
 
 # Bitmap fonts, in the order of FONTS in fonts.qrd.
 foreach(font "font_small Mono 11 200 210 220" "font_medium Sans 14 226 234 242" "font_large Sans 20 232 163 60 --bold")

@@ -1301,7 +1301,51 @@ void checkBattleRecords(const std::string& db, const std::string& mission) {
 // Every campaign mission's folder with its records (checked as any
 // mission's), its objectives section with the four groups, and a squad of
 // the player's team for the player to fit out.
-void checkCampaignMissions(const std::string& game) {
+// A message the objectives or the records name: it must exist and take no
+// inserts, since they show it with no arguments.
+void checkNamedMessage(DataSet* d, const std::string& file, const std::string& where, const char* name) {
+  if (!d->haveMessages || !name) return;
+  if (!d->messages.count(name)) problem(file, where + ": no message named " + name);
+  else checkShownAsIs(d, file, where, name);
+}
+
+// The files a mission's folder holds, which the reader finds in the first
+// folder of its path, or in an open archive, that has them.
+const char* const kMissionFiles[] = {"aiv.qrd", "objectives.qrd", "valves.qrd", "targets.qrd", "traps.qrd",
+                                     "aiTurrets.qrd", "landmines.qrd"};
+
+// A mission file anywhere the reader looks before the mission's own folder
+// (a leftover of an older build, or a copy in a reader archive) is read
+// instead of the mission's.
+void checkShadowedMissionFiles(const std::string& game) {
+  for (const std::string db : kOperations) {
+    for (const fs::path& folder : {fs::path("..") / "data" / "common" / "qrdr",
+                                  fs::path("..") / "data" / "common" / "qrdr" / "trovs",
+                                  fs::path("..") / "data" / db / "qrdr", fs::path("..") / "data" / db / "qrdr" / "aipath"})
+      for (const char* f : kMissionFiles)
+        if (fs::exists(folder / f))
+          problem((folder / f).string(), "a leftover that every mission of " + db + " reads instead of its own");
+    for (const std::string& archive : {std::string("qbd/reader.qbd"), "qbd/" + db + "/reader.qbd"}) {
+      CQArchive a;
+      if (!fs::exists(archive) || !a.Open(archive.c_str())) continue;
+      for (const char* f : kMissionFiles)
+        if (a.FindEntry(f) >= 0) problem(archive, std::string("holds ") + f + ": every mission of " + db + " would read it");
+      a.Close();
+    }
+  }
+  // Continued worlds are saved beside the pilots; a folder the game cannot
+  // write there loses them without a word.
+  for (const fs::path& folder : {fs::path("pilots"), fs::path("pilots") / "games"}) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(folder, ec);
+    if (!fs::is_directory(st)) problem(game, folder.string() + " is missing: the campaign's saved worlds would be lost");
+    else if ((st.permissions() & fs::perms::owner_write) == fs::perms::none)
+      problem(game, folder.string() + " is not writable: the campaign's saved worlds would be lost");
+  }
+}
+
+void checkCampaignMissions(DataSet* d, const std::string& game) {
+  checkShadowedMissionFiles(game);
   for (const auto& c : kCampaignMissions) {
     const fs::path folder = fs::path("..") / "data" / c.db / "qrdr" / "aipath" / c.mission;
     const std::string aipath = std::string(c.db) + "/aipath/" + c.mission + "/";
@@ -1316,6 +1360,10 @@ void checkCampaignMissions(const std::string& game) {
       for (const char* group : {"primary", "secondary", "final", "fail"})
         if (count(qRdrFindKey(section, group)) < 2)
           problem(aipath + "objectives.qrd", std::string(c.mission) + ": no " + group + " group");
+      std::set<std::string> shown;
+      stringsIn(section, &shown);
+      for (const std::string& m : shown)
+        if (m.rfind("MSG_", 0) == 0) checkNamedMessage(d, aipath + "objectives.qrd", c.mission, m.c_str());
       qRdrFree(objectives);
     }
     QRdrNode* file = readStaged(folder / "aiv.qrd", aipath + "aiv.qrd");
@@ -1326,6 +1374,7 @@ void checkCampaignMissions(const std::string& game) {
       QRdrNode* team = item(record, 4);
       QRdrNode* pilot = qRdrFindKey(record, "pilot");
       QRdrNode* configure = qRdrFindKeyAt(pilot, "can_configure", 1);
+      checkNamedMessage(d, aipath + "aiv.qrd", c.mission, firstString(pilot));
       if (team && team->type == kQRdrInt && team->value.i == 1 && configure && configure->type == kQRdrInt &&
           configure->value.i == 1)
         ++squad;
@@ -1448,7 +1497,7 @@ void checkStaged(DataSet* d, const std::string& game) {
       else
         checkBattleRecords(db, mission);
     }
-  checkCampaignMissions(game);
+  checkCampaignMissions(d, game);
 }
 
 // A database's animation file as the mission loads it: the engine's reader

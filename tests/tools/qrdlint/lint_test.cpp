@@ -234,7 +234,7 @@ TEST(DataLinter, ADamagedSoundArchiveIsFound) {
 
 // The part of the staged tree the battles read, copied into dir.
 void copyStagedTree(const trovtest::TempDir& dir) {
-  fs::create_directories(dir.path() / "game");
+  fs::create_directories(dir.path() / "game/pilots/games");
   fs::create_directories(dir.path() / "data/common/qrdr");
   fs::copy(kGame / "qbd", dir.path() / "game/qbd", fs::copy_options::recursive);
   fs::copy(kGame / "support", dir.path() / "game/support", fs::copy_options::recursive);
@@ -247,7 +247,8 @@ void copyStagedTree(const trovtest::TempDir& dir) {
 }
 
 trovtest::ToolRun lintStaged(const trovtest::TempDir& dir) {
-  return trovtest::runTool("qrdlint", "--game '" + (dir.path() / "game").string() + "' '" + kData.string() + "'",
+  return trovtest::runTool("qrdlint", "--messages '" + kMessages + "' --game '" + (dir.path() / "game").string() +
+                                          "' '" + kData.string() + "'",
                            dir);
 }
 
@@ -345,6 +346,16 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
        "sed -i '/final (/d' data/c4/qrdr/aipath/m10/objectives.qrd", "", "", "", "m10: no final group"},
       {"a campaign mission without a squad", "sed -i 's/can_configure 1/can_configure 0/' data/c1/qrdr/aipath/m2/aiv.qrd",
        "", "", "", "m2: no squad record"},
+      {"a leftover mission file in an operation's folder", "cp data/c1/qrdr/aipath/m1/aiv.qrd data/c1/qrdr/aiv.qrd",
+       "", "", "", "data/c1/qrdr/aiv.qrd: a leftover that every mission of c1 reads instead of its own"},
+      {"a mission file in an operation's reader archive",
+       "'" + std::string(TROV_BIN_DIR) + "/qbdtool' create game/qbd/c2/reader.qbd objectives.qrd=data/c2/qrdr/aipath/m3/objectives.qrd",
+       "", "", "", "qbd/c2/reader.qbd: holds objectives.qrd"},
+      {"the saved games' folder not writable", "mkdir -p game/pilots/games && chmod a-w game/pilots/games", "", "", "",
+       "pilots/games is not writable"},
+      {"a campaign objective with a message taking inserts",
+       "sed -i 's/MSG_OBJ_0xA00/MSG_OBJ_COMPLETED/' data/c1/qrdr/aipath/m1/objectives.qrd", "", "", "",
+       "m1: MSG_OBJ_COMPLETED takes inserts"},
       {"a campaign mission without valves", "rm data/c2/qrdr/aipath/m3/valves.qrd", "", "", "",
        "c2/aipath/m3/valves.qrd: missing"},
       {"animation file missing", "rm game/qbd/c1/anim.qbd", "", "", "", "qbd/c1/anim.qbd: refused, no animation would load"},
