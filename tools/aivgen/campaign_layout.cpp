@@ -49,6 +49,8 @@ int DatabaseOfMission(int mission) {
   }
 }
 
+bool NeedsJumpJets(int mission) { return mission == 2 || mission == 5; }
+
 int MissionOfName(const char* name) {
   if (!name || name[0] != 'm') return 0;
   const char* digits = name + 1;
@@ -90,6 +92,7 @@ bool MakeMission(const std::vector<catalogue::ListedChassis>& chassis, int missi
     battle::Unit u{c->name + "_sq" + std::to_string(i + 1), c->name, 1, net, at, facing};
     u.pilot = kSquadPilot;
     u.canConfigure = true;
+    if (NeedsJumpJets(mission)) u.config = kJumpConfig;
     l.units.push_back(u);
     l.nets.push_back(battle::LoopAround(net++, at, 25.0f, database));
   }

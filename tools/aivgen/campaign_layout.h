@@ -18,9 +18,15 @@ namespace campaign {
 
 constexpr int kMissions = 10;
 constexpr int kSquad = 2;
+// The configuration of every walker's definition that carries jump jets.
+constexpr int kJumpConfig = 1;
 
 // The operation (1-4: c1-c4) a mission is fought on; 0 outside 1..10.
 int DatabaseOfMission(int mission);
+
+// Missions 2 and 5 ask for jump jets on the squad's walkers (in mission 5
+// on those above 50 tons): the squad goes out on its jumping configuration.
+bool NeedsJumpJets(int mission);
 
 // The mission of a name "m1".."m10"; 0 for any other.
 int MissionOfName(const char* name);

@@ -1344,6 +1344,23 @@ void checkShadowedMissionFiles(const std::string& game) {
   }
 }
 
+// Whether the configuration a record's walker is built with (its "p12"
+// chassis and configuration index in the chassis's definition) carries jump jets.
+bool jumpsOut(QRdrNode* record) {
+  QRdrNode* p12 = qRdrFindKey(record, "p12");
+  const char* chassis = str(item(p12, 1));
+  QRdrNode* index = item(p12, 2);
+  if (!chassis || !index || index->type != kQRdrInt) return false;
+  const fs::path dfn = fs::path("..") / "data" / "common" / "qrdr" / "trovs" / ("dfn_" + std::string(chassis) + ".qrd");
+  QRdrNode* tree = fs::is_regular_file(dfn) ? readStaged(dfn, "trovs/" + dfn.filename().string()) : nullptr;
+  QRdrNode* configs = qRdrFindKeyAt(tree, "configurations", 1);
+  QRdrNode* body = item(configs, 2 * index->value.i + 2);
+  std::set<std::string> words;
+  stringsIn(qRdrFindKey(body, "equipment"), &words);
+  qRdrFree(tree);
+  return words.count("jjets") > 0;
+}
+
 void checkCampaignMissions(DataSet* d, const std::string& game) {
   checkShadowedMissionFiles(game);
   for (const auto& c : kCampaignMissions) {
@@ -1376,8 +1393,15 @@ void checkCampaignMissions(DataSet* d, const std::string& game) {
       QRdrNode* configure = qRdrFindKeyAt(pilot, "can_configure", 1);
       checkNamedMessage(d, aipath + "aiv.qrd", c.mission, firstString(pilot));
       if (team && team->type == kQRdrInt && team->value.i == 1 && configure && configure->type == kQRdrInt &&
-          configure->value.i == 1)
+          configure->value.i == 1) {
         ++squad;
+        // Without jump jets the briefing asks before every launch (mission 5
+        // asks it of walkers above 50 tons; the data gives them to all).
+        const std::string mission = c.mission;
+        if ((mission == "m2" || mission == "m5") && !jumpsOut(record))
+          problem(aipath + "aiv.qrd", mission + ": record " + (str(item(records, i - 1)) ? str(item(records, i - 1)) : "?") +
+                                          ": its configuration carries no jump jets");
+      }
     }
     qRdrFree(file);
     if (squad == 0) problem(aipath + "aiv.qrd", std::string(c.mission) + ": no squad record (team 1, can_configure 1)");
