@@ -165,7 +165,10 @@ std::string RecordsText(const Layout& layout) {
         // Said either way: a record that does not say may be configurable.
         s.append(" pilot (").append(u.pilot).append(u.canConfigure ? " can_configure 1)" : " can_configure 0)");
       }
-      s.append(" p12 (").append(u.chassis).append(" ").append(std::to_string(u.config)).append(" 0)");
+      // The configuration index of the chassis's definition; the first
+      // goes unsaid.
+      if (u.config != 0) s.append(" p10 (1.0 ").append(std::to_string(u.config)).append(")");
+      s.append(" p12 (").append(u.chassis).append(" 0 0)");
     }
     s += ")\n";
   }

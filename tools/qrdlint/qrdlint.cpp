@@ -1344,17 +1344,19 @@ void checkShadowedMissionFiles(const std::string& game) {
   }
 }
 
-// Whether the configuration a record's walker is built with (its "p12"
-// chassis and configuration index in the chassis's definition) carries jump jets.
+// Whether the configuration a record's walker is built with (the "p12"
+// chassis's definition, at the index that "p10" gives second, else the
+// first) carries jump jets.
 bool jumpsOut(QRdrNode* record) {
-  QRdrNode* p12 = qRdrFindKey(record, "p12");
-  const char* chassis = str(item(p12, 1));
-  QRdrNode* index = item(p12, 2);
-  if (!chassis || !index || index->type != kQRdrInt) return false;
+  const char* chassis = str(item(qRdrFindKey(record, "p12"), 1));
+  QRdrNode* p10 = qRdrFindKey(record, "p10");
+  QRdrNode* given = item(p10, 2);
+  if (!chassis || (p10 && (!given || given->type != kQRdrInt))) return false;
+  const int32_t index = p10 ? given->value.i : 0;
   const fs::path dfn = fs::path("..") / "data" / "common" / "qrdr" / "trovs" / ("dfn_" + std::string(chassis) + ".qrd");
   QRdrNode* tree = fs::is_regular_file(dfn) ? readStaged(dfn, "trovs/" + dfn.filename().string()) : nullptr;
   QRdrNode* configs = qRdrFindKeyAt(tree, "configurations", 1);
-  QRdrNode* body = item(configs, 2 * index->value.i + 2);
+  QRdrNode* body = item(configs, 2 * index + 2);
   std::set<std::string> words;
   stringsIn(qRdrFindKey(body, "equipment"), &words);
   qRdrFree(tree);

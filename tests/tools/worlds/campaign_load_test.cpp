@@ -9,6 +9,8 @@
 #include "CampaignGame.h"
 #include "Objectives.h"
 #include "Pilot.h"
+#include "Trov.h"
+#include "TrovConfig.h"
 #include "campaign_layout.h"
 
 namespace {
@@ -70,6 +72,19 @@ TEST_P(CampaignLoad, TheMissionLoadsWithItsSquadAndObjectivesAndPlays) {
   for (CQObjectiveList* group : {gUnload.primary, gUnload.secondary, gUnload.finalGroup, gUnload.fail})
     EXPECT_NE(group, nullptr);
   ASSERT_TRUE(engine.Launch(&core));
+  // The squad walks out at launch; in missions 2 and 5 on its jumping
+  // configuration, since those missions ask for jump jets.
+  for (int s = 1; s < record->GetSlotCount(); ++s) {
+    CQTrovSlot* slot = record->GetTrovSlot(s);
+    ASSERT_NE(slot, nullptr);
+    const char* name = nullptr;
+    ASSERT_EQ(r.LoadByIndex(slot->missionVehicle, &name), &r);
+    SCOPED_TRACE(name);
+    auto* trov = dynamic_cast<CQTrov*>(qEntFindByName(name));
+    ASSERT_NE(trov, nullptr) << "the squad's walker stands in the world";
+    ASSERT_NE(trov->config, nullptr);
+    EXPECT_EQ(trov->config->CountJumpJets() > 0, campaign::NeedsJumpJets(GetParam()));
+  }
   EXPECT_TRUE(playFrames(30));
   EXPECT_FALSE(gUnload.ObjectivesClosed()) << "nothing won or lost in the first second";
 }
