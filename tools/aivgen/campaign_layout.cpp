@@ -146,6 +146,15 @@ std::string ObjectivesText(const Mission& m, int mission) {
   const std::string key = "m" + std::to_string(mission);
   std::string force;
   for (const std::string& name : m.force) force += " \"" + name + "\"";
+  // The first mission's force guards the jump jets the lance fits before
+  // the missions that ask for them (2 and 5): two for each walker of the
+  // lance (the player's and the squad's), of either technology.
+  if (mission == 1) {
+    force += " salvage ( equipment (";
+    for (const char* tech : {"clan", "sphere"})
+      for (int i = 0; i < 2 * (1 + kSquad); ++i) force += std::string(" ( \"jjets\" \"") + tech + "\" )";
+    force += " ) )";
+  }
   return "; Campaign mission " + std::to_string(mission) +
          ": the force destroyed opens the way home (the valve\n; file's " + valveName(mission, "clear") +
          "), which the final group waits for; the scout is a\n; bonus; losing the squad mate loses the mission.\n" +

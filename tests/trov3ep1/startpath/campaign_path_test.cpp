@@ -10,6 +10,7 @@
 
 #include "CampaignGame.h"
 #include "GameState.h"
+#include "Inventory.h"
 #include "Pilot.h"
 #include "Trov.h"
 #include "game_support.h"
@@ -18,6 +19,8 @@
 namespace {
 
 using CampaignPath = gametest::GameRunTest;
+
+constexpr int kJumpJetEquipment = 11;
 
 using gametest::destroyEnemies;
 using gametest::fixtureScript;
@@ -47,13 +50,18 @@ struct Marks {
 TEST_F(CampaignPath, FirstMissionWonAndTheSecondContinuesItsWorld) {
   Marks marks{this, {}};
   bool savedWorld = false, restored = false;
-  int secondMission = 0;
+  int secondMission = 0, jumpJets = 0;
   auto onMark = [&](const std::string& mark) {
     marks(mark);
     if (mark == "shot campaign_m2_briefing") {
       savedWorld = std::filesystem::exists(tree.game() / "pilots" / "games" / "hale02.kx3");
       restored = loadedLine("Saved Game Loaded");
-      if (CQCampaignGame* c = CurrentPilot ? CurrentPilot->GetCampaignGame() : nullptr) secondMission = c->mission;
+      if (CQCampaignGame* c = CurrentPilot ? CurrentPilot->GetCampaignGame() : nullptr) {
+        secondMission = c->mission;
+        for (int i = 0; i < c->pendingSalvage.Count(); ++i)
+          if (const CQInventoryItem* it = c->pendingSalvage.Item(i))
+            jumpJets += it->GetKind() == kItemEquipment && it->GetIndex() == kJumpJetEquipment;
+      }
     }
   };
   std::string log;
@@ -66,6 +74,7 @@ TEST_F(CampaignPath, FirstMissionWonAndTheSecondContinuesItsWorld) {
   EXPECT_EQ(marks.seen, expectedMarks) << log;
   EXPECT_GE(marks.destroyed, 4) << "the force and its scout";
   EXPECT_EQ(secondMission, 2);
+  EXPECT_GT(jumpJets, 0) << "the first mission's salvage brings the jump jets the second asks for";
   EXPECT_TRUE(savedWorld) << "the first mission's world saved for the second";
   EXPECT_TRUE(restored) << "the second mission's briefing loads the saved world";
   expectGoldens();
