@@ -230,6 +230,7 @@ foreach(db ${TROV_BATTLE_DATABASES})
     endif()
   endforeach()
 endforeach()
+include(${PROJECT_SOURCE_DIR}/data/recipes_campaign_sounds.cmake)
 foreach(q "H 22050" "M 22050" "L 11025")
   separate_arguments(args UNIX_COMMAND "${q}")
   list(POP_FRONT args level rate)
@@ -380,6 +381,8 @@ trov_gen_group(NAME standalone)
 include(${CMAKE_CURRENT_LIST_DIR}/recipes_skins.cmake)
 
 include(${PROJECT_SOURCE_DIR}/data/recipes_training.cmake)
+
+include(${PROJECT_SOURCE_DIR}/data/recipes_campaign.cmake)
 
 # Last, the data linter over the staged tree: a broken data set fails the build.
 list(APPEND cmds COMMAND $<TARGET_FILE:qrdlint> --game ${TROV_STAGE}/game

@@ -4,7 +4,9 @@
 //   aivgen CHASSIS_LISTING AIVFILE NETDIR [--database cN] [--mission iaN]
 //
 // --database picks the map whose ground the records stand on (default c1),
-// --mission the kind: ia1 battle (default), ia2 attack, ia3 defence. No
+// --mission the kind: ia1 battle (default), ia2 attack, ia3 defence, or a
+// campaign mission m1-m10, fought on its own operation's map, which also
+// writes its "objectives.qrd" and "valves.qrd" beside AIVFILE. No
 // objectives file: instant action arms a destroy objective for each enemy
 // of the roster the player chose, so a file naming every record would keep
 // a battle with fewer enemies open for ever.
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "battle_layout.h"
+#include "campaign_layout.h"
 #include "datagen.h"
 #include "toolkit.h"
 #include "world_shape.h"
@@ -29,10 +32,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUsage = "usage: aivgen CHASSIS_LISTING AIVFILE NETDIR [--database cN] [--mission iaN]\n";
+constexpr const char* kUsage = "usage: aivgen CHASSIS_LISTING AIVFILE NETDIR [--database cN] [--mission iaN|mN]\n";
+
+// Everything is made before the first file is written.
+int writeAll(const std::vector<std::pair<std::string, std::string>>& outputs) {
+  std::string why;
+  for (const auto& [path, text] : outputs) {
+    if (!toolkit::writeReplacing(path, text.data(), text.size(), &why)) {
+      std::fprintf(stderr, "aivgen: cannot write %s: %s\n", path.c_str(), why.c_str());
+      return toolkit::kExitWriteFailed;
+    }
+  }
+  return toolkit::kExitOk;
+}
 
 int run(int argc, char** argv) {
-  int database = 1, mission = battle::kBattle;
+  int database = 1, mission = battle::kBattle, campaignMission = 0;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
@@ -43,8 +58,11 @@ int run(int argc, char** argv) {
     const char* value = i + 1 < argc ? argv[++i] : nullptr;
     int& target = a == "--database" ? database : mission;
     target = a == "--database" ? worldshape::databaseOfName(value) : battle::MissionOfName(value);
+    if (a == "--mission" && target == 0 && (campaignMission = campaign::MissionOfName(value)) != 0)
+      target = battle::kBattle;
     if (target == 0) {
-      std::fprintf(stderr, "aivgen: %s wants %s\n", a.c_str(), a == "--database" ? "c1 to c4" : "ia1, ia2 or ia3");
+      std::fprintf(stderr, "aivgen: %s wants %s\n", a.c_str(),
+                   a == "--database" ? "c1 to c4" : "ia1, ia2, ia3 or m1 to m10");
       return toolkit::kExitUsage;
     }
   }
@@ -75,23 +93,31 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "aivgen: %s: %s\n", listing.c_str(), why.c_str());
     return toolkit::kExitBadInput;
   }
+  std::vector<std::pair<std::string, std::string>> outputs;
+  if (campaignMission != 0) {
+    campaign::Mission m;
+    if (!campaign::MakeMission(chassis, campaignMission, &m, &why)) {
+      std::fprintf(stderr, "aivgen: %s: %s\n", listing.c_str(), why.c_str());
+      return toolkit::kExitBadInput;
+    }
+    const fs::path folder = fs::path(aiv).parent_path();
+    outputs.emplace_back(aiv, campaign::AivText(m, campaignMission));
+    outputs.emplace_back((folder / "objectives.qrd").string(), campaign::ObjectivesText(m, campaignMission));
+    outputs.emplace_back((folder / "valves.qrd").string(), campaign::ValvesText(campaignMission));
+    for (const battle::Net& n : m.layout.nets)
+      outputs.emplace_back((nets / (battle::NetName(n.id) + ".qrd")).string(), battle::NetText(n));
+    return writeAll(outputs);
+  }
   battle::Layout layout;
   const auto kind = static_cast<battle::Mission>(mission);
   if (!battle::MakeLayout(chassis, &layout, &why, database, kind)) {
     std::fprintf(stderr, "aivgen: %s: %s\n", listing.c_str(), why.c_str());
     return toolkit::kExitBadInput;
   }
-  std::vector<std::pair<std::string, std::string>> outputs;
   outputs.emplace_back(aiv, battle::AivText(layout, database, kind));
   for (const battle::Net& n : layout.nets)
     outputs.emplace_back((nets / (battle::NetName(n.id) + ".qrd")).string(), battle::NetText(n));
-  for (const auto& [path, text] : outputs) {
-    if (!toolkit::writeReplacing(path, text.data(), text.size(), &why)) {
-      std::fprintf(stderr, "aivgen: cannot write %s: %s\n", path.c_str(), why.c_str());
-      return toolkit::kExitWriteFailed;
-    }
-  }
-  return toolkit::kExitOk;
+  return writeAll(outputs);
 }
 
 }  // namespace

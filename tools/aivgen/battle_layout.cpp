@@ -10,31 +10,10 @@ namespace battle {
 
 namespace {
 
-Point onGround(float x, float z, int database) { return {x, worldshape::height(x, z, database), z}; }
-
-// A float as the readers want it: digits on both sides of the point.
-std::string num(double v) {
-  char s[32];
-  std::snprintf(s, sizeof s, "%.1f", v);
-  return s;
-}
-
-std::string position(const Point& p) {
-  char s[96];
-  std::snprintf(s, sizeof s, "(%.1f %.1f %.1f)", p.x, p.y, p.z);
-  return s;
-}
-
-// A patrol loop of three nodes on a circle around a start.
-Net loopAround(int id, const Point& centre, float radius, int database) {
-  Net n;
-  n.id = id;
-  for (int i = 0; i < 3; ++i) {
-    const float a = static_cast<float>(i) * 2.0943951f;
-    n.nodes.push_back(onGround(centre.x + radius * std::sin(a), centre.z + radius * std::cos(a), database));
-  }
-  return n;
-}
+Point onGround(float x, float z, int database) { return OnGround(x, z, database); }
+std::string num(double v) { return Number(v); }
+std::string position(const Point& p) { return Position(p); }
+Net loopAround(int id, const Point& centre, float radius, int database) { return LoopAround(id, centre, radius, database); }
 
 // A march from a start onto the pad and back: start, halfway, the pad's edge.
 Net marchToPad(int id, const Point& start, int database) {
@@ -61,6 +40,42 @@ const char* MissionText(Mission m) {
 }
 
 }  // namespace
+
+Point OnGround(float x, float z, int database) { return {x, worldshape::height(x, z, database), z}; }
+
+Net LoopAround(int id, const Point& centre, float radius, int database) {
+  Net n;
+  n.id = id;
+  for (int i = 0; i < 3; ++i) {
+    const float a = static_cast<float>(i) * 2.0943951f;
+    n.nodes.push_back(OnGround(centre.x + radius * std::sin(a), centre.z + radius * std::cos(a), database));
+  }
+  return n;
+}
+
+std::string Number(double v) {
+  char s[32];
+  std::snprintf(s, sizeof s, "%.1f", v);
+  return s;
+}
+
+std::string Position(const Point& p) {
+  char s[96];
+  std::snprintf(s, sizeof s, "(%.1f %.1f %.1f)", p.x, p.y, p.z);
+  return s;
+}
+
+bool ByWeightClass(const std::vector<catalogue::ListedChassis>& chassis,
+                   std::vector<const catalogue::ListedChassis*> pools[4], std::string* why) {
+  for (const catalogue::ListedChassis& c : chassis)
+    if (c.weightClass >= 0 && c.weightClass < 4) pools[c.weightClass].push_back(&c);
+  for (int k = 0; k < 4; ++k)
+    if (pools[k].empty()) {
+      *why = "the listing has no chassis of weight class " + std::to_string(k);
+      return false;
+    }
+  return true;
+}
 
 std::string NetName(int id) {
   char s[16];
@@ -103,13 +118,7 @@ bool MakeLayout(const std::vector<catalogue::ListedChassis>& chassis, Layout* ou
   }
   // The enemies: every weight class, light to assault, then again.
   std::vector<const catalogue::ListedChassis*> byClass[4];
-  for (const catalogue::ListedChassis& c : chassis)
-    if (c.weightClass >= 0 && c.weightClass < 4) byClass[c.weightClass].push_back(&c);
-  for (int k = 0; k < 4; ++k)
-    if (byClass[k].empty()) {
-      *why = "the listing has no chassis of weight class " + std::to_string(k);
-      return false;
-    }
+  if (!ByWeightClass(chassis, byClass, why)) return false;
   for (int i = 0; i < kEnemies; ++i) {
     const auto& pool = byClass[i % 4];
     const catalogue::ListedChassis* c = pool[static_cast<size_t>(i / 4) % pool.size()];
@@ -140,10 +149,8 @@ bool MakeLayout(const std::vector<catalogue::ListedChassis>& chassis, Layout* ou
   return true;
 }
 
-std::string AivText(const Layout& layout, int database, Mission mission) {
-  std::string s = "; The instant-action mission ia" + std::to_string(static_cast<int>(mission)) + " on c" +
-                  std::to_string(database) + ", " + MissionText(mission) +
-                  ":\n; the player's and the observer's start, then the AI records with their nets.\n(\n";
+std::string RecordsText(const Layout& layout) {
+  std::string s = "(\n";
   for (const Unit& u : layout.units) {
     s.append("  ").append(u.name).append(" (").append(std::to_string(u.net)).append(" ").append(position(u.at));
     s.append(" ").append(num(u.heading)).append(" ").append(std::to_string(u.team));
@@ -153,12 +160,26 @@ std::string AivText(const Layout& layout, int database, Mission mission) {
       s.append(" params (").append(num(kActivationRange)).append(" 1");
       for (double v : {kActivationRange, kActivationRange, 300.0f, 40.0f, kParamsTail[0], kParamsTail[1], kParamsTail[2]})
         s.append(" ").append(num(v));
-      s.append(") p12 (").append(u.chassis).append(" 0 0)");
+      s.append(")");
+      if (!u.pilot.empty()) {
+        // Said either way: a record that does not say may be configurable.
+        s.append(" pilot (").append(u.pilot).append(u.canConfigure ? " can_configure 1)" : " can_configure 0)");
+      }
+      // The configuration index of the chassis's definition; the first
+      // goes unsaid.
+      if (u.config != 0) s.append(" p10 (1.0 ").append(std::to_string(u.config)).append(")");
+      s.append(" p12 (").append(u.chassis).append(" 0 0)");
     }
     s += ")\n";
   }
   s += ")\n";
   return s;
+}
+
+std::string AivText(const Layout& layout, int database, Mission mission) {
+  return "; The instant-action mission ia" + std::to_string(static_cast<int>(mission)) + " on c" +
+         std::to_string(database) + ", " + MissionText(mission) +
+         ":\n; the player's and the observer's start, then the AI records with their nets.\n" + RecordsText(layout);
 }
 
 std::string NetText(const Net& net) {

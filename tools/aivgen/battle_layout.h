@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue_table.h"
@@ -30,12 +31,18 @@ struct Point {
 };
 
 struct Unit {
+  Unit() = default;
+  Unit(std::string n, std::string c, int t, int nt, Point p, float h)
+      : name(std::move(n)), chassis(std::move(c)), team(t), net(nt), at(p), heading(h) {}
   std::string name;     // record name: "<chassis>_<suffix>", or player / stealth
   std::string chassis;  // empty for player and stealth
   int team = 0;
   int net = 0;  // 0: no net
   Point at{};
   float heading = 0.0f;  // degrees
+  int config = 0;        // configuration index of the chassis definition
+  std::string pilot;     // the pilot's message name; empty: none
+  bool canConfigure = false;  // a squad slot the player fits out
 };
 
 struct Net {
@@ -62,12 +69,28 @@ bool MakeLayout(const std::vector<catalogue::ListedChassis>& chassis, Layout* ou
 // The player's start of a database and mission.
 Point PlayerStart(int database = 1, Mission mission = kBattle);
 
+// The records as one top-level list, without a heading comment.
+std::string RecordsText(const Layout& layout);
+
 // The aiv file's text: one top-level list of records.
 std::string AivText(const Layout& layout, int database = 1, Mission mission = kBattle);
 
 
 // A net's source text, in the record form the net reader takes.
 std::string NetText(const Net& net);
+
+// The listing's chassis by weight class (light to assault); false with the
+// reason when a class has none.
+bool ByWeightClass(const std::vector<catalogue::ListedChassis>& chassis,
+                   std::vector<const catalogue::ListedChassis*> pools[4], std::string* why);
+// A point on a database's ground.
+Point OnGround(float x, float z, int database);
+// A patrol loop of three nodes on a circle around a centre.
+Net LoopAround(int id, const Point& centre, float radius, int database);
+// A float as the readers want it: digits on both sides of the point.
+std::string Number(double v);
+// "(x y z)" with one decimal each.
+std::string Position(const Point& p);
 
 // "net_NN" of a net id.
 std::string NetName(int id);

@@ -79,7 +79,13 @@ int run(int argc, char** argv) {
       status = toolkit::kExitBadInput;
       break;
     }
-    Made m{folder / ("dfn_" + c.name + ".qrd"), loadout::definitionText(c.id, l)};
+    loadout::Loadout jumping;
+    if (!loadout::withJumpJets(c.id, l, &jumping, &why)) {
+      std::fprintf(stderr, "dfngen: %s: %s\n", c.name.c_str(), why.c_str());
+      status = toolkit::kExitBadInput;
+      break;
+    }
+    Made m{folder / ("dfn_" + c.name + ".qrd"), loadout::definitionText(c.id, l, &jumping)};
     std::vector<std::string> problems;
     loadout::checkDefinition(c.id, qRdrParseMemory(m.path.filename().c_str(), m.text.data(), m.text.size()),
                              &problems);

@@ -30,6 +30,8 @@ constexpr const char* kWeaponOrder[] = {"ERLaser_Medium", "ERLaser_Medium", "ERL
                                         "SRM4",           "ERLaser_Large",  "PulseLaser_Medium", "ERLaser_Medium"};
 constexpr const char* kAmmoPart = "ltorso";
 constexpr int kSink = 9;  // equipment type
+constexpr int kJumpJet = 11;
+constexpr int kJets = 2;  // within every chassis's limit
 constexpr int kMaxSinks = 10;
 // Below the 16 weapons a configuration may hold.
 constexpr size_t kMaxMounts = 12;
@@ -172,7 +174,78 @@ bool compose(int chassis, Loadout* out, std::string* why) {
   return false;
 }
 
-std::string definitionText(int chassis, const Loadout& l) {
+bool withJumpJets(int chassis, const Loadout& first, Loadout* out, std::string* why) {
+  const int tech = TrovLibGetTechBase(chassis);
+  const float jetMass = TrovLibGetEquipmentMass(kJumpJet, tech);
+  const int jetSlots = TrovLibGetEquipmentSlots(kJumpJet, tech);
+  const int sinkSlots = TrovLibGetEquipmentSlots(kSink, tech);
+  const float sinkMass = TrovLibGetEquipmentMass(kSink, tech);
+  Loadout l = first;
+  l.jets = kJets;
+  float need = jetMass * kJets;
+  // The critical slots the first configuration leaves free.
+  CQTrovConfig probe(chassis, "probe");
+  probe.engine.SetByRating(l.rating);
+  int used = kTrovFixedCriticals + probe.GetEngineSlots() + l.sinks * sinkSlots;
+  for (const Mount& m : l.mounts) used += TrovLibGetWeaponSlots(m.weapon, 0, tech) + (m.ammoUnits > 0 ? 1 : 0);
+  int slotsNeeded = jetSlots * kJets - std::max(0, kTrovCriticalTotal - used);
+  while (l.sinks > 0 && (need > 1e-4f || slotsNeeded > 0)) {
+    --l.sinks;
+    need -= sinkMass;
+    slotsNeeded -= sinkSlots;
+  }
+  if (need > 1e-4f) {
+    const float armour = std::min(l.armourTons, std::ceil(need * 2.0f) / 2.0f);
+    l.armourTons -= armour;
+    need -= armour;
+  }
+  // Each weapon dropped frees its mass, its slots and any ammunition's.
+  while ((need > 1e-4f || slotsNeeded > 0) && l.mounts.size() > 1) {
+    const Mount& m = l.mounts.back();
+    need -= TrovLibGetWeaponMass(m.weapon, tech) + (m.ammoUnits > 0 ? 1.0f : 0.0f);
+    slotsNeeded -= TrovLibGetWeaponSlots(m.weapon, 0, tech) + (m.ammoUnits > 0 ? 1 : 0);
+    l.mounts.pop_back();
+  }
+  if (need > 1e-4f || slotsNeeded > 0) {
+    *why = "no room for jump jets";
+    return false;
+  }
+  spreadArmour(chassis, static_cast<int>(ArmourPointsFromTons(tech, l.armourTons, false)), &l);
+  *out = l;
+  return true;
+}
+
+namespace {
+
+// One configuration's body: equipment, engine, armour and weapons.
+std::string configurationText(const Loadout& l) {
+  std::string t;
+  if (l.sinks > 0 || l.jets > 0) {
+    t += "    equipment (";
+    for (int i = 0; i < l.sinks; ++i) t += std::string(i ? " " : "") + (i % 2 ? "(sink rtorso)" : "(sink ltorso)");
+    for (int i = 0; i < l.jets; ++i)
+      t += std::string(i || l.sinks ? " " : "") + (i % 2 ? "(jjets rtorso)" : "(jjets ltorso)");
+    t += ")\n";
+  }
+  t += "    engine (rating " + std::to_string(l.rating) + " xl false)\n";
+  t += "    armor (mass " + fixed(l.armourTons) + " legs " + std::to_string(l.legs) + " arms " +
+       std::to_string(l.arms) + " head " + std::to_string(l.head) + " torso (" + std::to_string(l.torso[0]) + " " +
+       std::to_string(l.torso[1]) + ") torsolr (" + std::to_string(l.side[0]) + " " + std::to_string(l.side[1]) +
+       "))\n";
+  t += "    weapons (\n";
+  for (size_t i = 0; i < l.mounts.size(); ++i) {
+    const Mount& m = l.mounts[i];
+    t += "      (" + std::string(TrovLibGetWeaponName(m.weapon)) + " " + walker::firePointName(m.firePoint);
+    if (m.ammoUnits > 0) t += " ammo (" + std::to_string(m.ammoUnits) + " part " + kAmmoPart + ")";
+    t += " group " + std::to_string(i % 2 + 1) + ")\n";
+  }
+  t += "    ))";
+  return t;
+}
+
+}  // namespace
+
+std::string definitionText(int chassis, const Loadout& l, const Loadout* jumping) {
   const std::string name = TrovLibGetChassisName(chassis);
   const int cls = std::clamp(TrovLibGetWeightClass(chassis), 0, 3);
   // Handling and aim by weight class: lighter walkers turn and twist faster.
@@ -211,25 +284,9 @@ std::string definitionText(int chassis, const Loadout& l) {
          fixed(yaw) + ")\n";
   }
   t += ")\n";
-  t += "configurations (\n  MSG_CONFIG_PRIMARY (\n";
-  if (l.sinks > 0) {
-    t += "    equipment (";
-    for (int i = 0; i < l.sinks; ++i) t += std::string(i ? " " : "") + (i % 2 ? "(sink rtorso)" : "(sink ltorso)");
-    t += ")\n";
-  }
-  t += "    engine (rating " + std::to_string(l.rating) + " xl false)\n";
-  t += "    armor (mass " + fixed(l.armourTons) + " legs " + std::to_string(l.legs) + " arms " +
-       std::to_string(l.arms) + " head " + std::to_string(l.head) + " torso (" + std::to_string(l.torso[0]) + " " +
-       std::to_string(l.torso[1]) + ") torsolr (" + std::to_string(l.side[0]) + " " + std::to_string(l.side[1]) +
-       "))\n";
-  t += "    weapons (\n";
-  for (size_t i = 0; i < l.mounts.size(); ++i) {
-    const Mount& m = l.mounts[i];
-    t += "      (" + std::string(TrovLibGetWeaponName(m.weapon)) + " " + walker::firePointName(m.firePoint);
-    if (m.ammoUnits > 0) t += " ammo (" + std::to_string(m.ammoUnits) + " part " + kAmmoPart + ")";
-    t += " group " + std::to_string(i % 2 + 1) + ")\n";
-  }
-  t += "    )))\n";
+  t += "configurations (\n  MSG_CONFIG_PRIMARY (\n" + configurationText(l);
+  if (jumping) t += "\n  MSG_CONFIG_ALTERNATE_A (\n" + configurationText(*jumping);
+  t += ")\n";
   return t;
 }
 

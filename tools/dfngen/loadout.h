@@ -34,6 +34,7 @@ struct Loadout {
   int torso[2] = {0, 0}, side[2] = {0, 0}, head = 0, arms = 0, legs = 0;
   std::vector<Mount> mounts;
   int sinks = 0;  // heat sinks beyond the engine's, alternating side torsos
+  int jets = 0;   // jump jets, alternating side torsos
 };
 
 // The first configuration of a chassis, within its tonnage, critical slots
@@ -41,8 +42,14 @@ struct Loadout {
 // with the reason when none fits (the weapons must be loaded).
 bool compose(int chassis, Loadout* out, std::string* why);
 
-// The text of "dfn_<chassis>.qrd" for a loadout.
-std::string definitionText(int chassis, const Loadout& l);
+// The jumping variant of a first configuration: two jump jets, their mass
+// and slots taken from the heat sinks, then the armour, then the last
+// weapons; false with the reason when nothing leaves room.
+bool withJumpJets(int chassis, const Loadout& first, Loadout* out, std::string* why);
+
+// The text of "dfn_<chassis>.qrd" for a loadout, with the jumping variant
+// as its second configuration (MSG_CONFIG_ALTERNATE_A) when given.
+std::string definitionText(int chassis, const Loadout& l, const Loadout* jumping = nullptr);
 
 // Parses a definition tree as the game does (the tree is taken over) and
 // proves it: the first configuration is MSG_CONFIG_PRIMARY and none is

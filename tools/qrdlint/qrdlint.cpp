@@ -122,10 +122,11 @@
 #include "qsnd.h"
 #include "qutl_qar.h"
 #include "toolkit.h"
+#include "lint_shared.h"
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace lint {
 
 int gProblems = 0;
 
@@ -273,29 +274,6 @@ void checkTopLevel(const std::string& name, QRdrNode* tree) {
 
 // ---- the data set ------------------------------------------------------------------
 
-struct DataSet {
-  std::string folder;
-  std::map<std::string, std::string> texts;  // file name -> text
-  std::map<std::string, QRdrNode*> trees;
-  std::set<std::string> messages;
-  std::map<std::string, std::string> inserts;  // message name -> its insert signature
-  bool haveMessages = false;
-  std::set<std::string> windowFonts, sounds, soundFiles, images;
-  std::set<std::string> showSounds;  // the sounds of the set "FMV", the one a slide show loads
-  std::map<std::string, std::string> soundFileOf;  // sound name -> its WAVE file
-  std::map<std::string, int> voiceCues;  // briefing voice -> the marker groups it must cue
-  struct Waypoint {
-    std::string section, at, label;
-  };
-  std::vector<Waypoint> waypoints;  // the briefings' waypoints, checked against their missions' waynets
-  ~DataSet() {
-    for (auto& t : trees) qRdrFree(t.second);
-  }
-  QRdrNode* tree(const char* file) {
-    auto it = trees.find(file);
-    return it == trees.end() ? nullptr : it->second;
-  }
-};
 
 bool readMessages(const std::string& path, std::set<std::string>* out, std::map<std::string, std::string>* inserts) {
   std::ifstream in(path);
@@ -1037,7 +1015,7 @@ void checkBattleSounds(DataSet* d) {
     if (!d->sounds.count(n)) problem("sounds.qrd", "no sound " + n);
 }
 
-const char* const kOperations[] = {"c1", "c2", "c3", "c4"};
+const char* const kOperations[4] = {"c1", "c2", "c3", "c4"};
 // Every database with a world of its own: the operations, the training
 // ground, the lab's floor and the developers' grounds. Each loads its script,
 // scene, terrain and animations the same way.
@@ -1048,27 +1026,38 @@ const char* const kDefaultMissionDatabases[] = {"t1", "dev1", "dev2"};
 constexpr const char* kTrainingDatabase = "t1";
 const char* const kActionMissions[] = {"ia1", "ia2", "ia3"};
 
+// The names of the maps maps.qrd describes.
+std::set<std::string> mapNamesOf(DataSet* d) {
+  QRdrNode* maps = qRdrFindKey(d->tree("maps.qrd"), "maps");
+  std::set<std::string> names;
+  for (int32_t i = 1; i < count(maps); ++i)
+    if (const char* n = firstString(qRdrFindKeyAt(item(maps, i), "name", 1))) names.insert(n);
+  return names;
+}
+
+// What a mission of an operation loads from the shared reader files: its
+// environment section, its briefing section with a map of maps.qrd, its own
+// and its briefing's sound sets.
+void checkMissionReaders(DataSet* d, const std::set<std::string>& mapNames, const std::string& db,
+                         const std::string& mission, const std::string& where) {
+  const std::string own = db + mission;
+  if (!qRdrFindKeyAt(d->tree("world.qrd"), mission.c_str(), 1)) problem("world.qrd", where + ": no section " + mission);
+  QRdrNode* section = qRdrFindKeyAt(d->tree("briefing.qrd"), ("brief_" + own).c_str(), 1);
+  const char* map = str(qRdrFindKeyAt(section, "MAP", 1));
+  if (!section) problem("briefing.qrd", where + ": no section brief_" + own);
+  else if (!map || !mapNames.count(map)) problem("briefing.qrd", "brief_" + own + ": its MAP is not in maps.qrd");
+  for (const std::string& set : {own, "brief_" + own})
+    if (!haveSoundSet(d, set)) problem("sounds.qrd", where + ": no set " + set + " with sounds in it");
+}
+
 // Every operation by every scenario of the instant-action set-up leads to
 // the reader data its mission loads.
 void checkActionScenarios(DataSet* d) {
-  QRdrNode* world = d->tree("world.qrd");
-  QRdrNode* briefing = d->tree("briefing.qrd");
-  QRdrNode* maps = qRdrFindKey(d->tree("maps.qrd"), "maps");
-  std::set<std::string> mapNames;
-  for (int32_t i = 1; i < count(maps); ++i)
-    if (const char* n = firstString(qRdrFindKeyAt(item(maps, i), "name", 1))) mapNames.insert(n);
+  const std::set<std::string> mapNames = mapNamesOf(d);
   for (const char* db : kOperations) {
     if (!haveSoundSet(d, db)) problem("sounds.qrd", std::string("no set ") + db + " with sounds in it");
-    for (const char* mission : kActionMissions) {
-      const std::string own = std::string(db) + mission, where = std::string("operation ") + db + ", " + mission;
-      if (!qRdrFindKeyAt(world, mission, 1)) problem("world.qrd", where + ": no section " + mission);
-      QRdrNode* section = qRdrFindKeyAt(briefing, ("brief_" + own).c_str(), 1);
-      const char* map = str(qRdrFindKeyAt(section, "MAP", 1));
-      if (!section) problem("briefing.qrd", where + ": no section brief_" + own);
-      else if (!map || !mapNames.count(map)) problem("briefing.qrd", "brief_" + own + ": its MAP is not in maps.qrd");
-      for (const std::string& set : {own, "brief_" + own})
-        if (!haveSoundSet(d, set)) problem("sounds.qrd", where + ": no set " + set + " with sounds in it");
-    }
+    for (const char* mission : kActionMissions)
+      checkMissionReaders(d, mapNames, db, mission, std::string("operation ") + db + ", " + mission);
   }
 }
 
@@ -1254,8 +1243,16 @@ void checkBattleRecords(const std::string& db, const std::string& mission, bool 
     QRdrNode* primary = qRdrFindKey(qRdrFindKeyAt(objectives, mission.c_str(), 1), "primary");
     QRdrNode* destroy = qRdrFindKey(primary, "destroy_entity");
     if (count(primary) < 2) problem(objectivesName, mission + ": no primary objectives: the mission is never won");
+    // The names it destroys: its strings, less the keys every objective may
+    // carry and their values.
+    static const std::set<std::string> kCommonKeys = {"desc",    "salvage", "cond_salvage", "sound",    "fail_sound",
+                                                      "visible", "silent",  "persist",      "set_valve", "nav"};
     std::set<std::string> wanted;
-    stringsIn(destroy, &wanted);
+    for (int32_t i = 1; i < count(destroy); ++i) {
+      const char* n = str(item(destroy, i));
+      if (n && kCommonKeys.count(n)) ++i;
+      else if (n) wanted.insert(n);
+    }
     for (const std::string& n : wanted)
       if (!names.count(n)) problem(objectivesName, mission + ": destroy_entity names " + n + ", no record of aiv.qrd");
     qRdrFree(objectives);
@@ -1438,6 +1435,7 @@ void checkStaged(DataSet* d, const std::string& game) {
         checkBattleRecords(db, mission);
     }
   checkDefaultMissions();
+  checkCampaignMissions(d, game);
 }
 
 // A database's animation file as the mission loads it: the engine's reader
@@ -1616,6 +1614,7 @@ int body(int argc, char** argv) {
   checkVehicles(&d);
   checkBattleSounds(&d);
   checkActionScenarios(&d);
+  checkCampaignReaders(&d);
   if (!game.empty()) {
     checkBuilt(&d, game);
     checkStaged(&d, game);
@@ -1634,6 +1633,6 @@ int body(int argc, char** argv) {
   return toolkit::kExitOk;
 }
 
-}  // namespace
+}  // namespace lint
 
-int main(int argc, char** argv) { return toolkit::runGuarded("qrdlint", body, argc, argv); }
+int main(int argc, char** argv) { return toolkit::runGuarded("qrdlint", lint::body, argc, argv); }

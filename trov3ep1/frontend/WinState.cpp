@@ -318,6 +318,9 @@ void CQDebriefDialog::OnCommand(int id, int, int) {
           gUnload.UnloadMission(true);
           replaceTop(&gWinMovieState);
         } else if (full) {
+          // The next mission restores the world saved for it, not the one
+          // still in memory.
+          if (campaign) campaign->worldLoaded = 0;
           gUnload.UnloadMission(CQCampaignGame::UnloadFlagForMission(g->GetMissionIndex()));
           replaceTop(kStateLoad);
         } else {

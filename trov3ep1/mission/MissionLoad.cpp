@@ -6,6 +6,7 @@
 
 #include "AiPilot.h"
 #include "CameraManager.h"
+#include "CampaignGame.h"
 #include "Detail.h"
 #include "DialogState.h"
 #include "Vehicle.h"
@@ -395,6 +396,10 @@ bool CQUnload::LoadMission() {
   h.LoadMissionObjects();
   PrintProgress("Creating Enemies");
   h.LoadPopulation();
+  // A campaign mission that continues the one before takes back the world
+  // that mission left; only the campaign keeps such saved worlds.
+  if (auto* campaign = dynamic_cast<CQCampaignGame*>(type); campaign && campaign->RestoreSavedGame())
+    PrintProgress("Saved Game Loaded");
 
   FreeObjectives();
   char animName[96] = "";

@@ -270,7 +270,7 @@ TEST(AivGen, BadArgumentsWriteNothing) {
       {"light.txt aiv.qrd src", 1, "weight class 1"},
       {"light.txt light.txt src", 2, "the chassis listing itself"},
       {quoted(kListing) + " aiv.qrd src --database c0", 2, "--database wants c1 to c4"},
-      {quoted(kListing) + " aiv.qrd src --mission ia4", 2, "--mission wants ia1, ia2 or ia3"},
+      {quoted(kListing) + " aiv.qrd src --mission ia4", 2, "--mission wants ia1, ia2, ia3 or m1 to m10"},
       {quoted(kListing) + " aiv.qrd src --mission", 2, "--mission wants"},
   };
   for (const Case& c : cases) {

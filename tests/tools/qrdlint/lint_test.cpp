@@ -107,6 +107,12 @@ const Break kBroken[] = {
      false, "ERLaser_Large: HEAT comes after IMPACT"},
     {"maps.qrd", "\"map_c1ia1\"", "\"map_c9\"", true, "maps.qrd: map c1ia1: the image map_c9 is not in qbd/image.qbd"},
     {"world.qrd", "defaults (", "default (", false, "world.qrd: no defaults section"},
+    // Every campaign mission's environment, briefing and sounds.
+    {"world.qrd", "\nm4 (", "\nm44 (", false, "world.qrd: campaign mission m4: no section m4"},
+    {"briefing.qrd", "brief_c2m8 (", "brief_c2m80 (", false, "campaign mission m8: no section brief_c2m8"},
+    {"briefing.qrd", "MAP \"c4m9\"", "MAP \"c4m99\"", false, "brief_c4m9: its MAP is not in maps.qrd"},
+    {"sounds.qrd", "  \"brief_c3m6\" (", "  \"brief_c3m06\" (", false,
+     "campaign mission m6: no set brief_c3m6 with sounds in it"},
     // The screens' sections and the controls their code binds.
     {"dialog.qrd", "PILOTDIALOG (", "PILOT_DIALOG (", false, "dialog.qrd: no dialog PILOTDIALOG"},
     {"dialog.qrd", "    TRAINING (", "    TRAINER (", false, "MAINMENU: the screen binds no button TRAINER"},
@@ -234,7 +240,7 @@ TEST(DataLinter, ADamagedSoundArchiveIsFound) {
 
 // The part of the staged tree the battles read, copied into dir.
 void copyStagedTree(const trovtest::TempDir& dir) {
-  fs::create_directories(dir.path() / "game");
+  fs::create_directories(dir.path() / "game/pilots/games");
   fs::create_directories(dir.path() / "data/common/qrdr");
   fs::copy(kGame / "qbd", dir.path() / "game/qbd", fs::copy_options::recursive);
   fs::copy(kGame / "support", dir.path() / "game/support", fs::copy_options::recursive);
@@ -248,7 +254,8 @@ void copyStagedTree(const trovtest::TempDir& dir) {
 }
 
 trovtest::ToolRun lintStaged(const trovtest::TempDir& dir) {
-  return trovtest::runTool("qrdlint", "--game '" + (dir.path() / "game").string() + "' '" + kData.string() + "'",
+  return trovtest::runTool("qrdlint", "--messages '" + kMessages + "' --game '" + (dir.path() / "game").string() +
+                                          "' '" + kData.string() + "'",
                            dir);
 }
 
@@ -395,6 +402,32 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
       {"an objective naming no record",
        "printf 'ia3 (\\n  primary ( destroy_entity ( \"ghost_e9\" ) )\\n)\\n' > data/c4/qrdr/aipath/ia3/objectives.qrd",
        "", "", "", "ia3: destroy_entity names ghost_e9, no record of aiv.qrd"},
+      // The campaign's missions: each one's folder, records, objectives and squad.
+      {"a campaign mission without its folder", "rm -r data/c3/qrdr/aipath/m7", "", "", "",
+       "campaign mission m7: no folder ..\\data\\c3\\qrdr\\aipath\\m7"},
+      {"a campaign mission's records in two lists", "echo '(extra)' >> data/c2/qrdr/aipath/m8/aiv.qrd", "", "", "",
+       "c2/aipath/m8/aiv.qrd: is not exactly one top-level list"},
+      {"a campaign enemy kept on its net",
+       "sed -i 's/ 2 params (900.0 1 / 2 params (900.0 0 /' data/c1/qrdr/aipath/m5/aiv.qrd", "", "", "",
+       "c1/aipath/m5/aiv.qrd: record"},
+      {"a campaign mission without its final group",
+       "sed -i '/final (/d' data/c4/qrdr/aipath/m10/objectives.qrd", "", "", "", "m10: no final group"},
+      {"a campaign mission without a squad", "sed -i 's/can_configure 1/can_configure 0/' data/c1/qrdr/aipath/m2/aiv.qrd",
+       "", "", "", "m2: no squad record"},
+      {"a leftover mission file in an operation's folder", "cp data/c1/qrdr/aipath/m1/aiv.qrd data/c1/qrdr/aiv.qrd",
+       "", "", "", "data/c1/qrdr/aiv.qrd: a leftover that every mission of c1 reads instead of its own"},
+      {"a mission file in an operation's reader archive",
+       "'" + std::string(TROV_BIN_DIR) + "/qbdtool' create game/qbd/c2/reader.qbd objectives.qrd=data/c2/qrdr/aipath/m3/objectives.qrd",
+       "", "", "", "qbd/c2/reader.qbd: holds objectives.qrd"},
+      {"the saved games' folder not writable", "mkdir -p game/pilots/games && chmod a-w game/pilots/games", "", "", "",
+       "pilots/games is not writable"},
+      {"a campaign objective with a message taking inserts",
+       "sed -i 's/MSG_OBJ_0xA00/MSG_OBJ_COMPLETED/' data/c1/qrdr/aipath/m1/objectives.qrd", "", "", "",
+       "m1: MSG_OBJ_COMPLETED takes inserts"},
+      {"a jumping mission's squad without jump jets", "sed -i '/_sq1/s/ p10 (1.0 1)//' data/c1/qrdr/aipath/m5/aiv.qrd",
+       "", "", "", "m5: record lanterjack_sq1: its configuration carries no jump jets"},
+      {"a campaign mission without valves", "rm data/c2/qrdr/aipath/m3/valves.qrd", "", "", "",
+       "c2/aipath/m3/valves.qrd: missing"},
       {"animation file missing", "rm game/qbd/c1/anim.qbd", "", "", "", "qbd/c1/anim.qbd: refused, no animation would load"},
       {"animation file of another version",
        "printf '\\063' | dd of=game/qbd/c1/anim.qbd bs=1 seek=4 conv=notrunc status=none", "", "", "",

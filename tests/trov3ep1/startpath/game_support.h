@@ -10,13 +10,17 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "GameState.h"
 #include "MissionLoad.h"
+#include "Trov.h"
 #include "TrovApp.h"
 #include "TrovStates.h"
 #include "golden.h"
 #include "menu_path.h"
 #include "plat_core.h"
+#include "qent.h"
 #include "trov_test.h"
 
 namespace gametest {
@@ -24,6 +28,29 @@ namespace gametest {
 namespace fs = std::filesystem;
 
 inline const fs::path kStage = TROV_STAGE_DIR;
+
+// An input script of the fixtures.
+inline std::string fixtureScript(const char* name) {
+  return trovtest::readFile(std::string(TROV_FIXTURES_DIR) + "/scripts/" + name);
+}
+
+// The enemies of the player's Trov destroyed by it: each is credited to the
+// player as a shot of its own would be. Gives how many went down.
+inline int destroyEnemies() {
+  CQVehicle* player = GamePlayerVehicle();
+  CQTrov* own = player ? player->AsTrov() : nullptr;
+  if (!own) return 0;
+  std::vector<CQTrov*> enemies;
+  for (CQEntity* e : qEntList().Entities())
+    if (auto* target = dynamic_cast<CQTargetable*>(e))
+      if (CQTrov* t = target->AsTrov(); t && t != own && t->alive && !(t->teamMask & own->teamMask))
+        enemies.push_back(t);
+  for (CQTrov* t : enemies) {
+    t->lastAttacker = own;
+    t->Die();
+  }
+  return static_cast<int>(enemies.size());
+}
 
 class TestApp : public CQTrovApp {
  public:

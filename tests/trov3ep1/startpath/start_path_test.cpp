@@ -20,27 +20,8 @@ namespace {
 
 using MenuPath = gametest::GameRunTest;
 
-std::string fixtureScript(const char* name) {
-  return trovtest::readFile(std::string(TROV_FIXTURES_DIR) + "/scripts/" + name);
-}
-
-// The enemies of the player's Trov destroyed by it: each is credited to the
-// player as a shot of its own would be. Gives how many went down.
-int destroyEnemies() {
-  CQVehicle* player = GamePlayerVehicle();
-  CQTrov* own = player ? player->AsTrov() : nullptr;
-  if (!own) return 0;
-  std::vector<CQTrov*> enemies;
-  for (CQEntity* e : qEntList().Entities())
-    if (auto* target = dynamic_cast<CQTargetable*>(e))
-      if (CQTrov* t = target->AsTrov(); t && t != own && t->alive && !(t->teamMask & own->teamMask))
-        enemies.push_back(t);
-  for (CQTrov* t : enemies) {
-    t->lastAttacker = own;
-    t->Die();
-  }
-  return static_cast<int>(enemies.size());
-}
+using gametest::destroyEnemies;
+using gametest::fixtureScript;
 
 // What the set-up screen on top shows chosen: operation, scenario, allies,
 // enemies with their set-ups, and the wave.

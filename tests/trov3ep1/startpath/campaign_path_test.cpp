@@ -1,0 +1,108 @@
+// The campaign played from the main menu with the game run whole in the
+// test's process: a new campaign's first mission won and the second one
+// loading the world the first left; the last mission won by a pilot
+// prepared at mission 10, then the victory's slide show and the credits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "CampaignGame.h"
+#include "GameState.h"
+#include "Inventory.h"
+#include "Pilot.h"
+#include "Trov.h"
+#include "game_support.h"
+#include "qent.h"
+
+namespace {
+
+using CampaignPath = gametest::GameRunTest;
+
+constexpr int kJumpJetEquipment = 11;
+
+using gametest::destroyEnemies;
+using gametest::fixtureScript;
+
+bool loadedLine(const char* line) {
+  const std::vector<std::string> lines = gUnload.Progress().lines;
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The marks both runs share: pictures, the enemies destroyed, the mission won.
+struct Marks {
+  gametest::GameRunTest* test;
+  std::vector<std::string> seen;
+  int destroyed = 0;
+  void operator()(const std::string& mark) {
+    seen.push_back(mark + ": " + gametest::GameRunTest::currentStateName());
+    if (mark.rfind("shot ", 0) == 0) {
+      test->keepPicture(mark.substr(5));
+    } else if (mark == "destroy enemies") {
+      destroyed = destroyEnemies();
+    } else if (mark == "won") {
+      if (!gUnload.ObjectivesClosed()) seen.back() += " (objectives open)";
+    }
+  }
+};
+
+TEST_F(CampaignPath, FirstMissionWonAndTheSecondContinuesItsWorld) {
+  Marks marks{this, {}};
+  bool savedWorld = false, restored = false;
+  int secondMission = 0, jumpJets = 0;
+  auto onMark = [&](const std::string& mark) {
+    marks(mark);
+    if (mark == "shot campaign_m2_briefing") {
+      savedWorld = std::filesystem::exists(tree.game() / "pilots" / "games" / "hale02.kx3");
+      restored = loadedLine("Saved Game Loaded");
+      if (CQCampaignGame* c = CurrentPilot ? CurrentPilot->GetCampaignGame() : nullptr) {
+        secondMission = c->mission;
+        for (int i = 0; i < c->pendingSalvage.Count(); ++i)
+          if (const CQInventoryItem* it = c->pendingSalvage.Item(i))
+            jumpJets += it->GetKind() == kItemEquipment && it->GetIndex() == kJumpJetEquipment;
+      }
+    }
+  };
+  std::string log;
+  const trovtest::MenuRunResult r = play(fixtureScript("campaign_m1.txt"), onMark, 24000, &log);
+  EXPECT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(r.ended) << "the quit question ends the game\n" << log;
+  const std::vector<std::string> expectedMarks = {"shot campaign_m1_briefing: Load State", "destroy enemies: Core State",
+                                                  "won: Core State", "shot campaign_m1_debriefing: Win State",
+                                                  "shot campaign_m2_briefing: Load State"};
+  EXPECT_EQ(marks.seen, expectedMarks) << log;
+  EXPECT_GE(marks.destroyed, 4) << "the force and its scout";
+  EXPECT_EQ(secondMission, 2);
+  EXPECT_GT(jumpJets, 0) << "the first mission's salvage brings the jump jets the second asks for";
+  EXPECT_TRUE(savedWorld) << "the first mission's world saved for the second";
+  EXPECT_TRUE(restored) << "the second mission's briefing loads the saved world";
+  expectGoldens();
+}
+
+TEST_F(CampaignPath, LastMissionWonThenTheVictoryAndTheCredits) {
+  Marks marks{this, {}};
+  std::string log;
+  auto onMark = [&](const std::string& mark) {
+    if (mark == "prepare pilot") {
+      // The pilot written by the game's own pilot code while the main menu
+      // is up, its campaign at the last mission.
+      CQPilot* prepared = PilotCreate("vesk");
+      if (!prepared) return marks(mark + " (not made)");
+      prepared->campaigns[0]->mission = CampaignMissionCount;
+      prepared->Save();
+    }
+    marks(mark);
+  };
+  const trovtest::MenuRunResult r = play(fixtureScript("campaign_m10.txt"), onMark, 31000, &log);
+  EXPECT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(r.ended) << "the quit question ends the game\n" << log;
+  const std::vector<std::string> expectedMarks = {
+      "prepare pilot: Main State", "shot campaign_m10_briefing: Load State", "destroy enemies: Core State", "won: Core State",
+      "shot campaign_m10_debriefing: Win State", "shot campaign_c4win: Win Movie State", "shot campaign_credits: Credits State"};
+  EXPECT_EQ(marks.seen, expectedMarks) << log;
+  EXPECT_GE(marks.destroyed, 4);
+  expectGoldens();
+}
+
+}  // namespace
