@@ -71,7 +71,9 @@ void checkMissionReaders(DataSet* d, const std::set<std::string>& mapNames, cons
                          const std::string& mission, const std::string& where);
 
 // A mission's staged records, objectives and nets (run in the game folder).
-void checkBattleRecords(const std::string& db, const std::string& mission);
+// ownObjectives: an objectives file beside the records gives the mission's
+// section (the training ground's lessons read theirs as sets, checked apart).
+void checkBattleRecords(const std::string& db, const std::string& mission, bool ownObjectives = true);
 
 // The campaign's missions (campaign_checks.cpp): their reader data, and,
 // run in the game folder, their staged folders.

@@ -1187,9 +1187,7 @@ void checkWalkers(const std::vector<std::string>& chassis) {
 }
 
 // A mission's records and their nets.
-// ownObjectives: an objectives file beside the records gives the mission's
-// section (the training ground's lessons read theirs as sets, checked apart).
-void checkBattleRecords(const std::string& db, const std::string& mission, bool ownObjectives = true) {
+void checkBattleRecords(const std::string& db, const std::string& mission, bool ownObjectives) {
   const fs::path folder = fs::path("..") / "data" / db / "qrdr" / "aipath" / mission;
   const std::string aipath = db + "/aipath/" + mission + "/";
   const std::string aivName = aipath + "aiv.qrd";
