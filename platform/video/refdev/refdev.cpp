@@ -229,6 +229,8 @@ struct Ctx {
   bool srcAlphaBlend = false;
   // Opaque spans eight pixels at a time (AVX2); the same pixels either way.
   bool wide8 = false;
+  // And a triangle's rows in one loop with masked lanes (AVX-512 BW and VL).
+  bool masked8 = false;
 };
 
 // Whether the processor runs the eight-pixel loops; tests can turn them off
@@ -240,6 +242,22 @@ bool wideVectors() {
     return __builtin_cpu_supports("avx2") != 0;
   }();
   return has && (!platTestActive() || platTestOptions().deviceWideVectors);
+#else
+  return false;
+#endif
+}
+
+// Whether the processor masks 16-bit lanes of 128- and 256-bit registers
+// (AVX-512 BW and VL), which lets a triangle's rows go through one loop with
+// no branch on a span's length; tests can turn it off to hold that loop
+// against the span by span one.
+bool maskedVectors() {
+#if defined(TROV_REFDEV_AVX2)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vl") != 0;
+  }();
+  return has && (!platTestActive() || platTestOptions().deviceMaskedVectors);
 #else
   return false;
 #endif
@@ -281,11 +299,13 @@ void setSources(Ctx& c) {
 void chooseFast(Ctx& c) {
   c.fast = false;
   c.wide8 = wideVectors();
+  c.masked8 = false;
   if (c.dither || c.stages > 1) return;
   if (c.stages == 0) {
     c.colourFrom = c.alphaFrom = Ctx::kDiffuse;
     setSources(c);
     c.fast = true;
+    c.masked8 = c.wide8 && !c.blend && maskedVectors();
     return;
   }
   const StageSetup& g = c.st[0];
@@ -302,6 +322,7 @@ void chooseFast(Ctx& c) {
     while ((1 << c.texShift) < c.level0->w) ++c.texShift;
   setSources(c);
   c.fast = true;
+  c.masked8 = c.wide8 && !c.blend && maskedVectors();
 }
 
 void prepare(PlatDevice3D* d, Ctx& c) {
@@ -958,11 +979,151 @@ TROV_AVX2_HELPER __m256i channel8(__m256i v) {
   return _mm256_min_epi32(_mm256_max_epi32(r, _mm256_setzero_si256()), _mm256_set1_epi32(255));
 }
 
+// What the eight-pixel loops hold for a whole span or triangle: the steps
+// along a row eight times over and the draw's own constants.
+struct Wide8 {
+  __m256 dz, dq, duq, dvq, tw, th;
+  __m256i r8, g8, b8, f8, fogR, fogG, fogB, wMask, hMask;
+  const int* texels;
+  int shiftW;
+  uint32_t zFunc;
+  bool zWrite, format555, clampU, clampV, fetchTexel, colourD;
+};
+
+template <bool kTextured>
+TROV_AVX2_HELPER void setWide8(Wide8& w, const Ctx& c, const RowSteps& rs, bool colourT, bool colourD) {
+  w.dz = _mm256_set1_ps(rs.s[0]);
+  w.dq = _mm256_set1_ps(rs.s[1]);
+  w.duq = _mm256_set1_ps(rs.s[2]);
+  w.dvq = _mm256_set1_ps(rs.s[3]);
+  w.r8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[0] * 8u));
+  w.g8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[1] * 8u));
+  w.b8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[2] * 8u));
+  w.f8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[4] * 8u));
+  w.fogR = _mm256_set1_epi32(c.fogColour.r);
+  w.fogG = _mm256_set1_epi32(c.fogColour.g);
+  w.fogB = _mm256_set1_epi32(c.fogColour.b);
+  const Level* l = c.level0;
+  w.texels = kTextured ? reinterpret_cast<const int*>(l->argb.data()) : nullptr;
+  w.shiftW = kTextured ? c.texShift : 0;
+  w.wMask = _mm256_set1_epi32(kTextured ? l->w - 1 : 0);
+  w.hMask = _mm256_set1_epi32(kTextured ? l->h - 1 : 0);
+  w.tw = _mm256_set1_ps(kTextured ? static_cast<float>(l->w) : 0.0f);
+  w.th = _mm256_set1_ps(kTextured ? static_cast<float>(l->h) : 0.0f);
+  w.zFunc = c.zFunc;
+  w.zWrite = c.zWrite;
+  w.format555 = c.colour.format555;
+  w.clampU = c.clampU;
+  w.clampV = c.clampV;
+  w.fetchTexel = kTextured && colourT;
+  w.colourD = colourD;
+}
+
+// A row's start values (z, q, u q, v q) in every lane.
+struct Row8 {
+  __m256 z0, q0, uq0, vq0;
+};
+
+TROV_AVX2_HELPER Row8 row8(const float* at) {
+  return Row8{_mm256_set1_ps(at[kZ - kZ]), _mm256_set1_ps(at[kQ - kZ]), _mm256_set1_ps(at[kU0 - kZ]),
+              _mm256_set1_ps(at[kV0 - kZ])};
+}
+
+// Eight pixels at columns fi of a row: the colours to write (the old ones
+// where the depth test fails) and the depths to write. The operations are
+// those of the four-pixel loop, each on eight lanes (channels stay in 32-bit
+// lanes, where every product and sum below 65536 is the same), and no fused
+// multiply-add is allowed where this is used, so the pixels are the same.
+template <bool kTextured, bool kDepth, bool kBilinear, bool kFog>
+TROV_AVX2_HELPER void pixels8(const Wide8& w, const Row8& r, __m256 fi, __m256i rv, __m256i gv, __m256i bv,
+                              __m256i fv, __m128i oldDepth, __m128i oldColour, __m128i* colourOut,
+                              __m128i* depthOut) {
+  const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255), all = _mm256_set1_epi32(-1);
+  const __m256 zeroF = _mm256_setzero_ps();
+  __m256i passMask = all, zNew = zero, zOld = zero;
+  if constexpr (kDepth) {
+    __m256 z = _mm256_add_ps(r.z0, _mm256_mul_ps(fi, w.dz));
+    __m256 t = _mm256_add_ps(_mm256_mul_ps(z, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f));
+    t = _mm256_min_ps(_mm256_max_ps(t, zeroF), _mm256_set1_ps(65535.0f));
+    zNew = _mm256_cvttps_epi32(t);
+    zOld = _mm256_cvtepu16_epi32(oldDepth);
+    switch (w.zFunc) {
+      case kPlatCmpNever: passMask = zero; break;
+      case kPlatCmpLess: passMask = _mm256_cmpgt_epi32(zOld, zNew); break;
+      case kPlatCmpEqual: passMask = _mm256_cmpeq_epi32(zNew, zOld); break;
+      case kPlatCmpLessEqual: passMask = _mm256_xor_si256(_mm256_cmpgt_epi32(zNew, zOld), all); break;
+      case kPlatCmpGreater: passMask = _mm256_cmpgt_epi32(zNew, zOld); break;
+      case kPlatCmpNotEqual: passMask = _mm256_xor_si256(_mm256_cmpeq_epi32(zNew, zOld), all); break;
+      case kPlatCmpGreaterEqual: passMask = _mm256_xor_si256(_mm256_cmpgt_epi32(zOld, zNew), all); break;
+      default: break;
+    }
+  }
+  __m256i dr = c255, dg = c255, db = c255;
+  if (w.colourD) {
+    dr = channel8(rv);
+    dg = channel8(gv);
+    db = channel8(bv);
+  }
+  __m256i tr = c255, tg = c255, tb = c255;
+  if constexpr (kTextured) {
+    if (w.fetchTexel) {
+      const __m256 q = _mm256_add_ps(r.q0, _mm256_mul_ps(fi, w.dq));
+      const __m256 rq = _mm256_and_ps(_mm256_div_ps(_mm256_set1_ps(1.0f), q), _mm256_cmp_ps(q, zeroF, _CMP_NEQ_UQ));
+      const __m256 u = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(r.uq0, _mm256_mul_ps(fi, w.duq)), rq), w.tw);
+      const __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(r.vq0, _mm256_mul_ps(fi, w.dvq)), rq), w.th);
+      if constexpr (kBilinear) {
+        // As sampleLevel: the four texels round (u w - 1/2, v h - 1/2),
+        // weights in 1/256, rows mixed first.
+        const __m256 halfF = _mm256_set1_ps(0.5f);
+        const __m256 fu = _mm256_sub_ps(u, halfF), fv2 = _mm256_sub_ps(v, halfF);
+        const __m256i xa = floor8(fu), ya = floor8(fv2), oneI = _mm256_set1_epi32(1);
+        const __m256i wx = weight8(fu, xa), wy = weight8(fv2, ya);
+        const __m256i x0a = address8(xa, w.wMask, w.clampU);
+        const __m256i x1a = address8(_mm256_add_epi32(xa, oneI), w.wMask, w.clampU);
+        const __m256i y0a = _mm256_slli_epi32(address8(ya, w.hMask, w.clampV), w.shiftW);
+        const __m256i y1a = _mm256_slli_epi32(address8(_mm256_add_epi32(ya, oneI), w.hMask, w.clampV), w.shiftW);
+        const __m256i t00 = _mm256_i32gather_epi32(w.texels, _mm256_add_epi32(y0a, x0a), 4);
+        const __m256i t10 = _mm256_i32gather_epi32(w.texels, _mm256_add_epi32(y0a, x1a), 4);
+        const __m256i t01 = _mm256_i32gather_epi32(w.texels, _mm256_add_epi32(y1a, x0a), 4);
+        const __m256i t11 = _mm256_i32gather_epi32(w.texels, _mm256_add_epi32(y1a, x1a), 4);
+        tr = bilinear8(t00, t10, t01, t11, 16, wx, wy);
+        tg = bilinear8(t00, t10, t01, t11, 8, wx, wy);
+        tb = bilinear8(t00, t10, t01, t11, 0, wx, wy);
+      } else {
+        const __m256i ix = address8(floor8(u), w.wMask, w.clampU), iy = address8(floor8(v), w.hMask, w.clampV);
+        const __m256i t = _mm256_i32gather_epi32(w.texels, _mm256_add_epi32(_mm256_slli_epi32(iy, w.shiftW), ix), 4);
+        tr = byteAt8(t, 16);
+        tg = byteAt8(t, 8);
+        tb = byteAt8(t, 0);
+      }
+    }
+  }
+  __m256i red = mul255x8(tr, dr), green = mul255x8(tg, dg), blue = mul255x8(tb, db);
+  if constexpr (kFog) {
+    // (k c + (255 - k) fog + 127) / 255, which leaves c alone when k is 255.
+    const __m256i k = channel8(fv), j = _mm256_sub_epi32(c255, k);
+    red = fogMix8(k, j, red, w.fogR);
+    green = fogMix8(k, j, green, w.fogG);
+    blue = fogMix8(k, j, blue, w.fogB);
+  }
+  __m256i px;
+  if (w.format555)
+    px = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(red, 3), 10), _mm256_slli_epi32(_mm256_srli_epi32(green, 3), 5));
+  else
+    px = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(red, 3), 11), _mm256_slli_epi32(_mm256_srli_epi32(green, 2), 5));
+  px = _mm256_or_si256(px, _mm256_srli_epi32(blue, 3));
+  __m128i out = narrow8(px);
+  if constexpr (kDepth) {
+    const __m128i m16 = narrow8(_mm256_srli_epi32(passMask, 16));  // 0xFFFF where the pixel passes
+    out = _mm_or_si128(_mm_and_si128(m16, out), _mm_andnot_si128(m16, oldColour));
+    *depthOut = _mm_or_si128(_mm_and_si128(m16, narrow8(zNew)), _mm_andnot_si128(m16, oldDepth));
+  }
+  *colourOut = out;
+}
+
 // Eight pixels at a time with AVX2 for the opaque draws (the most common
-// ones), where the processor has it. The operations are those of the
-// four-pixel loop, each on eight lanes (channels stay in 32-bit lanes, where
-// every product and sum below 65536 is the same), and no fused multiply-add
-// is allowed here, so the pixels are the same.
+// ones), where the processor has it; the pixels are those of the four-pixel
+// loop.
 template <bool kTextured, bool kDepth, bool kBilinear, bool kFog>
 __attribute__((target("avx2"))) int wideSpan8(const Ctx& c, int x0, int x1, int y, const float* at, const int32_t* fc,
                                               const RowSteps& rs, bool colourT, bool colourD) {
@@ -970,39 +1131,12 @@ __attribute__((target("avx2"))) int wideSpan8(const Ctx& c, int x0, int x1, int 
   if (n <= 0) return 0;
   uint16_t* cp = colourAt(c, x0, y);
   uint16_t* zp = kDepth ? depthAt(c, x0, y) : nullptr;
-  const uint32_t zFunc = c.zFunc;
-  const bool zWrite = c.zWrite, format555 = c.colour.format555;
-  const bool fetchTexel = kTextured && colourT;
+  Wide8 w;
+  setWide8<kTextured>(w, c, rs, colourT, colourD);
+  const Row8 r = row8(at);
   const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256 z0 = _mm256_set1_ps(at[kZ - kZ]), dz = _mm256_set1_ps(rs.s[0]);
-  const __m256 q0 = _mm256_set1_ps(at[kQ - kZ]), dq = _mm256_set1_ps(rs.s[1]);
-  const __m256 uq0 = _mm256_set1_ps(at[kU0 - kZ]), duq = _mm256_set1_ps(rs.s[2]);
-  const __m256 vq0 = _mm256_set1_ps(at[kV0 - kZ]), dvq = _mm256_set1_ps(rs.s[3]);
   __m256i rv = lanes8(fc[0], rs.lane8[0]), gv = lanes8(fc[1], rs.lane8[1]), bv = lanes8(fc[2], rs.lane8[2]);
   __m256i fv = kFog ? lanes8(fc[4], rs.lane8[3]) : _mm256_setzero_si256();
-  const __m256i f8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[4] * 8u));
-  const __m256i r8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[0] * 8u));
-  const __m256i g8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[1] * 8u));
-  const __m256i b8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[2] * 8u));
-  const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255);
-  const __m256i all = _mm256_set1_epi32(-1);
-  const __m256i fogR = _mm256_set1_epi32(c.fogColour.r), fogG = _mm256_set1_epi32(c.fogColour.g);
-  const __m256i fogB = _mm256_set1_epi32(c.fogColour.b);
-  const Level* l = c.level0;
-  int shiftW = 0, wMask = 0, hMask = 0;
-  float tw = 0, th = 0;
-  if constexpr (kTextured) {
-    shiftW = c.texShift;
-    wMask = l->w - 1;
-    hMask = l->h - 1;
-    tw = static_cast<float>(l->w);
-    th = static_cast<float>(l->h);
-  }
-  const __m256 vtw = _mm256_set1_ps(tw), vth = _mm256_set1_ps(th), one = _mm256_set1_ps(1.0f);
-  const __m256 zeroF = _mm256_setzero_ps();
-  const __m256i wM = _mm256_set1_epi32(wMask), hM = _mm256_set1_epi32(hMask);
-  const bool clampU = c.clampU, clampV = c.clampV;
-  const int* texels = kTextured ? reinterpret_cast<const int*>(l->argb.data()) : nullptr;
   uint16_t tailColour[8] = {}, tailDepth[8] = {};
   for (int i = 0; i < n; i += 8, cp += 8) {
     int valid = std::min(8, n - i);
@@ -1032,100 +1166,98 @@ __attribute__((target("avx2"))) int wideSpan8(const Ctx& c, int x0, int x1, int 
       }
     }
     const __m256 fi = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(i)), lane);
-    __m256i passMask = all, zNew = zero, zOld = zero;
+    __m128i oldDepth = _mm_setzero_si128(), oldColour = oldDepth, out, depthOut = oldDepth;
     if constexpr (kDepth) {
-      __m256 z = _mm256_add_ps(z0, _mm256_mul_ps(fi, dz));
-      __m256 t = _mm256_add_ps(_mm256_mul_ps(z, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f));
-      t = _mm256_min_ps(_mm256_max_ps(t, zeroF), _mm256_set1_ps(65535.0f));
-      zNew = _mm256_cvttps_epi32(t);
-      zOld = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zq)));
-      switch (zFunc) {
-        case kPlatCmpNever: passMask = zero; break;
-        case kPlatCmpLess: passMask = _mm256_cmpgt_epi32(zOld, zNew); break;
-        case kPlatCmpEqual: passMask = _mm256_cmpeq_epi32(zNew, zOld); break;
-        case kPlatCmpLessEqual: passMask = _mm256_xor_si256(_mm256_cmpgt_epi32(zNew, zOld), all); break;
-        case kPlatCmpGreater: passMask = _mm256_cmpgt_epi32(zNew, zOld); break;
-        case kPlatCmpNotEqual: passMask = _mm256_xor_si256(_mm256_cmpeq_epi32(zNew, zOld), all); break;
-        case kPlatCmpGreaterEqual: passMask = _mm256_xor_si256(_mm256_cmpgt_epi32(zOld, zNew), all); break;
-        default: break;
-      }
+      oldDepth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zq));
+      oldColour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cq));
     }
-    __m256i dr = c255, dg = c255, db = c255;
-    if (colourD) {
-      dr = channel8(rv);
-      dg = channel8(gv);
-      db = channel8(bv);
-    }
-    __m256i tr = c255, tg = c255, tb = c255;
-    if constexpr (kTextured) {
-      if (fetchTexel) {
-        __m256 q = _mm256_add_ps(q0, _mm256_mul_ps(fi, dq));
-        __m256 rq = _mm256_and_ps(_mm256_div_ps(one, q), _mm256_cmp_ps(q, zeroF, _CMP_NEQ_UQ));
-        __m256 u = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(uq0, _mm256_mul_ps(fi, duq)), rq), vtw);
-        __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(vq0, _mm256_mul_ps(fi, dvq)), rq), vth);
-        if constexpr (kBilinear) {
-          // As sampleLevel: the four texels round (u w - 1/2, v h - 1/2),
-          // weights in 1/256, rows mixed first.
-          const __m256 halfF = _mm256_set1_ps(0.5f);
-          const __m256 fu = _mm256_sub_ps(u, halfF), fv2 = _mm256_sub_ps(v, halfF);
-          const __m256i xa = floor8(fu), ya = floor8(fv2), oneI = _mm256_set1_epi32(1);
-          const __m256i wx = weight8(fu, xa), wy = weight8(fv2, ya);
-          const __m256i x0a = address8(xa, wM, clampU), x1a = address8(_mm256_add_epi32(xa, oneI), wM, clampU);
-          const __m256i y0a = _mm256_slli_epi32(address8(ya, hM, clampV), shiftW);
-          const __m256i y1a = _mm256_slli_epi32(address8(_mm256_add_epi32(ya, oneI), hM, clampV), shiftW);
-          const __m256i t00 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(y0a, x0a), 4);
-          const __m256i t10 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(y0a, x1a), 4);
-          const __m256i t01 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(y1a, x0a), 4);
-          const __m256i t11 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(y1a, x1a), 4);
-          tr = bilinear8(t00, t10, t01, t11, 16, wx, wy);
-          tg = bilinear8(t00, t10, t01, t11, 8, wx, wy);
-          tb = bilinear8(t00, t10, t01, t11, 0, wx, wy);
-        } else {
-          __m256i ix = address8(floor8(u), wM, clampU), iy = address8(floor8(v), hM, clampV);
-          __m256i index = _mm256_add_epi32(_mm256_slli_epi32(iy, shiftW), ix);
-          __m256i t = _mm256_i32gather_epi32(texels, index, 4);
-          tr = byteAt8(t, 16);
-          tg = byteAt8(t, 8);
-          tb = byteAt8(t, 0);
-        }
-      }
-    }
-    __m256i r = mul255x8(tr, dr), g = mul255x8(tg, dg), b = mul255x8(tb, db);
-    if constexpr (kFog) {
-      // (k c + (255 - k) fog + 127) / 255, which leaves c alone when k is 255.
-      const __m256i k = channel8(fv), j = _mm256_sub_epi32(c255, k);
-      r = fogMix8(k, j, r, fogR);
-      g = fogMix8(k, j, g, fogG);
-      b = fogMix8(k, j, b, fogB);
-    }
-    __m256i px;
-    if (format555)
-      px = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(r, 3), 10), _mm256_slli_epi32(_mm256_srli_epi32(g, 3), 5));
-    else
-      px = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(r, 3), 11), _mm256_slli_epi32(_mm256_srli_epi32(g, 2), 5));
-    px = _mm256_or_si256(px, _mm256_srli_epi32(b, 3));
-    __m128i out = narrow8(px);
-    if constexpr (kDepth) {
-      const __m128i m16 = narrow8(_mm256_srli_epi32(passMask, 16));  // 0xFFFF where the pixel passes
-      const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cq));
-      out = _mm_or_si128(_mm_and_si128(m16, out), _mm_andnot_si128(m16, old));
-      if (zWrite) {
-        const __m128i zn = narrow8(zNew);
-        const __m128i zo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zq));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(zq), _mm_or_si128(_mm_and_si128(m16, zn), _mm_andnot_si128(m16, zo)));
-      }
-    }
+    pixels8<kTextured, kDepth, kBilinear, kFog>(w, r, fi, rv, gv, bv, fv, oldDepth, oldColour, &out, &depthOut);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cq), out);
+    if (kDepth && w.zWrite) _mm_storeu_si128(reinterpret_cast<__m128i*>(zq), depthOut);
     if (valid < 8) {
       copyShort(tailColour, cp, valid);
       if constexpr (kDepth) copyShort(tailDepth, zp + i, valid);
     }
-    rv = _mm256_add_epi32(rv, r8);
-    gv = _mm256_add_epi32(gv, g8);
-    bv = _mm256_add_epi32(bv, b8);
-    if constexpr (kFog) fv = _mm256_add_epi32(fv, f8);
+    rv = _mm256_add_epi32(rv, w.r8);
+    gv = _mm256_add_epi32(gv, w.g8);
+    bv = _mm256_add_epi32(bv, w.b8);
+    if constexpr (kFog) fv = _mm256_add_epi32(fv, w.f8);
   }
   return n;
+}
+
+#if defined(__clang__)
+#define TROV_NO_FMA_CONTRACTION  // clang fuses only within one expression
+#else
+#define TROV_NO_FMA_CONTRACTION , optimize("fp-contract=off")  // these targets have fused multiply-add
+#endif
+
+// A triangle's rows for the masked loop: where each starts and its start values.
+struct MaskedRow {
+  uint16_t* colour;
+  uint16_t* depth;
+  int32_t n;
+  float at[4];  // z, q, u q, v q
+  int32_t fc[5];  // 16.16 r, g, b, a, fog
+};
+
+// One group of up to eight pixels: its row and its first column in the row.
+struct MaskedGroup {
+  int32_t row, i;
+};
+
+// The opaque pipelines over all groups of a triangle's rows in one loop: the
+// last group of a row has its pixels picked by a lane mask, so the loop's
+// only branch is its end, and groups of neighbouring rows overlap in the
+// processor. The pixels are those of wideSpan8.
+template <bool kTextured, bool kDepth, bool kBilinear, bool kFog>
+__attribute__((target("avx2,avx512bw,avx512vl") TROV_NO_FMA_CONTRACTION)) void maskedRows8(
+    const Ctx& c, const MaskedRow* rows, const MaskedGroup* groups, int count, const RowSteps& rs) {
+  Wide8 w;
+  setWide8<kTextured>(w, c, rs, c.colourT, c.colourD);
+  const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int g = 0; g < count; ++g) {
+    const MaskedRow& row = rows[groups[g].row];
+    const int i = groups[g].i;
+    const __mmask8 valid = static_cast<__mmask8>(0xFFu >> (8 - std::min(8, row.n - i)));
+    const uint32_t ui = static_cast<uint32_t>(i);
+    // Each channel's 16.16 value at column i (wrapping as the one-pixel
+    // loop's sums do), plus the lanes' steps.
+    const __m256i rv = lanes8(static_cast<int32_t>(static_cast<uint32_t>(row.fc[0]) + ui * rs.f[0]), rs.lane8[0]);
+    const __m256i gv = lanes8(static_cast<int32_t>(static_cast<uint32_t>(row.fc[1]) + ui * rs.f[1]), rs.lane8[1]);
+    const __m256i bv = lanes8(static_cast<int32_t>(static_cast<uint32_t>(row.fc[2]) + ui * rs.f[2]), rs.lane8[2]);
+    const __m256i fv = kFog ? lanes8(static_cast<int32_t>(static_cast<uint32_t>(row.fc[4]) + ui * rs.f[4]), rs.lane8[3])
+                            : _mm256_setzero_si256();
+    const __m256 fi = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(i)), lane);
+    uint16_t* const cp = row.colour + i;
+    uint16_t* const zp = kDepth ? row.depth + i : nullptr;
+    __m128i oldDepth = _mm_setzero_si128(), oldColour = oldDepth, out, depthOut = oldDepth;
+    if constexpr (kDepth) {
+      oldDepth = _mm_maskz_loadu_epi16(valid, zp);
+      oldColour = _mm_maskz_loadu_epi16(valid, cp);
+    }
+    pixels8<kTextured, kDepth, kBilinear, kFog>(w, row8(row.at), fi, rv, gv, bv, fv, oldDepth, oldColour, &out,
+                                                &depthOut);
+    _mm_mask_storeu_epi16(cp, valid, out);
+    if (kDepth && w.zWrite) _mm_mask_storeu_epi16(zp, valid, depthOut);
+  }
+}
+
+template <bool kTextured, bool kDepth>
+void maskedRowsFor(const Ctx& c, const MaskedRow* rows, const MaskedGroup* groups, int count, const RowSteps& rs) {
+  if (kTextured && c.bilinear)
+    return c.fog ? maskedRows8<kTextured, kDepth, kTextured, true>(c, rows, groups, count, rs)
+                 : maskedRows8<kTextured, kDepth, kTextured, false>(c, rows, groups, count, rs);
+  return c.fog ? maskedRows8<kTextured, kDepth, false, true>(c, rows, groups, count, rs)
+               : maskedRows8<kTextured, kDepth, false, false>(c, rows, groups, count, rs);
+}
+
+using MaskedRowsFn = void (*)(const Ctx&, const MaskedRow*, const MaskedGroup*, int, const RowSteps&);
+
+MaskedRowsFn pickMaskedRows(const Ctx& c) {
+  static const MaskedRowsFn table[4] = {maskedRowsFor<false, false>, maskedRowsFor<false, true>,
+                                        maskedRowsFor<true, false>, maskedRowsFor<true, true>};
+  return table[(c.level0 ? 2 : 0) | (c.zTest ? 1 : 0)];
 }
 
 #endif
@@ -1451,6 +1583,14 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
   const int firstFixed = c.gouraud ? 0 : kFog;
   for (int k = 0; k < firstFixed; ++k) fc[k] = toFixed(pl[k].a0);
   for (int k = lastAttr + 1; k < kAttrs; ++k) at[k] = 0;
+#if defined(TROV_REFDEV_AVX2)
+  // The masked loop takes the triangle's rows all at once, after the walk.
+  const MaskedRowsFn maskedRows = fastSpan && c.masked8 ? pickMaskedRows(c) : nullptr;
+  thread_local std::vector<MaskedRow> rows;
+  thread_local std::vector<MaskedGroup> groups;
+  rows.clear();
+  groups.clear();
+#endif
   EdgeWalk longEdge, shortEdge;
   longEdge.start(xt, yt, xbm, ybm, rowFirst);
   bool upper = rowFirst * 256 < ym;
@@ -1473,6 +1613,19 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
 #else
     for (int k = firstFixed; k < 5; ++k) fc[k] = toFixed(pl[k].a0 + pl[k].dx * ox + pl[k].dy * oy);
     for (int k = kZ; k <= lastAttr; ++k) at[k] = static_cast<float>(pl[k].a0 + pl[k].dx * ox + pl[k].dy * oy);
+#endif
+#if defined(TROV_REFDEV_AVX2)
+    if (maskedRows) {
+      const int row = static_cast<int>(rows.size()), n = static_cast<int>(xr - xl);
+      MaskedRow& m = rows.emplace_back();
+      m.colour = colourAt(c, static_cast<int>(xl), static_cast<int>(y));
+      m.depth = c.zTest ? depthAt(c, static_cast<int>(xl), static_cast<int>(y)) : nullptr;
+      m.n = n;
+      std::copy(at + kZ, at + kZ + 4, m.at);
+      std::copy(fc, fc + 5, m.fc);
+      for (int i = 0; i < n; i += 8) groups.push_back(MaskedGroup{row, i});
+      continue;
+    }
 #endif
     if (fastSpan) {
       fastSpan(c, static_cast<int>(xl), static_cast<int>(xr), static_cast<int>(y), at + kZ, step + kZ, fc, fstep, rowSteps);
@@ -1509,6 +1662,10 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
       for (int k = 0; k < 5; ++k) fc[k] += fstep[k];
     }
   }
+#if defined(TROV_REFDEV_AVX2)
+  if (maskedRows && !groups.empty())
+    maskedRows(c, rows.data(), groups.data(), static_cast<int>(groups.size()), rowSteps);
+#endif
 }
 
 // ---- lines and points -------------------------------------------------------------
