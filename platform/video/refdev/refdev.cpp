@@ -990,6 +990,8 @@ TROV_AVX2_HELPER __m256i fogMix16(__m256i k, __m256i col, __m256i fog) {
 struct Wide8 {
   __m256 dz, dq, duq, dvq, tw, th;
   __m256i r8, g8, b8, f8, fogRG, fogBB, wMask, hMask;
+  __m256i diffuseFloor;  // 255 where the diffuse colour is left out (white), else 0
+  __m256i packKeep, packScale;  // the bits of r and g the surface keeps, and where they go
   const int* texels;
   int shiftW;
   uint32_t zFunc;
@@ -1023,6 +1025,15 @@ TROV_AVX2_HELPER void setWide8(Wide8& w, const Ctx& c, const RowSteps& rs, bool 
   w.clampV = c.clampV;
   w.fetchTexel = kTextured && colourT;
   w.colourD = colourD;
+  w.diffuseFloor = _mm256_set1_epi16(colourD ? 0 : 255);
+  // (r >> 3) << 11 is (r & 0xF8) x 256, (g >> 2) << 5 is (g & 0xFC) x 8, and
+  // so on for 555: one mask and one product for both channels.
+  const short keepG = c.colour.format555 ? 0xF8 : 0xFC, scaleR = c.colour.format555 ? 128 : 256;
+  const short scaleG = c.colour.format555 ? 4 : 8;
+  w.packKeep = _mm256_setr_epi16(0xF8, 0xF8, 0xF8, 0xF8, keepG, keepG, keepG, keepG, 0xF8, 0xF8, 0xF8, 0xF8, keepG,
+                                 keepG, keepG, keepG);
+  w.packScale = _mm256_setr_epi16(scaleR, scaleR, scaleR, scaleR, scaleG, scaleG, scaleG, scaleG, scaleR, scaleR,
+                                  scaleR, scaleR, scaleG, scaleG, scaleG, scaleG);
 }
 
 // A row's start values (z, q, u q, v q) in every lane.
@@ -1080,11 +1091,9 @@ TROV_AVX2_HELPER void pixels8(const Wide8& w, const Row8& r, __m256 fi, __m256i 
     }
   }
   const __m256i c255x16 = _mm256_set1_epi16(255);
-  __m256i drg = c255x16, dbb = c255x16;
-  if (w.colourD) {
-    drg = channels16(rv, gv);
-    dbb = channels16(bv, bv);
-  }
+  // The diffuse colour, or white where it is left out (no channel passes 255).
+  const __m256i drg = _mm256_max_epi16(channels16(rv, gv), w.diffuseFloor);
+  const __m256i dbb = _mm256_max_epi16(channels16(bv, bv), w.diffuseFloor);
   __m256i trg = c255x16, tbb = c255x16;
   if constexpr (kTextured) {
     if (w.fetchTexel) {
@@ -1123,15 +1132,8 @@ TROV_AVX2_HELPER void pixels8(const Wide8& w, const Row8& r, __m256 fi, __m256i 
     bb = fogMix16(k, bb, w.fogBB);
   }
   // Each half's pixels in its low eight bytes, then the halves together.
-  __m256i px;
-  if (w.format555) {
-    px = _mm256_or_si256(_mm256_slli_epi16(_mm256_srli_epi16(rg, 3), 10),
-                         _mm256_bsrli_epi128(_mm256_slli_epi16(_mm256_srli_epi16(rg, 3), 5), 8));
-  } else {
-    px = _mm256_or_si256(_mm256_slli_epi16(_mm256_srli_epi16(rg, 3), 11),
-                         _mm256_bsrli_epi128(_mm256_slli_epi16(_mm256_srli_epi16(rg, 2), 5), 8));
-  }
-  px = _mm256_or_si256(px, _mm256_srli_epi16(bb, 3));
+  const __m256i placed = _mm256_mullo_epi16(_mm256_and_si256(rg, w.packKeep), w.packScale);
+  const __m256i px = _mm256_or_si256(_mm256_or_si256(placed, _mm256_bsrli_epi128(placed, 8)), _mm256_srli_epi16(bb, 3));
   __m128i out = _mm256_castsi256_si128(_mm256_permute4x64_epi64(px, 0x08));
   if constexpr (kDepth) {
     const __m128i m16 = narrow8(_mm256_srli_epi32(passMask, 16));  // 0xFFFF where the pixel passes
@@ -1244,6 +1246,7 @@ __attribute__((target("avx2,avx512bw,avx512vl") TROV_NO_FMA_CONTRACTION)) void m
   // way at once.
   constexpr int kRun = 64;
   const bool indexFirst = kTextured && !kBilinear && w.fetchTexel;
+  const __mmask8 depthWrites = w.zWrite ? 0xFF : 0;
   alignas(32) int32_t index[kRun][8];
   int r = 0, i = 0;
   while (r < rowCount) {
@@ -1280,7 +1283,7 @@ __attribute__((target("avx2,avx512bw,avx512vl") TROV_NO_FMA_CONTRACTION)) void m
       pixels8<kTextured, kDepth, kBilinear, kFog>(w, row8(row.at), fi, rv, gv, bv, fv, oldDepth, oldColour, &out,
                                                   &depthOut, indexFirst ? index[k] : nullptr);
       _mm_mask_storeu_epi16(cp, valid, out);
-      if (kDepth && w.zWrite) _mm_mask_storeu_epi16(zp, valid, depthOut);
+      if constexpr (kDepth) _mm_mask_storeu_epi16(zp, valid & depthWrites, depthOut);
     }
   }
 }
