@@ -1066,10 +1066,14 @@ TROV_AVX2_HELPER __m256i texelIndex8(const Wide8& w, const Row8& r, __m256 fi) {
 // where the depth test fails) and the depths to write. The operations are
 // those of the four-pixel loop, each on eight lanes, and no fused
 // multiply-add is allowed where this is used, so the pixels are the same.
-template <bool kTextured, bool kDepth, bool kBilinear, bool kFog>
+//
+// Where the caller's stores can skip the failing pixels themselves (kMerge
+// false), it gets the new colours and depths as they are and the test's
+// outcome (0xFFFF where a pixel passes) in passOut instead.
+template <bool kTextured, bool kDepth, bool kBilinear, bool kFog, bool kMerge = true>
 TROV_AVX2_HELPER void pixels8(const Wide8& w, const Row8& r, __m256 fi, __m256i rv, __m256i gv, __m256i bv,
                               __m256i fv, __m128i oldDepth, __m128i oldColour, __m128i* colourOut,
-                              __m128i* depthOut, const int32_t* givenIndex = nullptr) {
+                              __m128i* depthOut, const int32_t* givenIndex = nullptr, __m128i* passOut = nullptr) {
   const __m256i zero = _mm256_setzero_si256(), all = _mm256_set1_epi32(-1);
   const __m256 zeroF = _mm256_setzero_ps();
   __m256i passMask = all, zNew = zero, zOld = zero;
@@ -1137,8 +1141,13 @@ TROV_AVX2_HELPER void pixels8(const Wide8& w, const Row8& r, __m256 fi, __m256i 
   __m128i out = _mm256_castsi256_si128(_mm256_permute4x64_epi64(px, 0x08));
   if constexpr (kDepth) {
     const __m128i m16 = narrow8(_mm256_srli_epi32(passMask, 16));  // 0xFFFF where the pixel passes
-    out = _mm_or_si128(_mm_and_si128(m16, out), _mm_andnot_si128(m16, oldColour));
-    *depthOut = _mm_or_si128(_mm_and_si128(m16, narrow8(zNew)), _mm_andnot_si128(m16, oldDepth));
+    if constexpr (kMerge) {
+      out = _mm_or_si128(_mm_and_si128(m16, out), _mm_andnot_si128(m16, oldColour));
+      *depthOut = _mm_or_si128(_mm_and_si128(m16, narrow8(zNew)), _mm_andnot_si128(m16, oldDepth));
+    } else {
+      *depthOut = narrow8(zNew);
+      *passOut = m16;
+    }
   }
   *colourOut = out;
 }
@@ -1275,15 +1284,19 @@ __attribute__((target("avx2,avx512bw,avx512vl") TROV_NO_FMA_CONTRACTION)) void m
       const __m256 fi = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(i)), lane);
       uint16_t* const cp = row.colour + i;
       uint16_t* const zp = kDepth ? row.depth + i : nullptr;
-      __m128i oldDepth = _mm_setzero_si128(), oldColour = oldDepth, out, depthOut = oldDepth;
+      // The stores write only the pixels that pass, so the colours under
+      // them are never read.
+      __m128i oldDepth = _mm_setzero_si128(), out, depthOut = oldDepth, pass = oldDepth;
+      if constexpr (kDepth) oldDepth = _mm_maskz_loadu_epi16(valid, zp);
+      pixels8<kTextured, kDepth, kBilinear, kFog, false>(w, row8(row.at), fi, rv, gv, bv, fv, oldDepth, oldDepth,
+                                                         &out, &depthOut, indexFirst ? index[k] : nullptr, &pass);
       if constexpr (kDepth) {
-        oldDepth = _mm_maskz_loadu_epi16(valid, zp);
-        oldColour = _mm_maskz_loadu_epi16(valid, cp);
+        const __mmask8 passing = valid & _mm_movepi16_mask(pass);
+        _mm_mask_storeu_epi16(cp, passing, out);
+        _mm_mask_storeu_epi16(zp, passing & depthWrites, depthOut);
+      } else {
+        _mm_mask_storeu_epi16(cp, valid, out);
       }
-      pixels8<kTextured, kDepth, kBilinear, kFog>(w, row8(row.at), fi, rv, gv, bv, fv, oldDepth, oldColour, &out,
-                                                  &depthOut, indexFirst ? index[k] : nullptr);
-      _mm_mask_storeu_epi16(cp, valid, out);
-      if constexpr (kDepth) _mm_mask_storeu_epi16(zp, valid & depthWrites, depthOut);
     }
   }
 }
