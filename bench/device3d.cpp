@@ -4,16 +4,18 @@
 // pixel, a divide every 16) in the same run.
 //
 // Figures on one core of the shared 32-core machine (AVX-512 BW and VL
-// there), the ratio of the Gouraud point-sampled depth-tested pipeline to
-// the span loop, the median of 15 alternating runs of each build (single
-// runs spread about 15% either way with the machine's load):
-//   span by span eight-lane loop:               0.20 (0.17 to 0.24)
-//   masked rows loop, 16-bit colour lanes:      0.32 (0.25 to 0.37)
-// In Mpix/s in one run (flat, point-sampled, bilinear fogged, additive):
-//   before 571, 133, 81, 89 beside a span loop of 798;
-//   after  580, 224, 128, 91 beside 637 (the loop itself varies that much).
-// The reference scene at 640x480 (bench_refscene): the device's frame went
-// from 2.9-3.0 to 2.5-2.7 times the software renderer's.
+// there): the Gouraud point-sampled depth-tested pipeline's rate over the
+// span loop's, as the ratio of their medians over 30 repetitions each,
+// interleaved at random in one run (--benchmark_enable_random_interleaving):
+//                                   quiet machine   others building
+//   span by span eight-lane loop:   0.21            0.18 to 0.21
+//   masked rows loop (now):         0.35 to 0.36    0.32
+// (single runs without interleaving spread some 15% either way). In Mpix/s
+// in one run of all four pipelines (flat, point-sampled, bilinear fogged,
+// additive): before 571, 133, 81, 89 beside a span loop of 798; after 580,
+// 224, 128, 91 beside 637. The reference scene at 640x480 (bench_refscene):
+// the device's frame went from 2.9-3.0 to 2.5-2.7 times the software one's.
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -995,7 +995,7 @@ struct Wide8 {
   const int* texels;
   int shiftW;
   uint32_t zFunc;
-  bool zWrite, format555, clampU, clampV, fetchTexel, colourD;
+  bool zWrite, clampU, clampV, fetchTexel;
 };
 
 template <bool kTextured>
@@ -1020,11 +1020,9 @@ TROV_AVX2_HELPER void setWide8(Wide8& w, const Ctx& c, const RowSteps& rs, bool 
   w.th = _mm256_set1_ps(kTextured ? static_cast<float>(l->h) : 0.0f);
   w.zFunc = c.zFunc;
   w.zWrite = c.zWrite;
-  w.format555 = c.colour.format555;
   w.clampU = c.clampU;
   w.clampV = c.clampV;
   w.fetchTexel = kTextured && colourT;
-  w.colourD = colourD;
   w.diffuseFloor = _mm256_set1_epi16(colourD ? 0 : 255);
   // (r >> 3) << 11 is (r & 0xF8) x 256, (g >> 2) << 5 is (g & 0xFC) x 8, and
   // so on for 555: one mask and one product for both channels.
