@@ -2,6 +2,20 @@
 // 1,000 pixels each, through four pipelines, beside a plain span loop that
 // writes the same number of 16-bit pixels (one texel fetch and one store per
 // pixel, a divide every 16) in the same run.
+//
+// Figures on one core of the shared 32-core machine (AVX-512 BW and VL
+// there): the Gouraud point-sampled depth-tested pipeline's rate over the
+// span loop's, as the ratio of their medians over 30 repetitions each,
+// interleaved at random in one run (--benchmark_enable_random_interleaving):
+//                                   quiet machine   others building
+//   span by span eight-lane loop:   0.21            0.18 to 0.21
+//   masked rows loop (now):         0.35 to 0.36    0.32
+// (single runs without interleaving spread some 15% either way). In Mpix/s
+// in one run of all four pipelines (flat, point-sampled, bilinear fogged,
+// additive): before 571, 133, 81, 89 beside a span loop of 798; after 580,
+// 224, 128, 91 beside 637. The reference scene at 640x480 (bench_refscene):
+// the device's frame went from 2.9-3.0 to 2.5-2.7 times the software one's.
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -21,6 +21,7 @@ struct PlatTestOptions {
   bool joystickForce = false;  // they offer force feedback
   unsigned joystickAxisMask = 0xFF;  // bit n: axis n present (x y z rx ry rz slider0 slider1)
   bool deviceWideVectors = true;  // the reference 3D device may use the processor's 8-lane loops
+  bool deviceMaskedVectors = true;  // and its masked-lane loop over a triangle's rows (AVX-512 BW and VL)
 };
 
 // Forces the headless back end and resets every platform state.

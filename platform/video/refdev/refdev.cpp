@@ -15,7 +15,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
 #include <immintrin.h>
 #define TROV_REFDEV_AVX2 1
 #endif
@@ -229,6 +229,8 @@ struct Ctx {
   bool srcAlphaBlend = false;
   // Opaque spans eight pixels at a time (AVX2); the same pixels either way.
   bool wide8 = false;
+  // And a triangle's rows in one loop with masked lanes (AVX-512 BW and VL).
+  bool masked8 = false;
 };
 
 // Whether the processor runs the eight-pixel loops; tests can turn them off
@@ -240,6 +242,22 @@ bool wideVectors() {
     return __builtin_cpu_supports("avx2") != 0;
   }();
   return has && (!platTestActive() || platTestOptions().deviceWideVectors);
+#else
+  return false;
+#endif
+}
+
+// Whether the processor masks 16-bit lanes of 128- and 256-bit registers
+// (AVX-512 BW and VL), which lets a triangle's rows go through one loop with
+// no branch on a span's length; tests can turn it off to hold that loop
+// against the span by span one.
+bool maskedVectors() {
+#if defined(TROV_REFDEV_AVX2)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vl") != 0;
+  }();
+  return has && (!platTestActive() || platTestOptions().deviceMaskedVectors);
 #else
   return false;
 #endif
@@ -281,11 +299,13 @@ void setSources(Ctx& c) {
 void chooseFast(Ctx& c) {
   c.fast = false;
   c.wide8 = wideVectors();
+  c.masked8 = false;
   if (c.dither || c.stages > 1) return;
   if (c.stages == 0) {
     c.colourFrom = c.alphaFrom = Ctx::kDiffuse;
     setSources(c);
     c.fast = true;
+    c.masked8 = c.wide8 && !c.blend && maskedVectors();
     return;
   }
   const StageSetup& g = c.st[0];
@@ -302,6 +322,7 @@ void chooseFast(Ctx& c) {
     while ((1 << c.texShift) < c.level0->w) ++c.texShift;
   setSources(c);
   c.fast = true;
+  c.masked8 = c.wide8 && !c.blend && maskedVectors();
 }
 
 void prepare(PlatDevice3D* d, Ctx& c) {
@@ -914,55 +935,224 @@ TROV_AVX2_HELPER __m256i address8(__m256i i, __m256i mask, bool clamp) {
   if (!clamp) return _mm256_and_si256(i, mask);
   return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), mask);
 }
-// (t x d + 127) / 255 for t, d in 0..255 in 32-bit lanes (the 16-bit product
-// is the whole product there).
-TROV_AVX2_HELPER __m256i mul255x8(__m256i a, __m256i b) {
-  const __m256i x = _mm256_add_epi32(_mm256_mullo_epi16(a, b), _mm256_set1_epi32(128));
-  return _mm256_srli_epi32(_mm256_add_epi32(x, _mm256_srli_epi32(x, 8)), 8);
-}
 // Eight 32-bit lanes holding 16-bit values to eight 16-bit values in order.
 TROV_AVX2_HELPER __m128i narrow8(__m256i v) {
   return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08));
 }
-// The 8-bit channel of each texel at this shift.
-TROV_AVX2_HELPER __m256i byteAt8(__m256i t, int shift) {
-  return _mm256_and_si256(_mm256_srl_epi32(t, _mm_cvtsi32_si128(shift)), _mm256_set1_epi32(255));
+// The colour work runs in 16-bit lanes as the four-pixel loop's does, each
+// half of the register holding four pixels as [r0..r3 g0..g3] and
+// [b0..b3 b0..b3], so every operation is that loop's.
+//
+// (t x d + 127) / 255 for t, d in 0..255.
+TROV_AVX2_HELPER __m256i mul255x16(__m256i a, __m256i b) {
+  const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
 }
-// The bilinear weight of a coordinate past its texel, 0..256 in 1/256.
-TROV_AVX2_HELPER __m256i weight8(__m256 f, __m256i i) {
-  const __m256i w = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(f, _mm256_cvtepi32_ps(i)), _mm256_set1_ps(256.0f)));
-  return _mm256_min_epi32(_mm256_max_epi32(w, _mm256_setzero_si256()), _mm256_set1_epi32(256));
+// Two 16.16 diffuse channels rounded, side by side and clamped to 0..255.
+TROV_AVX2_HELPER __m256i channels16(__m256i a, __m256i b) {
+  const __m256i half = _mm256_set1_epi32(32768);
+  const __m256i pair = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(a, half), 16),
+                                          _mm256_srai_epi32(_mm256_add_epi32(b, half), 16));
+  return _mm256_min_epi16(_mm256_max_epi16(pair, _mm256_setzero_si256()), _mm256_set1_epi16(255));
 }
-// (a (256 - w) + b w + 128) >> 8 per channel; no sum reaches 65536.
-TROV_AVX2_HELPER __m256i lerp8(__m256i a, __m256i b, __m256i w) {
-  const __m256i s = _mm256_add_epi32(_mm256_mullo_epi16(a, _mm256_sub_epi32(_mm256_set1_epi32(256), w)),
+// Eight texels (0xAARRGGBB) as [r g] and [b b] lanes.
+TROV_AVX2_HELPER void texels16(__m256i t, __m256i* rg, __m256i* bb) {
+  const __m256i pickRG = _mm256_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, 1, -1, 5, -1, 9, -1, 13, -1,
+                                          2, -1, 6, -1, 10, -1, 14, -1, 1, -1, 5, -1, 9, -1, 13, -1);
+  const __m256i pickBB = _mm256_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, 0, -1, 4, -1, 8, -1, 12, -1,
+                                          0, -1, 4, -1, 8, -1, 12, -1, 0, -1, 4, -1, 8, -1, 12, -1);
+  *rg = _mm256_shuffle_epi8(t, pickRG);
+  *bb = _mm256_shuffle_epi8(t, pickBB);
+}
+// The bilinear weight of a coordinate past its texel, 0..256 in 1/256, as
+// 16-bit lanes for both halves of a pair.
+TROV_AVX2_HELPER __m256i weight16(__m256 f, __m256i i) {
+  __m256i w = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(f, _mm256_cvtepi32_ps(i)), _mm256_set1_ps(256.0f)));
+  w = _mm256_min_epi32(_mm256_max_epi32(w, _mm256_setzero_si256()), _mm256_set1_epi32(256));
+  return _mm256_packs_epi32(w, w);
+}
+// (a (256 - w) + b w + 128) >> 8 per channel; no lane passes 65408.
+TROV_AVX2_HELPER __m256i lerp16(__m256i a, __m256i b, __m256i w) {
+  const __m256i s = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(_mm256_set1_epi16(256), w)),
                                      _mm256_mullo_epi16(b, w));
-  return _mm256_srli_epi32(_mm256_add_epi32(s, _mm256_set1_epi32(128)), 8);
+  return _mm256_srli_epi16(_mm256_add_epi16(s, _mm256_set1_epi16(128)), 8);
 }
-// One channel of four texels mixed, the rows first.
-TROV_AVX2_HELPER __m256i bilinear8(__m256i t00, __m256i t10, __m256i t01, __m256i t11, int shift, __m256i wx,
-                                   __m256i wy) {
-  const __m256i top = lerp8(byteAt8(t00, shift), byteAt8(t10, shift), wx);
-  return lerp8(top, lerp8(byteAt8(t01, shift), byteAt8(t11, shift), wx), wy);
+// (k c + (255 - k) fog + 127) / 255, exact for every such 16-bit sum.
+TROV_AVX2_HELPER __m256i fogMix16(__m256i k, __m256i col, __m256i fog) {
+  const __m256i j = _mm256_sub_epi16(_mm256_set1_epi16(255), k);
+  const __m256i s = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(k, col), _mm256_mullo_epi16(j, fog)),
+                                     _mm256_set1_epi16(127));
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(s, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
 }
-// (k c + j fog + 127) / 255 with k + j = 255; the sum stays below 65536 and
-// the division is exact for every such sum.
-TROV_AVX2_HELPER __m256i fogMix8(__m256i k, __m256i j, __m256i col, __m256i fog) {
-  const __m256i s = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi16(k, col), _mm256_mullo_epi16(j, fog)),
-                                     _mm256_set1_epi32(127));
-  return _mm256_srli_epi32(_mm256_mulhi_epu16(s, _mm256_set1_epi32(0x8081)), 7);
+
+// What the eight-pixel loops hold for a whole span or triangle: the steps
+// along a row eight times over and the draw's own constants.
+struct Wide8 {
+  __m256 dz, dq, duq, dvq, tw, th;
+  __m256i r8, g8, b8, f8, fogRG, fogBB, wMask, hMask;
+  __m256i diffuseFloor;  // 255 where the diffuse colour is left out (white), else 0
+  __m256i packKeep, packScale;  // the bits of r and g the surface keeps, and where they go
+  const int* texels;
+  int shiftW;
+  uint32_t zFunc;
+  bool zWrite, clampU, clampV, fetchTexel;
+};
+
+template <bool kTextured>
+TROV_AVX2_HELPER void setWide8(Wide8& w, const Ctx& c, const RowSteps& rs, bool colourT, bool colourD) {
+  w.dz = _mm256_set1_ps(rs.s[0]);
+  w.dq = _mm256_set1_ps(rs.s[1]);
+  w.duq = _mm256_set1_ps(rs.s[2]);
+  w.dvq = _mm256_set1_ps(rs.s[3]);
+  w.r8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[0] * 8u));
+  w.g8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[1] * 8u));
+  w.b8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[2] * 8u));
+  w.f8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[4] * 8u));
+  const short fr = static_cast<short>(c.fogColour.r), fg = static_cast<short>(c.fogColour.g);
+  w.fogRG = _mm256_setr_epi16(fr, fr, fr, fr, fg, fg, fg, fg, fr, fr, fr, fr, fg, fg, fg, fg);
+  w.fogBB = _mm256_set1_epi16(static_cast<short>(c.fogColour.b));
+  const Level* l = c.level0;
+  w.texels = kTextured ? reinterpret_cast<const int*>(l->argb.data()) : nullptr;
+  w.shiftW = kTextured ? c.texShift : 0;
+  w.wMask = _mm256_set1_epi32(kTextured ? l->w - 1 : 0);
+  w.hMask = _mm256_set1_epi32(kTextured ? l->h - 1 : 0);
+  w.tw = _mm256_set1_ps(kTextured ? static_cast<float>(l->w) : 0.0f);
+  w.th = _mm256_set1_ps(kTextured ? static_cast<float>(l->h) : 0.0f);
+  w.zFunc = c.zFunc;
+  w.zWrite = c.zWrite;
+  w.clampU = c.clampU;
+  w.clampV = c.clampV;
+  w.fetchTexel = kTextured && colourT;
+  w.diffuseFloor = _mm256_set1_epi16(colourD ? 0 : 255);
+  // (r >> 3) << 11 is (r & 0xF8) x 256, (g >> 2) << 5 is (g & 0xFC) x 8, and
+  // so on for 555: one mask and one product for both channels.
+  const short keepG = c.colour.format555 ? 0xF8 : 0xFC, scaleR = c.colour.format555 ? 128 : 256;
+  const short scaleG = c.colour.format555 ? 4 : 8;
+  w.packKeep = _mm256_setr_epi16(0xF8, 0xF8, 0xF8, 0xF8, keepG, keepG, keepG, keepG, 0xF8, 0xF8, 0xF8, 0xF8, keepG,
+                                 keepG, keepG, keepG);
+  w.packScale = _mm256_setr_epi16(scaleR, scaleR, scaleR, scaleR, scaleG, scaleG, scaleG, scaleG, scaleR, scaleR,
+                                  scaleR, scaleR, scaleG, scaleG, scaleG, scaleG);
 }
-// A 16.16 diffuse channel rounded and clamped to 0..255.
-TROV_AVX2_HELPER __m256i channel8(__m256i v) {
-  const __m256i r = _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(32768)), 16);
-  return _mm256_min_epi32(_mm256_max_epi32(r, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+
+// A row's start values (z, q, u q, v q) in every lane.
+struct Row8 {
+  __m256 z0, q0, uq0, vq0;
+};
+
+TROV_AVX2_HELPER Row8 row8(const float* at) {
+  return Row8{_mm256_set1_ps(at[kZ - kZ]), _mm256_set1_ps(at[kQ - kZ]), _mm256_set1_ps(at[kU0 - kZ]),
+              _mm256_set1_ps(at[kV0 - kZ])};
+}
+
+// The texel coordinates of eight pixels at columns fi of a row, in texels.
+TROV_AVX2_HELPER void texelCoords8(const Wide8& w, const Row8& r, __m256 fi, __m256* u, __m256* v) {
+  const __m256 q = _mm256_add_ps(r.q0, _mm256_mul_ps(fi, w.dq));
+  const __m256 rq = _mm256_and_ps(_mm256_div_ps(_mm256_set1_ps(1.0f), q), _mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_NEQ_UQ));
+  *u = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(r.uq0, _mm256_mul_ps(fi, w.duq)), rq), w.tw);
+  *v = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(r.vq0, _mm256_mul_ps(fi, w.dvq)), rq), w.th);
+}
+
+// Where in level 0 the point-sampled texels of those pixels are.
+TROV_AVX2_HELPER __m256i texelIndex8(const Wide8& w, const Row8& r, __m256 fi) {
+  __m256 u, v;
+  texelCoords8(w, r, fi, &u, &v);
+  const __m256i ix = address8(floor8(u), w.wMask, w.clampU), iy = address8(floor8(v), w.hMask, w.clampV);
+  return _mm256_add_epi32(_mm256_slli_epi32(iy, w.shiftW), ix);
+}
+
+// Eight pixels at columns fi of a row: the colours to write (the old ones
+// where the depth test fails) and the depths to write. The operations are
+// those of the four-pixel loop, each on eight lanes, and no fused
+// multiply-add is allowed where this is used, so the pixels are the same.
+//
+// Where the caller's stores can skip the failing pixels themselves (kMerge
+// false), it gets the new colours and depths as they are and the test's
+// outcome (0xFFFF where a pixel passes) in passOut instead.
+template <bool kTextured, bool kDepth, bool kBilinear, bool kFog, bool kMerge = true>
+TROV_AVX2_HELPER void pixels8(const Wide8& w, const Row8& r, __m256 fi, __m256i rv, __m256i gv, __m256i bv,
+                              __m256i fv, __m128i oldDepth, __m128i oldColour, __m128i* colourOut,
+                              __m128i* depthOut, const int32_t* givenIndex = nullptr, __m128i* passOut = nullptr) {
+  const __m256i zero = _mm256_setzero_si256(), all = _mm256_set1_epi32(-1);
+  const __m256 zeroF = _mm256_setzero_ps();
+  __m256i passMask = all, zNew = zero, zOld = zero;
+  if constexpr (kDepth) {
+    __m256 z = _mm256_add_ps(r.z0, _mm256_mul_ps(fi, w.dz));
+    __m256 t = _mm256_add_ps(_mm256_mul_ps(z, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f));
+    t = _mm256_min_ps(_mm256_max_ps(t, zeroF), _mm256_set1_ps(65535.0f));
+    zNew = _mm256_cvttps_epi32(t);
+    zOld = _mm256_cvtepu16_epi32(oldDepth);
+    switch (w.zFunc) {
+      case kPlatCmpNever: passMask = zero; break;
+      case kPlatCmpLess: passMask = _mm256_cmpgt_epi32(zOld, zNew); break;
+      case kPlatCmpEqual: passMask = _mm256_cmpeq_epi32(zNew, zOld); break;
+      case kPlatCmpLessEqual: passMask = _mm256_xor_si256(_mm256_cmpgt_epi32(zNew, zOld), all); break;
+      case kPlatCmpGreater: passMask = _mm256_cmpgt_epi32(zNew, zOld); break;
+      case kPlatCmpNotEqual: passMask = _mm256_xor_si256(_mm256_cmpeq_epi32(zNew, zOld), all); break;
+      case kPlatCmpGreaterEqual: passMask = _mm256_xor_si256(_mm256_cmpgt_epi32(zOld, zNew), all); break;
+      default: break;
+    }
+  }
+  const __m256i c255x16 = _mm256_set1_epi16(255);
+  // The diffuse colour, or white where it is left out (no channel passes 255).
+  const __m256i drg = _mm256_max_epi16(channels16(rv, gv), w.diffuseFloor);
+  const __m256i dbb = _mm256_max_epi16(channels16(bv, bv), w.diffuseFloor);
+  __m256i trg = c255x16, tbb = c255x16;
+  if constexpr (kTextured) {
+    if (w.fetchTexel) {
+      if constexpr (kBilinear) {
+        __m256 u, v;
+        texelCoords8(w, r, fi, &u, &v);
+        // As sampleLevel: the four texels round (u w - 1/2, v h - 1/2),
+        // weights in 1/256, rows mixed first.
+        const __m256 halfF = _mm256_set1_ps(0.5f);
+        const __m256 fu = _mm256_sub_ps(u, halfF), fv2 = _mm256_sub_ps(v, halfF);
+        const __m256i xa = floor8(fu), ya = floor8(fv2), oneI = _mm256_set1_epi32(1);
+        const __m256i wx = weight16(fu, xa), wy = weight16(fv2, ya);
+        const __m256i x0a = address8(xa, w.wMask, w.clampU);
+        const __m256i x1a = address8(_mm256_add_epi32(xa, oneI), w.wMask, w.clampU);
+        const __m256i y0a = _mm256_slli_epi32(address8(ya, w.hMask, w.clampV), w.shiftW);
+        const __m256i y1a = _mm256_slli_epi32(address8(_mm256_add_epi32(ya, oneI), w.hMask, w.clampV), w.shiftW);
+        __m256i rg00, bb00, rg10, bb10, rg01, bb01, rg11, bb11;
+        texels16(_mm256_i32gather_epi32(w.texels, _mm256_add_epi32(y0a, x0a), 4), &rg00, &bb00);
+        texels16(_mm256_i32gather_epi32(w.texels, _mm256_add_epi32(y0a, x1a), 4), &rg10, &bb10);
+        texels16(_mm256_i32gather_epi32(w.texels, _mm256_add_epi32(y1a, x0a), 4), &rg01, &bb01);
+        texels16(_mm256_i32gather_epi32(w.texels, _mm256_add_epi32(y1a, x1a), 4), &rg11, &bb11);
+        trg = lerp16(lerp16(rg00, rg10, wx), lerp16(rg01, rg11, wx), wy);
+        tbb = lerp16(lerp16(bb00, bb10, wx), lerp16(bb01, bb11, wx), wy);
+      } else {
+        const __m256i index = givenIndex ? _mm256_load_si256(reinterpret_cast<const __m256i*>(givenIndex))
+                                         : texelIndex8(w, r, fi);
+        texels16(_mm256_i32gather_epi32(w.texels, index, 4), &trg, &tbb);
+      }
+    }
+  }
+  __m256i rg = mul255x16(trg, drg), bb = mul255x16(tbb, dbb);
+  if constexpr (kFog) {
+    // Leaves the colour alone where the fog factor is 255.
+    const __m256i k = channels16(fv, fv);
+    rg = fogMix16(k, rg, w.fogRG);
+    bb = fogMix16(k, bb, w.fogBB);
+  }
+  // Each half's pixels in its low eight bytes, then the halves together.
+  const __m256i placed = _mm256_mullo_epi16(_mm256_and_si256(rg, w.packKeep), w.packScale);
+  const __m256i px = _mm256_or_si256(_mm256_or_si256(placed, _mm256_bsrli_epi128(placed, 8)), _mm256_srli_epi16(bb, 3));
+  __m128i out = _mm256_castsi256_si128(_mm256_permute4x64_epi64(px, 0x08));
+  if constexpr (kDepth) {
+    const __m128i m16 = narrow8(_mm256_srli_epi32(passMask, 16));  // 0xFFFF where the pixel passes
+    if constexpr (kMerge) {
+      out = _mm_or_si128(_mm_and_si128(m16, out), _mm_andnot_si128(m16, oldColour));
+      *depthOut = _mm_or_si128(_mm_and_si128(m16, narrow8(zNew)), _mm_andnot_si128(m16, oldDepth));
+    } else {
+      *depthOut = narrow8(zNew);
+      *passOut = m16;
+    }
+  }
+  *colourOut = out;
 }
 
 // Eight pixels at a time with AVX2 for the opaque draws (the most common
-// ones), where the processor has it. The operations are those of the
-// four-pixel loop, each on eight lanes (channels stay in 32-bit lanes, where
-// every product and sum below 65536 is the same), and no fused multiply-add
-// is allowed here, so the pixels are the same.
+// ones), where the processor has it; the pixels are those of the four-pixel
+// loop.
 template <bool kTextured, bool kDepth, bool kBilinear, bool kFog>
 __attribute__((target("avx2"))) int wideSpan8(const Ctx& c, int x0, int x1, int y, const float* at, const int32_t* fc,
                                               const RowSteps& rs, bool colourT, bool colourD) {
@@ -970,39 +1160,12 @@ __attribute__((target("avx2"))) int wideSpan8(const Ctx& c, int x0, int x1, int 
   if (n <= 0) return 0;
   uint16_t* cp = colourAt(c, x0, y);
   uint16_t* zp = kDepth ? depthAt(c, x0, y) : nullptr;
-  const uint32_t zFunc = c.zFunc;
-  const bool zWrite = c.zWrite, format555 = c.colour.format555;
-  const bool fetchTexel = kTextured && colourT;
+  Wide8 w;
+  setWide8<kTextured>(w, c, rs, colourT, colourD);
+  const Row8 r = row8(at);
   const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256 z0 = _mm256_set1_ps(at[kZ - kZ]), dz = _mm256_set1_ps(rs.s[0]);
-  const __m256 q0 = _mm256_set1_ps(at[kQ - kZ]), dq = _mm256_set1_ps(rs.s[1]);
-  const __m256 uq0 = _mm256_set1_ps(at[kU0 - kZ]), duq = _mm256_set1_ps(rs.s[2]);
-  const __m256 vq0 = _mm256_set1_ps(at[kV0 - kZ]), dvq = _mm256_set1_ps(rs.s[3]);
   __m256i rv = lanes8(fc[0], rs.lane8[0]), gv = lanes8(fc[1], rs.lane8[1]), bv = lanes8(fc[2], rs.lane8[2]);
   __m256i fv = kFog ? lanes8(fc[4], rs.lane8[3]) : _mm256_setzero_si256();
-  const __m256i f8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[4] * 8u));
-  const __m256i r8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[0] * 8u));
-  const __m256i g8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[1] * 8u));
-  const __m256i b8 = _mm256_set1_epi32(static_cast<int32_t>(rs.f[2] * 8u));
-  const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255);
-  const __m256i all = _mm256_set1_epi32(-1);
-  const __m256i fogR = _mm256_set1_epi32(c.fogColour.r), fogG = _mm256_set1_epi32(c.fogColour.g);
-  const __m256i fogB = _mm256_set1_epi32(c.fogColour.b);
-  const Level* l = c.level0;
-  int shiftW = 0, wMask = 0, hMask = 0;
-  float tw = 0, th = 0;
-  if constexpr (kTextured) {
-    shiftW = c.texShift;
-    wMask = l->w - 1;
-    hMask = l->h - 1;
-    tw = static_cast<float>(l->w);
-    th = static_cast<float>(l->h);
-  }
-  const __m256 vtw = _mm256_set1_ps(tw), vth = _mm256_set1_ps(th), one = _mm256_set1_ps(1.0f);
-  const __m256 zeroF = _mm256_setzero_ps();
-  const __m256i wM = _mm256_set1_epi32(wMask), hM = _mm256_set1_epi32(hMask);
-  const bool clampU = c.clampU, clampV = c.clampV;
-  const int* texels = kTextured ? reinterpret_cast<const int*>(l->argb.data()) : nullptr;
   uint16_t tailColour[8] = {}, tailDepth[8] = {};
   for (int i = 0; i < n; i += 8, cp += 8) {
     int valid = std::min(8, n - i);
@@ -1032,100 +1195,125 @@ __attribute__((target("avx2"))) int wideSpan8(const Ctx& c, int x0, int x1, int 
       }
     }
     const __m256 fi = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(i)), lane);
-    __m256i passMask = all, zNew = zero, zOld = zero;
+    __m128i oldDepth = _mm_setzero_si128(), oldColour = oldDepth, out, depthOut = oldDepth;
     if constexpr (kDepth) {
-      __m256 z = _mm256_add_ps(z0, _mm256_mul_ps(fi, dz));
-      __m256 t = _mm256_add_ps(_mm256_mul_ps(z, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f));
-      t = _mm256_min_ps(_mm256_max_ps(t, zeroF), _mm256_set1_ps(65535.0f));
-      zNew = _mm256_cvttps_epi32(t);
-      zOld = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zq)));
-      switch (zFunc) {
-        case kPlatCmpNever: passMask = zero; break;
-        case kPlatCmpLess: passMask = _mm256_cmpgt_epi32(zOld, zNew); break;
-        case kPlatCmpEqual: passMask = _mm256_cmpeq_epi32(zNew, zOld); break;
-        case kPlatCmpLessEqual: passMask = _mm256_xor_si256(_mm256_cmpgt_epi32(zNew, zOld), all); break;
-        case kPlatCmpGreater: passMask = _mm256_cmpgt_epi32(zNew, zOld); break;
-        case kPlatCmpNotEqual: passMask = _mm256_xor_si256(_mm256_cmpeq_epi32(zNew, zOld), all); break;
-        case kPlatCmpGreaterEqual: passMask = _mm256_xor_si256(_mm256_cmpgt_epi32(zOld, zNew), all); break;
-        default: break;
-      }
+      oldDepth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zq));
+      oldColour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cq));
     }
-    __m256i dr = c255, dg = c255, db = c255;
-    if (colourD) {
-      dr = channel8(rv);
-      dg = channel8(gv);
-      db = channel8(bv);
-    }
-    __m256i tr = c255, tg = c255, tb = c255;
-    if constexpr (kTextured) {
-      if (fetchTexel) {
-        __m256 q = _mm256_add_ps(q0, _mm256_mul_ps(fi, dq));
-        __m256 rq = _mm256_and_ps(_mm256_div_ps(one, q), _mm256_cmp_ps(q, zeroF, _CMP_NEQ_UQ));
-        __m256 u = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(uq0, _mm256_mul_ps(fi, duq)), rq), vtw);
-        __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(vq0, _mm256_mul_ps(fi, dvq)), rq), vth);
-        if constexpr (kBilinear) {
-          // As sampleLevel: the four texels round (u w - 1/2, v h - 1/2),
-          // weights in 1/256, rows mixed first.
-          const __m256 halfF = _mm256_set1_ps(0.5f);
-          const __m256 fu = _mm256_sub_ps(u, halfF), fv2 = _mm256_sub_ps(v, halfF);
-          const __m256i xa = floor8(fu), ya = floor8(fv2), oneI = _mm256_set1_epi32(1);
-          const __m256i wx = weight8(fu, xa), wy = weight8(fv2, ya);
-          const __m256i x0a = address8(xa, wM, clampU), x1a = address8(_mm256_add_epi32(xa, oneI), wM, clampU);
-          const __m256i y0a = _mm256_slli_epi32(address8(ya, hM, clampV), shiftW);
-          const __m256i y1a = _mm256_slli_epi32(address8(_mm256_add_epi32(ya, oneI), hM, clampV), shiftW);
-          const __m256i t00 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(y0a, x0a), 4);
-          const __m256i t10 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(y0a, x1a), 4);
-          const __m256i t01 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(y1a, x0a), 4);
-          const __m256i t11 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(y1a, x1a), 4);
-          tr = bilinear8(t00, t10, t01, t11, 16, wx, wy);
-          tg = bilinear8(t00, t10, t01, t11, 8, wx, wy);
-          tb = bilinear8(t00, t10, t01, t11, 0, wx, wy);
-        } else {
-          __m256i ix = address8(floor8(u), wM, clampU), iy = address8(floor8(v), hM, clampV);
-          __m256i index = _mm256_add_epi32(_mm256_slli_epi32(iy, shiftW), ix);
-          __m256i t = _mm256_i32gather_epi32(texels, index, 4);
-          tr = byteAt8(t, 16);
-          tg = byteAt8(t, 8);
-          tb = byteAt8(t, 0);
-        }
-      }
-    }
-    __m256i r = mul255x8(tr, dr), g = mul255x8(tg, dg), b = mul255x8(tb, db);
-    if constexpr (kFog) {
-      // (k c + (255 - k) fog + 127) / 255, which leaves c alone when k is 255.
-      const __m256i k = channel8(fv), j = _mm256_sub_epi32(c255, k);
-      r = fogMix8(k, j, r, fogR);
-      g = fogMix8(k, j, g, fogG);
-      b = fogMix8(k, j, b, fogB);
-    }
-    __m256i px;
-    if (format555)
-      px = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(r, 3), 10), _mm256_slli_epi32(_mm256_srli_epi32(g, 3), 5));
-    else
-      px = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(r, 3), 11), _mm256_slli_epi32(_mm256_srli_epi32(g, 2), 5));
-    px = _mm256_or_si256(px, _mm256_srli_epi32(b, 3));
-    __m128i out = narrow8(px);
-    if constexpr (kDepth) {
-      const __m128i m16 = narrow8(_mm256_srli_epi32(passMask, 16));  // 0xFFFF where the pixel passes
-      const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cq));
-      out = _mm_or_si128(_mm_and_si128(m16, out), _mm_andnot_si128(m16, old));
-      if (zWrite) {
-        const __m128i zn = narrow8(zNew);
-        const __m128i zo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zq));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(zq), _mm_or_si128(_mm_and_si128(m16, zn), _mm_andnot_si128(m16, zo)));
-      }
-    }
+    pixels8<kTextured, kDepth, kBilinear, kFog>(w, r, fi, rv, gv, bv, fv, oldDepth, oldColour, &out, &depthOut);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cq), out);
+    if (kDepth && w.zWrite) _mm_storeu_si128(reinterpret_cast<__m128i*>(zq), depthOut);
     if (valid < 8) {
       copyShort(tailColour, cp, valid);
       if constexpr (kDepth) copyShort(tailDepth, zp + i, valid);
     }
-    rv = _mm256_add_epi32(rv, r8);
-    gv = _mm256_add_epi32(gv, g8);
-    bv = _mm256_add_epi32(bv, b8);
-    if constexpr (kFog) fv = _mm256_add_epi32(fv, f8);
+    rv = _mm256_add_epi32(rv, w.r8);
+    gv = _mm256_add_epi32(gv, w.g8);
+    bv = _mm256_add_epi32(bv, w.b8);
+    if constexpr (kFog) fv = _mm256_add_epi32(fv, w.f8);
   }
   return n;
+}
+
+#if defined(__clang__)
+#define TROV_NO_FMA_CONTRACTION  // clang fuses only within one expression
+#else
+#define TROV_NO_FMA_CONTRACTION , optimize("fp-contract=off")  // these targets have fused multiply-add
+#endif
+
+// A triangle's rows for the masked loop: where each starts and its start values.
+struct MaskedRow {
+  uint16_t* colour;
+  uint16_t* depth;
+  int32_t n;
+  float at[4];  // z, q, u q, v q
+  int32_t fc[5];  // 16.16 r, g, b, a, fog
+};
+
+// The next group of eight after column i of row r: the row's next, or the
+// next row's first, chosen without a branch (spans' lengths are anybody's guess).
+inline void nextGroup(const MaskedRow* rows, int* r, int* i) {
+  const int next = *i + 8, rowDone = next >= rows[*r].n ? 1 : 0;
+  *r += rowDone;
+  *i = next & (rowDone - 1);
+}
+
+// The opaque pipelines over all groups of a triangle's rows in one loop: the
+// last group of a row has its pixels picked by a lane mask, so the loop's
+// only branch is its end, and groups of neighbouring rows overlap in the
+// processor. The pixels are those of wideSpan8.
+template <bool kTextured, bool kDepth, bool kBilinear, bool kFog>
+__attribute__((target("avx2,avx512bw,avx512vl") TROV_NO_FMA_CONTRACTION)) void maskedRows8(
+    const Ctx& c, const MaskedRow* rows, int rowCount, const RowSteps& rs) {
+  Wide8 w;
+  setWide8<kTextured>(w, c, rs, c.colourT, c.colourD);
+  const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+  // Point-sampled texels are found for a run of groups first and fetched
+  // after: the fetches then wait on nothing but memory, and many are under
+  // way at once.
+  constexpr int kRun = 64;
+  const bool indexFirst = kTextured && !kBilinear && w.fetchTexel;
+  const __mmask8 depthWrites = w.zWrite ? 0xFF : 0;
+  alignas(32) int32_t index[kRun][8];
+  int r = 0, i = 0;
+  while (r < rowCount) {
+    if (indexFirst) {
+      int ri = r, ii = i;
+      for (int k = 0; k < kRun && ri < rowCount; ++k, nextGroup(rows, &ri, &ii)) {
+        const __m256 fi = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(ii)), lane);
+        const __m256i at = texelIndex8(w, row8(rows[ri].at), fi);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index[k]), at);
+        // The first and last texels of the group, which mostly cover its lines.
+        _mm_prefetch(reinterpret_cast<const char*>(w.texels + _mm256_cvtsi256_si32(at)), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(w.texels + _mm256_extract_epi32(at, 7)), _MM_HINT_T0);
+      }
+    }
+    for (int k = 0; k < kRun && r < rowCount; ++k, nextGroup(rows, &r, &i)) {
+      const MaskedRow& row = rows[r];
+      const __mmask8 valid = static_cast<__mmask8>(0xFFu >> (8 - std::min(8, row.n - i)));
+      const uint32_t ui = static_cast<uint32_t>(i);
+      // Each channel's 16.16 value at column i (wrapping as the one-pixel
+      // loop's sums do), plus the lanes' steps.
+      const __m256i rv = lanes8(static_cast<int32_t>(static_cast<uint32_t>(row.fc[0]) + ui * rs.f[0]), rs.lane8[0]);
+      const __m256i gv = lanes8(static_cast<int32_t>(static_cast<uint32_t>(row.fc[1]) + ui * rs.f[1]), rs.lane8[1]);
+      const __m256i bv = lanes8(static_cast<int32_t>(static_cast<uint32_t>(row.fc[2]) + ui * rs.f[2]), rs.lane8[2]);
+      const __m256i fv = kFog ? lanes8(static_cast<int32_t>(static_cast<uint32_t>(row.fc[4]) + ui * rs.f[4]), rs.lane8[3])
+                              : _mm256_setzero_si256();
+      const __m256 fi = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(i)), lane);
+      uint16_t* const cp = row.colour + i;
+      uint16_t* const zp = kDepth ? row.depth + i : nullptr;
+      // The stores write only the pixels that pass, so the colours under
+      // them are never read.
+      __m128i oldDepth = _mm_setzero_si128(), out, depthOut = oldDepth, pass = oldDepth;
+      if constexpr (kDepth) oldDepth = _mm_maskz_loadu_epi16(valid, zp);
+      pixels8<kTextured, kDepth, kBilinear, kFog, false>(w, row8(row.at), fi, rv, gv, bv, fv, oldDepth, oldDepth,
+                                                         &out, &depthOut, indexFirst ? index[k] : nullptr, &pass);
+      if constexpr (kDepth) {
+        const __mmask8 passing = valid & _mm_movepi16_mask(pass);
+        _mm_mask_storeu_epi16(cp, passing, out);
+        _mm_mask_storeu_epi16(zp, passing & depthWrites, depthOut);
+      } else {
+        _mm_mask_storeu_epi16(cp, valid, out);
+      }
+    }
+  }
+}
+
+template <bool kTextured, bool kDepth>
+void maskedRowsFor(const Ctx& c, const MaskedRow* rows, int rowCount, const RowSteps& rs) {
+  if (kTextured && c.bilinear)
+    return c.fog ? maskedRows8<kTextured, kDepth, kTextured, true>(c, rows, rowCount, rs)
+                 : maskedRows8<kTextured, kDepth, kTextured, false>(c, rows, rowCount, rs);
+  return c.fog ? maskedRows8<kTextured, kDepth, false, true>(c, rows, rowCount, rs)
+               : maskedRows8<kTextured, kDepth, false, false>(c, rows, rowCount, rs);
+}
+
+using MaskedRowsFn = void (*)(const Ctx&, const MaskedRow*, int, const RowSteps&);
+
+MaskedRowsFn pickMaskedRows(const Ctx& c) {
+  static const MaskedRowsFn table[4] = {maskedRowsFor<false, false>, maskedRowsFor<false, true>,
+                                        maskedRowsFor<true, false>, maskedRowsFor<true, true>};
+  return table[(c.level0 ? 2 : 0) | (c.zTest ? 1 : 0)];
 }
 
 #endif
@@ -1367,6 +1555,37 @@ void rowStarts(const PlaneRows& p, int firstFixed, int lastAttr, double ox, doub
 }
 #endif
 
+#if defined(TROV_REFDEV_AVX2)
+// Asks for the cache lines of n 16-bit values: all of them up to 64 values
+// (longer runs the processor's own prefetching finds), without a loop.
+void prefetchRun(const uint16_t* p, int n) {
+  _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(p + n / 2), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(p + n - 1), _MM_HINT_T0);
+}
+
+// A row's start values for the masked loop, with the same operations as
+// rowStarts: the colours and fog in 16.16 (the colours only when they vary)
+// and z, q, u q, v q packed in one store, so the loop's loads of them wait
+// on no narrower stores.
+void maskedRowStarts(const PlaneRows& p, bool gouraud, double ox, double oy, int32_t* fc, float* at4) {
+  const __m128d vox = _mm_set1_pd(ox), voy = _mm_set1_pd(oy);
+  alignas(16) int32_t fixed[6];
+  if (gouraud) {
+    toFixed2(p.at(kR, vox, voy), fixed + kR);
+    toFixed2(p.at(kB, vox, voy), fixed + kB);
+    fc[kR] = fixed[kR], fc[kG] = fixed[kG], fc[kB] = fixed[kB], fc[kA] = fixed[kA];
+  }
+  const __m128d fz = p.at(kFog, vox, voy);  // fog and z
+  toFixed2(fz, fixed + kFog);
+  fc[kFog] = fixed[kFog];
+  const __m128 fogZ = _mm_cvtpd_ps(fz), qUq = _mm_cvtpd_ps(p.at(kQ, vox, voy)), vq = _mm_cvtpd_ps(p.at(kV0, vox, voy));
+  const __m128 fogZQUq = _mm_movelh_ps(fogZ, qUq);  // fog, z, q, u q
+  const __m128 uqVq = _mm_shuffle_ps(qUq, vq, _MM_SHUFFLE(0, 0, 1, 1));  // u q, u q, v q, v q
+  _mm_storeu_ps(at4, _mm_shuffle_ps(fogZQUq, uqVq, _MM_SHUFFLE(2, 0, 2, 1)));
+}
+#endif
+
 void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx& flat) {
   const Vtx* p[3] = {&a, &b, &d};
   int64_t X[3], Y[3];
@@ -1451,6 +1670,17 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
   const int firstFixed = c.gouraud ? 0 : kFog;
   for (int k = 0; k < firstFixed; ++k) fc[k] = toFixed(pl[k].a0);
   for (int k = lastAttr + 1; k < kAttrs; ++k) at[k] = 0;
+#if defined(TROV_REFDEV_AVX2)
+  // The masked loop takes the triangle's rows all at once, after the walk.
+  const MaskedRowsFn maskedRows = fastSpan && c.masked8 ? pickMaskedRows(c) : nullptr;
+  thread_local std::vector<MaskedRow> rowStore;
+  MaskedRow* rows = nullptr;
+  int rowCount = 0;
+  if (maskedRows) {
+    if (rowStore.size() < static_cast<size_t>(rowEnd - rowFirst)) rowStore.resize(static_cast<size_t>(rowEnd - rowFirst));
+    rows = rowStore.data();
+  }
+#endif
   EdgeWalk longEdge, shortEdge;
   longEdge.start(xt, yt, xbm, ybm, rowFirst);
   bool upper = rowFirst * 256 < ym;
@@ -1468,6 +1698,23 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
     if (xl >= xr) continue;
     // Row start values (each row from its own start); stepping along the row only.
     double ox = static_cast<double>(xl) - x0, oy = static_cast<double>(y) - y0;
+#if defined(TROV_REFDEV_AVX2)
+    if (maskedRows) {
+      const int n = static_cast<int>(xr - xl);
+      MaskedRow& m = rows[rowCount++];
+      m.colour = colourAt(c, static_cast<int>(xl), static_cast<int>(y));
+      m.depth = c.zTest ? depthAt(c, static_cast<int>(xl), static_cast<int>(y)) : nullptr;
+      m.n = n;
+      // The rows' pixels and depths are seldom in cache (rows lie a pitch
+      // apart); asking for them now lets them arrive while the rows before
+      // are drawn.
+      prefetchRun(m.colour, n);
+      if (m.depth) prefetchRun(m.depth, n);
+      if (!c.gouraud) std::copy(fc, fc + 4, m.fc);
+      maskedRowStarts(planes, c.gouraud, ox, oy, m.fc, m.at);
+      continue;
+    }
+#endif
 #if defined(__SSE2__)
     rowStarts(planes, firstFixed, lastAttr, ox, oy, fc, at);
 #else
@@ -1509,6 +1756,9 @@ void triangle(const Ctx& c, const Vtx& a, const Vtx& b, const Vtx& d, const Vtx&
       for (int k = 0; k < 5; ++k) fc[k] += fstep[k];
     }
   }
+#if defined(TROV_REFDEV_AVX2)
+  if (rowCount > 0) maskedRows(c, rows, rowCount, rowSteps);
+#endif
 }
 
 // ---- lines and points -------------------------------------------------------------

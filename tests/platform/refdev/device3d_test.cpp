@@ -766,22 +766,27 @@ TEST(Device3DChoice, UnknownDeviceFallsBackToReference) {
   EXPECT_EQ(scope.end(), 0);
 }
 
-// The processor's 8-lane loops against the 4-lane ones: a screen of
-// triangles of every width (spans of 1 to some 90 pixels, so that groups end
-// anywhere), drawn twice over itself, must come out the same pixel for pixel
-// in every opaque pipeline and depth compare. Without such a processor both
-// runs take the same loops and agree trivially.
+// The processor's 8-lane loops, span by span and over a triangle's rows with
+// masked lanes, against the 4-lane ones: a screen of triangles of every
+// width (spans of 1 to some 90 pixels, so that groups end anywhere), drawn
+// twice over itself, must come out the same pixel for pixel in every opaque
+// pipeline and depth compare. Without such a processor the runs take the
+// same loops and agree trivially.
 struct WideCase {
   const char* name;
   bool textured, bilinear, fog, gouraud, format555;
   uint32_t zFunc;
   bool zWrite;
+  bool zEnable = true;
 };
 
-std::vector<uint16_t> drawGrid(const WideCase& k, bool wide) {
+enum class Loops { kFour, kEight, kMasked };
+
+std::vector<uint16_t> drawGrid(const WideCase& k, Loops loops) {
   constexpr int w = 160, h = 96;
   PlatTestOptions o;
-  o.deviceWideVectors = wide;
+  o.deviceWideVectors = loops != Loops::kFour;
+  o.deviceMaskedVectors = loops == Loops::kMasked;
   PlatformScope scope(o);
   DeviceScreen screen(w, h);
   PlatDisplay* d = screen.d;
@@ -804,7 +809,7 @@ std::vector<uint16_t> drawGrid(const WideCase& k, bool wide) {
   platSurfaceFillDepth(z, nullptr, 0x8000);
   platDevice3DBeginScene(dev);
   platDevice3DSetState(dev, kPlatRsCullMode, kPlatCullNone);
-  platDevice3DSetState(dev, kPlatRsZEnable, 1);
+  platDevice3DSetState(dev, kPlatRsZEnable, k.zEnable ? 1 : 0);
   platDevice3DSetState(dev, kPlatRsZFunc, k.zFunc);
   platDevice3DSetState(dev, kPlatRsZWrite, k.zWrite ? 1 : 0);
   platDevice3DSetState(dev, kPlatRsShadeMode, k.gouraud ? kPlatShadeGouraud : kPlatShadeFlat);
@@ -866,17 +871,23 @@ TEST(Device3DWideLoops, SamePixelsAsTheFourPixelLoops) {
       {"no depth write", true, false, true, true, false, kPlatCmpLessEqual, false},
       {"not equal", true, true, false, false, false, kPlatCmpNotEqual, true},
       {"always", true, false, false, true, false, kPlatCmpAlways, true},
+      {"no depth test", true, false, true, true, false, kPlatCmpAlways, false, false},
+      {"flat no depth test", false, false, false, false, true, kPlatCmpAlways, false, false},
   };
   for (const WideCase& k : cases) {
-    const std::vector<uint16_t> wide = drawGrid(k, true), narrow = drawGrid(k, false);
-    ASSERT_EQ(wide.size(), narrow.size()) << k.name;
-    size_t differing = 0, changed = 0;
-    for (size_t i = 0; i < wide.size(); ++i) {
-      differing += wide[i] != narrow[i];
-      changed += i < wide.size() / 2 && wide[i] != 0x1234;
+    const std::vector<uint16_t> narrow = drawGrid(k, Loops::kFour);
+    for (Loops loops : {Loops::kEight, Loops::kMasked}) {
+      const char* which = loops == Loops::kEight ? "8 lanes" : "masked 8 lanes";
+      const std::vector<uint16_t> wide = drawGrid(k, loops);
+      ASSERT_EQ(wide.size(), narrow.size()) << k.name << ", " << which;
+      size_t differing = 0, changed = 0;
+      for (size_t i = 0; i < wide.size(); ++i) {
+        differing += wide[i] != narrow[i];
+        changed += i < wide.size() / 2 && wide[i] != 0x1234;
+      }
+      EXPECT_EQ(differing, 0u) << k.name << ", " << which;
+      EXPECT_GT(changed, wide.size() / 4) << k.name << ", " << which << ": the grid covers the screen";
     }
-    EXPECT_EQ(differing, 0u) << k.name;
-    EXPECT_GT(changed, wide.size() / 4) << k.name << ": the grid covers the screen";
   }
 }
 
