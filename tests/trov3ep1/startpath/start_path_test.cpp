@@ -5,6 +5,7 @@
 // choices and the pilot's kills saved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "Trov.h"
 #include "game_support.h"
 #include "qent.h"
+#include "qsnd.h"
 
 namespace {
 
@@ -112,6 +114,41 @@ TEST_F(MenuPath, InstantActionFromTheMainMenuAndBackToTheSetUpScreen) {
   EXPECT_EQ(trovtest::loggedStates(log), expected) << log;
   expectGoldens();
 }
+
+// The smoke run: from the main menu into c1's battle, the battle won (every
+// enemy down to the player's credit, the objectives closed with the
+// commander's success voice), the debriefing, back to the menu and out;
+// once on the loose files and once on the reader archive's copies alone.
+class SmokeRun : public gametest::GameRunTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SmokeRun, AWonBattleFromTheMenuAndBackToTheMenu) {
+  if (GetParam()) keepOnlyReaderArchive();
+  qSndRecordStarts(1);
+  int destroyed = 0;
+  bool won = false;
+  auto onMark = [&](const std::string& mark) {
+    if (mark == "destroy enemies") destroyed = destroyEnemies();
+    if (mark == "ending") won = gUnload.ObjectivesClosed();
+  };
+  std::string log;
+  const trovtest::MenuRunResult r = play(fixtureScript("start_path.txt"), onMark, 30000, &log);
+  const std::vector<std::string> started = qSndStartedSounds();
+  qSndRecordStarts(0);
+  EXPECT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(r.ended) << log;
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_GT(destroyed, 0);
+  EXPECT_TRUE(won) << "the objectives closed before the mission ended";
+  EXPECT_NE(std::find(started.begin(), started.end(), "com_success"), started.end());
+  EXPECT_EQ(savedPlayerKills("hale"), destroyed);
+  const std::vector<std::string> states = trovtest::loggedStates(log);
+  const std::vector<std::string> tail = {"Core State", "Win State", "IA Dummy State", "Main State"};
+  EXPECT_NE(std::search(states.begin(), states.end(), tail.begin(), tail.end()), states.end()) << log;
+  EXPECT_EQ(states.empty() ? "" : states.back(), "Exit State");
+}
+
+INSTANTIATE_TEST_SUITE_P(LooseAndArchived, SmokeRun, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "ReaderArchive" : "LooseFiles"; });
 
 // A tree without operation 2's data (its missions, database script and
 // scene archives): its load fails on the briefing and LAUNCH falls back to
