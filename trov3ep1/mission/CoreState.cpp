@@ -114,6 +114,18 @@ CQFadeOverlay& MissionFadeOverlay() {
 
 namespace {
 
+// The frame's window cleared to the display's clear colour, whatever the
+// clear switch says: the mission turns the switch off so no other clear
+// paints over the frame, yet the sky behind the world is the display's.
+void clearWindow(const QVidRect* window, bool renderBuffer) {
+  const int was = qVidSetClearEnable(1);
+  if (renderBuffer)
+    qVidClearRenderBuffer(window);
+  else
+    qVidClearBackBuffer(window);
+  qVidSetClearEnable(was);
+}
+
 // One fade step over the render rectangle.
 void fadeStep(QVidRect* render, float t) {
   CQFadeOverlay& fade = MissionFadeOverlay();
@@ -139,7 +151,7 @@ bool softwareFrame(bool doubled, CQVehicle* viewer, bool cockpitView) {
   const float t = qUtlFrameDelta();
   QVidRect window = toVid(DetailGetWindowRect());
   QVidRect render = toVid(DetailGetRenderRect());
-  qVidClearBackBuffer(&window);
+  clearWindow(&window, false);
   if (doubled) {
     qVidLockRenderBuffer();
     qRndrSetTarget(qVidGetRenderBufferPixels(), &render, qVidGetBitsPerPixel(), qVidGetRenderBufferPitch());
@@ -209,7 +221,7 @@ bool CQFrameRendererD3D::Render(CQVehicle* viewer, bool cockpitView) {
   const float t = qUtlFrameDelta();
   QVidRect window = toVid(DetailGetWindowRect());
   QVidRect render = toVid(DetailGetRenderRect());
-  qVidClearRenderBuffer(&window);
+  clearWindow(&window, true);
   CQTargetable* player = CurrentPilot ? CurrentPilot->GetVehicle() : nullptr;
   MissionUpdateVehicleShadows(player);
   // The software rasteriser still clips points and 2D work to the frame.

@@ -176,7 +176,7 @@ const char* CQRemoteTrov::GetDisplayName() {
   return n && *n ? n : displayName;
 }
 
-void CQRemoteTrov::WeaponHit(CQTrovPart*, float, CQTargetable*) {
+void CQRemoteTrov::WeaponHit(CQTrovPart*, float, CQTargetable*, const CQHitWeapon*, const CQHitRecord*, const QVec3*) {
   // The owner's machine decides the damage; it arrives as zone records.
 }
 

@@ -36,7 +36,8 @@ class CQRemoteTrov : public CQTrov {
 
   const char* GetDisplayName() override;
   void NetworkTick(float dt) override;
-  void WeaponHit(CQTrovPart* part, float damage, CQTargetable* attacker) override;
+  void WeaponHit(CQTrovPart* part, float damage, CQTargetable* attacker, const CQHitWeapon* weapon = nullptr,
+                 const CQHitRecord* hit = nullptr, const QVec3* knock = nullptr) override;
   int SendNetworkMessage(int, int, void* = nullptr) override { return 0; }
 
   // The state message's effects on the vehicle.

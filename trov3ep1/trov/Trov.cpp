@@ -17,6 +17,7 @@
 #include "TrovController.h"
 #include "TrovData.h"
 #include "TrovDefinition.h"
+#include "TrovInterp.h"
 #include "TrovLib.h"
 #include "TrovParts.h"
 #include "TrovSkin.h"
@@ -120,6 +121,8 @@ CQTrovClassTuning& CQTrov::Tuning() { return gTuning; }
 void CQTrov::LoadClassResources() {
   const bool multiplayer = GameTypeId() == kGameMultiplayer;
   gTuning.rammingScale = multiplayer ? 0.0052f : 0.0062f;
+  // A part's hit takes the console's damage scale, which follows the game type.
+  gTrovDamageScale = gTuning.rammingScale;
   gTuning.legDamageScale = 0.5f;
   gTuning.legLossThreshold = multiplayer ? 0.35f : 0.4f;
   gTuning.lowDetail = DetailGetObjectLOD() == 2;

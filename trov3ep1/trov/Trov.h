@@ -17,6 +17,8 @@ class CQInventory;
 class CQTrovSkis;
 class CQTrovSkin;
 class CQTrovPart;
+struct CQHitRecord;
+struct CQHitWeapon;
 class CQTrovTorsoPart;
 class CQTrovHipPart;
 class CQTrovHeadPart;
@@ -54,7 +56,6 @@ struct CQTrovClassTuning {
   float rammingScale = 0.0062f;
   float legDamageScale = 0.5f;
   float legLossThreshold = 0.4f;
-  float damageScale = 1.0f;
   float nearSq = 75.0f * 75.0f, middleSq = 250.0f * 250.0f, farSq = 800.0f * 800.0f;
   int lightBudget = 0;
   bool lowDetail = false;
@@ -220,7 +221,11 @@ class CQTrov : public CQVehicle {
   // The Trov's own operations, after the vehicle's.
   virtual void NetworkTick(float dt);
   virtual int NetworkIdentity();
-  virtual void WeaponHit(CQTrovPart* part, float damage, CQTargetable* attacker);
+  // A hit on a part goes through the part's own hit rule (damage scale,
+  // section, critical roll), with the weapon's figures, where the shot came
+  // from and the direction it pushes, each when known.
+  virtual void WeaponHit(CQTrovPart* part, float damage, CQTargetable* attacker, const CQHitWeapon* weapon = nullptr,
+                         const CQHitRecord* hit = nullptr, const QVec3* knock = nullptr);
   // Builds and sends (or, for 21 and 22, records) a network message of a kind;
   // the object is the kind's argument (17 the game record, 19 the attacker,
   // 22 the weapon). The send's id for 15, else nonzero when sent; 0 outside a

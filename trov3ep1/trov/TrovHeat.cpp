@@ -441,12 +441,13 @@ void CQTrov::Die() {
   }
 }
 
-void CQTrov::WeaponHit(CQTrovPart* part, float damage, CQTargetable* attacker) {
+void CQTrov::WeaponHit(CQTrovPart* part, float damage, CQTargetable* attacker, const CQHitWeapon* weapon,
+                       const CQHitRecord* hit, const QVec3* knock) {
   if (state == 10 || !alive || !IsActive()) return;
   if (attacker) lastAttacker = attacker;
   if (controller) controller->OnHit(0, 0, damage, attacker);
   if (part) {
-    part->TakeDamage(damage, 0);
+    part->OnWeaponHit(weapon, hit, damage, knock);
   } else if (attacker != this) {
     // A hit on the Trov's own nodes outside its parts spreads over the body.
     float d = damage * 0.143f * Tuning().rammingScale;
@@ -497,7 +498,25 @@ int TrovOnWeaponHit(CQTrov* trov, QWepType* weapon, gwDIHit* hit, float damage) 
   }
   t->hitByNuke = nuke ? 1 : 0;
   if (part || owner.GetTrov() == t) {
-    t->WeaponHit(part, damage, attacker);
+    // The part's rule wants the weapon's figures, the impact and where the
+    // shot came from (its torso section), and the push's direction.
+    CQHitWeapon figures;
+    if (weapon) figures.flags = weapon->flags;
+    if (info) {
+      figures.impactForce = info->impactForce;
+      figures.hudFuzz = info->hudFuzzAmount;
+      figures.hudFuzzTime = info->hudFuzzDuration;
+    }
+    CQHitRecord record;
+    QVec3 push{0, 0, 0};
+    const QVec3* knock = nullptr;
+    if (hit) record.point = record.previous = hit->point;
+    if (const QVec3* shot = qWepGetHitPosition()) {
+      record.previous = shot[0];
+      push = TrovHitKnockback(shot[0], shot[1], 1.0f);
+      if (push.x != 0.0f || push.z != 0.0f) knock = &push;
+    }
+    t->WeaponHit(part, damage, attacker, weapon ? &figures : nullptr, hit ? &record : nullptr, knock);
     t->AddHeat(heatGain);
   } else {
     if (attacker) t->lastAttacker = attacker;

@@ -13,6 +13,7 @@
 #include "Trov.h"
 #include "TrovConfig.h"
 #include "TrovData.h"
+#include "TrovInterp.h"
 #include "TrovLib.h"
 #include "Weapon.h"
 #include "qerr.h"
@@ -169,8 +170,7 @@ void CQTrovPart::SetTransformNow(const QVec3* t, const QQuat* r) {
 
 void CQTrovPart::OnWeaponHit(const CQHitWeapon* weapon, const CQHitRecord* hit, float damage, const QVec3* knock) {
   if (!owner) return;
-  CQTrovClassTuning& tuning = CQTrov::Tuning();
-  float d = damage * tuning.damageScale;
+  float d = damage * gTrovDamageScale;
   if (GameTypeId() != kGameMultiplayer) {
     CQVehicle* player = GamePlayerVehicle();
     if (player == owner || (player && (owner->teamMask & player->friendMask) != 0)) d *= DetailIntensity().damage;
@@ -264,7 +264,7 @@ bool CQTrovPart::ApplyCritical(int kind, int section) {
       SetArmour(0.0f, section);
       SetInternal(0.0f, section);
       if (owner->HasEquipmentOfType(5, b)) return false;
-      float e = 0.143f * CQTrov::Tuning().damageScale * e0 * 0.2f;
+      float e = 0.143f * gTrovDamageScale * e0 * 0.2f;
       if (owner->IsPlayer()) e *= DetailIntensity().damage;
       if (CQTrovTorsoPart* t = owner->torso) {
         for (int s = 0; s < 3; ++s) t->TakeDamage(e, s);

@@ -41,7 +41,7 @@ const fs::path kStage = fs::path(TROV_STAGE_DIR);
 constexpr int kFrameLimit = 6000;
 // Frames of the hunt after the first volley before the test takes down the
 // enemies still standing.
-constexpr int kHuntFrames = 1500;
+constexpr int kHuntFrames = 4000;
 
 // Every enemy Trov left is destroyed with the player as its last attacker,
 // so each death is the player's kill.

@@ -5,7 +5,6 @@
 // reader archive's compiled copies alone.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -14,8 +13,6 @@
 #include "game_support.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The marks "shot <picture> <state>": the picture kept under prefix +
 // picture, and the state on top then next to the one the script names.
@@ -36,12 +33,7 @@ std::function<void(const std::string&)> pictureMarks(gametest::GameRunTest* test
 class EveryScreen : public gametest::GameRunTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(EveryScreen, ScriptVisitsEachScreenAndComesBack) {
-  if (GetParam()) {
-    // Only the archive's copies: every reader file the archive holds goes
-    // from the loose folder.
-    for (const auto& e : fs::directory_iterator(fs::path(TROV_SOURCE_DIR) / "data" / "common" / "qrdr"))
-      fs::remove(tree.data() / "common" / "qrdr" / e.path().filename());
-  }
+  if (GetParam()) keepOnlyReaderArchive();
   const std::string script = trovtest::readFile(std::string(TROV_FIXTURES_DIR) + "/scripts/every_screen.txt");
   ASSERT_FALSE(script.empty());
   std::vector<std::string> wanted, seen;

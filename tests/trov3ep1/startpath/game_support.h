@@ -125,6 +125,12 @@ class GameRunTest : public trovtest::HeadlessTest {
                 0);
     }
   }
+  // Only the reader archive's copies are left: every reader file the
+  // archive holds goes from the loose folder.
+  void keepOnlyReaderArchive() {
+    for (const auto& e : fs::directory_iterator(fs::path(TROV_SOURCE_DIR) / "data" / "common" / "qrdr"))
+      fs::remove(tree.data() / "common" / "qrdr" / e.path().filename());
+  }
   // The name of the state on top now.
   static std::string currentStateName() {
     CQState* state = theTrovApp().CurrentState();

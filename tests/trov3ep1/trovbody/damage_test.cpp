@@ -3,6 +3,7 @@
 // hits from the seeded generator, a side torso taking its arm, debris.
 #include <cmath>
 
+#include "TrovInterp.h"
 #include "walker_support.h"
 
 namespace {
@@ -60,6 +61,35 @@ TEST_F(Damage, InternalStructureNeverFallsBelowTheNewArmour) {
   EXPECT_FLOAT_EQ(leg.GetArmour(0), 1.0f - leg.GetArmourScale(0) * 0.62f * 0.05f);
   EXPECT_FLOAT_EQ(leg.GetInternal(0),
                   std::max(leg.GetArmour(0), 1.0f - leg.GetInternalScale(0) * 0.2f * 0.05f));
+}
+
+TEST_F(Damage, AWeaponHitOnAPartTakesTheConsolesDamageScale) {
+  CQTrov* t = standing();
+  ASSERT_NE(t, nullptr);
+  CQTrov* shooter = make("walker02");
+  ASSERT_NE(shooter, nullptr);
+  // The class resources set the scale for a game that is not multiplayer.
+  EXPECT_FLOAT_EQ(gTrovDamageScale, 0.0062f);
+  // Raw damage as a beam deals it in a few frames: scaled, it scratches the
+  // armour; unscaled it would take the whole limb at once. A leg takes half.
+  struct Case {
+    const char* label;
+    CQTrovPart* part;
+    float factor;
+  } cases[] = {{"arm", t->leftArm, 1.0f}, {"leg", t->rightLeg, 0.5f}, {"head", t->head, 1.0f}};
+  const float raw = 2.6f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_NE(c.part, nullptr);
+    const float want = 1.0f - c.part->GetArmourScale(0) * 0.62f * raw * 0.0062f * c.factor;
+    t->WeaponHit(c.part, raw, shooter);
+    EXPECT_FALSE(c.part->IsDestroyed());
+    EXPECT_NEAR(c.part->GetArmour(0), want, 1e-5f);
+    EXPECT_GE(c.part->GetInternal(0), c.part->GetArmour(0));
+    EXPECT_GT(c.part->GetInternal(0), 0.8f);
+  }
+  EXPECT_EQ(t->lastAttacker, shooter);
+  EXPECT_TRUE(t->alive);
 }
 
 TEST_F(Damage, ATorsoFaceIsHeldByItsOppositeFace) {

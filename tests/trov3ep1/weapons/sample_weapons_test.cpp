@@ -4,6 +4,7 @@
 // its impact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,10 +32,10 @@ TEST_F(SampleWeapons, CatalogueTypesWithMassesForBothTechBases) {
     bool beam;
     float heatPerShot;
   };
-  const Case cases[] = {{"ERLaser_Medium", true, 5.0f},
-                        {"ERLaser_Large", true, 11.0f},
-                        {"PulseLaser_Medium", true, 4.0f},
-                        {"SRM4", false, 3.0f}};
+  const Case cases[] = {{"ERLaser_Medium", true, 0.06f},
+                        {"ERLaser_Large", true, 0.12f},
+                        {"PulseLaser_Medium", true, 0.05f},
+                        {"SRM4", false, 0.01f}};
   int beams = 0, projectiles = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,6 +64,33 @@ TEST_F(SampleWeapons, CatalogueTypesWithMassesForBothTechBases) {
   EXPECT_EQ(projectiles, 1);
   // The beams glow where they hit.
   EXPECT_NE(qWepFindType("ERLaser_Large")->flags & kQWepHeat, 0u);
+}
+
+// A beam's charge is its refire interval times its fire time in units, one
+// or more drained a frame: with the interval of a projectile's fire rate
+// the charge is a unit or two and the beam lives a frame. Its heat is on the
+// heat model's scale (shutdown near 1.0), below what a computer pilot takes
+// for one shot, or the pilots never fire it.
+TEST_F(SampleWeapons, BeamsBurnForTheirFireTimeAndHeatWithinWhatAPilotFires) {
+  ASSERT_EQ(loadGame(sampleFile()), 0);
+  constexpr float kFrame = 1.0f / 30.0f;
+  constexpr float kPilotShotLimit = 1.5f;
+  for (const char* name : {"ERLaser_Medium", "ERLaser_Large", "PulseLaser_Medium", "SRM4"}) {
+    SCOPED_TRACE(name);
+    QWepType* type = qWepFindType(name);
+    CQWeaponTypeInfo* w = info(name);
+    ASSERT_NE(type, nullptr);
+    ASSERT_NE(w, nullptr);
+    EXPECT_GT(w->heatPerShot, 0.0f);
+    EXPECT_LT(w->heatPerShot * (type->flags & kQWepBeam ? 1.0f : 4.0f), 0.2f) << "a shot or a salvo";
+    EXPECT_LT(w->heatPerShot, kPilotShotLimit);
+    if (!(type->flags & kQWepBeam)) continue;
+    const int capacity = static_cast<int>(type->fireInterval * w->fireTime);
+    const int perFrame = std::max(1, static_cast<int>(type->fireInterval * kFrame));
+    const int frames = (capacity + perFrame - 1) / perFrame;
+    EXPECT_NEAR(frames * kFrame, w->fireTime, 3 * kFrame) << capacity << " units, " << perFrame << " a frame";
+    EXPECT_GT(w->rechargeRate, 0.0f);
+  }
 }
 
 TEST_F(SampleWeapons, AnotherVersionLoadsNothing) {
