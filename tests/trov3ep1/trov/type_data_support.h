@@ -10,6 +10,7 @@
 #include "TrovData.h"
 #include "TrovDefinition.h"
 #include "TrovLib.h"
+#include "qimg.h"
 #include "qrdr.h"
 #include "trov_test.h"
 
@@ -30,6 +31,23 @@ inline void makeVehicleLibrary(const trovtest::GameTree& tree) {
   const trovtest::ToolRun r = trovtest::runTool(
       "qnodelib", (tree.game() / "scene.qbd").string() + " " + (tree.game() / "qbd" / "trovlib.qbd").string(), work);
   ASSERT_EQ(r.status, 0) << r.err;
+}
+
+// The skin archives game/qbd/trovtexS.qbd and trovtex.qbd as texgen draws
+// them for the catalogue's chassis, and the software renderer's one opened as
+// the texture pool, so the walkers' skins load as in a mission (a missing
+// skin texture would draw as the stand-in checkerboard).
+inline void makeSkinArchives(const trovtest::GameTree& tree) {
+  trovtest::TempDir work;
+  const std::filesystem::path qbd = tree.game() / "qbd";
+  std::filesystem::create_directories(qbd);
+  const trovtest::ToolRun r = trovtest::runTool(
+      "texgen", "skins " + std::string(TROV_BIN_DIR) + "/../catalogue/chassis.txt " + (qbd / "trovtexS.qbd").string() +
+                    " " + (qbd / "trovtex.qbd").string(),
+      work);
+  ASSERT_EQ(r.status, 0) << r.err;
+  qImgAddSearchPath("qbd");
+  qImgAddTexturePool("trovtexS", 0, 1);
 }
 
 // Acquire with create, its reports (the library's reads, a failed set-up's

@@ -13,3 +13,5 @@ target_link_libraries(${target} PRIVATE trovgenlib gaitgenlib)
 if(TARGET qnodelib)
   add_dependencies(${target} qnodelib)
 endif()
+# The walkers' skin archives are drawn by texgen from the chassis listing.
+add_dependencies(${target} texgen)
