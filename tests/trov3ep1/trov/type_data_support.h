@@ -33,22 +33,22 @@ inline void makeVehicleLibrary(const trovtest::GameTree& tree) {
   ASSERT_EQ(r.status, 0) << r.err;
 }
 
-// The skin archives game/qbd/trovtexS.qbd and trovtex.qbd as texgen draws
-// them for the catalogue's chassis, and the software renderer's one opened as
-// the texture pool, so the walkers' skins load as in a mission (a missing
-// skin texture would draw as the stand-in checkerboard).
+#ifdef TROV_SKINS_DIR
+// The software renderer's skin archive as the build stages it (every
+// chassis's skins, texgen's drawing) copied to game/qbd/trovtexS.qbd and
+// opened as the texture pool, so the walkers' skins load as in a mission (a
+// missing skin texture would draw as the stand-in checkerboard).
 inline void makeSkinArchives(const trovtest::GameTree& tree) {
-  trovtest::TempDir work;
   const std::filesystem::path qbd = tree.game() / "qbd";
   std::filesystem::create_directories(qbd);
-  const trovtest::ToolRun r = trovtest::runTool(
-      "texgen", "skins " + std::string(TROV_BIN_DIR) + "/../catalogue/chassis.txt " + (qbd / "trovtexS.qbd").string() +
-                    " " + (qbd / "trovtex.qbd").string(),
-      work);
-  ASSERT_EQ(r.status, 0) << r.err;
+  std::error_code ec;
+  std::filesystem::copy_file(std::filesystem::path(TROV_SKINS_DIR) / "trovtexS.qbd", qbd / "trovtexS.qbd",
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  ASSERT_FALSE(ec) << ec.message();
   qImgAddSearchPath("qbd");
   qImgAddTexturePool("trovtexS", 0, 1);
 }
+#endif
 
 // Acquire with create, its reports (the library's reads, a failed set-up's
 // message box) kept off the test's output.
