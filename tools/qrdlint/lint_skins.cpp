@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "datagen.h"
 #include "fieldbase.h"
@@ -9,6 +10,7 @@
 #include "plat_files.h"
 #include "qimg.h"
 #include "qrdr.h"
+#include "qutl_qar.h"
 #include "toolkit.h"
 #include "walker_names.h"
 
@@ -99,6 +101,61 @@ void CheckFieldBaseModel(const std::string& game, const Report& report) {
   for (const char* part : trovgen::kFieldBaseArmNames)
     if (text.find(std::string("Object ") + part + " ") == std::string::npos)
       report(script, std::string("does not move ") + part);
+}
+
+namespace {
+
+uint32_t le32(const uint8_t* b) { return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24; }
+
+// The texture names of a node library's material table: a count, then each
+// material's 40-byte template whose word at 16 is nonzero when a name (its
+// length, then its bytes) follows. False when the table runs short.
+bool materialTextures(const std::vector<uint8_t>& t, std::set<std::string>* out) {
+  constexpr size_t kTemplate = 40, kTextureWord = 16;
+  if (t.size() < 4) return false;
+  const uint32_t n = le32(t.data());
+  size_t at = 4;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (t.size() - at < kTemplate) return false;
+    const bool named = le32(t.data() + at + kTextureWord) != 0;
+    at += kTemplate;
+    if (!named) continue;
+    if (t.size() - at < 4) return false;
+    const uint32_t length = le32(t.data() + at);
+    at += 4;
+    if (length > t.size() - at) return false;
+    out->insert(std::string(reinterpret_cast<const char*>(t.data() + at), length));
+    at += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+void CheckWalkerModelSkins(const std::string& library, const std::vector<std::string>& chassis,
+                           const std::vector<std::string>& small, const std::vector<std::string>& large,
+                           const Report& report) {
+  CQArchive archive;
+  if (!archive.Open(library.c_str())) return;  // reported with the models
+  const int index = archive.FindEntry("materials");
+  std::vector<uint8_t> table(index >= 0 && archive.Entry(index)->size > 0 ? archive.Entry(index)->size : 0);
+  uint32_t size = static_cast<uint32_t>(table.size());
+  std::set<std::string> worn;
+  if (index < 0 || table.empty() || archive.ReadEntry(index, table.data(), &size) != kQArchiveOk ||
+      !materialTextures(table, &worn)) {
+    report(library, "no readable material table: the walkers wear no skin");
+    return;
+  }
+  const std::set<std::string> inSmall(small.begin(), small.end()), inLarge(large.begin(), large.end());
+  for (const std::string& t : worn) {
+    if (!inSmall.count(t)) report(library, "the walkers' texture " + t + " is not in qbd/trovtexS.qbd");
+    if (!inLarge.count(t)) report(library, "the walkers' texture " + t + " is not in qbd/trovtex.qbd");
+  }
+  for (const std::string& c : chassis) {
+    bool any = false;
+    for (const std::string& t : walker::standardSkin(c)) any = any || worn.count(t) > 0;
+    if (!any) report(library, "the models of " + c + " wear no texture of its standard skin: no livery shows on them");
+  }
 }
 
 }  // namespace lintskins

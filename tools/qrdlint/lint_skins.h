@@ -33,4 +33,14 @@ void CheckFieldBaseEntry(QRdrNode* vehicles, const Report& report);
 // cover node, and ..\data\common\trovs\animations\mobilehq.qan moving each.
 void CheckFieldBaseModel(const std::string& game, const Report& report);
 
+// The textures the walkers' models in qbd/trovlib.qbd (read from its
+// material table) wear, against each chassis's standard skin: a model that
+// names neither of its skin's textures has nothing the skins repaint (it
+// draws untextured in every livery), and a texture missing from a skin
+// archive draws as the stand-in checkerboard on that archive's renderer.
+// small and large are the names of qbd/trovtexS.qbd and qbd/trovtex.qbd.
+void CheckWalkerModelSkins(const std::string& library, const std::vector<std::string>& chassis,
+                           const std::vector<std::string>& small, const std::vector<std::string>& large,
+                           const Report& report);
+
 }  // namespace lintskins

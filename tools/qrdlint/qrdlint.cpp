@@ -1421,6 +1421,7 @@ void checkStaged(DataSet* d, const std::string& game) {
     qRdrFree(tree);
   }
   checkWalkers(chassis);
+  lintskins::CheckWalkerModelSkins("qbd/trovlib.qbd", chassis, small, large, problem);
   lintskins::CheckFieldBaseModel(game, problem);
   checkProgression(d, &chassis);
   // The set-up screen looks for the mission's folder before it launches.

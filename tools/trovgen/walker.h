@@ -14,9 +14,18 @@ struct QModel3D;
 
 namespace trovgen {
 
-// A closed box of six quads between the two corners, in the default
-// material: what the generated vehicles are built of.
-QModel3D* BoxModel(float x0, float y0, float z0, float x1, float y1, float z1);
+// The texture a box wears and the metres one repeat of it covers across
+// and down each face.
+struct BoxSkin {
+  std::string texture;
+  float metresU = 2.0f;
+  float metresV = 2.0f;
+};
+
+// A closed box of six quads between the two corners: what the generated
+// vehicles are built of. In the default material without a skin; with one,
+// textured by it, each face mapped flat along its own two axes.
+QModel3D* BoxModel(float x0, float y0, float z0, float x1, float y1, float z1, const BoxSkin* skin = nullptr);
 
 struct WalkerShape {
   float hipHeight = 6.5f;    // hip above the root (the ground when standing)
@@ -40,7 +49,9 @@ struct WalkerShape {
 WalkerShape ShapeFromLegs(float thigh, float calf, float foot, float hip);
 
 // The tree of one model level (entry, vehicle node, body, hip...), named "trov_<chassis>.flt" (level 0) or
-// "trov_<chassis>_1.flt" (level 1), not yet in any world.
+// "trov_<chassis>_1.flt" (level 1), not yet in any world. The hull (hip,
+// torso and its sides, head, outline) wears the standard skin's hull
+// texture, the arms and legs its limb texture.
 gwNode* BuildWalker(const std::string& chassis, int level, const WalkerShape& shape = {});
 
 // A world named "walker" holding both model levels, in the engine's scene,

@@ -5,3 +5,5 @@ target_compile_definitions(${target} PRIVATE TROV_STAGE_DIR="${CMAKE_BINARY_DIR}
 add_dependencies(${target} animgen)
 # Some rows rewrite a scene archive with the engine's own calls.
 target_link_libraries(${target} PRIVATE datagen)
+# Some rows remake the skin archives or the walkers' model library.
+add_dependencies(${target} texgen trovgen qnodelib)

@@ -349,6 +349,18 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
        "(part torso RADIUS 1", "the value of RADIUS is read as a float"},
       {"skin archives differ", "cp game/qbd/c1/texture.qbd game/qbd/trovtex.qbd", "", "", "",
        "qbd/trovtexS.qbd and qbd/trovtex.qbd do not hold the same skins"},
+      // The walkers' models wear what the skins repaint, found in both archives.
+      {"walker texture in one skin archive only",
+       "grep -v '^#' '" + std::string(TROV_BIN_DIR) + "/../catalogue/chassis.txt' | head -1 > c.txt && '" +
+           std::string(TROV_BIN_DIR) + "/texgen' skins c.txt game/qbd/trovtex.qbd",
+       "", "", "", "qbd/trovlib.qbd: the walkers' texture kestrune_hull is not in qbd/trovtex.qbd"},
+      {"walkers wearing another chassis's skin",
+       "'" + std::string(TROV_BIN_DIR) + "/trovgen' zzwalker w.qbd w.txt && '" + std::string(TROV_BIN_DIR) +
+           "/qnodelib' w.qbd game/qbd/trovlib.qbd",
+       "", "", "", "qbd/trovlib.qbd: the walkers' texture zzwalker_limb is not in qbd/trovtexS.qbd"},
+      {"walkers wearing no skin", "printf 'junk' > m.bin && '" + std::string(TROV_BIN_DIR) +
+           "/qbdtool' create game/qbd/trovlib.qbd materials=m.bin", "", "", "",
+       "qbd/trovlib.qbd: no readable material table"},
       {"terrain texture not a power of two", "'" + std::string(TROV_BIN_DIR) + "/qimgtool' archive game/qbd/c1/texture.qbd odd.ppm",
        "", "", "", "qbd/c1/texture.qbd: odd: 24x16 is not a power of two from 8 to 256"},
       {"terrain archive missing", "rm game/qbd/c1/texture.qbd", "", "", "", "qbd/c1/texture.qbd: missing"},

@@ -3,16 +3,21 @@
 // under the hip), its definition, and the command line's outputs and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../../gameq/qClass/scene_support.h"
 #include "trov_test.h"
 #include "gcls.h"
+#include "gmod.h"
+#include "qimg.h"
 #include "walker.h"
 
 namespace {
@@ -90,6 +95,60 @@ TEST_F(Walker, StagedWalkersFollowTheirLegsAndCarryTheirFirePointsOnTheTorso) {
     gwObject3DGetTranslate(lfoot, &lx, &y, &z);
     gwObject3DGetTranslate(rfoot, &rx, &y, &z);
     EXPECT_GE(std::fabs(rx - lx), 2.0f);
+    gwNodeDeleteTree(root);
+  }
+}
+
+// The skins the game repaints: every box of both levels is textured, the
+// hull's boxes with the standard skin's hull texture and the arms' and legs'
+// with its limb texture (the names the definitions give), and each face's
+// coordinates span its size at one texel size: 2 m a repeat across, 2 m
+// (hull) or 1 m (limbs) down.
+TEST_F(Walker, EveryBoxWearsTheStandardSkinAtOneScale) {
+  const std::set<std::string> hull = {"hip", "torso", "torso_polys", "ltorso", "rtorso", "head"};
+  for (int level : {0, 1}) {
+    SCOPED_TRACE(level);
+    gwNode* root = trovgen::BuildWalker("strider", level);
+    int boxes = 0;
+    std::vector<gwNode*> open{root};
+    while (!open.empty()) {
+      gwNode* n = open.back();
+      open.pop_back();
+      for (int i = 0; i < n->childCount; ++i) open.push_back(n->children[i]);
+      QModel3D* m = n->model;
+      if (!m) continue;
+      ++boxes;
+      const bool isHull = hull.count(n->name) > 0;
+      const std::string want = isHull ? "strider_hull" : "strider_limb";
+      const float down = isHull ? 2.0f : 1.0f;
+      ASSERT_EQ(m->polygonCount, 6) << n->name;
+      for (int32_t k = 0; k < m->polygonCount; ++k) {
+        const QPolygon* p = &m->polygons[k];
+        const QMaterial* mat = gModPolyMaterial(p);
+        ASSERT_NE(mat, nullptr) << n->name;
+        EXPECT_TRUE(mat->flags & kQMatTextured) << n->name;
+        ASSERT_NE(mat->texture, nullptr) << n->name;
+        EXPECT_EQ(std::string(mat->texture->name), want) << n->name;
+        ASSERT_NE(p->layerCoords, nullptr) << n->name;
+        // The face's extent along each axis against its coordinates' span.
+        float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f}, u0 = 1e9f, u1 = -1e9f, v0 = 1e9f, v1 = -1e9f;
+        for (int32_t j = 0; j < gModPolyVertexCount(p); ++j) {
+          const QVec3& v = m->vertices[p->vertexIndices[j]];
+          const float c[3] = {v.x, v.y, v.z};
+          for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], c[a]), hi[a] = std::max(hi[a], c[a]);
+          const QTexCoord& t = p->layerCoords[0][j];
+          u0 = std::min(u0, t.u), u1 = std::max(u1, t.u), v0 = std::min(v0, t.v), v1 = std::max(v1, t.v);
+        }
+        const float x = hi[0] - lo[0], y = hi[1] - lo[1], z = hi[2] - lo[2];
+        // Upright faces run across along x or z and down along y; the top
+        // and bottom along x and z.
+        const float across = y > 0.0f ? (x > 0.0f ? x : z) : x, downward = y > 0.0f ? y : z;
+        // The model store keeps coordinates to a 64th.
+        EXPECT_NEAR(u1 - u0, across / 2.0f, 1.0f / 64) << n->name << " face " << k;
+        EXPECT_NEAR(v1 - v0, downward / down, 1.0f / 64) << n->name << " face " << k;
+      }
+    }
+    EXPECT_EQ(boxes, 18);
     gwNodeDeleteTree(root);
   }
 }

@@ -11,3 +11,6 @@ set(TEST_RUN_SERIAL ON)
 if(TARGET trov3Msg)
   add_dependencies(${target} trov3Msg)
 endif()
+# The walkers' skins come from the staged skin archive.
+add_dependencies(${target} stage)
+target_compile_definitions(${target} PRIVATE TROV_SKINS_DIR="${CMAKE_BINARY_DIR}/stage/game/qbd")

@@ -10,6 +10,7 @@
 #include "TrovData.h"
 #include "TrovDefinition.h"
 #include "TrovLib.h"
+#include "qimg.h"
 #include "qrdr.h"
 #include "trov_test.h"
 
@@ -31,6 +32,23 @@ inline void makeVehicleLibrary(const trovtest::GameTree& tree) {
       "qnodelib", (tree.game() / "scene.qbd").string() + " " + (tree.game() / "qbd" / "trovlib.qbd").string(), work);
   ASSERT_EQ(r.status, 0) << r.err;
 }
+
+#ifdef TROV_SKINS_DIR
+// The software renderer's skin archive as the build stages it (every
+// chassis's skins, texgen's drawing) copied to game/qbd/trovtexS.qbd and
+// opened as the texture pool, so the walkers' skins load as in a mission (a
+// missing skin texture would draw as the stand-in checkerboard).
+inline void makeSkinArchives(const trovtest::GameTree& tree) {
+  const std::filesystem::path qbd = tree.game() / "qbd";
+  std::filesystem::create_directories(qbd);
+  std::error_code ec;
+  std::filesystem::copy_file(std::filesystem::path(TROV_SKINS_DIR) / "trovtexS.qbd", qbd / "trovtexS.qbd",
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  qImgAddSearchPath("qbd");
+  qImgAddTexturePool("trovtexS", 0, 1);
+}
+#endif
 
 // Acquire with create, its reports (the library's reads, a failed set-up's
 // message box) kept off the test's output.

@@ -122,13 +122,14 @@ class WalkerTest : public scenetest::StoredSceneTest {
     StoredSceneTest::TearDown();
   }
 
-  // The walker's two levels as the chassis's vehicle library.
+  // The walker's two levels as the chassis's vehicle library, and its skins.
   void library() {
     freshScene();
     trovgen::BuildWalkerWorld(name);
     ASSERT_EQ(gClsWriteArchive("scene.qbd"), 0);
     typedatatest::makeVehicleLibrary(tree);
     freshScene();
+    typedatatest::makeSkinArchives(tree);
     ASSERT_TRUE(TrovLibLoad());
   }
 

@@ -13,3 +13,6 @@ target_link_libraries(${target} PRIVATE trovgenlib gaitgenlib)
 if(TARGET qnodelib)
   add_dependencies(${target} qnodelib)
 endif()
+# The walkers' skins come from the staged skin archive.
+add_dependencies(${target} stage)
+target_compile_definitions(${target} PRIVATE TROV_SKINS_DIR="${CMAKE_BINARY_DIR}/stage/game/qbd")
