@@ -1,10 +1,12 @@
 // aivgen: an instant-action mission's vehicle records and the sources of
 // their AI nets.
 //
-//   aivgen CHASSIS_LISTING AIVFILE NETDIR [--database cN] [--mission iaN]
+//   aivgen CHASSIS_LISTING AIVFILE NETDIR [--database cN] [--mission iaN|mpN]
 //
 // --database picks the map whose ground the records stand on (default c1),
-// --mission the kind: ia1 battle (default), ia2 attack, ia3 defence. No
+// --mission the kind: ia1 battle (default), ia2 attack, ia3 defence, or the
+// multiplayer maps mp1 and mp2, whose spawn records need no nets and whose
+// objectives go to "objectives.qrd" beside AIVFILE. No
 // objectives file: instant action arms a destroy objective for each enemy
 // of the roster the player chose, so a file naming every record would keep
 // a battle with fewer enemies open for ever.
@@ -22,6 +24,7 @@
 
 #include "battle_layout.h"
 #include "datagen.h"
+#include "mp_layout.h"
 #include "toolkit.h"
 #include "world_shape.h"
 
@@ -29,10 +32,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUsage = "usage: aivgen CHASSIS_LISTING AIVFILE NETDIR [--database cN] [--mission iaN]\n";
+constexpr const char* kUsage = "usage: aivgen CHASSIS_LISTING AIVFILE NETDIR [--database cN] [--mission iaN|mpN]\n";
+
+// Every file once all are made, each beside its target and renamed over it.
+int write(const std::vector<std::pair<std::string, std::string>>& outputs) {
+  std::string why;
+  for (const auto& [path, text] : outputs) {
+    if (!toolkit::writeReplacing(path, text.data(), text.size(), &why)) {
+      std::fprintf(stderr, "aivgen: cannot write %s: %s\n", path.c_str(), why.c_str());
+      return toolkit::kExitWriteFailed;
+    }
+  }
+  return toolkit::kExitOk;
+}
 
 int run(int argc, char** argv) {
-  int database = 1, mission = battle::kBattle;
+  int database = 1, mission = battle::kBattle, map = 0;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
@@ -41,10 +56,12 @@ int run(int argc, char** argv) {
       continue;
     }
     const char* value = i + 1 < argc ? argv[++i] : nullptr;
+    if (a == "--mission") map = mpmap::MapOfName(value);
     int& target = a == "--database" ? database : mission;
-    target = a == "--database" ? worldshape::databaseOfName(value) : battle::MissionOfName(value);
+    target = a == "--database" ? worldshape::databaseOfName(value) : map ? battle::kBattle : battle::MissionOfName(value);
     if (target == 0) {
-      std::fprintf(stderr, "aivgen: %s wants %s\n", a.c_str(), a == "--database" ? "c1 to c4" : "ia1, ia2 or ia3");
+      std::fprintf(stderr, "aivgen: %s wants %s\n", a.c_str(),
+                   a == "--database" ? "c1 to c4" : "ia1, ia2, ia3, mp1 or mp2");
       return toolkit::kExitUsage;
     }
   }
@@ -75,23 +92,26 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "aivgen: %s: %s\n", listing.c_str(), why.c_str());
     return toolkit::kExitBadInput;
   }
+  std::vector<std::pair<std::string, std::string>> outputs;
+  if (map) {
+    if (fs::path(aiv).filename() == "objectives.qrd") {
+      std::fprintf(stderr, "aivgen: %s would be overwritten by the objectives beside it\n", aiv.c_str());
+      return toolkit::kExitUsage;
+    }
+    outputs.emplace_back(aiv, mpmap::AivText(mpmap::Spawns(database, map), database, map));
+    outputs.emplace_back((fs::path(aiv).parent_path() / "objectives.qrd").string(), mpmap::ObjectivesText(map));
+    return write(outputs);
+  }
   battle::Layout layout;
   const auto kind = static_cast<battle::Mission>(mission);
   if (!battle::MakeLayout(chassis, &layout, &why, database, kind)) {
     std::fprintf(stderr, "aivgen: %s: %s\n", listing.c_str(), why.c_str());
     return toolkit::kExitBadInput;
   }
-  std::vector<std::pair<std::string, std::string>> outputs;
   outputs.emplace_back(aiv, battle::AivText(layout, database, kind));
   for (const battle::Net& n : layout.nets)
     outputs.emplace_back((nets / (battle::NetName(n.id) + ".qrd")).string(), battle::NetText(n));
-  for (const auto& [path, text] : outputs) {
-    if (!toolkit::writeReplacing(path, text.data(), text.size(), &why)) {
-      std::fprintf(stderr, "aivgen: cannot write %s: %s\n", path.c_str(), why.c_str());
-      return toolkit::kExitWriteFailed;
-    }
-  }
-  return toolkit::kExitOk;
+  return write(outputs);
 }
 
 }  // namespace

@@ -83,6 +83,10 @@
 // qbd\<db>\anim.qbd, which the engine's reader takes, whose sounds are in
 // sounds.qrd and effects in effects.qrd, and which holds the animations
 // declient.qrd and templates.qrd name.
+// Multiplayer (multiplayer_checks.h): every operation's maps mp1 and mp2 have
+// their world.qrd section, briefing section, map and sound sets; mprounds.qrd
+// has "default" and each "table" is exactly eight floats; with --game each
+// map's records keep the battles' rules and hold remote_0 to remote_39.
 // Problems go to stderr as FILE: message; the exit code is 1 when any was
 // found (toolkit.h codes otherwise).
 #include <strings.h>
@@ -102,6 +106,7 @@
 #include <vector>
 
 #include "datagen.h"
+#include "multiplayer_checks.h"
 #include "gcls.h"
 #include "plat_files.h"
 #include "qeff_anim_file.h"
@@ -1052,6 +1057,19 @@ void checkActionScenarios(DataSet* d) {
   }
 }
 
+// The multiplayer maps the lobby offers and the round table.
+void checkMultiplayerMaps(DataSet* d) {
+  mplint::Sources s;
+  s.world = d->tree("world.qrd");
+  s.briefing = d->tree("briefing.qrd");
+  s.rounds = d->tree("mprounds.qrd");
+  QRdrNode* maps = qRdrFindKey(d->tree("maps.qrd"), "maps");
+  for (int32_t i = 1; i < count(maps); ++i)
+    if (const char* n = firstString(qRdrFindKeyAt(item(maps, i), "name", 1))) s.mapNames.insert(n);
+  s.haveSoundSet = [d](const std::string& set) { return haveSoundSet(d, set); };
+  mplint::CheckSources(kOperations, 4, s, problem);
+}
+
 // The battle progression: waves of (chassis name, configuration index) for
 // "default" and every operation. With the definitions' chassis, each name
 // must be one of them: an unknown one is an empty row.
@@ -1376,6 +1394,18 @@ void checkStaged(DataSet* d, const std::string& game) {
       else
         checkBattleRecords(db, mission);
     }
+  // The multiplayer maps: the battles' rules for their records, and every
+  // spawn record a player may take.
+  for (const std::string db : kOperations)
+    for (const std::string map : mplint::kMaps) {
+      if (!fs::is_directory(fs::path("..") / "data" / db / "qrdr" / "aipath" / map)) {
+        problem(game, "operation " + db + ", " + map + ": no folder ..\\data\\" + db + "\\qrdr\\aipath\\" + map +
+                          ": the lobby's map would load no records");
+        continue;
+      }
+      checkBattleRecords(db, map);
+      mplint::CheckSpawnRecords(db, map, readStaged, problem);
+    }
 }
 
 // A database's animation file as the mission loads it: the engine's reader
@@ -1554,6 +1584,7 @@ int body(int argc, char** argv) {
   checkVehicles(&d);
   checkBattleSounds(&d);
   checkActionScenarios(&d);
+  checkMultiplayerMaps(&d);
   if (!game.empty()) {
     checkBuilt(&d, game);
     checkStaged(&d, game);
