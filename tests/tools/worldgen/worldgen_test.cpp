@@ -185,8 +185,9 @@ TEST(WorldGenMap, PictureAndDescriptionAgreeWithTheGround) {
   ASSERT_NE(tree, nullptr);
   ASSERT_TRUE(MapLoadTree(tree));
   qRdrFree(tree);
-  // A map per operation and mission; the missions of an operation share its picture.
-  ASSERT_EQ(MapList().size(), 12u);
+  // A map per operation and mission (three instant-action missions, two
+  // multiplayer maps); the missions of an operation share its picture.
+  ASSERT_EQ(MapList().size(), 20u);
   const CQMissionMap* map = nullptr;
   for (const CQMissionMap* m : MapList()) {
     const std::string name = m->mapName, db = name.substr(0, 2);
