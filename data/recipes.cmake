@@ -148,6 +148,7 @@ list(APPEND cmds COMMAND $<TARGET_FILE:hudgen> layout ${TROV_STAGE}/data/common/
 # operation share its picture (c1's keeps the name of its first mission).
 set(TROV_BATTLE_DATABASES c1 c2 c3 c4)
 set(TROV_IA_MISSIONS ia1 ia2 ia3)
+set(TROV_MP_MISSIONS mp1 mp2)
 foreach(db ${TROV_BATTLE_DATABASES})
   set(picture map_${db})
   if(db STREQUAL "c1")
@@ -215,13 +216,13 @@ set(sounds "menu_blip blip" "menu_confirm confirm" "menu_deny deny" "menu_click 
   "obj_primary confirm"
   "obj_secondary blip"
 )
-# Each operation's wind; each instant-action mission's ambience and briefing
-# voice, and its briefing sound with a cue point per marker group (c1's
-# battle has four groups, the others two).
+# Each operation's wind; each instant-action and multiplayer mission's
+# ambience and briefing voice, and its briefing sound with a cue point per
+# marker group (c1's battle has four groups, the others two).
 set(briefings)
 foreach(db ${TROV_BATTLE_DATABASES})
   list(APPEND sounds "${db}_wind hum")
-  foreach(m ${TROV_IA_MISSIONS})
+  foreach(m ${TROV_IA_MISSIONS} ${TROV_MP_MISSIONS})
     list(APPEND sounds "${db}${m}_ambient hum" "brief_${db}${m}_voice sweep")
     if(db STREQUAL "c1" AND m STREQUAL "ia1")
       list(APPEND briefings "brief_c1ia1 hum --cue 1000 --cue 5000 --cue 10000 --cue 16000")
@@ -383,6 +384,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/recipes_skins.cmake)
 include(${PROJECT_SOURCE_DIR}/data/recipes_training.cmake)
 
 include(${PROJECT_SOURCE_DIR}/data/recipes_campaign.cmake)
+
+include(${PROJECT_SOURCE_DIR}/data/recipes_multiplayer.cmake)
 
 # Last, the data linter over the staged tree: a broken data set fails the build.
 list(APPEND cmds COMMAND $<TARGET_FILE:qrdlint> --game ${TROV_STAGE}/game

@@ -1,12 +1,14 @@
 // aivgen: an instant-action mission's vehicle records and the sources of
 // their AI nets.
 //
-//   aivgen CHASSIS_LISTING AIVFILE NETDIR [--database cN] [--mission iaN]
+//   aivgen CHASSIS_LISTING AIVFILE NETDIR [--database cN] [--mission iaN|mpN]
 //
 // --database picks the map whose ground the records stand on (default c1),
-// --mission the kind: ia1 battle (default), ia2 attack, ia3 defence, or a
+// --mission the kind: ia1 battle (default), ia2 attack, ia3 defence; a
 // campaign mission m1-m10, fought on its own operation's map, which also
-// writes its "objectives.qrd" and "valves.qrd" beside AIVFILE. No
+// writes its "objectives.qrd" and "valves.qrd" beside AIVFILE; or the
+// multiplayer maps mp1 and mp2, whose spawn records need no nets and whose
+// objectives go to "objectives.qrd" beside AIVFILE. No
 // objectives file: instant action arms a destroy objective for each enemy
 // of the roster the player chose, so a file naming every record would keep
 // a battle with fewer enemies open for ever.
@@ -25,6 +27,7 @@
 #include "battle_layout.h"
 #include "campaign_layout.h"
 #include "datagen.h"
+#include "mp_layout.h"
 #include "toolkit.h"
 #include "world_shape.h"
 
@@ -32,9 +35,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUsage = "usage: aivgen CHASSIS_LISTING AIVFILE NETDIR [--database cN] [--mission iaN|mN]\n";
+constexpr const char* kUsage =
+    "usage: aivgen CHASSIS_LISTING AIVFILE NETDIR [--database cN] [--mission iaN|mN|mpN]\n";
 
-// Everything is made before the first file is written.
+// Every file once all are made, each beside its target and renamed over it.
 int writeAll(const std::vector<std::pair<std::string, std::string>>& outputs) {
   std::string why;
   for (const auto& [path, text] : outputs) {
@@ -47,7 +51,7 @@ int writeAll(const std::vector<std::pair<std::string, std::string>>& outputs) {
 }
 
 int run(int argc, char** argv) {
-  int database = 1, mission = battle::kBattle, campaignMission = 0;
+  int database = 1, mission = battle::kBattle, campaignMission = 0, map = 0;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
@@ -56,13 +60,14 @@ int run(int argc, char** argv) {
       continue;
     }
     const char* value = i + 1 < argc ? argv[++i] : nullptr;
+    if (a == "--mission") map = mpmap::MapOfName(value);
     int& target = a == "--database" ? database : mission;
-    target = a == "--database" ? worldshape::databaseOfName(value) : battle::MissionOfName(value);
+    target = a == "--database" ? worldshape::databaseOfName(value) : map ? battle::kBattle : battle::MissionOfName(value);
     if (a == "--mission" && target == 0 && (campaignMission = campaign::MissionOfName(value)) != 0)
       target = battle::kBattle;
     if (target == 0) {
       std::fprintf(stderr, "aivgen: %s wants %s\n", a.c_str(),
-                   a == "--database" ? "c1 to c4" : "ia1, ia2, ia3 or m1 to m10");
+                   a == "--database" ? "c1 to c4" : "ia1, ia2, ia3, m1 to m10, mp1 or mp2");
       return toolkit::kExitUsage;
     }
   }
@@ -106,6 +111,15 @@ int run(int argc, char** argv) {
     outputs.emplace_back((folder / "valves.qrd").string(), campaign::ValvesText(campaignMission));
     for (const battle::Net& n : m.layout.nets)
       outputs.emplace_back((nets / (battle::NetName(n.id) + ".qrd")).string(), battle::NetText(n));
+    return writeAll(outputs);
+  }
+  if (map) {
+    if (fs::path(aiv).filename() == "objectives.qrd") {
+      std::fprintf(stderr, "aivgen: %s would be overwritten by the objectives beside it\n", aiv.c_str());
+      return toolkit::kExitUsage;
+    }
+    outputs.emplace_back(aiv, mpmap::AivText(mpmap::Spawns(database, map), database, map));
+    outputs.emplace_back((fs::path(aiv).parent_path() / "objectives.qrd").string(), mpmap::ObjectivesText(map));
     return writeAll(outputs);
   }
   battle::Layout layout;

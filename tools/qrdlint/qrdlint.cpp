@@ -93,6 +93,10 @@
 // its records; t1's lessons have objectives under "default", "default_set"
 // or "default1" and no key the game never reads (lesson_checks.h), and its
 // animation file holds start_training_m1 to m4, no two alike.
+// Multiplayer (multiplayer_checks.h): every operation's maps mp1 and mp2 have
+// their world.qrd section, briefing section, map and sound sets; mprounds.qrd
+// has "default" and each "table" is exactly eight floats; with --game each
+// map's records keep the battles' rules and hold remote_0 to remote_39.
 // Problems go to stderr as FILE: message; the exit code is 1 when any was
 // found (toolkit.h codes otherwise).
 #include <strings.h>
@@ -112,6 +116,7 @@
 #include <vector>
 
 #include "datagen.h"
+#include "multiplayer_checks.h"
 #include "gcls.h"
 #include "lesson_checks.h"
 #include "lint_skins.h"
@@ -1061,6 +1066,19 @@ void checkActionScenarios(DataSet* d) {
   }
 }
 
+// The multiplayer maps the lobby offers and the round table.
+void checkMultiplayerMaps(DataSet* d) {
+  mplint::Sources s;
+  s.world = d->tree("world.qrd");
+  s.briefing = d->tree("briefing.qrd");
+  s.rounds = d->tree("mprounds.qrd");
+  QRdrNode* maps = qRdrFindKey(d->tree("maps.qrd"), "maps");
+  for (int32_t i = 1; i < count(maps); ++i)
+    if (const char* n = firstString(qRdrFindKeyAt(item(maps, i), "name", 1))) s.mapNames.insert(n);
+  s.haveSoundSet = [d](const std::string& set) { return haveSoundSet(d, set); };
+  mplint::CheckSources(kOperations, 4, s, problem);
+}
+
 // The battle progression: waves of (chassis name, configuration index) for
 // "default" and every operation. With the definitions' chassis, each name
 // must be one of them: an unknown one is an empty row.
@@ -1435,6 +1453,18 @@ void checkStaged(DataSet* d, const std::string& game) {
     }
   checkDefaultMissions();
   checkCampaignMissions(d, game);
+  // The multiplayer maps: the battles' rules for their records, and every
+  // spawn record a player may take.
+  for (const std::string db : kOperations)
+    for (const std::string map : mplint::kMaps) {
+      if (!fs::is_directory(fs::path("..") / "data" / db / "qrdr" / "aipath" / map)) {
+        problem(game, "operation " + db + ", " + map + ": no folder ..\\data\\" + db + "\\qrdr\\aipath\\" + map +
+                          ": the lobby's map would load no records");
+        continue;
+      }
+      checkBattleRecords(db, map);
+      mplint::CheckSpawnRecords(db, map, readStaged, problem);
+    }
 }
 
 // A database's animation file as the mission loads it: the engine's reader
@@ -1614,6 +1644,7 @@ int body(int argc, char** argv) {
   checkBattleSounds(&d);
   checkActionScenarios(&d);
   checkCampaignReaders(&d);
+  checkMultiplayerMaps(&d);
   if (!game.empty()) {
     checkBuilt(&d, game);
     checkStaged(&d, game);

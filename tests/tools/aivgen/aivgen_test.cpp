@@ -270,7 +270,9 @@ TEST(AivGen, BadArgumentsWriteNothing) {
       {"light.txt aiv.qrd src", 1, "weight class 1"},
       {"light.txt light.txt src", 2, "the chassis listing itself"},
       {quoted(kListing) + " aiv.qrd src --database c0", 2, "--database wants c1 to c4"},
-      {quoted(kListing) + " aiv.qrd src --mission ia4", 2, "--mission wants ia1, ia2, ia3 or m1 to m10"},
+      {quoted(kListing) + " aiv.qrd src --mission ia4", 2, "--mission wants ia1, ia2, ia3, m1 to m10, mp1 or mp2"},
+      {quoted(kListing) + " aiv.qrd src --mission mp3", 2, "--mission wants"},
+      {quoted(kListing) + " objectives.qrd src --mission mp1", 2, "overwritten by the objectives"},
       {quoted(kListing) + " aiv.qrd src --mission", 2, "--mission wants"},
   };
   for (const Case& c : cases) {

@@ -188,9 +188,10 @@ TEST(WorldGenMap, PictureAndDescriptionAgreeWithTheGround) {
   ASSERT_NE(tree, nullptr);
   ASSERT_TRUE(MapLoadTree(tree));
   qRdrFree(tree);
-  // A map per operation and instant-action mission, and one per campaign
-  // mission; the missions of an operation share its picture.
-  ASSERT_EQ(MapList().size(), 22u);
+  // A map per operation and mission (three instant-action missions, two
+  // multiplayer maps) and one per campaign mission; the missions of an
+  // operation share its picture.
+  ASSERT_EQ(MapList().size(), 30u);
   const CQMissionMap* map = nullptr;
   for (const CQMissionMap* m : MapList()) {
     const std::string name = m->mapName, db = name.substr(0, 2);
