@@ -49,6 +49,9 @@ namespace {
 using Panel = CQMultiplayerConnectDialog;
 using Lobby = CQMultiplayerHostDialog;
 
+// The name netpeer's hostile mode joins under.
+constexpr const char* kHostilePeerName = "Mallet";
+
 std::string envText(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
@@ -267,6 +270,14 @@ void LobbyPart::join() {
     return me && me->teamId == teamNamed(team) && lobby->ready.enabled;
   }));
   say("team " + team);
+  // The hostile peer left without a word: each game drops it when its own
+  // link to it falls silent, which on a loaded machine can come after the
+  // host's (which waits for the same before it locks). The launch's roster
+  // is compared after that.
+  ASSERT_TRUE(until([&] {
+    const std::vector<std::string> n = names();
+    return std::find(n.begin(), n.end(), kHostilePeerName) == n.end();
+  })) << joined(names());
   lobby->ready.SetChecked(true);
   lobby->OnCommand(Lobby::kReady, 1, 0);
   say("ready");
