@@ -105,6 +105,15 @@ int runListing(const std::string& listing, const std::string& scene) {
 // both are complete.
 int writeSceneAndText(const std::string& scene, const std::string& textPath, const std::string& text,
                       const std::function<void()>& build) {
+  // A folder as either target is refused before anything is written: the
+  // rename of the second would fail after the first had replaced its file.
+  for (const std::string* target : {&scene, &textPath}) {
+    std::error_code folderCheck;
+    if (fs::is_directory(*target, folderCheck)) {
+      std::fprintf(stderr, "trovgen: %s is a folder, not a file\n", target->c_str());
+      return toolkit::kExitUsage;
+    }
+  }
   const std::string sceneTemp = scene + ".tmp";
   const std::string textTemp = textPath + ".tmp";
   int status = 0;

@@ -76,6 +76,12 @@ TEST(FieldBaseToolArguments, OneFileForBothOutputsIsRefusedAndWritesNothing) {
   const trovtest::ToolRun unwritable = trovtest::runTool("trovgen", "--fieldbase no/such/a.qbd a.qan", dir);
   EXPECT_EQ(unwritable.status, 3);
   EXPECT_FALSE(fs::exists(dir.path() / "a.qan"));
+  // A folder as the script: refused before the scene is written.
+  fs::create_directory(dir.path() / "arms");
+  const trovtest::ToolRun folder = trovtest::runTool("trovgen", "--fieldbase base.qbd arms", dir);
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_NE(folder.err.find("is a folder"), std::string::npos) << folder.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "base.qbd"));
 }
 
 }  // namespace
