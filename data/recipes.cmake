@@ -333,7 +333,8 @@ endforeach()
 
 # Each database's animation file qbd/<db>/anim.qbd (its script names it):
 # the shared effects of data/anim/common.anim for every walker, then the
-# database's own data/anim/<db>.anim where there is one.
+# database's own data/anim/<db>.anim where there is one, and the battle maps'
+# fixed objects of data/anim/sites.anim.
 set(chassis_names)
 foreach(row ${chassis_rows})
   string(REGEX MATCH "^[0-9]+ +([a-z0-9_]+)" _ "${row}")
@@ -345,6 +346,7 @@ foreach(db ${TROV_BATTLE_DATABASES})
   if(EXISTS ${PROJECT_SOURCE_DIR}/data/anim/${db}.anim)
     list(APPEND anim_recipes ${PROJECT_SOURCE_DIR}/data/anim/${db}.anim)
   endif()
+  list(APPEND anim_recipes ${PROJECT_SOURCE_DIR}/data/anim/sites.anim)
   list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E make_directory ${TROV_STAGE}/game/qbd/${db}
     COMMAND $<TARGET_FILE:animgen> --set chassis=${chassis_names} ${TROV_STAGE}/game/qbd/${db}/anim.qbd
     ${anim_recipes})

@@ -6,9 +6,11 @@
 // --database picks the map whose ground the records stand on (default c1),
 // --mission the kind: ia1 battle (default), ia2 attack, ia3 defence; a
 // campaign mission m1-m10, fought on its own operation's map, which also
-// writes its "objectives.qrd" and "valves.qrd" beside AIVFILE; or the
+// writes its "objectives.qrd" and "valves.qrd" beside AIVFILE (and, where
+// the fixed defences stand, "aiTurrets.qrd" and "targets.qrd"); or the
 // multiplayer maps mp1 and mp2, whose spawn records need no nets and whose
-// objectives go to "objectives.qrd" beside AIVFILE. No
+// objectives and base targets go to "objectives.qrd" and "targets.qrd"
+// beside AIVFILE, with the field-base station network's source in NETDIR. No
 // objectives file: instant action arms a destroy objective for each enemy
 // of the roster the player chose, so a file naming every record would keep
 // a battle with fewer enemies open for ever.
@@ -28,6 +30,7 @@
 #include "campaign_layout.h"
 #include "datagen.h"
 #include "mp_layout.h"
+#include "site_files.h"
 #include "toolkit.h"
 #include "world_shape.h"
 
@@ -109,6 +112,10 @@ int run(int argc, char** argv) {
     outputs.emplace_back(aiv, campaign::AivText(m, campaignMission));
     outputs.emplace_back((folder / "objectives.qrd").string(), campaign::ObjectivesText(m, campaignMission));
     outputs.emplace_back((folder / "valves.qrd").string(), campaign::ValvesText(campaignMission));
+    if (sites::MissionHasDefences(campaignMission)) {
+      outputs.emplace_back((folder / "aiTurrets.qrd").string(), sites::TurretsText(campaignMission));
+      outputs.emplace_back((folder / "targets.qrd").string(), sites::CampaignTargetsText(campaignMission));
+    }
     for (const battle::Net& n : m.layout.nets)
       outputs.emplace_back((nets / (battle::NetName(n.id) + ".qrd")).string(), battle::NetText(n));
     return writeAll(outputs);
@@ -120,6 +127,9 @@ int run(int argc, char** argv) {
     }
     outputs.emplace_back(aiv, mpmap::AivText(mpmap::Spawns(database, map), database, map));
     outputs.emplace_back((fs::path(aiv).parent_path() / "objectives.qrd").string(), mpmap::ObjectivesText(map));
+    outputs.emplace_back((fs::path(aiv).parent_path() / "targets.qrd").string(), sites::BaseTargetsText(map));
+    outputs.emplace_back((nets / (battle::NetName(sites::kStationNet) + ".qrd")).string(),
+                         sites::StationNetText(database));
     return writeAll(outputs);
   }
   battle::Layout layout;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mission_sites.h"
+#include "site_files.h"
 #include "world_shape.h"
 
 namespace campaign {
@@ -155,12 +157,17 @@ std::string ObjectivesText(const Mission& m, int mission) {
       for (int i = 0; i < 2 * (1 + kSquad); ++i) force += std::string(" ( \"jjets\" \"") + tech + "\" )";
     force += " ) )";
   }
+  // Where the power station is a bonus too, the secondary group holds both.
+  const std::string station =
+      sites::StationIsSecondary(mission)
+          ? std::string(" destroy_entity ( desc \"MSG_OBJ_0xA06\" \"") + worldshape::kPowerHouse.node + "\" )"
+          : "";
   return "; Campaign mission " + std::to_string(mission) +
          ": the force destroyed opens the way home (the valve\n; file's " + valveName(mission, "clear") +
          "), which the final group waits for; the scout is a\n; bonus; losing the squad mate loses the mission.\n" +
          key + " (\n  primary ( destroy_entity ( desc \"MSG_OBJ_0xA1D\"" + force + " set_valve ( \"" +
          valveName(mission, "swept") + "\" 1 ) ) )\n  secondary ( destroy_entity ( desc \"MSG_OBJ_0xA00\" \"" +
-         m.scout + "\" ) )\n  final ( valve_change ( valve \"" + valveName(mission, "clear") +
+         m.scout + "\" )" + station + " )\n  final ( valve_change ( valve \"" + valveName(mission, "clear") +
          "\" value 1 ) )\n  fail ( destroy_entity ( \"" + m.mate + "\" ) )\n)\n";
 }
 
@@ -168,7 +175,8 @@ std::string ValvesText(int mission) {
   return "; Campaign mission " + std::to_string(mission) + ": the primary objective sets " +
          valveName(mission, "swept") + "; the way home\n; opens when it is set.\n(\n  " + valveName(mission, "swept") +
          " ( value 0 )\n  " + valveName(mission, "clear") + " ( all_nonzero namelist ( " +
-         valveName(mission, "swept") + " ) )\n)\n";
+         valveName(mission, "swept") + " ) )\n" +
+         (sites::MissionHasDefences(mission) ? "  " + valveName(mission, "power") + " ( value 0 )\n" : "") + ")\n";
 }
 
 }  // namespace campaign

@@ -106,6 +106,9 @@ class Builder {
         d->trigger = static_cast<uint8_t>(v);
       } else if (key == "stop_delay" && w.size() == 2 && number(w[1], &v)) {
         d->stopDelay = v;
+      } else if (key == "health" && w.size() == 2 && number(w[1], &v) && v > 0) {
+        // The damage points a weapon-triggered animation takes before it runs.
+        d->fullHealth = d->health = v;
       } else if (key == "at" && w.size() >= 3) {
         if (!number(w[1], &v) || v < 0) return fail(l.number, "time '" + w[1] + "' is not a time in seconds");
         if (v < lastTime) return fail(l.number, "events must come in time order");

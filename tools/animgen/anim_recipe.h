@@ -8,6 +8,7 @@
 //     object world1
 //     trigger 3
 //     stop_delay -1.0
+//     health 300.0                        damage points (weapon triggers)
 //     at 0.0 sound trov_fall [target|root|none]
 //     at 0.0 effect fx_blast 0.0 2.0 0.0 [target|root|none]
 //     at 2.0 end

@@ -47,7 +47,9 @@
 #include "plat_files.h"
 #include "qimg.h"
 #include "qrdr.h"
+#include "site_models.h"
 #include "toolkit.h"
+#include "mission_sites.h"
 #include "world_shape.h"
 
 namespace fs = std::filesystem;
@@ -196,6 +198,7 @@ void buildScene(int db) {
   for (int r = 0; r < kCells; ++r)
     for (int c = 0; c < kCells; ++c) gwWorldAddChild(world, groundCell(c, r, materials, db));
   gModSetCoplanarTolerance(coplanar);
+  worldgen::BuildSites(world, db);
   effectTemplates(materials);
   clutterTemplate(materials);
 
@@ -291,12 +294,18 @@ int database(int argc, char** argv, int db) {
   gModShutdown();
   platFilesSetGameFolder(nullptr);
   if (status != toolkit::kExitOk) return status;
+  // The operations' missions may field the mobile field base: its model
+  // (the vehicle the missions' "mobilehq" records copy) after the scene.
+  const std::string fieldBase = HasSites(db) ? "# The mobile field base's model, outside the world.\n"
+                                               "GameQReadQBDFile qbd\\mobilehq.qbd\n"
+                                             : "";
   const std::string script = "# The database " + name + ": the soil names first (the archive's materials give\n"
                              "# their surface type by number), then the scene archive.\n"
                              "LoadSoils " + soils.filename().string() + "\nGameQReadQBDFile qbd\\" + name + "\\" +
                              name + ".qbd\n" +
                              "# The scene animations the mission loads after the archive.\n"
                              "AnimSetQBDFile qbd\\" + name + "\\anim.qbd\n" +
+                             fieldBase +
                              "# The clutter of the grass (placed when the mission loads).\n"
                              "AddClutterTemplates clutter_grass\n";
   const std::string additive = "# Run at each database load: marks the textures drawn additively.\n"
