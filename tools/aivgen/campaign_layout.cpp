@@ -175,8 +175,7 @@ std::string ValvesText(int mission) {
   return "; Campaign mission " + std::to_string(mission) + ": the primary objective sets " +
          valveName(mission, "swept") + "; the way home\n; opens when it is set.\n(\n  " + valveName(mission, "swept") +
          " ( value 0 )\n  " + valveName(mission, "clear") + " ( all_nonzero namelist ( " +
-         valveName(mission, "swept") + " ) )\n" +
-         (sites::MissionHasDefences(mission) ? "  " + valveName(mission, "power") + " ( value 0 )\n" : "") + ")\n";
+         valveName(mission, "swept") + " ) )\n)\n";
 }
 
 }  // namespace campaign

@@ -12,8 +12,8 @@ using namespace worldshape;
 
 bool MissionHasDefences(int mission) { return mission >= 3 && mission <= 9; }
 
-// One power station per operation: missions 3, 6 and 9.
-bool StationIsSecondary(int mission) { return mission == 3 || mission == 6 || mission == 9; }
+// One mission of each operation: 5 on c1, 8 on c2, 6 on c3, 9 on c4.
+bool StationIsSecondary(int mission) { return mission == 5 || mission == 6 || mission == 8 || mission == 9; }
 
 std::string TurretsText(int mission) {
   // Later missions' guns hit harder and last longer.

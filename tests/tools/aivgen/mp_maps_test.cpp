@@ -4,7 +4,9 @@
 // there, on the operation's ground inside the arena; the attack and defend
 // bases face each other across the pad and change sides on mp2; the
 // deathmatch ring puts players that follow in number on opposite sides; the
-// map's objectives read.
+// map's objectives read; the bases of sides 1 and 2 are its base targets,
+// each on its own destroy animation; the one net is the field-base station
+// network, a nav point per repair pad on the ground.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,8 +19,10 @@
 #include "MultiplayerGame.h"
 #include "Objectives.h"
 #include "Valve.h"
+#include "mission_sites.h"
 #include "mp_layout.h"
 #include "qrdr.h"
+#include "site_files.h"
 #include "trov_test.h"
 #include "world_shape.h"
 
@@ -45,7 +49,13 @@ class MultiplayerMap : public ::testing::TestWithParam<MapCase> {
         "aivgen", "'" + kListing + "' map/aiv.qrd src --database " + name.substr(0, 2) + " --mission " + name.substr(2),
         dir);
     ASSERT_EQ(made.status, 0) << made.err;
-    EXPECT_TRUE(fs::is_empty(dir.path() / "src")) << "spawn records run no net";
+    int sources = 0;
+    for (const auto& e : fs::directory_iterator(dir.path() / "src")) {
+      EXPECT_EQ(e.path().filename(), "net_" + std::to_string(sites::kStationNet) + ".qrd")
+          << "spawn records run no net; the only one is the station network";
+      ++sources;
+    }
+    EXPECT_EQ(sources, 1);
     const std::string text = trovtest::readFile(dir.path() / "map/aiv.qrd");
     QRdrNode* tree = qRdrParseMemory("aiv.qrd", text.data(), text.size());
     ASSERT_NE(tree, nullptr);
@@ -149,6 +159,56 @@ TEST_P(MultiplayerMap, TheObjectivesRead) {
   EXPECT_NE(groups[0], nullptr) << "a primary group";
   EXPECT_EQ(groups[3], nullptr) << "nothing fails a player of a round";
   ObjectivesFree(&desc, &groups[0], &groups[1], &groups[2], &groups[3]);
+  qRdrFree(tree);
+}
+
+TEST_P(MultiplayerMap, TheBasesOfBothSidesAreItsBaseTargets) {
+  const std::string text = trovtest::readFile(dir.path() / "map/targets.qrd");
+  QRdrNode* tree = qRdrParseMemory("targets.qrd", text.data(), text.size());
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(qRdrListSize(tree), 2) << "one top-level list";
+  QRdrNode* list = &tree->value.list[1];
+  ASSERT_EQ(qRdrListSize(list), 5) << "two records";
+  for (int side = 1; side <= 2; ++side) {
+    const char* node = worldshape::kBases[side - 1].node;
+    SCOPED_TRACE(node);
+    CQTargetRecord r;
+    ASSERT_EQ(r.Read(qRdrFindKey(list, node), node), &r);
+    EXPECT_EQ(r.mpOption, side);
+    EXPECT_EQ(r.DestroyAnim(), std::string(node) + "_destroy");
+    EXPECT_TRUE(r.flags & 1) << "its own health";
+  }
+  qRdrFree(tree);
+}
+
+TEST_P(MultiplayerMap, TheStationNetworkPlacesEveryPadOnTheGround) {
+  const std::string text =
+      trovtest::readFile(dir.path() / "src" / ("net_" + std::to_string(sites::kStationNet) + ".qrd"));
+  QRdrNode* tree = qRdrParseMemory("net.qrd", text.data(), text.size());
+  ASSERT_NE(tree, nullptr);
+  QRdrNode* net = &tree->value.list[1];
+  for (int i = 0; i < worldshape::kStations; ++i) {
+    const worldshape::Site& pad = worldshape::kStationSites[i];
+    SCOPED_TRACE(pad.node);
+    char key[16];
+    std::snprintf(key, sizeof key, "node_%02d", i);
+    QRdrNode* node = qRdrFindKey(net, key);
+    ASSERT_NE(node, nullptr);
+    ASSERT_GE(qRdrListSize(node), 4);
+    QRdrNode* at = &node->value.list[2];
+    ASSERT_EQ(qRdrListSize(at), 4);
+    float x = 0, y = 0, z = 0;
+    ASSERT_TRUE(qRdrNodeFloat(&at->value.list[1], &x) && qRdrNodeFloat(&at->value.list[2], &y) &&
+                qRdrNodeFloat(&at->value.list[3], &z));
+    EXPECT_FLOAT_EQ(x, pad.x);
+    EXPECT_FLOAT_EQ(z, pad.z);
+    EXPECT_NEAR(y, worldshape::height(x, z, std::get<0>(GetParam())), 0.05f);
+    EXPECT_NE(qRdrFindKey(node, "arrangenodes"), nullptr) << "not one of the field base's nav points";
+    QRdrNode* name = qRdrFindKey(node, "name");
+    ASSERT_NE(name, nullptr);
+    ASSERT_GE(qRdrListSize(name), 2);
+    EXPECT_STREQ(name->value.list[1].value.s, pad.node);
+  }
   qRdrFree(tree);
 }
 

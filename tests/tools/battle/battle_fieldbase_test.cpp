@@ -1,6 +1,6 @@
-// The mobile field base in a loaded mission: the battle of c1 with the
-// generated field base's archive read by the database script after its own
-// scene and a "mobilehq" record on a path net of its own. The base is made
+// The mobile field base in a loaded mission: the battle of c1, whose
+// database script reads the generated field base's archive after its own
+// scene, and a "mobilehq" record on a path net of its own. The base is made
 // from the model by name, reads its entry of "vehicle.qrd", its arms' script
 // and its animations, registers with the commander, stands still until the
 // service is called, then drives along its net and folds its arms out,
@@ -24,7 +24,8 @@ class FieldBaseInBattle : public BattleLoad {
   void SetUp() override {
     BattleLoad::SetUp();
     if (HasFatalFailure()) return;
-    std::ofstream(tree.game() / "c1.gs", std::ios::app) << "GameQReadQBDFile qbd\\mobilehq.qbd\n";
+    // The operation's own script reads the field base's model after its scene.
+    ASSERT_NE(trovtest::readFile(tree.game() / "c1.gs").find("GameQReadQBDFile qbd\\mobilehq.qbd\n"), std::string::npos);
     // The record goes in before the list's closing parenthesis.
     const std::filesystem::path aiv = tree.data() / "c1/qrdr/aipath/ia1/aiv.qrd";
     std::string records = trovtest::readFile(aiv);

@@ -2,7 +2,9 @@
 // engine's interpreter; the world, camera, window, display and sun are
 // there; the ground covers the map as active altitude and intersect
 // surfaces whose heights and soils are the map's; bad arguments write
-// nothing. The grass carries the clutter of the clutter file.
+// nothing. The grass carries the clutter of the clutter file. The battle
+// maps carry the missions' fixed objects on their ground and read the field
+// base's model; the other grounds have neither.
 #include <array>
 #include <cmath>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "pixel_support.h"
 #include "qrdr.h"
 #include "qinterp_parse.h"
+#include "mission_sites.h"
 #include "world_shape.h"
 
 namespace {
@@ -48,6 +51,13 @@ class WorldGen : public scenetest::SceneTest {
     const trovtest::ToolRun r =
         trovtest::runTool("worldgen", "database '" + kSoils + "' '" + tree.game().string() + "'" + option, dir);
     ASSERT_EQ(r.status, 0) << r.err;
+    // The battle maps' scripts read the field base's model beside their own.
+    const std::string name = db.empty() ? "c1" : db;
+    if (worldshape::HasSites(worldshape::databaseOfName(name.c_str())) && !fs::exists(tree.game() / "qbd/mobilehq.qbd")) {
+      const trovtest::ToolRun base = trovtest::runTool(
+          "trovgen", "--fieldbase '" + (tree.game() / "qbd/mobilehq.qbd").string() + "' mobilehq.qan", dir);
+      ASSERT_EQ(base.status, 0) << base.err;
+    }
     // The script finds the soil list on the reader path.
     tree.write("game/soils.qrd", trovtest::readFile(kSoils));
     Interp in;
@@ -126,6 +136,61 @@ TEST_F(WorldGen, GroundHasTheMapsHeightsAndSoils) {
   }
   // The arena is flat.
   EXPECT_FLOAT_EQ(worldshape::height(worldshape::kArenaX + 200.0f, worldshape::kArenaZ), 0.0f);
+}
+
+// The turrets' trees with every part their file names, the power station
+// and the bases on the ground, the station template outside the world and
+// the field base's model: on every battle map, on none of the others.
+TEST_F(WorldGen, TheBattleMapsCarryTheMissionsFixedObjects) {
+  for (const char* name : {"c1", "c2", "c3", "c4", "t1", "lab"}) {
+    SCOPED_TRACE(name);
+    const int db = worldshape::databaseOfName(name);
+    ASSERT_NO_FATAL_FAILURE(makeAndLoad(name));
+    gwSceneUpdate();
+    const bool battle = worldshape::HasSites(db);
+    const std::string script = trovtest::readFile(tree.game() / (std::string(name) + ".gs"));
+    EXPECT_EQ(script.find("GameQReadQBDFile qbd\\mobilehq.qbd\n") != std::string::npos, battle) << script;
+    gwNode* base = gwListFindByName(kGwListAll, "mobilehq");
+    EXPECT_EQ(base != nullptr, battle);
+    if (base) {
+      EXPECT_EQ(base->parentCount, 0) << "the field base's model is in the world";
+    }
+    gwNode* pad = gwListFindByName(kGwListAll, worldshape::kStationTemplate);
+    EXPECT_EQ(pad != nullptr, battle);
+    if (pad) {
+      EXPECT_EQ(pad->parentCount, 0) << "the station template is in the world";
+    }
+    std::vector<worldshape::Site> standing(std::begin(worldshape::kTurrets), std::end(worldshape::kTurrets));
+    standing.push_back(worldshape::kPowerHouse);
+    standing.insert(standing.end(), std::begin(worldshape::kBases), std::end(worldshape::kBases));
+    for (const worldshape::Site& site : standing) {
+      SCOPED_TRACE(site.node);
+      gwNode* n = gwListFindByName(kGwListAll, site.node);
+      ASSERT_EQ(n != nullptr, battle);
+      if (!n) continue;
+      float x = 0, y = 0, z = 0;
+      gwObject3DGetTranslate(n, &x, &y, &z);
+      EXPECT_FLOAT_EQ(x, site.x);
+      EXPECT_FLOAT_EQ(z, site.z);
+      EXPECT_NEAR(y, worldshape::height(x, z, db), 0.01f) << "not on the ground";
+      EXPECT_TRUE(n->flags & kGwNodeActive);
+      for (const char* aim : {"centroid", "target"}) EXPECT_NE(gwNodeFindDescendant(n, aim), nullptr) << aim;
+    }
+    for (const worldshape::Site& site : worldshape::kTurrets) {
+      gwNode* n = gwListFindByName(kGwListAll, site.node);
+      if (!n) continue;
+      SCOPED_TRACE(site.node);
+      gwNode* healthy = gwNodeFindDescendant(n, "healthy");
+      ASSERT_NE(healthy, nullptr);
+      EXPECT_TRUE(healthy->flags & kGwNodeActive) << "a turret without an active healthy node stays off";
+      for (const char* part : worldshape::kTurretParts) EXPECT_NE(gwNodeFindDescendant(healthy, part), nullptr) << part;
+      gwNode* rubble = gwNodeFindDescendant(n, "destroyed");
+      ASSERT_NE(rubble, nullptr);
+      EXPECT_FALSE(rubble->flags & kGwNodeActive) << "the rubble shows before the turret falls";
+    }
+    gClsSceneFree();
+    qImgFreeTextureDirectory();
+  }
 }
 
 // The other databases (the operations, the training ground, the lab's floor,

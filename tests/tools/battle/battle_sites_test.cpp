@@ -1,0 +1,155 @@
+// The fixed defences of a campaign mission loaded from the staged tree by
+// the game's loader: mission 5 on c1, whose turrets and power station stand
+// on nodes the world maker placed south of the arena. The turrets bind to
+// their trees (base, gun, fire points, weapon, destroy animation), the power
+// station to its damageable animation; the station destroyed by weapons
+// sets its valve and decides its secondary objective; a turret turns
+// toward the player's Trov standing in range and fires at it.
+#include <cmath>
+
+#include "GameState.h"
+#include "Objectives.h"
+#include "Pilot.h"
+#include "Target.h"
+#include "Turret.h"
+#include "TrovController.h"
+#include "Trov.h"
+#include "Valve.h"
+#include "battle_fixture.h"
+#include "gcls.h"
+#include "mission_sites.h"
+#include "qeff.h"
+
+namespace {
+
+using battletest::BattleLoad;
+
+class DefendedMission : public missionharness::FixtureGame {
+ public:
+  const char* GetMissionName() override { return "m5"; }
+  // The mission's own objectives, as the campaign reads them.
+  bool ReadObjectives(char** desc, CQObjectiveList** primary, CQObjectiveList** secondary, CQObjectiveList** final,
+                      CQObjectiveList** fail) override {
+    return CQGameType::ReadObjectives(desc, primary, secondary, final, fail);
+  }
+};
+
+class DefencesInMission : public BattleLoad {
+ protected:
+  void SetUp() override {
+    BattleLoad::SetUp();
+    if (HasFatalFailure()) return;
+    defended.typeId = kGameCampaign;
+    engine.host.game = &defended;
+    // The player's own Trov, for the turrets to aim at.
+    CurrentPilot = &pilot;
+    engine.host.realVehicle = true;
+  }
+  void TearDown() override {
+    engine.Close();  // the mission and the player's Trov go
+    CurrentPilot = nullptr;
+    CQPlayerTrovController::Destroy();
+    BattleLoad::TearDown();
+  }
+  void loadAndLaunch() {
+    ASSERT_TRUE(engine.LoadOnLoaderThread());
+    ASSERT_TRUE(engine.Launch(&core));
+  }
+  CQTurret* turret(const char* node) {
+    for (CQTurret* t : Turrets())
+      if (t->GetNode() && std::strcmp(t->GetNode()->name, node) == 0) return t;
+    return nullptr;
+  }
+  CQTarget* powerStation() {
+    CQTargetable* t = FindTargetableByName(worldshape::kPowerHouse.node);
+    return dynamic_cast<CQTarget*>(t);
+  }
+  DefendedMission defended;
+  CQPilot pilot{"Orlen Vasque"};
+};
+
+TEST_F(DefencesInMission, TurretsAndThePowerStationBindToTheirNodes) {
+  ASSERT_NO_FATAL_FAILURE(loadAndLaunch());
+  ASSERT_EQ(Turrets().size(), static_cast<size_t>(worldshape::kTurretSites));
+  for (const worldshape::Site& site : worldshape::kTurrets) {
+    SCOPED_TRACE(site.node);
+    CQTurret* t = turret(site.node);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->flag, 1) << "no active healthy node";
+    // In the player's zones, so the contact pass updates it.
+    EXPECT_TRUE(t->IsActive());
+    EXPECT_NE(t->healthyNode, nullptr);
+    EXPECT_NE(t->baseNode, nullptr);
+    EXPECT_NE(t->gunNode, nullptr);
+    EXPECT_EQ(t->firePointCount, 2);
+    EXPECT_NE(t->firePointNodes[0], nullptr);
+    EXPECT_NE(t->firePointNodes[1], nullptr);
+    EXPECT_NE(t->weaponType, nullptr) << "the weapon type is not in the database's weapons";
+    // Without a destroy animation weapons could not hurt the turret.
+    ASSERT_NE(t->destroyAnim, nullptr);
+    EXPECT_STREQ(qEffAnimGetName(t->destroyAnim), "turret_destroy");
+    EXPECT_FLOAT_EQ(t->detectionRange, 260.0f);
+  }
+  CQTarget* station = powerStation();
+  ASSERT_NE(station, nullptr);
+  ASSERT_NE(station->targetParams.destroyAnim, nullptr) << "the destroy animation is not on the station's node";
+  EXPECT_EQ(qEffAnimGetRootNode(station->targetParams.destroyAnim), station->node);
+  EXPECT_FLOAT_EQ(station->targetParams.maxHealth, 300.0f);
+  EXPECT_EQ(station->targetParams.mpBaseSide, -1);
+  EXPECT_FALSE(station->IsHiddenFromDisplays());
+  // The multiplayer bases are scenery in a campaign: nothing binds them.
+  EXPECT_EQ(FindTargetableByName(worldshape::kBases[0].node), nullptr);
+  core.Exit();
+  ASSERT_TRUE(gUnload.UnloadMission(true));
+}
+
+TEST_F(DefencesInMission, ThePowerStationDestroyedSetsItsValveAndDecidesItsObjective) {
+  ASSERT_NO_FATAL_FAILURE(loadAndLaunch());
+  CQTarget* station = powerStation();
+  ASSERT_NE(station, nullptr);
+  CQValve* valve = CQValve::Find("m5_power");
+  ASSERT_NE(valve, nullptr);
+  ASSERT_NE(gUnload.secondary, nullptr);
+  ASSERT_EQ(gUnload.secondary->children.size(), 2u) << "the scout and the power station";
+  CQObjective* objective = gUnload.secondary->children[1];
+  EXPECT_FALSE(objective->Test());
+
+  // A hit short of its health leaves it standing and the valve shut.
+  station->OnHit(200.0f);
+  EXPECT_EQ(valve->GetValue(), 0);
+  EXPECT_TRUE(station->IsActive());
+  EXPECT_FALSE(objective->Test());
+  station->OnHit(150.0f);
+  EXPECT_EQ(valve->GetValue(), 1);
+  EXPECT_TRUE(station->isDestroyed);
+  EXPECT_TRUE(objective->Test());
+  EXPECT_FALSE(objective->failed);
+  core.Exit();
+  ASSERT_TRUE(gUnload.UnloadMission(true));
+}
+
+TEST_F(DefencesInMission, ATurretTurnsTowardThePlayersTrovInRangeAndFires) {
+  ASSERT_NO_FATAL_FAILURE(loadAndLaunch());
+  CQTrov* player = pilot.GetVehicle();
+  ASSERT_NE(player, nullptr);
+  // The Trov walks up north of the guns, 150 m from the nearer one.
+  const QVec3 near{1024.0f, 0.0f, -750.0f};
+  player->SetPlacement(&near, 0.0f);
+  // The nearer turret to the player's start.
+  CQTurret* t = turret(worldshape::kTurrets[0].node);
+  ASSERT_NE(t, nullptr);
+  const float rest[3] = {t->aimDirection.x, t->aimDirection.y, t->aimDirection.z};
+  const float fired = t->nextFireTime;
+  ASSERT_TRUE(playFrames(150));
+  EXPECT_TRUE(t->hasTarget) << "the turret found nothing to aim at";
+  EXPECT_GT(std::fabs(t->aimDirection.x - rest[0]) + std::fabs(t->aimDirection.z - rest[2]), 0.05f);
+  // Its aim swung toward the Trov: in the turret's frame the Trov lies
+  // ahead of it (north, -z) and to its right (east, +x).
+  EXPECT_GT(t->aimDirection.x, 0.0f);
+  EXPECT_LT(t->aimDirection.z, 0.0f);
+  EXPECT_GT(t->nextFireTime, fired) << "no shot went out";
+  core.Exit();
+  ASSERT_TRUE(gUnload.UnloadMission(true));
+}
+
+}  // namespace
