@@ -80,4 +80,9 @@ void checkBattleRecords(const std::string& db, const std::string& mission, bool 
 void checkCampaignReaders(DataSet* d);
 void checkCampaignMissions(DataSet* d, const std::string& game);
 
+// The missions' turrets, targets, traps, base targets and field-base
+// stations against their operation's scene and animations (site_checks.cpp;
+// run in the game folder).
+void checkMissionSites(DataSet* d, const std::string& game);
+
 }  // namespace lint

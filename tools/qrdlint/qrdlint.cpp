@@ -1453,6 +1453,7 @@ void checkStaged(DataSet* d, const std::string& game) {
     }
   checkDefaultMissions();
   checkCampaignMissions(d, game);
+  checkMissionSites(d, game);
   // The multiplayer maps: the battles' rules for their records, and every
   // spawn record a player may take.
   for (const std::string db : kOperations)

@@ -498,6 +498,46 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
   });
 }
 
+// The missions' fixed objects against the operation's scene and animation
+// file: each fault leaves a turret, target or base without what makes it
+// work, with nothing said by the game.
+const std::string kDefended = "data/c1/qrdr/aipath/m5/";
+const std::string kRound = "data/c2/qrdr/aipath/mp1/";
+
+TEST(DataLinter, EachFaultOfTheMissionsFixedObjectsIsFound) {
+  expectStagedFaults({
+      {"target naming no node", "sed -i 's/powerhouse_01 (/powerhouse_09 (/' " + kDefended + "targets.qrd", "", "",
+       "", "m5/targets.qrd: record powerhouse_09: no node of the scene qbd/c1/c1.qbd matches it"},
+      {"target without its animation on the node",
+       "sed -i 's/\"powerhouse_01_destroy\"/\"powerhouse_01_wreck\"/' " + kDefended + "targets.qrd", "", "", "",
+       "m5/targets.qrd: record powerhouse_01: no animation powerhouse_01_wreck... of qbd/c1/anim.qbd on node powerhouse_01"},
+      {"target without a destroy animation", "sed -i 's/ destroy_anim \"powerhouse_01_destroy\"//' " + kDefended + "targets.qrd",
+       "", "", "", "record powerhouse_01: no destroy_anim: its target is built inert"},
+      {"trap naming no node", "printf '(\\n  gate ( destroy_anim \"gate_fall\" )\\n)\\n' > " + kDefended + "traps.qrd", "",
+       "", "", "m5/traps.qrd: record gate: no node of the scene qbd/c1/c1.qbd matches it"},
+      {"turret prefix matching no turret", "sed -i 's/  turret_ (/  gunpost_ (/' " + kDefended + "aiTurrets.qrd", "", "",
+       "", "m5/aiTurrets.qrd: TURRET gunpost_: no node of the scene qbd/c1/c1.qbd begins with it"},
+      {"turret part missing", "sed -i 's/\"fp2\"/\"fp3\"/' " + kDefended + "aiTurrets.qrd", "", "", "",
+       "TURRET turret_: turret_01 has no part fp3"},
+      {"turrets' destroy animation missing", "sed -i 's/\"turret_destroy\"/\"turret_wreck\"/' " + kDefended + "aiTurrets.qrd",
+       "", "", "", "GENERIC_DESTROY_ANIM turret_wreck: no such animation in qbd/c1/anim.qbd"},
+      {"turret weapon missing", "sed -i 's/\"SRM4\"/\"SRM9\"/' " + kDefended + "aiTurrets.qrd", "", "", "",
+       "TURRET turret_: no weapon type SRM9 in weapons.qrd"},
+      {"base target of a side missing", "sed -i 's/ mpoption 2//' " + kRound + "targets.qrd", "", "", "",
+       "c2/aipath/mp1/targets.qrd: no base target of side 2 (mpoption 2)"},
+      {"base targets missing", "rm " + kRound + "targets.qrd", "", "", "", "c2/aipath/mp1/targets.qrd: missing"},
+      {"base target in a campaign mission", "sed -i 's/ health 300.0/ mpoption 1 health 300.0/' " + kDefended + "targets.qrd",
+       "", "", "", "record powerhouse_01: a base target outside a multiplayer map is built inert"},
+      {"station network missing", "rm " + kRound + "net_90.qrd", "", "", "",
+       "c2/aipath/mp1/: no field-base station network"},
+      {"station without a name", "sed -i '0,/name ( \"mfb_pad_west\" )/s///' " + kRound + "net_90.qrd", "", "", "",
+       "c2/aipath/mp1/net_90.qrd: node_00: a station without a name"},
+      // The archive holds names as written; one letter changed keeps its size.
+      {"station template missing", "sed -i 's/mfb_station01/mfb_station0X/' game/qbd/c2/c2.qbd", "", "", "",
+       "the scene qbd/c2/c2.qbd has no station template mfb_station01"},
+  });
+}
+
 // The training ground, the lab's floor and the developers' grounds in a copy
 // of the staged tree with one fault each.
 TEST(DataLinter, EachFaultOfTheOtherDatabasesIsFound) {
