@@ -20,9 +20,11 @@
 //                        light sunlight, camera1 with window1 (640x480),
 //                        and display; outside the world the effects'
 //                        templates fx_dust and fx_blast, and the grass's
-//                        clutter template clutter_grass
+//                        clutter template clutter_grass; on c1-c4 also the
+//                        missions' fixed objects (mission_sites.h)
 //   <db>.gs              the database script: the soils, the archive, then
-//                        the name of the animation file qbd/<db>/anim.qbd
+//                        the name of the animation file qbd/<db>/anim.qbd,
+//                        on c1-c4 the field base's model qbd/mobilehq.qbd,
 //                        and the clutter template
 //   support/additive.gw  the script run at each database load that marks
 //                        additive textures (none of the map's are)

@@ -248,6 +248,8 @@ CQMcbWaynet* McbWaynetGet() {
   return mcbWaynet;
 }
 
+CQMcbWaynet* McbWaynetFind() { return mcbWaynet; }
+
 void McbWaynetDestroy() {
   CQMcbWaynet* waynet = mcbWaynet;
   mcbWaynet = nullptr;

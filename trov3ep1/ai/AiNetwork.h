@@ -190,6 +190,8 @@ class CQAiPathParams : public CQAiObject {
 // The mobile field base's waynet, "mcbwaynet", created on first use with a
 // free persistent id; null when it cannot be made.
 CQMcbWaynet* McbWaynetGet();
+// The waynet when a net made it, else null (makes none).
+CQMcbWaynet* McbWaynetFind();
 // Deletes the waynet, if any; the next McbWaynetGet makes a new one.
 void McbWaynetDestroy();
 

@@ -4,15 +4,18 @@
 #include <cstring>
 #include <vector>
 
+#include "AiNetwork.h"
 #include "AiPilot.h"
 #include "CameraManager.h"
 #include "CampaignGame.h"
 #include "Detail.h"
+#include "FieldBaseStations.h"
 #include "DialogState.h"
 #include "Vehicle.h"
 #include "GameState.h"
 #include "GameType.h"
 #include "Inventory.h"
+#include "MultiplayerGame.h"
 #include "Objectives.h"
 #include "Pilot.h"
 #include "Player.h"
@@ -414,6 +417,19 @@ bool CQUnload::LoadMission() {
     ReadObjectives();
     std::snprintf(animName, sizeof animName, "start_multiplayer_m%d", m_missionIndex);
     std::snprintf(fallback, sizeof fallback, "start_multiplayer");
+    // The round's field bases serve at the stations of the network the
+    // mission's nets made: each gets its node, and the waynet shows them.
+    auto* round = dynamic_cast<CQMultiplayerGame*>(type);
+    if (CQMcbWaynet* stations = McbWaynetFind(); round && round->mobileFieldBases && stations) {
+      PrintProgress("Setting up Multiplayer MCBs");
+      FieldBaseStationsPlace(stations, world);
+      if (m_waynet) {
+        char line[64];
+        std::snprintf(line, sizeof line, "Appended %d of %d WAY POINTS", FieldBaseStationsAppend(stations, m_waynet),
+                      stations->Count());
+        PrintProgress(line);
+      }
+    }
   } else if (typeId == 4) {
     PrintProgress("Creating Objectives");
     ReadObjectives();

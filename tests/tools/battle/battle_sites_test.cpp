@@ -5,9 +5,13 @@
 // station to its damageable animation; the station destroyed by weapons
 // sets its valve and decides its secondary objective; a turret turns
 // toward the player's Trov standing in range and fires at it.
+#include <algorithm>
 #include <cmath>
 
+#include "AiNetwork.h"
+#include "FieldBaseStations.h"
 #include "GameState.h"
+#include "MultiplayerGame.h"
 #include "Objectives.h"
 #include "Pilot.h"
 #include "Target.h"
@@ -15,6 +19,7 @@
 #include "TrovController.h"
 #include "Trov.h"
 #include "Valve.h"
+#include "Waynet.h"
 #include "battle_fixture.h"
 #include "gcls.h"
 #include "mission_sites.h"
@@ -149,6 +154,68 @@ TEST_F(DefencesInMission, ATurretTurnsTowardThePlayersTrovInRangeAndFires) {
   EXPECT_LT(t->aimDirection.z, 0.0f);
   EXPECT_GT(t->nextFireTime, fired) << "no shot went out";
   core.Exit();
+  ASSERT_TRUE(gUnload.UnloadMission(true));
+}
+
+class BaseRound : public BattleLoad {
+ protected:
+  void SetUp() override {
+    BattleLoad::SetUp();
+    if (HasFatalFailure()) return;
+    CurrentPilot = &pilot;
+    round = static_cast<CQMultiplayerGame*>(pilot.SetGameType(kGameMultiplayer));
+    ASSERT_NE(round, nullptr);
+    round->databaseId = 0;
+    round->missionIndex = 1;
+    round->gameKind = 4;  // both sides' bases are targets
+    round->mobileFieldBases = 1;
+    engine.host.game = round;
+  }
+  void TearDown() override {
+    engine.Close();
+    CurrentPilot = nullptr;
+    BattleLoad::TearDown();
+  }
+  CQPilot pilot{"Orlen Vasque"};
+  CQMultiplayerGame* round = nullptr;
+};
+
+TEST_F(BaseRound, BindsBothSidesBasesAndPlacesTheStations) {
+  ASSERT_TRUE(engine.LoadOnLoaderThread());
+  for (int side = 1; side <= 2; ++side) {
+    const char* node = worldshape::kBases[side - 1].node;
+    SCOPED_TRACE(node);
+    auto* base = dynamic_cast<CQTarget*>(FindTargetableByName(node));
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->targetParams.mpBaseSide, side);
+    ASSERT_NE(base->targetParams.destroyAnim, nullptr);
+    // Walkers running into a base leave it whole; weapons wear it down.
+    EXPECT_FLOAT_EQ(base->OnCollide(500.0f), 900.0f);
+    base->OnHit(300.0f);
+    EXPECT_NEAR(base->GetHealthRatio(), 600.0f / 900.0f, 1e-4f);
+  }
+  CQMcbWaynet* stations = McbWaynetFind();
+  ASSERT_NE(stations, nullptr) << "the map's station network made no nav points";
+  ASSERT_EQ(stations->Count(), worldshape::kStations);
+  for (int i = 0; i < worldshape::kStations; ++i) {
+    const std::string name = "mfb_station_0" + std::to_string(4 + i);
+    SCOPED_TRACE(name);
+    const CQNavPoint* nav = stations->GetNav(i);
+    EXPECT_STREQ(nav->label, name.c_str());
+    gwNode* pad = gwListFindByName(kGwListAll, name.c_str());
+    ASSERT_NE(pad, nullptr);
+    float x = 0, y = 0, z = 0;
+    gwObject3DGetTranslate(pad, &x, &y, &z);
+    EXPECT_FLOAT_EQ(x, nav->position.x);
+    EXPECT_FLOAT_EQ(z, nav->position.z);
+    // At one of the map's pads (the net's arrangement moves it by little).
+    float nearest = 1e9f;
+    for (const worldshape::Site& site : worldshape::kStationSites)
+      nearest = std::min(nearest, std::hypot(x - site.x, z - site.z));
+    EXPECT_LT(nearest, 3.0f);
+  }
+  // The bay's animation is found by the station's node.
+  EXPECT_NE(qEffAnimFindByName("mfb_station_01"), nullptr);
   ASSERT_TRUE(gUnload.UnloadMission(true));
 }
 
