@@ -56,7 +56,7 @@ std::string StationNetText(int database) {
     std::snprintf(name, sizeof name, "node_%02d", i);
     s.append("  ").append(name).append(" (").append(std::to_string(i)).append(" ");
     s += battle::Position(battle::OnGround(st.x, st.z, database)) + " (" + std::to_string((i + 1) % kStations) +
-         ") arrangenodes (1.0) name (\"" + st.node + "\") visible (1))\n";
+         ") arrangenodes (1.0) name (\"" + st.node + "\") visible (1) fixed (1))\n";
   }
   return s + ")\n";
 }

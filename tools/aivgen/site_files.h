@@ -22,7 +22,8 @@ std::string BaseTargetsText(int map);
 
 // The net number and the source of the field-base station network of a
 // multiplayer map on a database: one node per repair pad, each placed
-// among the field base's nav points.
+// among the field base's nav points as a fixed bay (a round fields no field
+// base vehicles: the pad itself serves, playing its bay animation).
 constexpr int kStationNet = 90;
 std::string StationNetText(int database);
 

@@ -214,6 +214,11 @@ class MissionSites {
         ++pads;
         if (!firstString(qRdrFindKey(record, "name")))
           problem(shown + name, std::string(key) + ": a station without a name: no call for the field base finds it");
+        QRdrNode* fixed = qRdrFindKey(record, "fixed");
+        if (fixed && fixed->type == kQRdrList) fixed = item(fixed, 1);
+        if (multiplayer && !(fixed && fixed->type == kQRdrInt && fixed->value.i != 0))
+          problem(shown + name, std::string(key) + ": a station that is not a fixed bay: a round has no field base to "
+                                                   "drive there");
       }
       qRdrFree(tree);
     }

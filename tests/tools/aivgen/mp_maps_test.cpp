@@ -204,6 +204,11 @@ TEST_P(MultiplayerMap, TheStationNetworkPlacesEveryPadOnTheGround) {
     EXPECT_FLOAT_EQ(z, pad.z);
     EXPECT_NEAR(y, worldshape::height(x, z, std::get<0>(GetParam())), 0.05f);
     EXPECT_NE(qRdrFindKey(node, "arrangenodes"), nullptr) << "not one of the field base's nav points";
+    QRdrNode* fixed = qRdrFindKey(node, "fixed");
+    ASSERT_NE(fixed, nullptr) << "a round has no field base to drive there: the pad must serve as a bay";
+    if (fixed->type == kQRdrList) fixed = &fixed->value.list[1];
+    EXPECT_EQ(fixed->type, kQRdrInt);
+    EXPECT_EQ(fixed->value.i, 1);
     QRdrNode* name = qRdrFindKey(node, "name");
     ASSERT_NE(name, nullptr);
     ASSERT_GE(qRdrListSize(name), 2);

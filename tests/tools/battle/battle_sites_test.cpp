@@ -4,7 +4,10 @@
 // their trees (base, gun, fire points, weapon, destroy animation), the power
 // station to its damageable animation; the station destroyed by weapons
 // sets its valve and decides its secondary objective; a turret turns
-// toward the player's Trov standing in range and fires at it.
+// toward the player's Trov standing in range, fires at it, and falls to
+// weapons once its health is gone. A base round on mp1 of c1 with the field
+// bases on binds both sides' bases as its base targets and places the field
+// base's stations from the scene's template.
 #include <algorithm>
 #include <cmath>
 
@@ -24,6 +27,7 @@
 #include "gcls.h"
 #include "mission_sites.h"
 #include "qeff.h"
+#include "qwep.h"
 
 namespace {
 
@@ -64,6 +68,15 @@ class DefencesInMission : public BattleLoad {
     for (CQTurret* t : Turrets())
       if (t->GetNode() && std::strcmp(t->GetNode()->name, node) == 0) return t;
     return nullptr;
+  }
+  // A weapon's hit on the node as the weapons module delivers it.
+  static void hitNode(gwNode* node, float damage) {
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(qWepNodeHasHitRecord(node)) << node->name << " has no hit callback: weapons pass through it";
+    gwDIHit hit{};
+    hit.node = node;
+    gwNodeGetWorldPosition(node, &hit.point);
+    qWepDispatchHit(nullptr, nullptr, nullptr, &hit, damage, nullptr);
   }
   CQTarget* powerStation() {
     CQTargetable* t = FindTargetableByName(worldshape::kPowerHouse.node);
@@ -119,12 +132,15 @@ TEST_F(DefencesInMission, ThePowerStationDestroyedSetsItsValveAndDecidesItsObjec
   CQObjective* objective = gUnload.secondary->children[1];
   EXPECT_FALSE(objective->Test());
 
-  // A hit short of its health leaves it standing and the valve shut.
-  station->OnHit(200.0f);
+  // Weapons reach it through the hit callback on its node, which the
+  // station took over from its animation. A hit short of its health leaves
+  // it standing and the valve shut.
+  ASSERT_NO_FATAL_FAILURE(hitNode(station->node, 200.0f));
   EXPECT_EQ(valve->GetValue(), 0);
   EXPECT_TRUE(station->IsActive());
   EXPECT_FALSE(objective->Test());
-  station->OnHit(150.0f);
+  EXPECT_FLOAT_EQ(station->targetParams.currentHealth, 100.0f);
+  ASSERT_NO_FATAL_FAILURE(hitNode(station->node, 150.0f));
   EXPECT_EQ(valve->GetValue(), 1);
   EXPECT_TRUE(station->isDestroyed);
   EXPECT_TRUE(objective->Test());
@@ -133,7 +149,7 @@ TEST_F(DefencesInMission, ThePowerStationDestroyedSetsItsValveAndDecidesItsObjec
   ASSERT_TRUE(gUnload.UnloadMission(true));
 }
 
-TEST_F(DefencesInMission, ATurretTurnsTowardThePlayersTrovInRangeAndFires) {
+TEST_F(DefencesInMission, ATurretTurnsTowardThePlayersTrovInRangeFiresAndFallsToWeapons) {
   ASSERT_NO_FATAL_FAILURE(loadAndLaunch());
   CQTrov* player = pilot.GetVehicle();
   ASSERT_NE(player, nullptr);
@@ -153,6 +169,12 @@ TEST_F(DefencesInMission, ATurretTurnsTowardThePlayersTrovInRangeAndFires) {
   EXPECT_GT(t->aimDirection.x, 0.0f);
   EXPECT_LT(t->aimDirection.z, 0.0f);
   EXPECT_GT(t->nextFireTime, fired) << "no shot went out";
+  // Shot to pieces: its health gone, it stops.
+  ASSERT_NO_FATAL_FAILURE(hitNode(t->GetNode(), 100.0f));
+  EXPECT_EQ(t->flag, 1);
+  ASSERT_NO_FATAL_FAILURE(hitNode(t->GetNode(), 100.0f));
+  EXPECT_EQ(t->flag, 0) << "the turret outlived its health";
+  EXPECT_FALSE(t->IsActive());
   core.Exit();
   ASSERT_TRUE(gUnload.UnloadMission(true));
 }
@@ -202,6 +224,7 @@ TEST_F(BaseRound, BindsBothSidesBasesAndPlacesTheStations) {
     SCOPED_TRACE(name);
     const CQNavPoint* nav = stations->GetNav(i);
     EXPECT_STREQ(nav->label, name.c_str());
+    EXPECT_TRUE(nav->fixed) << "a round has no field base: the pad serves as a bay";
     gwNode* pad = gwListFindByName(kGwListAll, name.c_str());
     ASSERT_NE(pad, nullptr);
     float x = 0, y = 0, z = 0;

@@ -532,6 +532,8 @@ TEST(DataLinter, EachFaultOfTheMissionsFixedObjectsIsFound) {
        "c2/aipath/mp1/: no field-base station network"},
       {"station without a name", "sed -i '0,/name ( \"mfb_pad_west\" )/s///' " + kRound + "net_90.qrd", "", "", "",
        "c2/aipath/mp1/net_90.qrd: node_00: a station without a name"},
+      {"station not a fixed bay", "sed -i '0,/fixed ( 1 )/s///' " + kRound + "net_90.qrd", "", "", "",
+       "c2/aipath/mp1/net_90.qrd: node_00: a station that is not a fixed bay"},
       // The archive holds names as written; one letter changed keeps its size.
       {"station template missing", "sed -i 's/mfb_station01/mfb_station0X/' game/qbd/c2/c2.qbd", "", "", "",
        "the scene qbd/c2/c2.qbd has no station template mfb_station01"},
