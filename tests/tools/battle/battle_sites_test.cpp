@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "AiNetwork.h"
+#include "FieldBase.h"
 #include "FieldBaseStations.h"
 #include "GameState.h"
 #include "MultiplayerGame.h"
@@ -196,6 +197,7 @@ class BaseRound : public BattleLoad {
   void TearDown() override {
     engine.Close();
     CurrentPilot = nullptr;
+    CQPlayerTrovController::Destroy();
     BattleLoad::TearDown();
   }
   CQPilot pilot{"Orlen Vasque"};
@@ -239,6 +241,37 @@ TEST_F(BaseRound, BindsBothSidesBasesAndPlacesTheStations) {
   }
   // The bay's animation is found by the station's node.
   EXPECT_NE(qEffAnimFindByName("mfb_station_01"), nullptr);
+  ASSERT_TRUE(gUnload.UnloadMission(true));
+}
+
+// The service at a pad: the player's Trov powered down on a station is
+// served by the bay, whose animation (found by the placed station's node)
+// runs and, at its end, repairs the Trov and powers it up again.
+TEST_F(BaseRound, APlayerPoweredDownOnAPadIsServedByItsBay) {
+  CurrentPilot = &pilot;
+  engine.host.realVehicle = true;
+  ASSERT_TRUE(engine.LoadOnLoaderThread());
+  ASSERT_TRUE(engine.Launch(&core));
+  CQTrov* player = pilot.GetVehicle();
+  ASSERT_NE(player, nullptr);
+  CQMcbWaynet* stations = McbWaynetFind();
+  ASSERT_NE(stations, nullptr);
+  CQNavPoint* pad = stations->GetNav(0);
+  player->SetPlacement(&pad->position, 0.0f);
+  ASSERT_TRUE(playFrames(10));
+  player->SetShutdown(true);
+  bool served = false;
+  for (int i = 0; i < 60 && !served; ++i) {
+    ASSERT_TRUE(playFrames(1));
+    served = MfbCommander().bayRunning != 0;
+  }
+  ASSERT_TRUE(served) << "the bay never served the Trov powered down on it";
+  EXPECT_EQ(MfbCommander().station, pad);
+  // The bay's animation ends, and the Trov is let go.
+  for (int i = 0; i < 300 && MfbCommander().bayRunning; ++i) ASSERT_TRUE(playFrames(1));
+  EXPECT_EQ(MfbCommander().bayRunning, 0);
+  EXPECT_FALSE(player->IsShutDown()) << "the Trov was not powered up after the service";
+  core.Exit();
   ASSERT_TRUE(gUnload.UnloadMission(true));
 }
 
