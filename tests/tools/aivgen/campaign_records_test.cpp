@@ -3,7 +3,10 @@
 // observer's records first, the squad the player fits out (on its jumping
 // configuration in missions 2 and 5), the squad mate, the force free to
 // leave its nets; objectives naming those records and valves the objectives
-// set and wait for.
+// set and wait for. The middle missions field the fixed defences: both
+// turrets with every part and weapon, and the power station on its destroy
+// animation, whose fall sets the mission's valve and, in one mission of each
+// operation, is a secondary objective.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,7 +18,9 @@
 #include "Valve.h"
 #include "battle_layout.h"
 #include "campaign_layout.h"
+#include "mission_sites.h"
 #include "qrdr.h"
+#include "site_files.h"
 #include "trov_test.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +128,53 @@ TEST_P(CampaignRecords, RecordsObjectivesAndValvesHoldTogether) {
     EXPECT_TRUE(used.count(list->value.list[i].value.s)) << list->value.list[i].value.s << ": no objective uses it";
   }
   qRdrFree(valves);
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+TEST_P(CampaignRecords, TheFixedDefencesStandInTheMiddleMissions) {
+  const int mission = GetParam();
+  const bool defended = sites::MissionHasDefences(mission);
+  ASSERT_EQ(fs::exists(dir.path() / "m/aiTurrets.qrd"), defended);
+  ASSERT_EQ(fs::exists(dir.path() / "m/targets.qrd"), defended);
+  std::set<std::string> secondary;
+  QRdrNode* objectives = readTree(dir.path() / "m/objectives.qrd");
+  ASSERT_NE(objectives, nullptr);
+  stringsOf(qRdrFindKey(qRdrFindKey(objectives, ("m" + std::to_string(mission)).c_str()), "secondary"), &secondary);
+  qRdrFree(objectives);
+  EXPECT_EQ(secondary.count(worldshape::kPowerHouse.node) == 1, sites::StationIsSecondary(mission));
+  if (!defended) return;
+
+  QRdrNode* turrets = readTree(dir.path() / "m/aiTurrets.qrd");
+  ASSERT_NE(turrets, nullptr);
+  QRdrNode* list = qRdrFindKey(turrets, "TURRET");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(qRdrListSize(list), 3) << "one prefix and its record";
+  ASSERT_EQ(list->value.list[1].type, kQRdrString);
+  for (const worldshape::Site& t : worldshape::kTurrets)
+    EXPECT_EQ(std::string(t.node).rfind(list->value.list[1].value.s, 0), 0u) << t.node << " is not matched";
+  QRdrNode* record = &list->value.list[2];
+  std::set<std::string> parts;
+  stringsOf(qRdrFindKey(record, "PARTS"), &parts);
+  EXPECT_EQ(parts, std::set<std::string>(std::begin(worldshape::kTurretParts), std::end(worldshape::kTurretParts)));
+  std::set<std::string> weapon;
+  stringsOf(qRdrFindKey(record, "WEAPON"), &weapon);
+  EXPECT_TRUE(weapon.count("SRM4"));
+  qRdrFree(turrets);
+
+  QRdrNode* targets = readTree(dir.path() / "m/targets.qrd");
+  ASSERT_NE(targets, nullptr);
+  ASSERT_EQ(qRdrListSize(targets), 2) << "one top-level list";
+  CQTargetRecord station;
+  ASSERT_EQ(station.Read(qRdrFindKey(&targets->value.list[1], worldshape::kPowerHouse.node), worldshape::kPowerHouse.node),
+            &station);
+  EXPECT_EQ(station.DestroyAnim(), std::string(worldshape::kPowerHouse.node) + "_destroy");
+  EXPECT_FLOAT_EQ(station.health, 300.0f);
+  EXPECT_EQ(station.mpOption, -1);
+  ASSERT_EQ(station.healthTriggers.size(), 1u);
+  ASSERT_NE(station.healthTriggers[0].valve, nullptr);
+  EXPECT_STREQ(station.healthTriggers[0].valve->GetName(), ("m" + std::to_string(mission) + "_power").c_str());
+  EXPECT_EQ(station.healthTriggers[0].value, 1);
+  qRdrFree(targets);
   EXPECT_TRUE(reports.empty()) << reports.front();
 }
 

@@ -56,6 +56,7 @@ TEST(AnimRecipe, ExpandsPlaceholdersAndReadsBackThroughTheEngine) {
       "  object hull\n"
       "  trigger 0\n"
       "  stop_delay 2.5\n"
+      "  health 300.0\n"
       "  at 0.0 sound boom target\n"
       "  at 0.5 effect fx_flash 1.0 2.0 -3.0 root\n"
       "  at 0.5 sound boom none\n"
@@ -83,6 +84,8 @@ TEST(AnimRecipe, ExpandsPlaceholdersAndReadsBackThroughTheEngine) {
   EXPECT_STREQ(d->objectName, "hull");
   EXPECT_EQ(d->trigger, kQAnimTriggerWeapon);
   EXPECT_FLOAT_EQ(d->stopDelay, 2.5f);
+  // The damage a weapon-triggered animation takes before it runs.
+  EXPECT_FLOAT_EQ(d->fullHealth, 300.0f);
   ASSERT_EQ(d->sounds.size(), 2u);  // placeholder and "boom", used twice
   EXPECT_STREQ(d->sounds[1].name, "boom");
   ASSERT_EQ(d->effects.size(), 2u);
@@ -145,6 +148,7 @@ TEST(AnimRecipe, RefusesBadRecipesWithTheLine) {
       {"anim a\n  at 0 jump\n", "r.anim:2: event 'jump'"},
       {"anim a\n  trigger 7\n  at 0 end\n", "r.anim:2: cannot read 'trigger'"},
       {"anim a\n  colour red\n  at 0 end\n", "r.anim:2: cannot read 'colour'"},
+      {"anim a\n  health 0\n  at 0 end\n", "r.anim:2: cannot read 'health'"},
       {"anim a\n", "r.anim:1: animation a has no events"},
       {"anim a b\n", "r.anim:1: anim takes one name"},
       {"set only\n", "r.anim:1: set needs a name"},
