@@ -51,8 +51,14 @@ TEST_F(CampaignPath, FirstMissionWonAndTheSecondContinuesItsWorld) {
   Marks marks{this, {}};
   bool savedWorld = false, restored = false;
   int secondMission = 0, jumpJets = 0;
+  std::vector<int> lance;
   auto onMark = [&](const std::string& mark) {
     marks(mark);
+    if (mark == "shot campaign_m1_briefing") {
+      if (CQCampaignGame* c = CurrentPilot ? CurrentPilot->GetCampaignGame() : nullptr)
+        for (int i = 0; i < c->GetSlotCount(); ++i)
+          if (const CQTrovSlot* slot = c->GetTrovSlot(i)) lance.push_back(slot->chassis);
+    }
     if (mark == "shot campaign_m2_briefing") {
       savedWorld = std::filesystem::exists(tree.game() / "pilots" / "games" / "hale02.kx3");
       restored = loadedLine("Saved Game Loaded");
@@ -73,6 +79,10 @@ TEST_F(CampaignPath, FirstMissionWonAndTheSecondContinuesItsWorld) {
                                                   "shot campaign_m2_briefing: Load State"};
   EXPECT_EQ(marks.seen, expectedMarks) << log;
   EXPECT_GE(marks.destroyed, 4) << "the force and its scout";
+  // The player's own Trov and the squad's two slots, each given one of the
+  // new campaign's three starting walkers.
+  const std::vector<int> startingLance = {7, 16, 17};
+  EXPECT_EQ(lance, startingLance);
   EXPECT_EQ(secondMission, 2);
   EXPECT_GT(jumpJets, 0) << "the first mission's salvage brings the jump jets the second asks for";
   EXPECT_TRUE(savedWorld) << "the first mission's world saved for the second";
