@@ -89,9 +89,7 @@ Drawn drawnIn(const std::vector<uint16_t>& shown, int x0, int x1) {
 }
 
 TEST_P(BattleLiveries, AStandardSkinAndATeamLiveryDrawTexturedInTheirOwnColours) {
-  game.typeId = kGameCampaign;
-  ASSERT_TRUE(engine.LoadOnLoaderThread());
-  ASSERT_TRUE(engine.Launch(&core));
+  ASSERT_NO_FATAL_FAILURE(launchAsCampaign());
   ASSERT_TRUE(playFrames(110));  // faded in
   // The view the frame draws: the mission's camera, its forward along -z.
   ASSERT_NE(gUnload.camera, nullptr);
@@ -146,8 +144,7 @@ TEST_P(BattleLiveries, AStandardSkinAndATeamLiveryDrawTexturedInTheirOwnColours)
   EXPECT_GT(right.r, 2.5 * right.b);
   EXPECT_GT(right.red, right.pixels / 5);
   EXPECT_LT(right.red, right.pixels * 4 / 5);
-  core.Exit();
-  ASSERT_TRUE(gUnload.UnloadMission(true));
+  endMission();
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, BattleLiveries, ::testing::Values(false, true),
