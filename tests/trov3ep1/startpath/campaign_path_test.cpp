@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,25 +31,25 @@ bool loadedLine(const char* line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// The marks both runs share: pictures, the enemies destroyed, the mission won.
+// The marks both runs share: the common ones, the enemies destroyed and the
+// mission won.
 struct Marks {
-  gametest::GameRunTest* test;
+  explicit Marks(gametest::GameRunTest* test)
+      : handler(test->noteMarks(&seen, [this](const std::string& mark) {
+          if (mark == "destroy enemies") {
+            destroyed = destroyEnemies();
+          } else if (mark == "won") {
+            if (!gUnload.ObjectivesClosed()) seen.back() += " (objectives open)";
+          }
+        })) {}
+  void operator()(const std::string& mark) { handler(mark); }
   std::vector<std::string> seen;
   int destroyed = 0;
-  void operator()(const std::string& mark) {
-    seen.push_back(mark + ": " + gametest::GameRunTest::currentStateName());
-    if (mark.rfind("shot ", 0) == 0) {
-      test->keepPicture(mark.substr(5));
-    } else if (mark == "destroy enemies") {
-      destroyed = destroyEnemies();
-    } else if (mark == "won") {
-      if (!gUnload.ObjectivesClosed()) seen.back() += " (objectives open)";
-    }
-  }
+  std::function<void(const std::string&)> handler;
 };
 
 TEST_F(CampaignPath, FirstMissionWonAndTheSecondContinuesItsWorld) {
-  Marks marks{this, {}};
+  Marks marks(this);
   bool savedWorld = false, restored = false;
   int secondMission = 0, jumpJets = 0;
   std::vector<int> lance;
@@ -91,7 +92,7 @@ TEST_F(CampaignPath, FirstMissionWonAndTheSecondContinuesItsWorld) {
 }
 
 TEST_F(CampaignPath, LastMissionWonThenTheVictoryAndTheCredits) {
-  Marks marks{this, {}};
+  Marks marks(this);
   std::string log;
   auto onMark = [&](const std::string& mark) {
     if (mark == "prepare pilot") {

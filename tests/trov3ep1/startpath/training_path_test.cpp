@@ -60,11 +60,8 @@ TEST_F(TrainingPath, LessonOneFromTheMainMenuToTheTrDummyState) {
   std::vector<std::string> marks;
   std::vector<std::string> steps;
   std::string startedLesson;
-  auto onMark = [&](const std::string& mark) {
-    marks.push_back(mark + ": " + currentStateName());
-    if (mark.rfind("shot ", 0) == 0) keepPicture(mark.substr(5));
+  const auto onMark = noteMarks(&marks, [&](const std::string& mark) {
     if (mark == "briefing") {
-      if (!gUnload.LoadSucceeded()) marks.back() += " (not loaded)";
       steps.push_back(currentStep());
       startedLesson = startedLessons();
     } else if (mark == "step") {
@@ -72,7 +69,7 @@ TEST_F(TrainingPath, LessonOneFromTheMainMenuToTheTrDummyState) {
     } else if (mark == "shot training_won") {
       if (!gUnload.Ending() && !gUnload.ObjectivesClosed()) marks.back() += " (objectives open)";
     }
-  };
+  });
   std::string log;
   const trovtest::MenuRunResult r =
       play(trovtest::readFile(std::string(TROV_FIXTURES_DIR) + "/scripts/training_path.txt"), onMark, 22000, &log);
@@ -137,8 +134,7 @@ TEST_P(TrainingStart, EachLessonRaisesItsOwnMarkersOnTheLane) {
   const LessonStart p = GetParam();
   std::vector<std::string> marks;
   std::string started;
-  auto onMark = [&](const std::string& mark) {
-    marks.push_back(mark + ": " + currentStateName());
+  const auto onMark = noteMarks(&marks, [&](const std::string& mark) {
     if (mark == "prepare pilot") {
       // The pilot the training's pilot screen offers, at the lesson wanted.
       CQPilot* pilot = PilotCreate("tam");
@@ -150,16 +146,16 @@ TEST_P(TrainingStart, EachLessonRaisesItsOwnMarkersOnTheLane) {
       pilot->Save();
     } else if (mark == "briefing") {
       started = startedLessons();
-    } else if (mark == "shot start") {
+    } else if (mark == "lesson started") {
       keepPicture(startPicture(p));
     }
-  };
+  });
   std::string log;
   const trovtest::MenuRunResult r = play(gametest::fixtureScript("training_lesson_start.txt"), onMark, 16000, &log);
   EXPECT_TRUE(r.error.empty()) << r.error;
   EXPECT_TRUE(r.ended) << "the quit question ends the game\n" << log;
   const std::vector<std::string> expectedMarks = {"prepare pilot: Main State", "briefing: Load State",
-                                                  "shot start: Core State", "quit: Pilot State", "menu: Main State"};
+                                                  "lesson started: Core State", "quit: Pilot State", "menu: Main State"};
   EXPECT_EQ(marks, expectedMarks) << log;
   EXPECT_EQ(started, "start_training_m" + std::to_string(p.lesson));
   expectGoldens();
