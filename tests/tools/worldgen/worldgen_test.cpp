@@ -203,9 +203,9 @@ TEST(WorldGenMap, PictureAndDescriptionAgreeWithTheGround) {
   ASSERT_TRUE(MapLoadTree(tree));
   qRdrFree(tree);
   // A map per operation and mission (three instant-action missions, two
-  // multiplayer maps) and one per campaign mission; the missions of an
-  // operation share its picture.
-  ASSERT_EQ(MapList().size(), 30u);
+  // multiplayer maps), one per campaign mission and the training ground's
+  // one mission; the missions of an operation share its picture.
+  ASSERT_EQ(MapList().size(), 31u);
   const CQMissionMap* map = nullptr;
   for (const CQMissionMap* m : MapList()) {
     const std::string name = m->mapName, db = name.substr(0, 2);

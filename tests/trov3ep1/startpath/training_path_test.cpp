@@ -77,7 +77,8 @@ TEST_F(TrainingPath, LessonOneFromTheMainMenuToTheTrDummyState) {
   EXPECT_TRUE(r.ended) << "the quit question ends the game\n" << log;
   EXPECT_EQ(r.exitCode, 0);
   const std::vector<std::string> expectedMarks = {
-      "shot training_pilot: Pilot State", "briefing: Load State",         "shot training_start: Core State",
+      "shot training_pilot: Pilot State", "briefing: Load State",         "shot training_briefing: Load State",
+      "shot training_start: Core State",
       "step: Core State",                 "step: Core State",             "shot training_won: Core State",
       "shot training_again: Pilot State", "menu: Main State"};
   EXPECT_EQ(marks, expectedMarks);
