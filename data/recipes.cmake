@@ -157,6 +157,9 @@ foreach(db ${TROV_BATTLE_DATABASES})
   list(APPEND cmds COMMAND $<TARGET_FILE:worldgen> map ${gen}/${picture}.qis --database ${db})
   list(APPEND images ${picture}=${gen}/${picture}.qis)
 endforeach()
+# The training ground's, for its lessons' briefing.
+list(APPEND cmds COMMAND $<TARGET_FILE:worldgen> map ${gen}/map_t1.qis --database t1)
+list(APPEND images map_t1=${gen}/map_t1.qis)
 list(APPEND cmds COMMAND $<TARGET_FILE:qimgtool> archive ${TROV_STAGE}/game/qbd/image.qbd ${images})
 trov_gen_group(NAME images OUTPUTS ${TROV_STAGE}/game/qbd/image.qbd ${TROV_STAGE}/data/common/qrdr/hud.qrd)
 
@@ -232,6 +235,10 @@ foreach(db ${TROV_BATTLE_DATABASES})
   endforeach()
 endforeach()
 include(${PROJECT_SOURCE_DIR}/data/recipes_campaign_sounds.cmake)
+# The training ground's wind, its one mission's ambience and briefing voice,
+# and the briefing sound with a cue point for each of its two marker groups.
+list(APPEND sounds "t1_wind hum" "t1default_ambient hum" "brief_t1default_voice sweep")
+list(APPEND briefings "brief_t1default hum --cue 1000 --cue 6000")
 foreach(q "H 22050" "M 22050" "L 11025")
   separate_arguments(args UNIX_COMMAND "${q}")
   list(POP_FRONT args level rate)

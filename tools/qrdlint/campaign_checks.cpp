@@ -27,7 +27,7 @@ const struct {
 void checkCampaignReaders(DataSet* d) {
   const std::set<std::string> mapNames = mapNamesOf(d);
   for (const auto& c : kCampaignMissions)
-    checkMissionReaders(d, mapNames, c.db, c.mission, std::string("campaign mission ") + c.mission);
+    checkMissionReaders(d, mapNames, c.db, c.mission, std::string("campaign mission ") + c.mission, true);
 }
 
 namespace {

@@ -66,9 +66,10 @@ bool haveSoundSet(DataSet* d, const std::string& wanted);
 // The names of the maps maps.qrd describes.
 std::set<std::string> mapNamesOf(DataSet* d);
 
-// A mission's environment, briefing and sound sets in the shared files.
+// A mission's environment (when it has one of its own), briefing and sound
+// sets in the shared files.
 void checkMissionReaders(DataSet* d, const std::set<std::string>& mapNames, const std::string& db,
-                         const std::string& mission, const std::string& where);
+                         const std::string& mission, const std::string& where, bool ownEnvironment);
 
 // A mission's staged records, objectives and nets (run in the game folder).
 // ownObjectives: an objectives file beside the records gives the mission's

@@ -89,7 +89,9 @@
 // declient.qrd and templates.qrd name.
 // The training ground t1, the lab's floor and the developers' dev1 and dev2
 // are checked as the operations are (script, scene with its required nodes,
-// terrain, animations). The one mission "default" of t1, dev1 and dev2 has
+// terrain, animations); t1's mission "default" has its briefing section with
+// a map of maps.qrd and, with the set t1, its own and its briefing's sound
+// sets, as an operation's mission has. The one mission "default" of t1, dev1 and dev2 has
 // its records; t1's lessons have objectives under "default", "default_set"
 // or "default1" and no key the game never reads (lesson_checks.h), and its
 // animation file holds start_training_m1 to m4, no two alike.
@@ -1044,9 +1046,10 @@ std::set<std::string> mapNamesOf(DataSet* d) {
 // environment section, its briefing section with a map of maps.qrd, its own
 // and its briefing's sound sets.
 void checkMissionReaders(DataSet* d, const std::set<std::string>& mapNames, const std::string& db,
-                         const std::string& mission, const std::string& where) {
+                         const std::string& mission, const std::string& where, bool ownEnvironment) {
   const std::string own = db + mission;
-  if (!qRdrFindKeyAt(d->tree("world.qrd"), mission.c_str(), 1)) problem("world.qrd", where + ": no section " + mission);
+  if (ownEnvironment && !qRdrFindKeyAt(d->tree("world.qrd"), mission.c_str(), 1))
+    problem("world.qrd", where + ": no section " + mission);
   QRdrNode* section = qRdrFindKeyAt(d->tree("briefing.qrd"), ("brief_" + own).c_str(), 1);
   const char* map = str(qRdrFindKeyAt(section, "MAP", 1));
   if (!section) problem("briefing.qrd", where + ": no section brief_" + own);
@@ -1062,8 +1065,16 @@ void checkActionScenarios(DataSet* d) {
   for (const char* db : kOperations) {
     if (!haveSoundSet(d, db)) problem("sounds.qrd", std::string("no set ") + db + " with sounds in it");
     for (const char* mission : kActionMissions)
-      checkMissionReaders(d, mapNames, db, mission, std::string("operation ") + db + ", " + mission);
+      checkMissionReaders(d, mapNames, db, mission, std::string("operation ") + db + ", " + mission, true);
   }
+}
+
+// The training ground's one mission as the operations' missions, but for
+// its environment: the missions named "default" take the defaults.
+void checkTrainingReaders(DataSet* d) {
+  const std::string db = kTrainingDatabase;
+  if (!haveSoundSet(d, db)) problem("sounds.qrd", "no set " + db + " with sounds in it");
+  checkMissionReaders(d, mapNamesOf(d), db, "default", "the training ground, default", false);
 }
 
 // The multiplayer maps the lobby offers and the round table.
@@ -1644,6 +1655,7 @@ int body(int argc, char** argv) {
   checkVehicles(&d);
   checkBattleSounds(&d);
   checkActionScenarios(&d);
+  checkTrainingReaders(&d);
   checkCampaignReaders(&d);
   checkMultiplayerMaps(&d);
   if (!game.empty()) {

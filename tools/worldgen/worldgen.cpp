@@ -135,15 +135,17 @@ gwNode* groundCell(int column, int row, QMaterial* const* materials, int db) {
 
 // The timed effects' template nodes (effects.qrd names them): an upright
 // textured quad each, kept outside the world; the effects module copies one
-// into the world wherever the effect shows.
+// into the world wherever the effect shows. The effects module draws them as
+// facades, turned so that their +z side faces the camera: the quad's front
+// is wound toward +z, or every effect would show the camera its back.
 void effectTemplates(QMaterial* const* materials) {
   static const struct {
     const char* name;
     Surface look;
   } kTemplates[] = {{"fx_dust", kDirt}, {"fx_blast", kMud}};
-  static const QTexCoord uv[4] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+  static const QTexCoord uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
   const QTexCoord* layers[1] = {uv};
-  static const QVec3 quad[4] = {{-0.5f, 0, 0}, {-0.5f, 1, 0}, {0.5f, 1, 0}, {0.5f, 0, 0}};
+  static const QVec3 quad[4] = {{-0.5f, 0, 0}, {0.5f, 0, 0}, {0.5f, 1, 0}, {-0.5f, 1, 0}};
   for (const auto& t : kTemplates) {
     QModel3D* m = gModNewModel();
     QMaterial* mat = materials[t.look];

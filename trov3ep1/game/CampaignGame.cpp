@@ -3,6 +3,7 @@
 #include "CampaignGame.h"
 
 #include <cstdio>
+#include <string>
 
 #include "Mission.h"
 #include "Pilot.h"
@@ -26,8 +27,12 @@ CQCampaignGame::CQCampaignGame(CQPilot* pilot, int missionNumber) : CQGameType(p
 CQCampaignGame::CQCampaignGame(CQPilot* pilot) : CQGameType(pilot), mission(1) { ReadFromFile(); }
 
 void CQCampaignGame::AddStartingInventory() {
-  const char* primary = qLocText(kMsgPrimaryConfig);
-  for (int chassis : {7, 17, 16}) items.AddTrovByName(chassis, primary ? primary : "");
+  // A copy: the message's text lives in a rotating buffer that loading a
+  // chassis's definition overwrites, and the later chassis were looked up
+  // under another message's text.
+  const char* text = qLocText(kMsgPrimaryConfig);
+  const std::string primary = text ? text : "";
+  for (int chassis : {7, 17, 16}) items.AddTrovByName(chassis, primary.c_str());
   for (int i = 0; i < 4; ++i) items.AddWeapon(31, 2);
   for (int i = 0; i < 2; ++i) items.AddWeapon(5, 2);
   for (int i = 0; i < 4; ++i) items.AddEquipment(10, 2, 1);

@@ -644,6 +644,18 @@ inline void copyFew(const uint16_t* from, uint16_t* to, int n) {
   if (n > 2) to[2] = from[2];
 }
 
+// Where a 16-bit pixel's r and g come from, for r and g side by side in
+// 16-bit words: (r >> 3) << 11 is (r & 0xF8) x 256, (g >> 2) << 5 is
+// (g & 0xFC) x 8, and so on for 555, so one mask and one product place both
+// channels at any vector width; b is then b >> 3 below them.
+struct PackRule {
+  short keepR, keepG, scaleR, scaleG;
+};
+inline PackRule packRule(bool format555) {
+  return {0xF8, static_cast<short>(format555 ? 0xF8 : 0xFC), static_cast<short>(format555 ? 128 : 256),
+          static_cast<short>(format555 ? 4 : 8)};
+}
+
 // The blending the four-pixel loop does: none, or source alpha with
 // destination one (additive) or inverse source alpha (translucent).
 enum WideBlend { kWideOpaque, kWideAdd, kWideOver };
@@ -687,6 +699,12 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const int32_t
     fogBB = _mm_set1_epi16(static_cast<short>(c.fogColour.b));
   }
   const __m128i r4 = rs.four[0], g4 = rs.four[1], b4 = rs.four[2];
+  // The pixels' r and g in [r0..r3 g0..g3]: the rule's mask and product per half.
+  const PackRule pr = packRule(c.colour.format555);
+  const __m128i packKeep =
+      _mm_setr_epi16(pr.keepR, pr.keepR, pr.keepR, pr.keepR, pr.keepG, pr.keepG, pr.keepG, pr.keepG);
+  const __m128i packScale =
+      _mm_setr_epi16(pr.scaleR, pr.scaleR, pr.scaleR, pr.scaleR, pr.scaleG, pr.scaleG, pr.scaleG, pr.scaleG);
   const __m128i half = _mm_set1_epi32(32768), zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255);
   const __m128i bias16 = _mm_set1_epi32(32768), flip16 = _mm_set1_epi16(static_cast<short>(0x8000));
   const Level* l = c.level0;
@@ -874,15 +892,9 @@ int wideSpan(const Ctx& c, int x0, int x1, int y, const float* at, const int32_t
         bb = over(bb, pbb);
       }
     }
-    __m128i px;
-    if (format555) {
-      px = _mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(rg, 3), 10),
-                        _mm_srli_si128(_mm_slli_epi16(_mm_srli_epi16(rg, 3), 5), 8));
-    } else {
-      px = _mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(rg, 3), 11),
-                        _mm_srli_si128(_mm_slli_epi16(_mm_srli_epi16(rg, 2), 5), 8));
-    }
-    px = _mm_or_si128(px, _mm_srli_epi16(bb, 3));
+    // The low half's pixels; the high half is never stored.
+    const __m128i placed = _mm_mullo_epi16(_mm_and_si128(rg, packKeep), packScale);
+    __m128i px = _mm_or_si128(_mm_or_si128(placed, _mm_srli_si128(placed, 8)), _mm_srli_epi16(bb, 3));
     if constexpr (kDepth) {
       const __m128i m16 = _mm_packs_epi32(passMask, passMask);
       __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cq));
@@ -1024,14 +1036,13 @@ TROV_AVX2_HELPER void setWide8(Wide8& w, const Ctx& c, const RowSteps& rs, bool 
   w.clampV = c.clampV;
   w.fetchTexel = kTextured && colourT;
   w.diffuseFloor = _mm256_set1_epi16(colourD ? 0 : 255);
-  // (r >> 3) << 11 is (r & 0xF8) x 256, (g >> 2) << 5 is (g & 0xFC) x 8, and
-  // so on for 555: one mask and one product for both channels.
-  const short keepG = c.colour.format555 ? 0xF8 : 0xFC, scaleR = c.colour.format555 ? 128 : 256;
-  const short scaleG = c.colour.format555 ? 4 : 8;
-  w.packKeep = _mm256_setr_epi16(0xF8, 0xF8, 0xF8, 0xF8, keepG, keepG, keepG, keepG, 0xF8, 0xF8, 0xF8, 0xF8, keepG,
-                                 keepG, keepG, keepG);
-  w.packScale = _mm256_setr_epi16(scaleR, scaleR, scaleR, scaleR, scaleG, scaleG, scaleG, scaleG, scaleR, scaleR,
-                                  scaleR, scaleR, scaleG, scaleG, scaleG, scaleG);
+  // Each 128-bit half as the four-pixel loop has it: [r0..r3 g0..g3].
+  const PackRule pr = packRule(c.colour.format555);
+  w.packKeep = _mm256_setr_epi16(pr.keepR, pr.keepR, pr.keepR, pr.keepR, pr.keepG, pr.keepG, pr.keepG, pr.keepG,
+                                 pr.keepR, pr.keepR, pr.keepR, pr.keepR, pr.keepG, pr.keepG, pr.keepG, pr.keepG);
+  w.packScale = _mm256_setr_epi16(pr.scaleR, pr.scaleR, pr.scaleR, pr.scaleR, pr.scaleG, pr.scaleG, pr.scaleG,
+                                  pr.scaleG, pr.scaleR, pr.scaleR, pr.scaleR, pr.scaleR, pr.scaleG, pr.scaleG,
+                                  pr.scaleG, pr.scaleG);
 }
 
 // A row's start values (z, q, u q, v q) in every lane.

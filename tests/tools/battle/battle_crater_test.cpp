@@ -33,9 +33,7 @@ bool atGround(float x, float z, QVec3* out) {
 }
 
 TEST_F(BattleLoad, AMissileStrikingTheGroundDigsACraterAndABeamDoesNot) {
-  game.typeId = kGameCampaign;
-  ASSERT_TRUE(engine.LoadOnLoaderThread());
-  ASSERT_TRUE(engine.Launch(&core));
+  ASSERT_NO_FATAL_FAILURE(launchAsCampaign());
   ASSERT_TRUE(playFrames(2));
   ASSERT_EQ(craters(), 0);
   EXPECT_EQ(gwListFindByName(kGwListAll, "QDEC_FEATURE"), nullptr);
@@ -62,8 +60,7 @@ TEST_F(BattleLoad, AMissileStrikingTheGroundDigsACraterAndABeamDoesNot) {
   ASSERT_GT(r.count, 0);
   EXPECT_LT(r.hits[0].point.y, at.y + 0.25f - 0.5f);
   EXPECT_TRUE(playFrames(5));
-  core.Exit();
-  ASSERT_TRUE(gUnload.UnloadMission(true));
+  endMission();
 }
 
 }  // namespace

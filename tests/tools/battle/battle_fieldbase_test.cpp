@@ -49,9 +49,7 @@ class FieldBaseInBattle : public BattleLoad {
 float distance(const float* a, const float* b) { return std::hypot(a[0] - b[0], a[2] - b[2]); }
 
 TEST_F(FieldBaseInBattle, TheBaseLoadsFromItsModelAndDrivesWhenTheServiceIsCalled) {
-  game.typeId = kGameCampaign;
-  ASSERT_TRUE(engine.LoadOnLoaderThread());
-  ASSERT_TRUE(engine.Launch(&core));
+  ASSERT_NO_FATAL_FAILURE(launchAsCampaign());
   auto* base = dynamic_cast<CQMobileFieldBase*>(qEntFindByName("mobilehq_01"));
   ASSERT_NE(base, nullptr);
   ASSERT_NE(base->node, nullptr);
@@ -92,8 +90,7 @@ TEST_F(FieldBaseInBattle, TheBaseLoadsFromItsModelAndDrivesWhenTheServiceIsCalle
   EXPECT_FLOAT_EQ(base->armPosition, 1.0f);
   gwObject3DGetTranslate(base->armNodes[6], &x, &y, &z);
   EXPECT_NEAR(y, restY + 1.2f, 0.01f);
-  core.Exit();
-  ASSERT_TRUE(gUnload.UnloadMission(true));
+  endMission();
 }
 
 }  // namespace

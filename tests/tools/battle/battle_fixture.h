@@ -63,6 +63,18 @@ class BattleLoad : public trovtest::HeadlessTest {
     EXPECT_EQ(enemies, battle::kEnemies);
     EXPECT_EQ(allies, battle::kAllies);
   }
+  // The battle loaded on the loader thread and launched for a campaign, so
+  // the lancemates on the player's side stand as the squad's own walkers.
+  void launchAsCampaign() {
+    game.typeId = kGameCampaign;
+    ASSERT_TRUE(engine.LoadOnLoaderThread());
+    ASSERT_TRUE(engine.Launch(&core));
+  }
+  // The mission left and unloaded.
+  void endMission() {
+    core.Exit();
+    ASSERT_TRUE(gUnload.UnloadMission(true));
+  }
   bool playFrames(int frames) {
     for (int i = 0; i < frames; ++i) {
       platTestAdvanceClock(33);

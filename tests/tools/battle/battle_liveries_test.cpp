@@ -88,14 +88,8 @@ Drawn drawnIn(const std::vector<uint16_t>& shown, int x0, int x1) {
   return d;
 }
 
-// Off for now: since the mission frame clears to the display's colour and the
-// weapon changes landed, the two walkers placed in the sky no longer draw
-// there (both alive, placed where they were); the liveries themselves are
-// checked in the generator's and the skin code's tests meanwhile.
-TEST_P(BattleLiveries, DISABLED_AStandardSkinAndATeamLiveryDrawTexturedInTheirOwnColours) {
-  game.typeId = kGameCampaign;
-  ASSERT_TRUE(engine.LoadOnLoaderThread());
-  ASSERT_TRUE(engine.Launch(&core));
+TEST_P(BattleLiveries, AStandardSkinAndATeamLiveryDrawTexturedInTheirOwnColours) {
+  ASSERT_NO_FATAL_FAILURE(launchAsCampaign());
   ASSERT_TRUE(playFrames(110));  // faded in
   // The view the frame draws: the mission's camera, its forward along -z.
   ASSERT_NE(gUnload.camera, nullptr);
@@ -123,9 +117,12 @@ TEST_P(BattleLiveries, DISABLED_AStandardSkinAndATeamLiveryDrawTexturedInTheirOw
   const float* ground = standard->GetWorldPosition();
   ASSERT_NE(ground, nullptr);
   const float at[3] = {view.m[9], ground[1] + 10.0f, view.m[11]};
+  // A Trov is moved as the game moves one: its placement reset there. The
+  // entity's own translate alone is undone by the next frame, which puts the
+  // body back at the last placement the Trov accepted.
   auto place = [&](CQTrov* t, float offset) {
     const QVec3 p{at[0] + ahead.x * 30.0f + side.x * offset, at[1], at[2] + ahead.z * 30.0f + side.z * offset};
-    t->SetPosition(&p);
+    t->ResetTransform(&p);
   };
   place(standard, -6.0f);
   place(painted, 6.0f);
@@ -147,8 +144,7 @@ TEST_P(BattleLiveries, DISABLED_AStandardSkinAndATeamLiveryDrawTexturedInTheirOw
   EXPECT_GT(right.r, 2.5 * right.b);
   EXPECT_GT(right.red, right.pixels / 5);
   EXPECT_LT(right.red, right.pixels * 4 / 5);
-  core.Exit();
-  ASSERT_TRUE(gUnload.UnloadMission(true));
+  endMission();
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, BattleLiveries, ::testing::Values(false, true),

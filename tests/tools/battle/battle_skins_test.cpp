@@ -45,9 +45,7 @@ std::string worn(CQTrov* trov, const std::string& suffix) {
 }
 
 TEST_F(BattleLoad, ALancemateRepaintedWithATeamSkinTakesThatLiveryFromTheRenderersArchive) {
-  game.typeId = kGameCampaign;
-  ASSERT_TRUE(engine.LoadOnLoaderThread());
-  ASSERT_TRUE(engine.Launch(&core));
+  ASSERT_NO_FATAL_FAILURE(launchAsCampaign());
   CQTrov* trov = dynamic_cast<CQTrov*>(qEntFindByName("tallowick_ally1"));
   ASSERT_NE(trov, nullptr);
   CQTrovDefinition* def = TrovLibGetDefinition(TrovLibFindChassis("tallowick"));
@@ -67,8 +65,7 @@ TEST_F(BattleLoad, ALancemateRepaintedWithATeamSkinTakesThatLiveryFromTheRendere
     previous = pixels;
   }
   ASSERT_TRUE(playFrames(3));
-  core.Exit();
-  ASSERT_TRUE(gUnload.UnloadMission(true));
+  endMission();
 }
 
 }  // namespace

@@ -121,6 +121,16 @@ const Break kBroken[] = {
     {"mprounds.qrd", "table (80.0 60.0 45.0", "table (80 60.0 45.0", false,
      "mprounds.qrd: round2: \"table\" is not exactly eight floats"},
     {"mprounds.qrd", "", nullptr, false, "mprounds.qrd: missing"},
+    // The training ground's map and sound sets, as an operation's.
+    {"briefing.qrd", "brief_t1default (", "brief_t1 (", false,
+     "the training ground, default: no section brief_t1default"},
+    {"maps.qrd", "(name \"t1default\"", "(name \"t1lessons\"", false, "brief_t1default: its MAP is not in maps.qrd"},
+    {"maps.qrd", "\"map_t1\"", "\"map_t9\"", true, "maps.qrd: map t1default: the image map_t9 is not in qbd/image.qbd"},
+    {"sounds.qrd", "  \"t1default\" (", "  \"t1lesson\" (", false,
+     "the training ground, default: no set t1default with sounds in it"},
+    {"sounds.qrd", "  \"brief_t1default\" (", "  \"brief_t1\" (", false,
+     "the training ground, default: no set brief_t1default with sounds in it"},
+    {"sounds.qrd", "  \"t1\" (", "  \"t01\" (", false, "sounds.qrd: no set t1 with sounds in it"},
     // The screens' sections and the controls their code binds.
     {"dialog.qrd", "PILOTDIALOG (", "PILOT_DIALOG (", false, "dialog.qrd: no dialog PILOTDIALOG"},
     {"dialog.qrd", "    TRAINING (", "    TRAINER (", false, "MAINMENU: the screen binds no button TRAINER"},

@@ -12,6 +12,7 @@
 #include "../../gameq/qClass/scene_support.h"
 #include "MissionMap.h"
 #include "gcls_clutter.h"
+#include "gmod.h"
 #include "pixel_support.h"
 #include "qrdr.h"
 #include "qinterp_parse.h"
@@ -75,12 +76,25 @@ TEST_F(WorldGen, TheDatabaseScriptLoadsEveryRequiredNode) {
   EXPECT_NE(script.find("GameQReadQBDFile qbd\\c1\\c1.qbd\n"), std::string::npos) << script;
   // The mission's animations come from the database's own animation file.
   EXPECT_NE(script.find("AnimSetQBDFile qbd\\c1\\anim.qbd\n"), std::string::npos) << script;
-  // The effects' templates, outside the world, each with its picture.
+  // The effects' templates, outside the world, each with its picture. The
+  // effects turn them to face the camera with their +z side, so each face is
+  // wound toward +z (as the ground's faces are toward +y); the other way the
+  // camera only ever sees their backs, which are not drawn.
   for (const char* name : {"fx_dust", "fx_blast"}) {
     gwNode* n = gwListFindByName(kGwListAll, name);
     ASSERT_NE(n, nullptr) << name;
-    EXPECT_NE(n->model, nullptr) << name;
+    ASSERT_NE(n->model, nullptr) << name;
     EXPECT_EQ(n->parentCount, 0) << name;
+    const QModel3D* m = n->model;
+    ASSERT_GT(m->polygonCount, 0) << name;
+    for (int32_t i = 0; i < m->polygonCount; ++i) {
+      const QPolygon& p = m->polygons[i];
+      ASSERT_GE(gModPolyVertexCount(&p), 3) << name;
+      const QVec3 &a = m->vertices[p.vertexIndices[0]], &b = m->vertices[p.vertexIndices[1]],
+                  &c = m->vertices[p.vertexIndices[2]];
+      const float facing = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+      EXPECT_GT(facing, 0.0f) << name << " polygon " << i << " faces away from the camera";
+    }
   }
   EXPECT_TRUE(fs::is_regular_file(tree.game() / "support" / "additive.gw"));
   const auto* w = static_cast<const gwWorldData*>(world->classData);
@@ -254,9 +268,9 @@ TEST(WorldGenMap, PictureAndDescriptionAgreeWithTheGround) {
   ASSERT_TRUE(MapLoadTree(tree));
   qRdrFree(tree);
   // A map per operation and mission (three instant-action missions, two
-  // multiplayer maps) and one per campaign mission; the missions of an
-  // operation share its picture.
-  ASSERT_EQ(MapList().size(), 30u);
+  // multiplayer maps), one per campaign mission and the training ground's
+  // one mission; the missions of an operation share its picture.
+  ASSERT_EQ(MapList().size(), 31u);
   const CQMissionMap* map = nullptr;
   for (const CQMissionMap* m : MapList()) {
     const std::string name = m->mapName, db = name.substr(0, 2);

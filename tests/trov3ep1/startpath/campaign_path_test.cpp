@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,29 +31,35 @@ bool loadedLine(const char* line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// The marks both runs share: pictures, the enemies destroyed, the mission won.
+// The marks both runs share: the common ones, the enemies destroyed and the
+// mission won.
 struct Marks {
-  gametest::GameRunTest* test;
+  explicit Marks(gametest::GameRunTest* test)
+      : handler(test->noteMarks(&seen, [this](const std::string& mark) {
+          if (mark == "destroy enemies") {
+            destroyed = destroyEnemies();
+          } else if (mark == "won") {
+            if (!gUnload.ObjectivesClosed()) seen.back() += " (objectives open)";
+          }
+        })) {}
+  void operator()(const std::string& mark) { handler(mark); }
   std::vector<std::string> seen;
   int destroyed = 0;
-  void operator()(const std::string& mark) {
-    seen.push_back(mark + ": " + gametest::GameRunTest::currentStateName());
-    if (mark.rfind("shot ", 0) == 0) {
-      test->keepPicture(mark.substr(5));
-    } else if (mark == "destroy enemies") {
-      destroyed = destroyEnemies();
-    } else if (mark == "won") {
-      if (!gUnload.ObjectivesClosed()) seen.back() += " (objectives open)";
-    }
-  }
+  std::function<void(const std::string&)> handler;
 };
 
 TEST_F(CampaignPath, FirstMissionWonAndTheSecondContinuesItsWorld) {
-  Marks marks{this, {}};
+  Marks marks(this);
   bool savedWorld = false, restored = false;
   int secondMission = 0, jumpJets = 0;
+  std::vector<int> lance;
   auto onMark = [&](const std::string& mark) {
     marks(mark);
+    if (mark == "shot campaign_m1_briefing") {
+      if (CQCampaignGame* c = CurrentPilot ? CurrentPilot->GetCampaignGame() : nullptr)
+        for (int i = 0; i < c->GetSlotCount(); ++i)
+          if (const CQTrovSlot* slot = c->GetTrovSlot(i)) lance.push_back(slot->chassis);
+    }
     if (mark == "shot campaign_m2_briefing") {
       savedWorld = std::filesystem::exists(tree.game() / "pilots" / "games" / "hale02.kx3");
       restored = loadedLine("Saved Game Loaded");
@@ -73,6 +80,10 @@ TEST_F(CampaignPath, FirstMissionWonAndTheSecondContinuesItsWorld) {
                                                   "shot campaign_m2_briefing: Load State"};
   EXPECT_EQ(marks.seen, expectedMarks) << log;
   EXPECT_GE(marks.destroyed, 4) << "the force and its scout";
+  // The player's own Trov and the squad's two slots, each given one of the
+  // new campaign's three starting walkers.
+  const std::vector<int> startingLance = {7, 16, 17};
+  EXPECT_EQ(lance, startingLance);
   EXPECT_EQ(secondMission, 2);
   EXPECT_GT(jumpJets, 0) << "the first mission's salvage brings the jump jets the second asks for";
   EXPECT_TRUE(savedWorld) << "the first mission's world saved for the second";
@@ -81,7 +92,7 @@ TEST_F(CampaignPath, FirstMissionWonAndTheSecondContinuesItsWorld) {
 }
 
 TEST_F(CampaignPath, LastMissionWonThenTheVictoryAndTheCredits) {
-  Marks marks{this, {}};
+  Marks marks(this);
   std::string log;
   auto onMark = [&](const std::string& mark) {
     if (mark == "prepare pilot") {

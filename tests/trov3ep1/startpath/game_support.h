@@ -131,6 +131,21 @@ class GameRunTest : public trovtest::HeadlessTest {
     for (const auto& e : fs::directory_iterator(fs::path(TROV_SOURCE_DIR) / "data" / "common" / "qrdr"))
       fs::remove(tree.data() / "common" / "qrdr" / e.path().filename());
   }
+  // The part of a run's marks every test shares: each mark noted with the
+  // state on top then, "shot <name>" kept as the picture prefix + name, and
+  // beside the note a "briefing" whose mission did not load and an "ending"
+  // with the objectives still open. The test's own handler acts after it.
+  std::function<void(const std::string&)> noteMarks(std::vector<std::string>* marks,
+                                                    std::function<void(const std::string&)> own = nullptr,
+                                                    const std::string& prefix = "") {
+    return [this, marks, own, prefix](const std::string& mark) {
+      marks->push_back(mark + ": " + currentStateName());
+      if (mark.rfind("shot ", 0) == 0) keepPicture(prefix + mark.substr(5));
+      if (mark == "briefing" && !gUnload.LoadSucceeded()) marks->back() += " (not loaded)";
+      if (mark == "ending" && !gUnload.Ending() && !gUnload.ObjectivesClosed()) marks->back() += " (objectives open)";
+      if (own) own(mark);
+    };
+  }
   // The name of the state on top now.
   static std::string currentStateName() {
     CQState* state = theTrovApp().CurrentState();

@@ -34,9 +34,7 @@ TEST_F(LobbyLab, TheLabOpenedFromTheLobbyLoadsTheLabsFloor) {
   std::vector<std::string> marks;
   int databaseInLab = -1, databaseAfter = -2;
   bool floorInLab = false;
-  auto onMark = [&](const std::string& mark) {
-    marks.push_back(mark + ": " + currentStateName());
-    if (mark.rfind("shot ", 0) == 0) keepPicture(mark.substr(5));
+  const auto onMark = noteMarks(&marks, [&](const std::string& mark) {
     if (mark == "shot lobby_lab") {
       databaseInLab = gUnload.CurrentDatabase();
       // The lab's floor, as lab.gs reads it, with the nodes its loader binds.
@@ -44,7 +42,7 @@ TEST_F(LobbyLab, TheLabOpenedFromTheLobbyLoadsTheLabsFloor) {
                    gwListFindByName(kGwListWindows, "window1") && gwListFindByName(kGwListDisplays, "display");
     }
     if (mark == "back in the lobby") databaseAfter = gUnload.CurrentDatabase();
-  };
+  });
   std::string log;
   const trovtest::MenuRunResult r =
       play(trovtest::readFile(std::string(TROV_FIXTURES_DIR) + "/scripts/lobby_lab.txt"), onMark, 16000, &log);

@@ -44,30 +44,28 @@ TEST_F(StandalonePath, FirstMissionFromTheMainMenuToTheDebriefing) {
   std::vector<std::string> marks;  // each mark with the state on top then
   std::string missionName, missionTitle;
   int enemies = -1, gameType = -1;
-  auto onMark = [&](const std::string& mark) {
-    marks.push_back(mark + ": " + currentStateName());
-    if (mark.rfind("shot ", 0) == 0) {
-      keepPicture("standalone_" + mark.substr(5));
-    } else if (mark == "destroy enemies") {
-      CQVehicle* player = GamePlayerVehicle();
-      if (CurrentPilot && CurrentPilot->GetCurrent()) {
-        gameType = CurrentPilot->GetCurrent()->GetType();
-        const char* name = CurrentPilot->GetCurrent()->GetMissionName();
-        const char* title = CurrentPilot->GetCurrent()->GetMissionTitle();
-        missionName = name ? name : "";
-        missionTitle = title ? title : "";
-      }
-      const std::vector<CQVehicle*> left = player ? battletest::BattleDriver::Enemies(player) : std::vector<CQVehicle*>{};
-      enemies = static_cast<int>(left.size());
-      for (CQVehicle* v : left)
-        if (CQTrov* t = TrovFromVehicle(v)) {
-          t->lastAttacker = player;
-          t->Die();
+  const auto onMark = noteMarks(
+      &marks,
+      [&](const std::string& mark) {
+        if (mark != "destroy enemies") return;
+        CQVehicle* player = GamePlayerVehicle();
+        if (CurrentPilot && CurrentPilot->GetCurrent()) {
+          gameType = CurrentPilot->GetCurrent()->GetType();
+          const char* name = CurrentPilot->GetCurrent()->GetMissionName();
+          const char* title = CurrentPilot->GetCurrent()->GetMissionTitle();
+          missionName = name ? name : "";
+          missionTitle = title ? title : "";
         }
-    } else if (mark == "ending") {
-      if (!gUnload.Ending() && !gUnload.ObjectivesClosed()) marks.back() += " (objectives open)";
-    }
-  };
+        const std::vector<CQVehicle*> left =
+            player ? battletest::BattleDriver::Enemies(player) : std::vector<CQVehicle*>{};
+        enemies = static_cast<int>(left.size());
+        for (CQVehicle* v : left)
+          if (CQTrov* t = TrovFromVehicle(v)) {
+            t->lastAttacker = player;
+            t->Die();
+          }
+      },
+      "standalone_");
   std::string log;
   const trovtest::MenuRunResult r =
       play(trovtest::readFile(std::string(TROV_FIXTURES_DIR) + "/scripts/standalone_path.txt"), onMark, 30000, &log);

@@ -58,34 +58,27 @@ TEST_F(MenuPath, InstantActionFromTheMainMenuAndBackToTheSetUpScreen) {
   int32_t killsAfter = -1;
   std::vector<std::string> marks;  // each mark with the state on top then
   std::string choicesBefore, choicesAfter;
-  auto onMark = [&](const std::string& mark) {
-    marks.push_back(mark + ": " + currentStateName());
-    if (mark == "shot pilot_made") {
-      keepPicture("start_pilot_made");
-    } else if (mark == "shot setup_first") {
-      keepPicture("start_setup");
-      choicesBefore = setupChoices();
-    } else if (mark == "briefing") {
-      if (!gUnload.LoadSucceeded()) marks.back() += " (not loaded)";
-    } else if (mark == "destroy enemies") {
-      destroyed = destroyEnemies();
-    } else if (mark == "ending") {
-      if (!gUnload.Ending() && !gUnload.ObjectivesClosed()) marks.back() += " (objectives open)";
-    } else if (mark == "debriefing") {
-      keepPicture("start_debriefing");
-    } else if (mark == "setup again") {
-      choicesAfter = setupChoices();
-      killsAfter = savedPlayerKills("hale");
-    }
-  };
+  const auto onMark = noteMarks(
+      &marks,
+      [&](const std::string& mark) {
+        if (mark == "shot setup") {
+          choicesBefore = setupChoices();
+        } else if (mark == "destroy enemies") {
+          destroyed = destroyEnemies();
+        } else if (mark == "setup again") {
+          choicesAfter = setupChoices();
+          killsAfter = savedPlayerKills("hale");
+        }
+      },
+      "start_");
   std::string log;
   const trovtest::MenuRunResult r = play(fixtureScript("start_path.txt"), onMark, 30000, &log);
   EXPECT_TRUE(r.error.empty()) << r.error;
   EXPECT_TRUE(r.ended) << "the quit question ends the game\n" << log;
   EXPECT_EQ(r.exitCode, 0);
   const std::vector<std::string> expectedMarks = {
-      "shot pilot_made: Pilot State", "shot setup_first: Action State", "briefing: Load State",
-      "destroy enemies: Core State",  "ending: Core State",             "debriefing: Win State",
+      "shot pilot_made: Pilot State", "shot setup: Action State", "briefing: Load State",
+      "destroy enemies: Core State",  "ending: Core State",       "shot debriefing: Win State",
       "setup again: Action State"};
   EXPECT_EQ(marks, expectedMarks);
   EXPECT_GT(destroyed, 0) << "the battle has enemies";
@@ -143,9 +136,7 @@ TEST_F(MenuPath, AttackOnOperationTwoFromTheMainMenuToItsDebriefing) {
   std::string mission;
   bool failed = false;
   std::vector<std::string> marks;
-  auto onMark = [&](const std::string& mark) {
-    marks.push_back(mark + ": " + currentStateName());
-    if (mark.rfind("shot ", 0) == 0) keepPicture(mark.substr(5));
+  const auto onMark = noteMarks(&marks, [&](const std::string& mark) {
     if (mark == "shot c2_attack_briefing") {
       CQGameType* game = MissionHost().GameType();
       const char* db = game ? game->GetDatabaseName() : nullptr;
@@ -162,7 +153,7 @@ TEST_F(MenuPath, AttackOnOperationTwoFromTheMainMenuToItsDebriefing) {
       HudObjectivesSource page;
       failed = MissionObjectivesPage(&page) && page.missionFailed && gUnload.Ending();
     }
-  };
+  });
   std::string log;
   const trovtest::MenuRunResult r = play(fixtureScript("c2_attack.txt"), onMark, 40000, &log);
   EXPECT_TRUE(r.error.empty()) << r.error;
@@ -191,8 +182,7 @@ TEST_F(MenuPath, OperationWithoutDataFallsBackToTheMainMenu) {
   std::filesystem::remove_all(tree.game() / "qbd" / "c2");
   std::filesystem::remove(tree.game() / "c2.gs");
   std::vector<std::string> marks;
-  auto onMark = [&](const std::string& mark) {
-    marks.push_back(mark + ": " + currentStateName());
+  const auto onMark = noteMarks(&marks, [&](const std::string& mark) {
     if (mark == "operation chosen") {
       keepPicture("fallback_operation2");
     } else if (mark == "load failed") {
@@ -200,7 +190,7 @@ TEST_F(MenuPath, OperationWithoutDataFallsBackToTheMainMenu) {
     } else if (mark == "menu") {
       if (gUnload.Loaded()) marks.back() += " (still loaded)";
     }
-  };
+  });
   std::string log;
   const trovtest::MenuRunResult r = play(fixtureScript("fallback.txt"), onMark, 20000, &log);
   EXPECT_TRUE(r.error.empty()) << r.error;
