@@ -189,6 +189,37 @@ TEST_F(TrovWeapons, AShellNamesItsShooterToTheTrovItStrikes) {
   gwWorldRemoveChild(world, struck->GetNode());
 }
 
+// Only a hit that knocks the struck Trov back shakes its torso: a shell with
+// an impact force does; a beam, which has none and touches the Trov on every
+// frame it lasts, does not, or the torso would be wrenched a little further
+// on every frame.
+TEST_F(TrovWeapons, AShellShakesTheStruckTorsoAndABeamDoesNot) {
+  struct Case {
+    const char* weapon;
+    bool shakes;
+  } const cases[] = {{"AC20", true}, {"ERLaser_Medium", false}};
+  gwNode* world = ground(0.0f);
+  loadWeapons(world);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.weapon);
+    CQTrov* struck = make(c.weapon);
+    ASSERT_NE(struck, nullptr);
+    const QVec3 at{kCentreX, 0.0f, kCentreZ};
+    struck->SetPlacement(&at, 0.0f);
+    settle(struck, 3);
+    QWepType* type = qWepFindType(c.weapon);
+    ASSERT_NE(type, nullptr);
+    gwDIHit hit{};
+    hit.node = struck->torso->node;
+    ASSERT_EQ(gwNodeGetWorldPosition(hit.node, &hit.point), 0);
+    const QVec3 from{hit.point.x, hit.point.y, hit.point.z - 40.0f};
+    qWepDispatchHit(type, nullptr, &from, &hit, 1.0f, nullptr);
+    const QVec3 v = struck->torso->shakeVelocity;
+    EXPECT_EQ(v.x != 0.0f || v.y != 0.0f || v.z != 0.0f, c.shakes);
+    EXPECT_EQ(struck->knockbackSize > 0.0f, c.shakes);
+  }
+}
+
 // Each ammunition bin of the configuration fills the counter of the first
 // mounted weapon of its type; a bin for a weapon not mounted fills nothing.
 TEST_F(TrovWeapons, MountedAmmunitionFillsTheFirstWeaponOfItsType) {
