@@ -215,6 +215,7 @@ int32_t qVidClearRenderBuffer(const QVidRect* rect);
 int32_t qVidClearBackBuffer(const QVidRect* rect);
 int32_t qVidClearDepth(const QVidRect* rect);
 void qVidSetClearColor(uint16_t pixel);
+uint16_t qVidGetClearColor();
 int qVidSetClearEnable(int on);
 
 // ---- presentation -------------------------------------------------------------

@@ -317,6 +317,7 @@ int32_t qVidClearBackBuffer(const QVidRect* rect) { return qVidDriverTable.clear
 int32_t qVidClearDepth(const QVidRect* rect) { return qVidDriverTable.clearDepth(rect); }
 
 void qVidSetClearColor(uint16_t pixel) { qvid::state().clearColor = pixel; }
+uint16_t qVidGetClearColor() { return qvid::state().clearColor; }
 
 int qVidSetClearEnable(int on) {
   int previous = qvid::state().clearEnable;

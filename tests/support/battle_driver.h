@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -59,7 +60,7 @@ constexpr int kScanCtrl = 0x1D, kScanShift = 0x2A, kScanAlt = 0x38;
 // Commands of the built-in key map the driver uses.
 constexpr int32_t kCmdTurnLeft = 2, kCmdTurnRight = 3, kCmdPitchUp = 4, kCmdPitchDown = 5, kCmdThrottleStop = 27,
                   kCmdThrottleFull = 36,
-                  kCmdTrigger = 62, kCmdTargetNearestEnemy = 75, kCmdMissionComplete = 121;
+                  kCmdTrigger = 62, kCmdCoolantFlush = 66, kCmdTargetNearestEnemy = 75, kCmdMissionComplete = 121;
 
 // What a frame of the driver saw and did.
 struct DriverFrame {
@@ -77,11 +78,17 @@ class BattleDriver {
     int quietFrames = 45;  // the fade-in: nothing pressed
     int walkFrames = 90;   // then straight ahead before the hunt
     float facing = 0.12f;  // radians: fire only when the enemy is this close ahead
+    float bodyHalfWidth = 0.8f;  // metres of the enemy's body either side of the aim line
+    float minTurnSlack = 0.004f;  // radians of bearing left alone however far the enemy
     float aimHeight = 0.7f;  // where on the enemy's height the weapons aim
     float pitchSlack = 0.01f;  // radians of elevation left alone
     float closeTo = 160.0f;  // stop walking nearer than this
     float fireRange = 450.0f;
     int retargetEvery = 15;  // frames between presses of the nearest-enemy key
+    float hotHeat = 0.55f;  // heat at which the trigger rests...
+    float coolHeat = 0.2f;  // ...until it has fallen to this
+    float flushHeat = 0.8f;  // heat at which the coolant is flushed
+    int flushEvery = 30;  // frames between two flushes
     int triggerEvery = 6;  // the trigger is let go one frame in this many: each pull takes the next ready weapon
     int successFrames = 60;  // after success, frames before the mission-complete key
   };
@@ -149,14 +156,34 @@ class BattleDriver {
       hold(&held, kCmdPitchUp);
     else if (out.elevation < -m_tune.pitchSlack)
       hold(&held, kCmdPitchDown);
-    if (bearing > m_tune.facing * 0.5f)
+    // The legs turn until the beams meet the enemy's body, however far it is.
+    const float turnSlack = std::clamp(std::atan2(m_tune.bodyHalfWidth, distance), m_tune.minTurnSlack,
+                                       m_tune.facing * 0.5f);
+    if (bearing > turnSlack)
       hold(&held, kCmdTurnRight);
-    else if (bearing < -m_tune.facing * 0.5f)
+    else if (bearing < -turnSlack)
       hold(&held, kCmdTurnLeft);
     out.walking = distance > m_tune.closeTo;
     hold(&held, out.walking ? kCmdThrottleFull : kCmdThrottleStop);
-    if (m_frame % m_tune.retargetEvery == 0) hold(&held, kCmdTargetNearestEnemy);
-    if (std::fabs(bearing) < m_tune.facing && distance < m_tune.fireRange) {
+    // A key pressed with a modifier takes a frame of its own: a plain key that
+    // goes up while a modifier is down is released under the combined code,
+    // and its own state would stay active until it is pressed again.
+    if (m_frame % m_tune.retargetEvery == 0) {
+      held.clear();
+      hold(&held, kCmdTargetNearestEnemy);
+    }
+    // A pilot watches the heat gauge: past the hot mark the trigger rests
+    // until the Trov has cooled, so the reactor never shuts it down.
+    const float heat = trov ? trov->GetHeat() : 0.0f;
+    if (heat >= m_tune.hotHeat) m_cooling = true;
+    if (heat <= m_tune.coolHeat) m_cooling = false;
+    // The enemies' beams heat the Trov too: near the shutdown mark the
+    // coolant is flushed, one press at a time.
+    if (heat >= m_tune.flushHeat && m_frame - m_lastFlush >= m_tune.flushEvery) {
+      m_lastFlush = m_frame;
+      hold(&held, kCmdCoolantFlush);
+    }
+    if (std::fabs(bearing) < m_tune.facing && distance < m_tune.fireRange && !m_cooling) {
       out.firing = true;
       if (m_frame % m_tune.triggerEvery != 0) buttons |= MouseBit(kCmdTrigger);
     }
@@ -227,6 +254,8 @@ class BattleDriver {
   Tuning m_tune;
   int m_frame = 0;
   int m_sinceSuccess = 0;
+  bool m_cooling = false;
+  int m_lastFlush = -1000;
   std::set<int> m_down;
 };
 

@@ -157,6 +157,8 @@ class CQLabState : public CQState {
   CQSceneCamera* camera = nullptr;
   bool loadedDatabase = false;
   int savedClear = 1, savedSwap = 0;
+  // The mission's clear colour, painted black over while the lab is up.
+  uint16_t savedClearColor = 0;
   bool hardware = false;
   float cameraPosition[3] = {0.0f, 5.0f, -11.0f};
   float cameraAngles[3] = {0.02f, 3.1415927f, 0.0f};

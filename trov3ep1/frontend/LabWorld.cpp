@@ -100,6 +100,7 @@ bool CQLabState::BuildWorld() {
   savedClear = qVidSetClearEnable(0);
   savedSwap = qVidSetBufferSwap(0);
   qTwoDSetDoubleBuffered(false);
+  savedClearColor = qVidGetClearColor();
   qVidSetClearColor(0);
   qVidClearRenderBuffer(nullptr);
   qVidClearBackBuffer(nullptr);
@@ -146,6 +147,8 @@ void CQLabState::DestroyWorld() {
   world = nullptr;
   qVidSetBufferSwap(savedSwap);
   qTwoDSetDoubleBuffered(savedSwap != 0);
+  // The battle launched from the lab's briefing clears to its own sky again.
+  qVidSetClearColor(savedClearColor);
   // The lab's floor, loaded for the lab alone (opened before any mission),
   // goes with it: a scene left standing would pass for a mission's.
   if (loadedDatabase) MissionUnloadDatabase();

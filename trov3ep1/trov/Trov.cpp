@@ -105,6 +105,41 @@ namespace {
 const char* const kMotionFolder = "..\\data\\common\\trovs\\animations\\";
 // Whether the path list is the one the mission start made (and so frees).
 bool gOwnScriptPaths = false;
+
+// A Trov whose parts exist, as the fire points' fix-up sees it: the part that
+// holds a named node of its model and the aim limits of torso and arms.
+class TrovFirePointHost : public CQFirePointHost {
+ public:
+  explicit TrovFirePointHost(CQTrov* trov) : trov_(trov) {}
+  const char* DisplayName() const override {
+    const char* n = trov_->GetDisplayName();
+    return n ? n : "";
+  }
+  bool FindPart(const char* name, int* zone, float translation[3]) const override {
+    gwNode* model = trov_->models[trov_->modelLevel];
+    gwNode* n = model && name ? gwNodeFindSubNode(model, name) : nullptr;
+    CQTrovPart* part = n ? CQNodeOwner(n).GetTrovPart() : nullptr;
+    if (!part) return false;
+    *zone = part->zone;
+    const QMatrix* m = n->classType == kGwClassObject3D ? gwObject3DGetMatrix(n) : nullptr;
+    translation[0] = m ? m->m[9] : 0.0f;
+    translation[1] = m ? m->m[10] : 0.0f;
+    translation[2] = m ? m->m[11] : 0.0f;
+    return true;
+  }
+  CQAimLimits Torso() const override {
+    const CQTrovTorsoPart* t = trov_->torso;
+    return t ? CQAimLimits{t->minPitch, t->maxPitch, 0.0f, t->twistLimit} : CQAimLimits{};
+  }
+  CQAimLimits LeftArm() const override { return arm(trov_->leftArm); }
+  CQAimLimits RightArm() const override { return arm(trov_->rightArm); }
+
+ private:
+  static CQAimLimits arm(const CQTrovArmPart* a) {
+    return a ? CQAimLimits{a->minPitch, a->maxPitch, a->minYaw, a->maxYaw} : CQAimLimits{};
+  }
+  CQTrov* trov_;
+};
 }  // namespace
 
 float CQHeatSinks::GetDissipationFactor() const {
@@ -270,6 +305,9 @@ bool CQTrov::CreateParts() {
   rightLeg = new CQTrovLegPart(this, kZoneRightLeg);
   for (CQTrovPart* p : std::initializer_list<CQTrovPart*>{torso, hip, leftArm, rightArm, leftLeg, rightLeg, head})
     p->Attach();
+  // The fire points learn their part, muzzle offset and firing window from
+  // the first Trov of the chassis; without that no weapon has an arc.
+  if (def) CQTrovFirePoint::CFixup(def->firePoints, TrovFirePointHost(this));
   gwNodeUpdateSubtree(node);
   float box[6];
   height = gwNodeGetBox(node, box) == 0 && box[4] > box[1] ? box[4] - box[1] : 12.0f;

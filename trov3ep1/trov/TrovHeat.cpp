@@ -491,8 +491,12 @@ int TrovOnWeaponHit(CQTrov* trov, QWepType* weapon, gwDIHit* hit, float damage) 
   const bool nuke = TrovWeaponIsNuke(weapon);
   CQNodeOwner owner(hit ? hit->node : nullptr);
   CQTrovPart* part = owner.GetTrovPart();
-  // The nuke's blast shoves the Trov wherever it struck.
-  if ((part || nuke) && info && !t->remote) {
+  // The nuke's blast shoves the Trov wherever it struck. Only a hit that
+  // knocks the Trov back shakes its torso: a beam (no impact force) touches
+  // it every frame, and a shake on each would wrench the torso ever further.
+  const bool knocked = (part || nuke) && info && !t->remote && !t->invincible && info->impactForce > 0.0f &&
+                       t->state >= 1 && t->state <= 9;
+  if (knocked) {
     const QVec3* shot = qWepGetHitPosition();  // where the shot came from, then where it struck
     if (shot) t->KnockBack(shot[0], shot[1], info->impactForce);
   }
@@ -514,7 +518,7 @@ int TrovOnWeaponHit(CQTrov* trov, QWepType* weapon, gwDIHit* hit, float damage) 
     if (const QVec3* shot = qWepGetHitPosition()) {
       record.previous = shot[0];
       push = TrovHitKnockback(shot[0], shot[1], 1.0f);
-      if (push.x != 0.0f || push.z != 0.0f) knock = &push;
+      if (knocked && (push.x != 0.0f || push.z != 0.0f)) knock = &push;
     }
     t->WeaponHit(part, damage, attacker, weapon ? &figures : nullptr, hit ? &record : nullptr, knock);
     t->AddHeat(heatGain);

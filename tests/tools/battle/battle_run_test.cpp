@@ -176,9 +176,10 @@ TEST_P(BattleRun, EveryEnemyFallsTheObjectivesSucceedAndTheKillsAreBooked) {
   EXPECT_NE(std::find(started.begin(), started.end(), "com_success"), started.end());
 
   // The booking: the launcher's counters are the ones the pilot file keeps.
+  // The lancemates fight too: every enemy is booked to the player or to them.
   const CQBattleLauncher::Kills booked = app->BookedKills();
-  EXPECT_EQ(booked.player, 6);
-  EXPECT_EQ(booked.lancemates, 0);
+  EXPECT_EQ(booked.player + booked.lancemates, 6);
+  EXPECT_GT(booked.player, 0);
   EXPECT_EQ(app->Quit(), 0);
   CurrentPilot = nullptr;
   PilotFreeAll();

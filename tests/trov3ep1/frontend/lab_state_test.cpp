@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lab_support.h"
+#include "qvid.h"
 
 namespace {
 
@@ -70,6 +71,18 @@ TEST_F(Lab, SlotIconsFollowTheSlotCount) {
     LabStateObject()->Exit();
     entered = false;
   }
+}
+
+// The lab paints its floor on black and gives the mission behind it its own
+// clear colour back, so the battle launched afterwards keeps its sky.
+TEST_F(Lab, LeavingGivesBackTheClearColour) {
+  constexpr uint16_t kSky = 0x655F;
+  qVidSetClearColor(kSky);
+  start({kSphere});
+  EXPECT_EQ(qVidGetClearColor(), 0);
+  LabStateObject()->Exit();
+  entered = false;
+  EXPECT_EQ(qVidGetClearColor(), kSky);
 }
 
 TEST_F(Lab, PagesShowTheirControls) {

@@ -2,6 +2,7 @@
 // fire point in a small world, and the target's hit callback receives both.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -9,6 +10,8 @@
 
 #include "HudState.h"
 #include "TrovController.h"
+#include "TrovDefinition.h"
+#include "TrovParts.h"
 #include "WeaponGroups.h"
 #include "WeaponType.h"
 #include "qrdr.h"
@@ -54,19 +57,26 @@ class TrovWeapons : public walkertest::WalkerWeaponsTest {
     settle(b, frames);
     return {a, b};
   }
+  // A walker settled at the centre of a world with the fixture's weapons,
+  // its groups emptied; null when it could not be made.
+  CQTrov* bareWalker(gwNode** world) {
+    *world = ground(0.0f);
+    loadWeapons(*world);
+    CQTrov* trov = make();
+    if (!trov || !trov->weaponGroups) return nullptr;
+    const QVec3 at{kCentreX, 0.0f, kCentreZ};
+    trov->SetPlacement(&at, 0.0f);
+    settle(trov, 3);
+    trov->weaponGroups->RemoveAllWeapons();
+    return trov;
+  }
 };
 
 TEST_F(TrovWeapons, BeamAndCannonHitATargetAhead) {
-  gwNode* world = ground(0.0f);
-  loadWeapons(world);
-  CQTrov* trov = make();
+  gwNode* world = nullptr;
+  CQTrov* trov = bareWalker(&world);
   ASSERT_NE(trov, nullptr);
-  const QVec3 at{kCentreX, 0.0f, kCentreZ};
-  trov->SetPlacement(&at, 0.0f);
-  settle(trov, 3);
   CQWeaponGroups* groups = trov->weaponGroups;
-  ASSERT_NE(groups, nullptr);
-  groups->RemoveAllWeapons();
   CQWeapon* laser = groups->AddConfiguredWeapon(TrovLibFindWeapon("ERLaser_Medium"), 0, 0);
   CQWeapon* cannon = groups->AddConfiguredWeapon(TrovLibFindWeapon("AC20"), 0, 1);
   ASSERT_NE(laser, nullptr);
@@ -106,6 +116,44 @@ TEST_F(TrovWeapons, BeamAndCannonHitATargetAhead) {
   EXPECT_TRUE(shellHit);
 }
 
+// The first Trov of a chassis binds the definition's fire points to its
+// parts: the muzzle sits at the fire-point node, not at the part's origin,
+// and the firing window is the fire point's own widened by the torso's (and
+// an arm's) limits, so a point ahead is in the arc and one behind is not.
+TEST_F(TrovWeapons, FirePointsAreBoundToTheirPartAndOpenTheirFiringWindow) {
+  gwNode* world = nullptr;
+  CQTrov* trov = bareWalker(&world);
+  ASSERT_NE(trov, nullptr);
+  CQWeaponGroups* groups = trov->weaponGroups;
+  CQWeapon* laser = groups->AddConfiguredWeapon(TrovLibFindWeapon("ERLaser_Medium"), 0, 0);
+  ASSERT_NE(laser, nullptr);
+  ASSERT_NE(laser->firePoint, nullptr);
+  const CQTrovFirePoint& fp = *laser->firePoint;
+  EXPECT_EQ(fp.fixed, 1);
+  ASSERT_NE(fp.zone, -1) << fp.name;
+  ASSERT_NE(laser->part, nullptr);
+  EXPECT_EQ(laser->part->zone, fp.zone);
+  EXPECT_GT(std::fabs(fp.translation[0]) + std::fabs(fp.translation[1]) + std::fabs(fp.translation[2]), 0.0f);
+  const CQTrovTorsoPart* torso = trov->torso;
+  // At least the torso's widening (an arm's point is widened by the arm too).
+  EXPECT_LE(fp.window.minPitch, fp.minPitch + torso->minPitch + 1e-5f);
+  EXPECT_GE(fp.window.maxPitch, fp.maxPitch + torso->maxPitch - 1e-5f);
+  EXPECT_LE(fp.window.minYaw, fp.minYaw - torso->twistLimit + 1e-5f);
+  EXPECT_GE(fp.window.maxYaw, fp.maxYaw + torso->twistLimit - 1e-5f);
+  EXPECT_LT(fp.window.minPitch, fp.window.maxPitch);
+  gwNodeUpdateSubtree(gwNodeGetRoot(trov->GetNode()));
+
+  QVec3 muzzle, dir, origin;
+  float raw = 0, cosine = 0;
+  ASSERT_TRUE(laser->ComputeAim(nullptr, &muzzle, &dir, &raw, &cosine));
+  ASSERT_EQ(gwNodeGetWorldPosition(laser->part->node, &origin), 0);
+  EXPECT_GT(std::hypot(muzzle.x - origin.x, muzzle.y - origin.y, muzzle.z - origin.z), 0.01f);
+  const QVec3 ahead{muzzle.x + dir.x * 60.0f, muzzle.y + dir.y * 60.0f, muzzle.z + dir.z * 60.0f};
+  const QVec3 behind{muzzle.x - dir.x * 60.0f, muzzle.y, muzzle.z - dir.z * 60.0f};
+  EXPECT_TRUE(laser->InFiringArc(&ahead));
+  EXPECT_FALSE(laser->InFiringArc(&behind));
+}
+
 // A shell that strikes another Trov names its shooter: the struck Trov's last
 // attacker, who is credited with the kill.
 TEST_F(TrovWeapons, AShellNamesItsShooterToTheTrovItStrikes) {
@@ -139,6 +187,37 @@ TEST_F(TrovWeapons, AShellNamesItsShooterToTheTrovItStrikes) {
   EXPECT_LT(struck->GetHealthRatio(), 1.0f);
   gwWorldRemoveChild(world, shooter->GetNode());
   gwWorldRemoveChild(world, struck->GetNode());
+}
+
+// Only a hit that knocks the struck Trov back shakes its torso: a shell with
+// an impact force does; a beam, which has none and touches the Trov on every
+// frame it lasts, does not, or the torso would be wrenched a little further
+// on every frame.
+TEST_F(TrovWeapons, AShellShakesTheStruckTorsoAndABeamDoesNot) {
+  struct Case {
+    const char* weapon;
+    bool shakes;
+  } const cases[] = {{"AC20", true}, {"ERLaser_Medium", false}};
+  gwNode* world = ground(0.0f);
+  loadWeapons(world);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.weapon);
+    CQTrov* struck = make(c.weapon);
+    ASSERT_NE(struck, nullptr);
+    const QVec3 at{kCentreX, 0.0f, kCentreZ};
+    struck->SetPlacement(&at, 0.0f);
+    settle(struck, 3);
+    QWepType* type = qWepFindType(c.weapon);
+    ASSERT_NE(type, nullptr);
+    gwDIHit hit{};
+    hit.node = struck->torso->node;
+    ASSERT_EQ(gwNodeGetWorldPosition(hit.node, &hit.point), 0);
+    const QVec3 from{hit.point.x, hit.point.y, hit.point.z - 40.0f};
+    qWepDispatchHit(type, nullptr, &from, &hit, 1.0f, nullptr);
+    const QVec3 v = struck->torso->shakeVelocity;
+    EXPECT_EQ(v.x != 0.0f || v.y != 0.0f || v.z != 0.0f, c.shakes);
+    EXPECT_EQ(struck->knockbackSize > 0.0f, c.shakes);
+  }
 }
 
 // Each ammunition bin of the configuration fills the counter of the first
