@@ -39,23 +39,9 @@ namespace fs = std::filesystem;
 const fs::path kStage = fs::path(TROV_STAGE_DIR);
 // Frames of 33 ms on the manual clock; the battle ends well before.
 constexpr int kFrameLimit = 6000;
-// Frames of the hunt after the first volley before the test takes down the
-// enemies still standing.
+// Frames of the hunt after the first volley within which every enemy must
+// have fallen to fire.
 constexpr int kHuntFrames = 4000;
-
-// Every enemy Trov left is destroyed with the player as its last attacker,
-// so each death is the player's kill.
-void downEveryEnemy() {
-  CQVehicle* player = GamePlayerVehicle();
-  ASSERT_NE(player, nullptr);
-  for (CQVehicle* v : battletest::BattleDriver::Enemies(player)) {
-    CQTrov* t = TrovFromVehicle(v);
-    ASSERT_NE(t, nullptr);
-    t->lastAttacker = player;
-    t->DestroyAll();
-  }
-}
-
 
 struct Renderer {
   const char* name;
@@ -128,12 +114,13 @@ TEST_P(BattleRun, EveryEnemyFallsTheObjectivesSucceedAndTheKillsAreBooked) {
     if (CQTrov* player = TrovFromVehicle(GamePlayerVehicle()); player && player->weaponGroups)
       volleys += player->weaponGroups->triggerState == kTriggerPulled;
     if (fellByFire < 0 && enemiesAtStart >= 0 && f.enemiesLeft == 0) fellByFire = enemiesAtStart;
-    // The hunt's budget spent: the enemies left fall to the player.
+    // The hunt's budget spent with enemies still standing: the beams do not
+    // bring them down.
     if (fellByFire < 0 && firstFire >= 0 && frame == firstFire + kHuntFrames) {
-      fellByFire = enemiesAtStart - std::max(f.enemiesLeft, 0);
       for (CQVehicle* v : battletest::BattleDriver::Enemies(GamePlayerVehicle()))
         woundedByFire += v->GetHealthRatio() < 1.0f;
-      ASSERT_NO_FATAL_FAILURE(downEveryEnemy());
+      FAIL() << enemiesAtStart - std::max(f.enemiesLeft, 0) << " of " << enemiesAtStart << " enemies fell by fire in "
+             << kHuntFrames << " frames; " << woundedByFire << " of the rest wounded";
     }
     if (successAt < 0 && gUnload.Loaded() && gUnload.ObjectivesClosed() && !gUnload.Ending()) {
       successAt = frame;
@@ -165,11 +152,9 @@ TEST_P(BattleRun, EveryEnemyFallsTheObjectivesSucceedAndTheKillsAreBooked) {
   EXPECT_TRUE(walked);
   EXPECT_TRUE(turned);
   EXPECT_GT(volleys, 0);
-  // The beams find the enemies: at least one is destroyed or wounded by
-  // fire, whatever the budget did for the rest.
+  // Every enemy fell to the beams within the hunt.
   RecordProperty("fell_by_fire", fellByFire);
-  RecordProperty("wounded_by_fire", woundedByFire);
-  EXPECT_GT(fellByFire + woundedByFire, 0);
+  EXPECT_EQ(fellByFire, 6);
   EXPECT_GE(successAt, 0);
   EXPECT_TRUE(app->InMainState() || app->StackEntry(0) == app->GetState(2));
   const std::vector<std::string> started = qSndStartedSounds();

@@ -102,8 +102,8 @@ const Break kBroken[] = {
     {"weapons.qrd", "(MASS (clan (4.0 1.0) sphere (5.0 2.0)))", "(MASS (clan (4.0 1.0)))", false,
      "ERLaser_Large: MASS gives no sphere mass"},
     {"weapons.qrd", "    (HEAT (0.01 0.0))\n", "", false, ""},  // a type without heat: still passes
-    {"weapons.qrd", "    (HEAT (0.12 0.06))\n    (MASS (clan (4.0 1.0) sphere (5.0 2.0)))\n    (IMPACT (HEAT (3.0 9.0 0.0 1.0 0.35 0.05))))",
-     "    (MASS (clan (4.0 1.0) sphere (5.0 2.0)))\n    (IMPACT (HEAT (3.0 9.0 0.0 1.0 0.35 0.05)))\n    (HEAT (0.12 0.06)))",
+    {"weapons.qrd", "    (HEAT (0.12 0.0075))\n    (MASS (clan (4.0 1.0) sphere (5.0 2.0)))\n    (IMPACT (HEAT (3.0 9.0 0.0 1.0 0.35 0.05))))",
+     "    (MASS (clan (4.0 1.0) sphere (5.0 2.0)))\n    (IMPACT (HEAT (3.0 9.0 0.0 1.0 0.35 0.05)))\n    (HEAT (0.12 0.0075)))",
      false, "ERLaser_Large: HEAT comes after IMPACT"},
     {"maps.qrd", "\"map_c1ia1\"", "\"map_c9\"", true, "maps.qrd: map c1ia1: the image map_c9 is not in qbd/image.qbd"},
     {"world.qrd", "defaults (", "default (", false, "world.qrd: no defaults section"},
