@@ -132,6 +132,14 @@ void CQMultiplayerGame::AwardRoundToSide(int side) {
   }
 }
 
+int32_t CQMultiplayerGame::TimeUpState() {
+  const int32_t was = roundState;
+  roundState = kMpRoundTimeUp;
+  const bool decided = IsRoundDecided();
+  roundState = was;
+  return decided ? kMpRoundTimeUp : kMpRoundOvertime;
+}
+
 bool CQMultiplayerGame::DecideRound(bool apply) {
   bool decided = false;
   if (gameKind == 3 && roundState == kMpRoundTimeUp && destroyedBase == 0) {
