@@ -308,8 +308,13 @@ MpSeriesStep CQMultiplayerGame::ControlSeries(int roundsPlayed, bool isHost) {
   step.over = true;
   if (isHost) {
     for (const auto& t : teams) {
-      for (const auto& p : players)
-        if (p->teamId == t->teamId) qNetRemovePlayerFromGroup(t->teamId, p->playerId);
+      // A player who left has left its group with the session: asking the
+      // session to take it out again only fails with an error box.
+      for (const auto& p : players) {
+        const qNetPlayerRecord* inSession = qNetFindPlayer(p->playerId);
+        if (p->teamId == t->teamId && inSession && inSession->group == t->teamId)
+          qNetRemovePlayerFromGroup(t->teamId, p->playerId);
+      }
       qNetDestroyGroup(t->teamId);
     }
   }
