@@ -16,6 +16,7 @@
 #include "Inventory.h"
 #include "Mission.h"
 #include "MissionLoad.h"
+#include "MpRemote.h"
 #include "MultiplayerGame.h"
 #include "Objectives.h"
 #include "Pilot.h"
@@ -66,6 +67,11 @@ bool CQUnload::Launch() {
     CreateInstantActionRoster(true);
     // The battle's enemies exist now: each becomes a destroy objective.
     ObjectivesInstantAction(&primary, &secondary);
+  } else if (typeId == kGameMultiplayer) {
+    // The others build this vehicle from what it publishes here, and the
+    // protocol's handlers start; without a spawn record the round runs
+    // without them, as an offline mission would.
+    MpEnterMission(CurrentPilot);
   }
   m_salvage->Clear();
   h.HideHudMessages();

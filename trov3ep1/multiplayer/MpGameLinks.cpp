@@ -31,6 +31,7 @@ bool MpGameTimeLeft(CQMultiplayerGame* game, float* seconds) {
 }
 
 bool MpGameIsRoundDecided(CQMultiplayerGame* game) { return game && game->IsRoundDecided(); }
+int MpGameTimeUpState(CQMultiplayerGame* game) { return game ? game->TimeUpState() : kMpRoundOvertime; }
 
 bool MpGameRoundOver(CQMultiplayerGame* game, float* endTime) {
   if (!game || !game->roundOver) return false;

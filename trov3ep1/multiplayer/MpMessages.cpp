@@ -745,10 +745,9 @@ void MpStart() {
   DeadTrovSetHooks(wrecks);
   gActive = true;
   qEffAnimSetForwardCallback(MpForwardAnimRecord, kForwardedRecordTag);
-  if (CQMultiplayerGame* game = MpCurrentGame()) {
-    MpGameSetRoundState(game, 0);
-    MpGameSetStateTime(game, 0.0f);
-  }
+  // Every round field starts over: the round-over flag of the last round
+  // would otherwise end this one at its first frame.
+  if (CQMultiplayerGame* game = MpCurrentGame()) game->ResetRoundState();
 }
 
 void MpStop() {

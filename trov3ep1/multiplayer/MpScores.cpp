@@ -132,6 +132,14 @@ void CQMultiplayerGame::AwardRoundToSide(int side) {
   }
 }
 
+int32_t CQMultiplayerGame::TimeUpState() {
+  const int32_t was = roundState;
+  roundState = kMpRoundTimeUp;
+  const bool decided = IsRoundDecided();
+  roundState = was;
+  return decided ? kMpRoundTimeUp : kMpRoundOvertime;
+}
+
 bool CQMultiplayerGame::DecideRound(bool apply) {
   bool decided = false;
   if (gameKind == 3 && roundState == kMpRoundTimeUp && destroyedBase == 0) {
@@ -300,8 +308,13 @@ MpSeriesStep CQMultiplayerGame::ControlSeries(int roundsPlayed, bool isHost) {
   step.over = true;
   if (isHost) {
     for (const auto& t : teams) {
-      for (const auto& p : players)
-        if (p->teamId == t->teamId) qNetRemovePlayerFromGroup(t->teamId, p->playerId);
+      // A player who left has left its group with the session: asking the
+      // session to take it out again only fails with an error box.
+      for (const auto& p : players) {
+        const qNetPlayerRecord* inSession = qNetFindPlayer(p->playerId);
+        if (p->teamId == t->teamId && inSession && inSession->group == t->teamId)
+          qNetRemovePlayerFromGroup(t->teamId, p->playerId);
+      }
       qNetDestroyGroup(t->teamId);
     }
   }

@@ -154,6 +154,11 @@ class CQMultiplayerGame : public CQGameType {
 
   // ---- scoring and rounds ----
   bool IsRoundDecided() { return DecideRound(false); }
+  // The state a running round takes when its time is up: time up (3) when
+  // the round is decided as it stands at time up, else overtime (1). Asked
+  // with the state already at time up, so that the defenders' rule of the
+  // one-base game can match.
+  int32_t TimeUpState();
   bool DecideRound(bool apply);
   void AwardRoundToSide(int side);
   void UpdateScores(bool withRounds);
@@ -249,6 +254,8 @@ float MpGameStateTime(CQMultiplayerGame* game);
 void MpGameSetStateTime(CQMultiplayerGame* game, float time);
 bool MpGameTimeLeft(CQMultiplayerGame* game, float* seconds);
 bool MpGameIsRoundDecided(CQMultiplayerGame* game);
+// The state the round takes at time up (3 decided, 1 overtime).
+int MpGameTimeUpState(CQMultiplayerGame* game);
 bool MpGameRoundOver(CQMultiplayerGame* game, float* endTime);
 // A player's name in the record; null without a record of that player.
 const char* MpGamePlayerName(CQMultiplayerGame* game, DPID player);

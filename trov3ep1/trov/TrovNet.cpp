@@ -302,7 +302,7 @@ void CQTrov::NetworkTick(float) {
   }
   if (MpIsHost()) {
     if (timed && left < 3.0f && MpGameRoundState(game) == 0) {
-      MpGameSetRoundState(game, MpGameIsRoundDecided(game) ? 3 : 1);
+      MpGameSetRoundState(game, MpGameTimeUpState(game));
       MpGameSetStateTime(game, now);
     }
     if (now >= MpGameStateTime(game)) {

@@ -540,4 +540,39 @@ TEST_F(MpLobbySession, PlayersJoinTeamsAndTheHostRemovesThem) {
   EXPECT_TRUE(qNetGroupNameExists("Ember Wardens"));
 }
 
+
+// The series ends after a member of a team has left: the host takes only the
+// players still in their groups out of them, and no error text comes of the
+// one who left (its game already dropped it from the group).
+TEST_F(MpLobbySession, TheSeriesEndAfterAMemberLeftTakesOutOnlyThoseStillInTheirGroups) {
+  Peer& p = hostWithPeer("Cy");
+  MpLobbyRegisterHandlers();
+  game.teamGame = 1;
+  const DPID me = qNetGetLocalPlayer();
+  game.AddPlayer(me, "Ilsa");
+  game.AddPlayer(p.id, "Cy");
+  const DPID ours = MpLobbyCreateTeam("Ember Wardens", 2, true, 1);
+  const DPID theirs = MpLobbyCreateTeam("Salt Lanterns", 5, false, 2);
+  ASSERT_TRUE(ours && theirs);
+  ASSERT_NE(qNetAddPlayerToGroup(theirs, p.id), 0);
+  ASSERT_TRUE(until([&] { return qNetFindPlayer(p.id) && qNetFindPlayer(p.id)->group == theirs; }));
+  game.FindPlayer(me)->teamId = ours;
+  game.FindPlayer(p.id)->teamId = theirs;
+  mesh.remove(p);
+  ASSERT_TRUE(until([&] { return game.FindPlayer(p.id)->departed == 1; }));
+  static std::vector<std::string> texts;
+  texts.clear();
+  qNetAddHandler(kQNetMsgText, [](DPID, const NetMessageHeader* m) {
+    texts.emplace_back(reinterpret_cast<const char*>(m) + 4, m->size - 5);
+  }, 2);
+  game.rounds = 1;
+  ASSERT_NE(game.FindTeam(ours), nullptr);
+  game.FindTeam(ours)->roundsWon = 1;  // no tie: no further round
+  game.FormatScoreboard(21, 7);
+  EXPECT_TRUE(game.ControlSeries(1, true).over);
+  EXPECT_TRUE(texts.empty()) << texts.front();
+  EXPECT_EQ(qNetFindPlayer(me)->group, 0u);
+  EXPECT_TRUE(until([] { return !qNetGroupNameExists("Ember Wardens") && !qNetGroupNameExists("Salt Lanterns"); }));
+}
+
 }  // namespace

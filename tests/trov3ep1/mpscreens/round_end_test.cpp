@@ -102,6 +102,25 @@ TEST_F(RoundEnd, ASecondEndingStatusMovesTheEndToThreeSecondsAfterIt) {
   EXPECT_FLOAT_EQ(game->roundEndTime, MissionGetTime() + kMpRoundEndDelay);
 }
 
+// The next round's mission starts with every round field cleared: the last
+// round's end would otherwise end it at its first frame.
+TEST_F(RoundEnd, AMissionStartForgetsTheLastRoundsEnd) {
+  status(3);
+  status(1);
+  game->destroyedBase = 2;
+  game->stateTime = 40.0f;
+  ASSERT_EQ(game->roundOver, 1);
+  MpStart();
+  EXPECT_EQ(game->roundState, kMpRoundRunning);
+  EXPECT_EQ(game->roundOver, 0);
+  EXPECT_EQ(game->overtimeAnnounced, 0);
+  EXPECT_EQ(game->destroyedBase, 0);
+  EXPECT_FLOAT_EQ(game->stateTime, 0.0f);
+  EXPECT_FLOAT_EQ(game->roundEndTime, 0.0f);
+  float end = 0.0f;
+  EXPECT_FALSE(MpGameRoundOver(game, &end));
+}
+
 TEST_F(RoundEnd, EndBooksTheTotalsSavesThePilotAndStopsOnce) {
   // This program hosts a session on the hub, so it has a local player.
   QNetConnectionInfo info;

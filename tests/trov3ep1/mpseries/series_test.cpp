@@ -35,7 +35,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,9 +72,14 @@ std::string envText(const char* name) {
 // the stream the process started with.
 // Each line also goes to the run's folder, where a failed run shows them all.
 int gOut = -1;
+// There each line carries the real time since the process started and the
+// game's clock, for telling a slow machine from a stuck game.
 void say(const std::string& line) {
   const std::string text = line + "\n";
-  std::ofstream(envText("MPSERIES_DIR") + "/" + envText("MPSERIES_NAME") + ".lines", std::ios::app) << text;
+  static const auto started = std::chrono::steady_clock::now();
+  const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  std::ofstream(envText("MPSERIES_DIR") + "/" + envText("MPSERIES_NAME") + ".lines", std::ios::app)
+      << "[" << real.count() << " ms, clock " << platClockTickMs() << "] " << text;
   if (gOut >= 0 && ::write(gOut, text.data(), text.size()) < 0) return;
 }
 
@@ -150,7 +157,7 @@ class SeriesPart : public gametest::GameRunTest {
   }
 
   std::string part, name;
-  int players = 0, round = 0;
+  int players = 0, rounds = 2, round = 0;
   uint32_t busyUntil = 0, settleUntil = 0;
   bool connected = false, reachedLobby = false, lockAsked = false, locked = false, teamed = false, readied = false, started = false,
        inMission = false, done = false;
@@ -204,13 +211,17 @@ void SeriesPart::inLobby(Lobby* lobby) {
       MpSettings& s = MpLobby().lists;
       s.mapValue = 256;  // c1, mp1
       s.gameKind = 3;    // attack and defend one base: time up gives the round to the defenders
-      s.rounds = 2;
+      s.rounds = rounds;
       s.timeLimit = 5;
       s.scoreLimit = 1000;
       s.flags |= kMpSetRespawn;  // attack and defend games respawn
       if (!lockAsked) {
         lobby->ShowOptions();
-        platTestAnswerBoxes({1});
+        // The lock asks first in the game's own box, whose loop serves no
+        // link: Enter, held as the box opens, answers it at its first frame
+        // (left standing, the box would run on until the others' links to
+        // this game gave up).
+        script("0 key 28 down\n100 key 28 up\n", 0);
         lobby->OnCommand(Lobby::kLock, 1, 0);
         lockAsked = true;
       }
@@ -268,7 +279,7 @@ void SeriesPart::drive() {
   if (state != "Core State" && platClockTickMs() < busyUntil) return;
   if (state == "Main State") {
     if (inMission || round == 0 || scoresShown == round) {
-      if (scoresShown == 2) {
+      if (scoresShown == rounds) {
         // The series is over and the lobby left: the main menu again.
         say("menu");
         done = true;
@@ -308,7 +319,7 @@ void SeriesPart::drive() {
       say("scores " + lines);
       scoresShown = round;
       readied = started = false;
-      if (round == 2) {
+      if (round == rounds) {
         // The series is over: the lobby's CANCEL leaves for the main menu,
         // the host last so that nobody loses the session first.
         if (part == "host") {
@@ -325,7 +336,7 @@ void SeriesPart::drive() {
       std::ofstream(envText("MPSERIES_DIR") + "/" + name + ".lobby" + std::to_string(scoresShown)) << "in\n";
       inLobbyOf = scoresShown;
     }
-    if (scoresShown < 2) inLobby(lobby);
+    if (scoresShown < rounds) inLobby(lobby);
     return;
   }
   if (state == "Load State") {
@@ -340,21 +351,6 @@ void SeriesPart::drive() {
       say("mission " + std::to_string(round));
       inMission = true;
     }
-    // A minute in, the host books a kill for the defenders (as a hit of theirs
-    // would be booked): time up then finds the round decided.
-    static int booked = 0;
-    if (part == "host" && booked < round && MissionGetTime() > 60.0f) {
-      CQMultiplayerGame* g = MpCurrentGame();
-      DPID defender = 0, attacker = 0;
-      if (g)
-        for (const auto& p : g->players) {
-          if (p->departed) continue;
-          if (p->teamId == teamNamed("Salt Lanterns")) defender = p->playerId;
-          else if (p->playerId != qNetGetLocalPlayer()) attacker = p->playerId;
-        }
-      if (defender && attacker) MpRecordKill(attacker, defender);
-      booked = round;
-    }
     static int told = 0;
     if (CQMultiplayerGame* game = MpCurrentGame(); game && game->roundOver && told < round) {
       say("status " + std::to_string(game->roundState));
@@ -367,6 +363,7 @@ TEST_F(SeriesPart, Plays) {
   gOut = ::dup(1);
   name = envText("MPSERIES_NAME");
   players = std::atoi(envText("MPSERIES_PLAYERS").c_str());
+  rounds = std::atoi(envText("MPSERIES_ROUNDS").c_str());
   const fs::path runtime = tree.root() / "run";
   fs::create_directories(runtime);
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -420,7 +417,10 @@ TEST_F(SeriesPart, Plays) {
 
 // ---- the run ----
 
-constexpr int kWaitMs = 110000;  // generous: other builds share the machine
+// Generous: other builds share the machine, and under the sanitizers a game
+// runs several times slower. A player gives up after kPartSeconds.
+constexpr int kWaitMs = 300000;
+constexpr int kPartSeconds = 1200;
 
 class SeriesRun : public ::testing::Test {
  protected:
@@ -434,23 +434,66 @@ class SeriesRun : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
-  std::unique_ptr<lobbyrun::Process> start(const std::string& part, const std::string& name, int players, int seed,
+  std::unique_ptr<lobbyrun::Process> start(const std::string& part, const std::string& name, int players, int rounds,
+                                           int seed,
                                            const std::string& address = "", const std::string& team = "") {
     return std::make_unique<lobbyrun::Process>(
         lobbyrun::ownProgram(), std::vector<std::string>{"--gtest_filter=SeriesPart.Plays"},
         lobbyrun::Process::Env{{"MPSERIES_PART", part},
                                {"MPSERIES_NAME", name},
                                {"MPSERIES_PLAYERS", std::to_string(players)},
+                               {"MPSERIES_ROUNDS", std::to_string(rounds)},
                                {"MPSERIES_ADDRESS", address},
                                {"MPSERIES_TEAM", team},
                                {"MPSERIES_DIR", dir.string()},
-                               {"MPSERIES_SECONDS", "100"},
+                               {"MPSERIES_SECONDS", std::to_string(kPartSeconds)},
                                {"TROV_HEADLESS", "1"},
                                {"TROV_NET_IMPAIR", "5,80,40," + std::to_string(seed)}});
   }
   void touch(const char* file) { std::ofstream(dir / file) << "go\n"; }
+  // The host (orvel, on the attackers) and the joins, each named with its
+  // team, play the series from the main menu and back to it; scores checks
+  // the lobby's score lines after each round.
+  void play(const std::vector<std::pair<std::string, std::string>>& joins, int rounds,
+            const std::function<void(int, const std::string&)>& scores) {
+    const int players = static_cast<int>(joins.size()) + 1;
+    auto host = start("host", "orvel", players, rounds, 31);
+    std::string address;
+    ASSERT_TRUE(host->expect("ready ", kWaitMs, &address)) << host->transcript();
+    std::vector<std::unique_ptr<lobbyrun::Process>> joined;
+    for (const auto& [name, team] : joins)
+      joined.push_back(start("join", name, players, rounds, 32 + static_cast<int>(joined.size()), address, team));
+    std::vector<lobbyrun::Process*> all{host.get()};
+    for (const auto& p : joined) all.push_back(p.get());
+    for (auto* p : all) ASSERT_TRUE(p->expect("lobby", kWaitMs)) << transcripts();
+    for (int round = 1; round <= rounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      const std::string n = std::to_string(round);
+      std::string seen;
+      for (auto* p : all) {
+        ASSERT_TRUE(p->expect("launched " + n, kWaitMs)) << transcripts();
+        ASSERT_TRUE(p->expect("mission " + n, kWaitMs)) << transcripts();
+      }
+      // Ended by the time limit, which in a one-base attack gives the round
+      // to the defenders: every game hears it from the host.
+      for (auto* p : all) {
+        ASSERT_TRUE(p->expect("status ", kWaitMs, &seen)) << transcripts();
+        EXPECT_EQ(seen, "3") << transcripts();
+      }
+      for (auto* p : all) {
+        ASSERT_TRUE(p->expect("scores ", kWaitMs, &seen)) << transcripts();
+        EXPECT_EQ(seen.rfind("End of Round " + n + " of " + std::to_string(rounds), 0), 0u) << seen;
+        scores(round, seen);
+      }
+    }
+    // The joins leave first; then the host.
+    for (const auto& p : joined) EXPECT_TRUE(p->expect("menu", kWaitMs)) << transcripts();
+    touch("leave");
+    EXPECT_TRUE(host->expect("menu", kWaitMs)) << transcripts();
+    for (auto* p : all) EXPECT_EQ(p->finish(kWaitMs), 0) << transcripts();
+  }
   // Every process's lines, for a failure's message.
-  std::string transcripts(const std::vector<lobbyrun::Process*>&) const {
+  std::string transcripts() const {
     std::string out;
     for (const auto& e : fs::directory_iterator(dir))
       if (e.path().extension() == ".lines") out += "---- " + e.path().stem().string() + "\n" + trovtest::readFile(e.path());
@@ -459,44 +502,28 @@ class SeriesRun : public ::testing::Test {
   fs::path dir;
 };
 
-// Not yet passing: the host plays its round to the time limit, books it
-// through the Multi-Exit State and the main menu and shows "End of Round 1
-// of 2" in its lobby, but the joined games never hear the host's round
-// status in the mission, so their round does not end. Run it by hand with
-// --gtest_also_run_disabled_tests while that is mended.
-TEST_F(SeriesRun, DISABLED_ThreeGamesPlayATwoRoundSeriesOnTheFirstMapFromTheMainMenuAndBack) {
-  auto host = start("host", "orvel", 3, 31);
-  std::string address;
-  ASSERT_TRUE(host->expect("ready ", kWaitMs, &address)) << host->transcript();
-  auto ysolde = start("join", "ysolde", 3, 32, address, "Salt Lanterns");
-  auto tamsk = start("join", "tamsk", 3, 33, address, "Ashen Wolves");
-  std::vector<lobbyrun::Process*> all{host.get(), ysolde.get(), tamsk.get()};
-  for (auto* p : all) ASSERT_TRUE(p->expect("lobby", kWaitMs)) << transcripts(all);
-  for (int round : {1, 2}) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    const std::string n = std::to_string(round);
-    std::string seen;
-    for (auto* p : all) {
-      ASSERT_TRUE(p->expect("launched " + n, kWaitMs)) << transcripts(all);
-      ASSERT_TRUE(p->expect("mission " + n, kWaitMs)) << transcripts(all);
+TEST_F(SeriesRun, ThreeGamesPlayATwoRoundSeriesOnTheFirstMapFromTheMainMenuAndBack) {
+  play({{"ysolde", "Salt Lanterns"}, {"tamsk", "Ashen Wolves"}}, 2, [](int round, const std::string& seen) {
+    if (round == 1) {
+      // The defenders (Salt Lanterns) took the round; nobody scored.
+      EXPECT_NE(seen.find("Salt Lanterns (Rounds Won: 1) |   ysolde "), std::string::npos) << seen;
+      EXPECT_NE(seen.find("Ashen Wolves (Rounds Won: 0) |   "), std::string::npos) << seen;
+      return;
     }
-    // Ended by the time limit: the defenders take the round.
-    for (auto* p : all) {
-      ASSERT_TRUE(p->expect("status ", kWaitMs, &seen)) << transcripts(all);
-      EXPECT_EQ(seen, "3") << transcripts(all);
-    }
-    for (auto* p : all) {
-      ASSERT_TRUE(p->expect("scores ", kWaitMs, &seen)) << transcripts(all);
-      EXPECT_EQ(seen.rfind("End of Round " + n + " of 2", 0), 0u) << seen;
-      // The defenders (Salt Lanterns) have won every round so far.
-      EXPECT_NE(seen.find("Salt Lanterns (Rounds Won: " + n + ")"), std::string::npos) << seen;
-      EXPECT_NE(seen.find("Ashen Wolves (Rounds Won: 0)"), std::string::npos) << seen;
-    }
-  }
-  for (auto* p : {ysolde.get(), tamsk.get()}) EXPECT_TRUE(p->expect("menu", kWaitMs)) << transcripts(all);
-  touch("leave");
-  EXPECT_TRUE(host->expect("menu", kWaitMs)) << host->transcript();
-  for (auto* p : all) EXPECT_EQ(p->finish(kWaitMs), 0) << transcripts(all);
+    // The series is over and its teams gone: the players' lines, the
+    // defender with both rounds first.
+    EXPECT_TRUE(std::regex_search(seen, std::regex(R"(^End of Round 2 of 2 \| ysolde +2 +0 +0 \| )"))) << seen;
+    EXPECT_EQ(seen.find("Rounds Won"), std::string::npos) << seen;
+  });
+}
+
+// The smallest match: a host and one join, a single round to the lobby's
+// scores and back to the main menu.
+TEST_F(SeriesRun, TwoGamesPlayARoundOnTheFirstMapFromTheMainMenuToTheScores) {
+  play({{"ysolde", "Salt Lanterns"}}, 1, [](int, const std::string& seen) {
+    EXPECT_TRUE(std::regex_search(seen, std::regex(R"(^End of Round 1 of 1 \| ysolde +1 +0 +0 \| orvel +0 +0 +0$)")))
+        << seen;
+  });
 }
 
 }  // namespace

@@ -339,6 +339,60 @@ TEST_F(TrovNetTest, NothingOutsideARunningLayerOrAGame) {
   EXPECT_EQ(states().size(), 1u);
 }
 
+// The host's clock runs out: the round's state at time up follows the rules
+// of time up, so a tied one-base attack goes to the defenders (it went to
+// overtime for ever while the decision was asked of a running round).
+TEST_F(TrovNetTest, TheHostsTimeUpDecidesTheRoundAsTimeUp) {
+  CQTrov* t = standing();
+  ASSERT_NE(t, nullptr);
+  const MpNetHooks asHost{capture, [] { return kLocal; }, [] { return kLocal; }};
+  MpSetNetHooks(&asHost);
+  constexpr DPID kOther = 22, kDefenders = 300, kAttackers = 301;
+  struct Case {
+    const char* what;
+    int kind;
+    bool teams;
+    int localKills;
+    int state;  // at time up
+  } const cases[] = {
+      {"one base, tied: the defenders held", 3, true, 0, kMpRoundTimeUp},
+      {"two bases, tied: overtime", 4, true, 0, kMpRoundOvertime},
+      {"deathmatch, tied: overtime", 0, false, 0, kMpRoundOvertime},
+      {"deathmatch with a leader", 0, false, 1, kMpRoundTimeUp},
+  };
+  CQMultiplayerGame* game = pilot->GetMultiplayerGame(true);
+  ASSERT_NE(game, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    game->ClearPlayers();
+    game->ClearTeams();
+    game->ResetRoundState();
+    game->gameKind = c.kind;
+    game->teamGame = c.teams ? 1 : 0;
+    game->timeLimit = 0.04f;  // 2.4 s: under the 3 s of time up from the start
+    game->AddPlayer(kLocal, "Orrin Vask");
+    game->AddPlayer(kOther, "Tebb Moran");
+    if (c.teams) {
+      game->AddTeam(kDefenders, "Salt Lanterns")->side = 2;
+      game->AddTeam(kAttackers, "Ashen Wolves")->side = 1;
+      game->FindPlayer(kLocal)->teamId = kAttackers;
+      game->FindPlayer(kOther)->teamId = kDefenders;
+    }
+    game->SetKills(kLocal, c.localKills);
+    sent().clear();
+    t->NetworkTick(0.1f);
+    EXPECT_EQ(game->roundState, c.state);
+    // Announced at once, guaranteed, and heard by the host itself.
+    const Sent* status = nullptr;
+    for (const Sent& m : sent())
+      if (m.type() == kMpMsgRoundStatus) status = &m;
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(le32(status->bytes, 4), uint32_t(c.state));
+    EXPECT_TRUE(status->guaranteed);
+    EXPECT_EQ(game->roundOver != 0, c.state == kMpRoundTimeUp);
+  }
+}
+
 TEST(TrovNetInterval, ByPlayersOnTheFirstThreeConnectionKinds) {
   const float byPlayers[10] = {0.5f, 0.5f, 1.0f / 7, 1.0f / 7, 1.0f / 7, 0.2f, 0.25f, 2.0f / 7, 1.0f / 3, 0.5f};
   for (int kind = 0; kind <= 2; ++kind)
