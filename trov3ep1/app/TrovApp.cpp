@@ -6,6 +6,7 @@
 #include "Detail.h"
 #include "DialogState.h"
 #include "ForceFeedback.h"
+#include "HudText.h"
 #include "MissionMap.h"
 #include "Pilot.h"
 #include "StandaloneGame.h"
@@ -335,6 +336,7 @@ int CQTrovApp::InitEngine(PlatWindow* window) {
     DetailSetUseJoystick(0);
   }
   ForceFeedbackEngineStart();
+  HudMessagesCreate();  // the mission's lines and the objectives page sit on it
   MapLoadAll("maps.qrd");  // a game without map descriptions has no maps
 
   qUtlClockReset();
@@ -472,6 +474,7 @@ void CQTrovApp::ShutdownEngine() {
   m_engineUp = false;
   MapFreeAll();  // the maps hold library images
   StandaloneMissionFree();  // an entry may still hold its archive open
+  HudMessagesDestroy();
   qRndrHseClose();
   qNetShutdown();
   qImgShutdown();

@@ -14,6 +14,9 @@
 #include "Vehicle.h"
 #include "GameState.h"
 #include "GameType.h"
+#include "Hud.h"
+#include "HudText.h"
+#include "HudWidgets.h"
 #include "Inventory.h"
 #include "MultiplayerGame.h"
 #include "Objectives.h"
@@ -25,6 +28,7 @@
 #include "TrovData.h"
 #include "TrovInterp.h"
 #include "TrovLib.h"
+#include "TrovParts.h"
 #include "TrovUtil.h"
 #include "gcls.h"
 #include "gmod.h"
@@ -189,11 +193,21 @@ void CQMissionHost::DeletePlayerVehicle() {
 bool CQMissionHost::PlayerVehicleAlive() {
   return CurrentPilot && CurrentPilot->GetVehicle() && TrovIsAlive(CurrentPilot->GetVehicle());
 }
-void CQMissionHost::DestroyPlayerTorso() {}
-bool CQMissionHost::PlayerShowsHud() { return false; }
-void CQMissionHost::ShowObjectivesPage() {}
-void CQMissionHost::RebuildObjectivesPage() {}
-void CQMissionHost::HideHudMessages() {}
+void CQMissionHost::DestroyPlayerTorso() {
+  // The torso's own destroy, with no attacker: the death is nobody's kill.
+  CQTrov* trov = CurrentPilot ? CurrentPilot->GetVehicle() : nullptr;
+  if (trov && trov->torso && !trov->torso->IsDestroyed()) trov->torso->Destroy(0, 0);
+}
+bool CQMissionHost::PlayerShowsHud() {
+  // The page belongs to the HUD the player is looking through: the pilot's
+  // own vehicle, followed by the camera, of a type with a HUD.
+  CQTrov* trov = CurrentPilot ? CurrentPilot->GetVehicle() : nullptr;
+  CQVehicle* vehicle = trov ? TrovAsVehicle(trov) : nullptr;
+  return vehicle && CameraFollowedVehicle() == vehicle && TrovGetHud(trov) != nullptr;
+}
+void CQMissionHost::ShowObjectivesPage() { HudObjectivesShow(true); }
+void CQMissionHost::RebuildObjectivesPage() { HudObjectivesBuild(); }
+void CQMissionHost::HideHudMessages() { HudMessagesShow(0); }
 void CQMissionHost::FadeTo(CQState* target) {
   // Two seconds to black, captured from the front buffer.
   if (target && PlatApp::Current()) gFadeState.Start(target, 0, 1, 2, 2.0f, 0, 0, 0);

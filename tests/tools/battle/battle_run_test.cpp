@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "HudObjectives.h"
+#include "HudWidgets.h"
 #include "InstantActionGame.h"
 #include "Mission.h"
 #include "Objectives.h"
@@ -144,7 +145,14 @@ TEST_P(BattleRun, EveryEnemyFallsTheObjectivesSucceedAndTheKillsAreBooked) {
     if (frame == 60) expectPicture("fadein");
     if (frame == 150) expectPicture("walking");
     if (firstFire >= 0 && frame == firstFire + 6) expectPicture("firing");
-    if (successAt >= 0 && frame == successAt + 30) expectPicture("objectives");
+    if (successAt >= 0 && frame == successAt + 30) {
+      // The won mission opens its objectives page on its own.
+      CQHudObjectives* shown = HudObjectivesPage();
+      EXPECT_TRUE(shown && !shown->IsHidden()) << "the objectives page is closed after the success";
+      ASSERT_NE(shown, nullptr);
+      EXPECT_GT(shown->GetY(), 0) << "the page stands above the screen";
+      expectPicture("objectives");
+    }
   }
   driver.ReleaseAll();
   ASSERT_TRUE(app->BattleClosed()) << "frames: " << frame << ", enemies at start " << enemiesAtStart;
