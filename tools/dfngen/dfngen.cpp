@@ -7,17 +7,20 @@
 // makes from the catalogue, which must agree with the game's own tables.
 // Writes OUTDIR/dfn_<chassis>.qrd for every chassis: handling, aim limits,
 // skins, the torso's fire points and the first configuration
-// MSG_CONFIG_PRIMARY. Every file is made and proven as the game reads it
-// before the first is written; each is written beside its target and
-// renamed into place.
+// MSG_CONFIG_PRIMARY (with two jump jets for the walkers a campaign starts
+// with) and its jumping variant MSG_CONFIG_ALTERNATE_A. Every file is made
+// and proven as the game reads it before the first is written; each is
+// written beside its target and renamed into place.
 //
 // Exit codes: toolkit.h (1 bad input, 2 usage, 3 failed write).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "CampaignStart.h"
 #include "TrovLib.h"
 #include "datagen.h"
 #include "loadout.h"
@@ -81,6 +84,15 @@ int run(int argc, char** argv) {
     }
     loadout::Loadout jumping;
     if (!loadout::withJumpJets(c.id, l, &jumping, &why)) {
+      std::fprintf(stderr, "dfngen: %s: %s\n", c.name.c_str(), why.c_str());
+      status = toolkit::kExitBadInput;
+      break;
+    }
+    // The campaign's lance starts on these walkers' first configurations, and
+    // its second and fifth missions ask for jump jets.
+    if (std::find(std::begin(kCampaignStartingChassis), std::end(kCampaignStartingChassis), c.id) !=
+            std::end(kCampaignStartingChassis) &&
+        !loadout::jetsFromArmour(c.id, l, &l, &why)) {
       std::fprintf(stderr, "dfngen: %s: %s\n", c.name.c_str(), why.c_str());
       status = toolkit::kExitBadInput;
       break;

@@ -174,6 +174,21 @@ bool compose(int chassis, Loadout* out, std::string* why) {
   return false;
 }
 
+namespace {
+
+// The critical slots a loadout leaves free.
+int freeSlots(int chassis, const Loadout& l) {
+  const int tech = TrovLibGetTechBase(chassis);
+  CQTrovConfig probe(chassis, "probe");
+  probe.engine.SetByRating(l.rating);
+  int used = kTrovFixedCriticals + probe.GetEngineSlots() + l.sinks * TrovLibGetEquipmentSlots(kSink, tech) +
+             l.jets * TrovLibGetEquipmentSlots(kJumpJet, tech);
+  for (const Mount& m : l.mounts) used += TrovLibGetWeaponSlots(m.weapon, 0, tech) + (m.ammoUnits > 0 ? 1 : 0);
+  return std::max(0, kTrovCriticalTotal - used);
+}
+
+}  // namespace
+
 bool withJumpJets(int chassis, const Loadout& first, Loadout* out, std::string* why) {
   const int tech = TrovLibGetTechBase(chassis);
   const float jetMass = TrovLibGetEquipmentMass(kJumpJet, tech);
@@ -181,14 +196,9 @@ bool withJumpJets(int chassis, const Loadout& first, Loadout* out, std::string* 
   const int sinkSlots = TrovLibGetEquipmentSlots(kSink, tech);
   const float sinkMass = TrovLibGetEquipmentMass(kSink, tech);
   Loadout l = first;
-  l.jets = kJets;
   float need = jetMass * kJets;
-  // The critical slots the first configuration leaves free.
-  CQTrovConfig probe(chassis, "probe");
-  probe.engine.SetByRating(l.rating);
-  int used = kTrovFixedCriticals + probe.GetEngineSlots() + l.sinks * sinkSlots;
-  for (const Mount& m : l.mounts) used += TrovLibGetWeaponSlots(m.weapon, 0, tech) + (m.ammoUnits > 0 ? 1 : 0);
-  int slotsNeeded = jetSlots * kJets - std::max(0, kTrovCriticalTotal - used);
+  int slotsNeeded = jetSlots * kJets - freeSlots(chassis, l);
+  l.jets = kJets;
   while (l.sinks > 0 && (need > 1e-4f || slotsNeeded > 0)) {
     --l.sinks;
     need -= sinkMass;
@@ -210,6 +220,27 @@ bool withJumpJets(int chassis, const Loadout& first, Loadout* out, std::string* 
     *why = "no room for jump jets";
     return false;
   }
+  spreadArmour(chassis, static_cast<int>(ArmourPointsFromTons(tech, l.armourTons, false)), &l);
+  *out = l;
+  return true;
+}
+
+bool jetsFromArmour(int chassis, const Loadout& first, Loadout* out, std::string* why) {
+  const int tech = TrovLibGetTechBase(chassis);
+  const float need = TrovLibGetEquipmentMass(kJumpJet, tech) * kJets;
+  if (TrovLibGetEquipmentSlots(kJumpJet, tech) * kJets > freeSlots(chassis, first)) {
+    *why = "no critical slots for jump jets beside its weapons and heat sinks";
+    return false;
+  }
+  // Armour goes in half tons.
+  const float armour = std::ceil(need * 2.0f - 1e-4f) / 2.0f;
+  if (armour > first.armourTons - 0.5f + 1e-4f) {
+    *why = "too little armour to carry jump jets";
+    return false;
+  }
+  Loadout l = first;
+  l.jets = kJets;
+  l.armourTons -= armour;
   spreadArmour(chassis, static_cast<int>(ArmourPointsFromTons(tech, l.armourTons, false)), &l);
   *out = l;
   return true;

@@ -47,6 +47,11 @@ bool compose(int chassis, Loadout* out, std::string* why);
 // weapons; false with the reason when nothing leaves room.
 bool withJumpJets(int chassis, const Loadout& first, Loadout* out, std::string* why);
 
+// A first configuration that jumps as it stands: two jump jets in its free
+// critical slots, their mass taken from the armour, its weapons and heat
+// sinks kept; false with the reason when the slots or the armour are short.
+bool jetsFromArmour(int chassis, const Loadout& first, Loadout* out, std::string* why);
+
 // The text of "dfn_<chassis>.qrd" for a loadout, with the jumping variant
 // as its second configuration (MSG_CONFIG_ALTERNATE_A) when given.
 std::string definitionText(int chassis, const Loadout& l, const Loadout* jumping = nullptr);

@@ -1,9 +1,11 @@
 // The data linter's checks of the campaign: every mission's reader data,
 // its staged folder (records, objectives, squad, valves), the jump jets that
-// missions 2 and 5 ask for, the files that would shadow a mission's own and
+// missions 2 and 5 ask for (on the squad's records and on the walkers the
+// lance starts with), the files that would shadow a mission's own and
 // the folder of the campaign's saved worlds.
 #include <string>
 
+#include "CampaignStart.h"
 #include "lint_shared.h"
 #include "qutl_qar.h"
 
@@ -75,16 +77,9 @@ void checkShadowedMissionFiles(const std::string& game) {
   }
 }
 
-// Whether the configuration a record's walker is built with (the "p12"
-// chassis's definition, at the index that "p10" gives second, else the
-// first) carries jump jets.
-bool jumpsOut(QRdrNode* record) {
-  const char* chassis = str(item(qRdrFindKey(record, "p12"), 1));
-  QRdrNode* p10 = qRdrFindKey(record, "p10");
-  QRdrNode* given = item(p10, 2);
-  if (!chassis || (p10 && (!given || given->type != kQRdrInt))) return false;
-  const int32_t index = p10 ? given->value.i : 0;
-  const fs::path dfn = fs::path("..") / "data" / "common" / "qrdr" / "trovs" / ("dfn_" + std::string(chassis) + ".qrd");
+// Whether configuration `index` of a chassis's definition carries jump jets.
+bool configurationJumps(const std::string& chassis, int32_t index) {
+  const fs::path dfn = fs::path("..") / "data" / "common" / "qrdr" / "trovs" / ("dfn_" + chassis + ".qrd");
   QRdrNode* tree = fs::is_regular_file(dfn) ? readStaged(dfn, "trovs/" + dfn.filename().string()) : nullptr;
   QRdrNode* configs = qRdrFindKeyAt(tree, "configurations", 1);
   QRdrNode* body = item(configs, 2 * index + 2);
@@ -94,6 +89,27 @@ bool jumpsOut(QRdrNode* record) {
   return words.count("jjets") > 0;
 }
 
+// Whether the configuration a record's walker is built with (the "p12"
+// chassis's definition, at the index that "p10" gives second, else the
+// first) carries jump jets.
+bool jumpsOut(QRdrNode* record) {
+  const char* chassis = str(item(qRdrFindKey(record, "p12"), 1));
+  QRdrNode* p10 = qRdrFindKey(record, "p10");
+  QRdrNode* given = item(p10, 2);
+  if (!chassis || (p10 && (!given || given->type != kQRdrInt))) return false;
+  return configurationJumps(chassis, p10 ? given->value.i : 0);
+}
+
+// A campaign's slots take only their chassis from the records: the lance
+// goes out on the first configurations of the walkers it starts with, which
+// must jump for missions 2 and 5 to launch without the briefing's question.
+void checkStartingWalkersJump() {
+  for (const char* walker : kCampaignStartingWalkers)
+    if (!configurationJumps(walker, 0))
+      problem(std::string("trovs/dfn_") + walker + ".qrd",
+              "the campaign's lance starts on its first configuration, which carries no jump jets");
+}
+
 }  // namespace
 
 // Every campaign mission's folder with its records (checked as any
@@ -101,6 +117,7 @@ bool jumpsOut(QRdrNode* record) {
 // the player's team for the player to fit out.
 void checkCampaignMissions(DataSet* d, const std::string& game) {
   checkShadowedMissionFiles(game);
+  checkStartingWalkersJump();
   for (const auto& c : kCampaignMissions) {
     const fs::path folder = fs::path("..") / "data" / c.db / "qrdr" / "aipath" / c.mission;
     const std::string aipath = std::string(c.db) + "/aipath/" + c.mission + "/";

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "CampaignStart.h"
 #include "Mission.h"
 #include "Pilot.h"
 #include "TrovConfig.h"
@@ -32,7 +33,7 @@ void CQCampaignGame::AddStartingInventory() {
   // under another message's text.
   const char* text = qLocText(kMsgPrimaryConfig);
   const std::string primary = text ? text : "";
-  for (int chassis : {7, 17, 16}) items.AddTrovByName(chassis, primary.c_str());
+  for (int chassis : kCampaignStartingChassis) items.AddTrovByName(chassis, primary.c_str());
   for (int i = 0; i < 4; ++i) items.AddWeapon(31, 2);
   for (int i = 0; i < 2; ++i) items.AddWeapon(5, 2);
   for (int i = 0; i < 4; ++i) items.AddEquipment(10, 2, 1);

@@ -4,10 +4,13 @@
 // bad arguments write nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "../../gameq/qClass/scene_support.h"
+#include "CampaignStart.h"
 #include "TrovDefinition.h"
 #include "TrovLib.h"
 #include "loadout.h"
@@ -36,21 +39,25 @@ trovtest::ToolRun check(const trovtest::TempDir& dir, const fs::path& root, cons
   return trovtest::runTool("loadoutcheck", "--game " + quoted((root / "game").string()) + " " + quoted(weapons), dir);
 }
 
+// Every definition made into the test's game tree, with the weapons loaded.
 class DefinitionsAsTheGameReadsThem : public trovtest::HeadlessTest {
  protected:
+  void SetUp() override {
+    trovtest::HeadlessTest::SetUp();
+    const trovtest::ToolRun r = make(dir, tree.root());
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(loadout::loadWeapons(kWeapons, &why)) << why;
+  }
   void TearDown() override {
     TrovLibUnload();
     loadout::unloadWeapons();
     trovtest::HeadlessTest::TearDown();
   }
+  trovtest::TempDir dir;
+  std::string why;
 };
 
 TEST_F(DefinitionsAsTheGameReadsThem, EveryChassisHasAValidPrimaryConfiguration) {
-  trovtest::TempDir dir;
-  const trovtest::ToolRun r = make(dir, tree.root());
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::string why;
-  ASSERT_TRUE(loadout::loadWeapons(kWeapons, &why)) << why;
   for (int c = 0; c < kTrovChassisCount; ++c) {
     const std::string name = TrovLibGetChassisName(c);
     SCOPED_TRACE(name);
@@ -87,6 +94,39 @@ TEST_F(DefinitionsAsTheGameReadsThem, EveryChassisHasAValidPrimaryConfiguration)
       EXPECT_EQ(team->textures[1]->name, walker::teamSkin(name, k)[1]);
     }
     ASSERT_NE(def->skins->damage, nullptr);
+  }
+}
+
+// A new campaign's lance goes out on its starting walkers' first
+// configurations, and missions 2 and 5 ask for jump jets: those jump, on the
+// armour's mass, with the weapons and heat sinks of a first configuration
+// (their fights and heat stay); every other first configuration has none,
+// and every jumping variant keeps its two.
+TEST_F(DefinitionsAsTheGameReadsThem, TheCampaignsStartingWalkersJumpOnTheirFirstConfiguration) {
+  for (size_t i = 0; i < std::size(kCampaignStartingChassis); ++i)
+    EXPECT_STREQ(TrovLibGetChassisName(kCampaignStartingChassis[i]), kCampaignStartingWalkers[i]);
+  for (int c = 0; c < kTrovChassisCount; ++c) {
+    SCOPED_TRACE(TrovLibGetChassisName(c));
+    const bool starting = std::find(std::begin(kCampaignStartingChassis), std::end(kCampaignStartingChassis), c) !=
+                          std::end(kCampaignStartingChassis);
+    CQTrovDefinition* def = TrovLibGetDefinition(c);
+    ASSERT_NE(def, nullptr);
+    ASSERT_NE(def->store, nullptr);
+    ASSERT_EQ(def->store->Count(), 2);
+    const CQTrovConfig* primary = def->store->At(0);
+    EXPECT_EQ(primary->CountJumpJets(), starting ? 2 : 0);
+    EXPECT_EQ(def->store->At(1)->CountJumpJets(), 2);
+    loadout::Loadout composed;
+    ASSERT_TRUE(loadout::compose(c, &composed, &why)) << why;
+    EXPECT_EQ(primary->CountWeapons(), static_cast<int>(composed.mounts.size()));
+    EXPECT_EQ(primary->CountHeatSinks(), composed.sinks);
+    if (starting) {
+      EXPECT_LT(primary->armourTons, composed.armourTons);
+      EXPECT_TRUE(primary->IsValid(false));
+      EXPECT_LE(primary->GetTonnage(-1), TrovLibGetTonnage(c) + 0.01f);
+    } else {
+      EXPECT_FLOAT_EQ(primary->armourTons, composed.armourTons);
+    }
   }
 }
 

@@ -454,8 +454,12 @@ TEST(DataLinter, EachFaultOfTheWalkerContentIsFound) {
       {"a campaign objective with a message taking inserts",
        "sed -i 's/MSG_OBJ_0xA00/MSG_OBJ_COMPLETED/' data/c1/qrdr/aipath/m1/objectives.qrd", "", "", "",
        "m1: MSG_OBJ_COMPLETED takes inserts"},
-      {"a jumping mission's squad without jump jets", "sed -i '/_sq1/s/ p10 (1.0 1)//' data/c1/qrdr/aipath/m5/aiv.qrd",
+      {"a jumping mission's squad without jump jets",
+       "sed -i '/_sq1/s/ p10 (1.0 1)//; /_sq1/s/p12 (lanterjack /p12 (kestrune /' data/c1/qrdr/aipath/m5/aiv.qrd",
        "", "", "", "m5: record lanterjack_sq1: its configuration carries no jump jets"},
+      {"a starting walker's first configuration without jump jets",
+       "sed -i '0,/(jjets ltorso) (jjets rtorso)/s///' data/common/qrdr/trovs/dfn_pellquill.qrd", "", "", "",
+       "trovs/dfn_pellquill.qrd: the campaign's lance starts on its first configuration, which carries no jump jets"},
       {"a campaign mission without valves", "rm data/c2/qrdr/aipath/m3/valves.qrd", "", "", "",
        "c2/aipath/m3/valves.qrd: missing"},
       // The multiplayer maps.

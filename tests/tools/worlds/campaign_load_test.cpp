@@ -72,8 +72,9 @@ TEST_P(CampaignLoad, TheMissionLoadsWithItsSquadAndObjectivesAndPlays) {
   for (CQObjectiveList* group : {gUnload.primary, gUnload.secondary, gUnload.finalGroup, gUnload.fail})
     EXPECT_NE(group, nullptr);
   ASSERT_TRUE(engine.Launch(&core));
-  // The squad walks out at launch; in missions 2 and 5 on its jumping
-  // configuration, since those missions ask for jump jets.
+  // The squad walks out at launch, jumping in every mission: the lance's
+  // starting walkers carry jump jets on their first configuration too, and
+  // missions 2 and 5 ask for them.
   for (int s = 1; s < record->GetSlotCount(); ++s) {
     CQTrovSlot* slot = record->GetTrovSlot(s);
     ASSERT_NE(slot, nullptr);
@@ -83,7 +84,7 @@ TEST_P(CampaignLoad, TheMissionLoadsWithItsSquadAndObjectivesAndPlays) {
     auto* trov = dynamic_cast<CQTrov*>(qEntFindByName(name));
     ASSERT_NE(trov, nullptr) << "the squad's walker stands in the world";
     ASSERT_NE(trov->config, nullptr);
-    EXPECT_EQ(trov->config->CountJumpJets() > 0, campaign::NeedsJumpJets(GetParam()));
+    EXPECT_GT(trov->config->CountJumpJets(), 0);
   }
   EXPECT_TRUE(playFrames(30));
   EXPECT_FALSE(gUnload.ObjectivesClosed()) << "nothing won or lost in the first second";

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Briefing.h"
 #include "CampaignGame.h"
 #include "GameState.h"
 #include "Inventory.h"
@@ -52,7 +53,7 @@ TEST_F(CampaignPath, FirstMissionWonAndTheSecondContinuesItsWorld) {
   Marks marks(this);
   bool savedWorld = false, restored = false;
   int secondMission = 0, jumpJets = 0;
-  std::vector<int> lance;
+  std::vector<int> lance, launchQuestions{-1};
   auto onMark = [&](const std::string& mark) {
     marks(mark);
     if (mark == "shot campaign_m1_briefing") {
@@ -65,6 +66,9 @@ TEST_F(CampaignPath, FirstMissionWonAndTheSecondContinuesItsWorld) {
       restored = loadedLine("Saved Game Loaded");
       if (CQCampaignGame* c = CurrentPilot ? CurrentPilot->GetCampaignGame() : nullptr) {
         secondMission = c->mission;
+        // With the salvage seen to, the launch asks nothing: the lance's
+        // starting walkers carry the jump jets the mission asks for.
+        launchQuestions = BriefingLaunchQuestions(c, true);
         for (int i = 0; i < c->pendingSalvage.Count(); ++i)
           if (const CQInventoryItem* it = c->pendingSalvage.Item(i))
             jumpJets += it->GetKind() == kItemEquipment && it->GetIndex() == kJumpJetEquipment;
@@ -85,6 +89,7 @@ TEST_F(CampaignPath, FirstMissionWonAndTheSecondContinuesItsWorld) {
   const std::vector<int> startingLance = {7, 16, 17};
   EXPECT_EQ(lance, startingLance);
   EXPECT_EQ(secondMission, 2);
+  EXPECT_EQ(launchQuestions, std::vector<int>{}) << "mission 2 launches without the jump-jet question";
   EXPECT_GT(jumpJets, 0) << "the first mission's salvage brings the jump jets the second asks for";
   EXPECT_TRUE(savedWorld) << "the first mission's world saved for the second";
   EXPECT_TRUE(restored) << "the second mission's briefing loads the saved world";
