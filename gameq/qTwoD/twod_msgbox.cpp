@@ -2,6 +2,7 @@
 // title and a message, run in its own frame loop until a button ends it.
 #include <initializer_list>
 
+#include "plat_net.h"
 #include "qGameApp.h"
 #include "qimg.h"
 #include "qin.h"
@@ -173,6 +174,7 @@ int CQTwoDMessageBox::Run(const char* message, const char* title, int type) {
 
   while (framesLeft-- >= 1) {
     qAppPumpPending();
+    platNetServiceAll();  // a session's links stay alive while the box waits
     qInPoll(0);
     AnswerKeys(set);
     qUtlClockTick();

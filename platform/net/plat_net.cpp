@@ -295,6 +295,7 @@ struct PlatNet {
 namespace {
 
 int gOpenNets = 0;
+std::vector<PlatNet*> gLiveNets;  // for platNetServiceAll
 uint64_t gGuidCounter = 0;
 
 std::string guidKey(const PlatGuid& g) { return std::string(reinterpret_cast<const char*>(g.bytes), 16); }
@@ -1264,14 +1265,23 @@ PlatNet* platNetCreate(const PlatGuid& application) {
   PlatNet* n = new PlatNet;
   n->application = application;
   ++gOpenNets;
+  gLiveNets.push_back(n);
   return n;
 }
 
 void platNetDestroy(PlatNet* n) {
   if (!n) return;
   n->transport.reset();  // closes every link with a goodbye
+  std::erase(gLiveNets, n);
   delete n;
   --gOpenNets;
+}
+
+void platNetServiceAll() {
+  // Not from inside a peer's own wait: that peer is already being serviced.
+  if (gInWait) return;
+  const std::vector<PlatNet*> nets = gLiveNets;  // a service may end a session, never destroy a peer
+  for (PlatNet* n : nets) service(n, 0);
 }
 
 int platNetProviders(PlatNetProviderInfo* out, int max) {
@@ -1724,6 +1734,7 @@ void testBegin(const PlatTestOptions&) {
 int testEnd() {
   int open = gOpenNets;
   gOpenNets = 0;
+  gLiveNets.clear();  // a peer a test left open is not serviced after it
   return open;
 }
 [[maybe_unused]] const bool gHooked = platTestRegisterHooks({testBegin, testEnd});

@@ -97,6 +97,10 @@ struct PlatNet;
 
 PlatNet* platNetCreate(const PlatGuid& application);
 void platNetDestroy(PlatNet* net);  // leaves the session (a goodbye to every link)
+// Services the links of every peer of the process without taking any message
+// out of their queues: a loop that runs no session code for a while (a modal
+// box) keeps the links alive with it, so no peer falls silent to the others.
+void platNetServiceAll();
 // Internet always; Loopback only under the test hooks.
 int platNetProviders(PlatNetProviderInfo* out, int max);
 // Internet: "host[:port]" ("" = the local network); Loopback: a hub name.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -227,6 +228,36 @@ TEST_P(NetSession, APeerWhoseLinksAllFallSilentLosesTheSession) {
   ASSERT_TRUE(mesh.until([&] { return c.sawSys(PlatNetSysKind::SessionLost, 0); }));
   ASSERT_TRUE(mesh.until([&] { return b.sawSys(PlatNetSysKind::DestroyPlayerOrGroup, c.id); }));
   EXPECT_FALSE(b.sawSys(PlatNetSysKind::SessionLost, 0));
+}
+
+TEST_P(NetSession, AHostInAModalBoxKeepsItsLinksPastTheDropTime) {
+  // The loopback hub drops only links a test cut; real links time out on
+  // the transport's own clock, so this one runs over 127.0.0.1 in real time.
+  if (GetParam() != PlatNetProvider::Internet) GTEST_SKIP() << "link time-outs are the transport's";
+  Peer& host = mesh.host("Ana");
+  Peer& b = mesh.add();
+  ASSERT_EQ(mesh.joinFirst(b, "Bo"), kPlatNetOk);
+  mesh.settle();
+  b.sendCounter(host.id, 7, true);
+  // The host stands in a modal box for longer than a silent link lasts: its
+  // queue is not read, only the box's service runs, while the joiner's game
+  // goes on as usual.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPlatNetDropMs + 2000);
+  while (std::chrono::steady_clock::now() < end) {
+    b.drain();
+    platNetServiceAll();
+    platTestAdvanceClock(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  mesh.settle();
+  EXPECT_FALSE(b.sawSys(PlatNetSysKind::SessionLost, 0));
+  EXPECT_FALSE(b.sawSys(PlatNetSysKind::DestroyPlayerOrGroup, host.id));
+  EXPECT_FALSE(host.sawSys(PlatNetSysKind::DestroyPlayerOrGroup, b.id));
+  std::vector<PlatNetPlayerInfo> players;
+  ASSERT_EQ(platNetPlayers(b.net, &players), kPlatNetOk);
+  EXPECT_EQ(players.size(), 2u);
+  // What arrived meanwhile waited in the host's queue.
+  ASSERT_TRUE(mesh.until([&] { return host.counters(b.id) == std::vector<uint32_t>{7}; }));
 }
 
 TEST_P(NetSession, AFullSessionRefusesNewPeers) {
