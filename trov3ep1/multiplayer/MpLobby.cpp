@@ -14,6 +14,7 @@
 #include "Pilot.h"
 #include "TrovUtil.h"
 #include "plat_core.h"
+#include "plat_net.h"
 #include "qloc.h"
 
 namespace {
@@ -546,8 +547,19 @@ bool MpLobbyJoinTeam(DPID team) {
   return true;
 }
 
+bool MpSessionHasGroup(DPID team) {
+  std::vector<PlatNetGroupInfo> standing;
+  PlatNet* net = qNetGetDirectPlay();
+  if (!net || platNetGroups(net, &standing) != kPlatNetOk) return false;
+  return std::any_of(standing.begin(), standing.end(), [&](const PlatNetGroupInfo& g) { return g.id == team; });
+}
+
 bool MpLobbyRemoveTeam(DPID team) {
   if (!qNetIsHost()) return false;
+  if (!MpSessionHasGroup(team)) {
+    MpLobby().rostersDirty = true;
+    return false;
+  }
   for (const PlayerSeen& p : players())
     if (p.group == team) qNetRemovePlayerFromGroup(team, p.id);
   const bool ok = qNetDestroyGroup(team);

@@ -193,6 +193,10 @@ bool MpLobbySendChat(const std::string& text, bool toTeam);
 // Teams. Failing group operations leave the records as they were.
 DPID MpLobbyCreateTeam(const char* name, int skin, bool join, int side);
 bool MpLobbyJoinTeam(DPID team);
+// Whether the session still holds the group: the engine's own list learns of
+// a group's end only when its message arrives, and destroying a group that is
+// gone fails with an error box.
+bool MpSessionHasGroup(DPID team);
 bool MpLobbyRemoveTeam(DPID team);
 // Host between rounds: every team's rounds won into its group data.
 void MpLobbyWriteTeamRounds();

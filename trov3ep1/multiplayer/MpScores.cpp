@@ -13,6 +13,8 @@
 #include "Pilot.h"
 #include "TrovLib.h"
 #include "Vehicle.h"
+#include "MpLobby.h"
+#include "qnet.h"
 #include "qrdr.h"
 
 namespace {
@@ -308,6 +310,7 @@ MpSeriesStep CQMultiplayerGame::ControlSeries(int roundsPlayed, bool isHost) {
   step.over = true;
   if (isHost) {
     for (const auto& t : teams) {
+      if (!MpSessionHasGroup(t->teamId)) continue;
       // A player who left has left its group with the session: asking the
       // session to take it out again only fails with an error box.
       for (const auto& p : players) {
