@@ -570,6 +570,9 @@ TEST_F(MpLobbySession, TheSeriesEndAfterAMemberLeftTakesOutOnlyThoseStillInTheir
   game.FindTeam(ours)->roundsWon = 1;  // no tie: no further round
   game.FormatScoreboard(21, 7);
   EXPECT_TRUE(game.ControlSeries(1, true).over);
+  // The lobby then empties the session's teams from the engine's list, which
+  // has not yet heard that they are gone: nothing is destroyed twice.
+  MpLobbyDestroyTeams();
   EXPECT_TRUE(texts.empty()) << texts.front();
   EXPECT_EQ(qNetFindPlayer(me)->group, 0u);
   EXPECT_TRUE(until([] { return !qNetGroupNameExists("Ember Wardens") && !qNetGroupNameExists("Salt Lanterns"); }));
